@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,10 @@ std::string toCacheText(std::string_view answer);
 // Writes an answer in the cache text form (atomically).
 bool writeCacheFile(const std::string& path, std::string_view answer);
 
+// The bytes of a cache file as UTF-8 text, without the line breaks that the
+// cache text form put after a ">".
+std::string cacheTextToUtf8(std::string_view bytes);
+
 // Reads a cache file back as UTF-8 text, taking out the line breaks that the
 // cache text form put after a ">" (they may sit inside a JSON string).
 // Nothing when the file cannot be read.
@@ -30,5 +35,11 @@ std::optional<std::string> readCacheText(const std::string& path);
 // Reads and parses a cache file holding a JSON answer.  On failure returns
 // nothing and sets `error` to a Korean message naming the file.
 std::optional<Json> readCacheJson(const std::string& path, std::string& error);
+
+// The same for a list answer (an object whose "items" array holds objects),
+// keeping only "items" and, of each item, the named members: a large list
+// then takes far less memory and time.
+std::optional<Json> readCacheItems(const std::string& path, std::string& error,
+                                   const std::vector<std::string_view>& itemMembers);
 
 }  // namespace gsync
