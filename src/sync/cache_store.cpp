@@ -7,21 +7,12 @@
 #include "sync/cache_patch.h"
 #include "sync/google_time.h"
 
-#if defined(DAYBOOK_HAVE_CALENDAR) && __has_include("calendar/recurrence.h")
 #include "calendar/recurrence.h"
-#define DAYBOOK_HAVE_RULE_TEXT 1
-#endif
 
 namespace gsync {
 namespace {
 
-std::string defaultDescribeRule([[maybe_unused]] const std::string& rule) {
-#ifdef DAYBOOK_HAVE_RULE_TEXT
-  return calendar::describeRuleShort(rule);
-#else
-  return {};
-#endif
-}
+std::string defaultDescribeRule(const std::string& rule) { return calendar::describeRuleShort(rule); }
 
 // Cuts a text to a field width in CP949 bytes.  A text no longer in UTF-8
 // bytes than the width always fits (CP949 never takes more bytes), which

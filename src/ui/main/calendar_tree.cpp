@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 
-#include "sync/item_views.h"
+#include "views/item_views.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
 
@@ -173,7 +173,7 @@ std::vector<QTreeWidgetItem*> CalendarTree::taskListNodes() const {
 
 QTreeWidgetItem* CalendarTree::deleteTarget() const {
   const std::vector<QTreeWidgetItem*> nodes = nodesInOrder();
-  std::vector<gsync::TreeNodeInfo> infos;
+  std::vector<views::TreeNodeInfo> infos;
   int focused = -1;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const gsync::ListRecord* record = recordOf(nodes[i]);
@@ -181,7 +181,7 @@ QTreeWidgetItem* CalendarTree::deleteTarget() const {
                      nodes[i]->childCount() > 0, record ? record->id : std::string{}});
     if (nodes[i] == currentItem()) focused = static_cast<int>(i);
   }
-  const int index = gsync::deleteTargetIndex(infos, focused);
+  const int index = views::deleteTargetIndex(infos, focused);
   return index >= 0 ? nodes[index] : nullptr;
 }
 

@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <QUrl>
 
-#include "sync/item_views.h"
+#include "views/item_views.h"
 #include "ui/common/skin.h"
 
 namespace ui {
@@ -15,7 +15,7 @@ QString detailHtml(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     if (!first) html += QStringLiteral("<br>");
     first = false;
-    for (const gsync::TextSpan& span : gsync::linkSpans(line)) {
+    for (const views::TextSpan& span : views::linkSpans(line)) {
       const QString text = QString::fromStdString(span.text).toHtmlEscaped();
       if (span.url.empty()) {
         html += text;
@@ -48,7 +48,7 @@ void DetailPane::showLines(const std::vector<std::string>& lines) {
 }
 
 void DetailPane::openLink(const QUrl& url) {
-  if (!url.isValid() || !gsync::isOpenableUrl(url.toString().toStdString())) return;
+  if (!url.isValid() || !views::isOpenableUrl(url.toString().toStdString())) return;
   if (opener_) opener_(url);
 }
 

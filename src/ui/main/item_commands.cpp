@@ -41,10 +41,10 @@ void MainViews::deleteList() {
   const auto& listSlots = store_->listSlots();
   if ((!listSlots.empty() && listSlots.front().list == list) ||
       (listSlots.empty() && !store_->calendars().empty() && store_->calendars().front().get() == list)) {
-    prompter_->refuse(w_.window, qs(gsync::listDeleteRefusal(*list)));
+    prompter_->refuse(w_.window, qs(views::listDeleteRefusal(*list)));
     return;
   }
-  if (!prompter_->ask(w_.window, qs(gsync::listDeleteQuestion(*list)))) return;
+  if (!prompter_->ask(w_.window, qs(views::listDeleteQuestion(*list)))) return;
   std::vector<std::string> ids;
   for (const auto& item : store_->items())
     if (item->list == list) ids.push_back(item->id);
@@ -64,7 +64,7 @@ void MainViews::listDeleted(const std::string& listId) {
 
 void MainViews::editList(QTreeWidgetItem* node) {
   const gsync::ListRecord* list = w_.tree->recordOf(node);
-  if (!node || !list || node->childCount() > 0 || list->id.empty() || list->name == gsync::kDefaultTaskListName)
+  if (!node || !list || node->childCount() > 0 || list->id.empty() || list->name == views::kDefaultTaskListName)
     return;
   editedListId_ = list->id;
   if (list->isTaskList)
@@ -111,8 +111,8 @@ void MainViews::editCurrentRow() { editItem(w_.grid->currentRecord()); }
 
 void MainViews::editItem(const gsync::ItemRecord* item) {
   if (!item) return;
-  if (gsync::inBirthdayList(*item)) {
-    prompter_->refuse(w_.window, QString::fromUtf8(gsync::kBirthdayEditRefusal));
+  if (views::inBirthdayList(*item)) {
+    prompter_->refuse(w_.window, QString::fromUtf8(views::kBirthdayEditRefusal));
     return;
   }
   sink_->editItem(*item, editorPlace(w_.itemEdit, kEditorShift));
@@ -121,15 +121,15 @@ void MainViews::editItem(const gsync::ItemRecord* item) {
 std::vector<ItemRef> MainViews::refsOf(const std::vector<const gsync::ItemRecord*>& items) const {
   std::vector<ItemRef> refs;
   for (const gsync::ItemRecord* item : items)
-    refs.push_back({item->list ? item->list->id : std::string{}, item->id, gsync::isTask(*item)});
+    refs.push_back({item->list ? item->list->id : std::string{}, item->id, views::isTask(*item)});
   return refs;
 }
 
 // Every delete command starts with an empty work list, so that ids of an
 // earlier command that was declined or failed are never sent again.
-void MainViews::runDeletePlan(const gsync::DeletePlan& plan) {
+void MainViews::runDeletePlan(const views::DeletePlan& plan) {
   pendingDeletion_.clear();
-  if (plan.birthdayRefused) prompter_->refuse(w_.window, QString::fromUtf8(gsync::kBirthdayDeleteRefusal));
+  if (plan.birthdayRefused) prompter_->refuse(w_.window, QString::fromUtf8(views::kBirthdayDeleteRefusal));
   if (!plan.items.empty() && prompter_->ask(w_.window, qs(plan.question))) {
     pendingDeletion_ = refsOf(plan.items);
     sink_->deleteItems(pendingDeletion_);
@@ -140,11 +140,11 @@ void MainViews::runDeletePlan(const gsync::DeletePlan& plan) {
 
 void MainViews::deleteOne(const gsync::ItemRecord* item) {
   if (!item) return;
-  runDeletePlan(gsync::planDeleteOne(*item));
+  runDeletePlan(views::planDeleteOne(*item));
 }
 
 void MainViews::deleteChecked() {
-  runDeletePlan(gsync::planDeleteChecked(w_.grid->rows(), w_.grid->marks(), w_.grid->currentRow()));
+  runDeletePlan(views::planDeleteChecked(w_.grid->rows(), w_.grid->marks(), w_.grid->currentRow()));
 }
 
 void MainViews::itemsDeleted() {
@@ -170,8 +170,8 @@ void MainViews::deletionFailed() {
 // ---------------------------------------------------------------- tasks
 
 void MainViews::toggleTask(gsync::ItemRecord* task) {
-  if (!task || !gsync::isTask(*task) || !task->list || !store_ || w_.grid->taskChangePending()) return;
-  if (!gsync::writeCompletionToggle(store_->folder(), *task, base::now())) return;
+  if (!task || !views::isTask(*task) || !task->list || !store_ || w_.grid->taskChangePending()) return;
+  if (!views::writeCompletionToggle(store_->folder(), *task, base::now())) return;
   w_.grid->setTaskChangePending(true);
   sink_->toggleTask(task->list->id, task->id);
 }
@@ -186,12 +186,12 @@ void MainViews::sendSms() {
     sink_->sendSms({});
     return;
   }
-  const std::optional<gsync::Json> cached = gsync::findCachedItem(store_->folder(), item->list->id, item->id);
+  const std::optional<gsync::Json> cached = views::findCachedItem(store_->folder(), item->list->id, item->id);
   if (!cached) {
     sink_->sendSms({});
     return;
   }
-  sink_->sendSms(gsync::smsDraft(*item, &*cached));
+  sink_->sendSms(views::smsDraft(*item, &*cached));
 }
 
 }  // namespace ui

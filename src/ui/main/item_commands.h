@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sync/cache_store.h"
-#include "sync/item_views.h"
+#include "views/item_views.h"
 #include "sync/records.h"
 
 class QWidget;
@@ -46,7 +46,7 @@ class ItemCommandSink {
   virtual void editTaskList(const gsync::ListRecord* /*list*/, QPoint /*at*/) {}
   // The text message window: the draft (empty text: an empty window with the
   // user's own number).
-  virtual void sendSms(const gsync::SmsDraft& /*draft*/) {}
+  virtual void sendSms(const views::SmsDraft& /*draft*/) {}
   // A list's items are missing from the cache: download them into the slot's
   // detail file and call MainViews::slotDownloaded(slot, ok).  Returns false
   // when no download is possible (the slot is then skipped).

@@ -92,7 +92,7 @@ void MainViews::itemLoadingDone() {
   thread_ = nullptr;
   if (showProgress_) closeProgress();
   if (!store_) return;
-  gsync::removeRepeatedTitles(*store_, currentYear());
+  views::removeRepeatedTitles(*store_, currentYear());
   gsync::dropYearIndex(store_->folder());
   w_.tree->expandAll();
   w_.year->setCurrentIndex(0);

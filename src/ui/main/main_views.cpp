@@ -175,8 +175,8 @@ void MainViews::showOnlyList(QTreeWidgetItem* node) {
 void MainViews::applyYearFilter(int index) {
   rows_.clear();
   if (!store_) return;
-  const auto filter = static_cast<gsync::YearFilter>(std::clamp(index, 0, 3));
-  rows_ = gsync::applyYearFilter(store_->items(), filter, currentYear());
+  const auto filter = static_cast<views::YearFilter>(std::clamp(index, 0, 3));
+  rows_ = views::applyYearFilter(store_->items(), filter, currentYear());
 }
 
 void MainViews::yearFilterChanged() {
@@ -212,12 +212,12 @@ void MainViews::showDetail(gsync::ItemRecord* item) {
     w_.detail->showLines({});
     return;
   }
-  const std::optional<gsync::Json> cached = gsync::findCachedItem(store_->folder(), item->list->id, item->id);
+  const std::optional<gsync::Json> cached = views::findCachedItem(store_->folder(), item->list->id, item->id);
   if (!cached) {
     w_.detail->showLines({});
     return;
   }
-  const gsync::DetailText text = gsync::detailText(*cached, *item);
+  const views::DetailText text = views::detailText(*cached, *item);
   if (text.taskNote && *text.taskNote != item->note) {
     item->note = *text.taskNote;
     w_.grid->refillRow(w_.grid->rowOf(item));
@@ -225,8 +225,8 @@ void MainViews::showDetail(gsync::ItemRecord* item) {
   w_.detail->showLines(text.lines);
 }
 
-void MainViews::sortBy(gsync::SortColumn column) {
-  gsync::sortRows(rows_, column, sortDirections_.take(column));
+void MainViews::sortBy(views::SortColumn column) {
+  views::sortRows(rows_, column, sortDirections_.take(column));
   refreshGrid();
 }
 
@@ -279,7 +279,7 @@ void MainViews::updateSuggestions() {
   w_.suggestions->clear();
   searchResults_.clear();
   const std::string text = w_.search->text().toStdString();
-  for (std::size_t i : gsync::matchingRows(rows_, text)) {
+  for (std::size_t i : views::matchingRows(rows_, text)) {
     w_.suggestions->addItem(qs(rows_[i]->title));
     searchResults_.push_back(rows_[i]);
   }

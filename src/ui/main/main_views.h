@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sync/cache_store.h"
-#include "sync/item_views.h"
+#include "views/item_views.h"
 #include "ui/main/item_commands.h"
 
 class QAbstractButton;
@@ -84,11 +84,11 @@ class MainViews : public QObject, public gsync::CacheListener {
   void refreshGrid();
   void selectItem(gsync::ItemRecord* item);
   void showDetail(gsync::ItemRecord* item);
-  void sortBy(gsync::SortColumn column);
+  void sortBy(views::SortColumn column);
   void updateSuggestions();
   void find();
   const std::vector<gsync::ItemRecord*>& searchResults() const { return searchResults_; }
-  const gsync::SortDirections& sortDirections() const { return sortDirections_; }
+  const views::SortDirections& sortDirections() const { return sortDirections_; }
 
   // --- commands ---
   void deleteList();
@@ -146,7 +146,7 @@ class MainViews : public QObject, public gsync::CacheListener {
   bool hasListSlot(bool taskList) const;
   QPoint editorPlace(const QWidget* control, int dx) const;
   std::vector<ItemRef> refsOf(const std::vector<const gsync::ItemRecord*>& items) const;
-  void runDeletePlan(const gsync::DeletePlan& plan);
+  void runDeletePlan(const views::DeletePlan& plan);
   void collectPaymentDays();
 
   Widgets w_;
@@ -161,7 +161,7 @@ class MainViews : public QObject, public gsync::CacheListener {
   std::vector<gsync::ItemRecord*> rows_;
   std::vector<gsync::ItemRecord*> searchResults_;
   std::vector<ItemRef> pendingDeletion_;
-  gsync::SortDirections sortDirections_;
+  views::SortDirections sortDirections_;
   gsync::ItemRecord* currentItem_ = nullptr;
   std::string editedListId_;
   QMenu* itemMenu_ = nullptr;

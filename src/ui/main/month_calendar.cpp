@@ -172,24 +172,24 @@ void MonthCalendar::createEntryBoxes() {
 
 void MonthCalendar::setSource(MonthSource* source) { source_ = source; }
 
-const calendar::MonthLayout& MonthCalendar::monthLayout() const { return grid_->monthLayout(); }
-const calendar::CellEntries& MonthCalendar::entries() const { return grid_->entries(); }
+const views::MonthLayout& MonthCalendar::monthLayout() const { return grid_->monthLayout(); }
+const views::CellEntries& MonthCalendar::entries() const { return grid_->entries(); }
 const std::vector<std::string>& MonthCalendar::cellItems() const { return grid_->entries().cellItems; }
 
-base::DateTime MonthCalendar::cellDate(int cell) const { return calendar::cellDate(monthLayout(), cell); }
+base::DateTime MonthCalendar::cellDate(int cell) const { return views::cellDate(monthLayout(), cell); }
 
-calendar::TokenInfo MonthCalendar::tokenInfo(const std::string& token) const {
-  return source_ ? source_->tokenInfo(token) : calendar::TokenInfo{};
+views::TokenInfo MonthCalendar::tokenInfo(const std::string& token) const {
+  return source_ ? source_->tokenInfo(token) : views::TokenInfo{};
 }
 
 void MonthCalendar::showMonth(base::DateTime date) {
   date = base::dateOf(date);
   if (!shownYearAllowed(base::yearOf(date))) return;
   building_ = true;
-  const calendar::MonthLayout layout =
-      calendar::monthLayout(base::yearOf(date), base::monthOf(date), base::now());
+  const views::MonthLayout layout =
+      views::monthLayout(base::yearOf(date), base::monthOf(date), base::now());
   static const std::vector<calendar::Holiday> kNoHolidays;
-  const calendar::CellEntries entries = calendar::cellEntries(
+  const views::CellEntries entries = views::cellEntries(
       layout,
       [this](int year) {
         if (source_) return source_->yearIndex(year);
@@ -200,7 +200,7 @@ void MonthCalendar::showMonth(base::DateTime date) {
       source_ ? source_->holidays() : kNoHolidays);
   grid_->setMonth(layout, entries, [this](const std::string& token) { return tokenInfo(token); });
 
-  const int cell = calendar::cellOfDay(layout, base::dayOf(date));
+  const int cell = views::cellOfDay(layout, base::dayOf(date));
   grid_->setCurrentCell(cell);
   grid_->setHoverCell(cell);
   paintHeader(date);
@@ -242,7 +242,7 @@ void MonthCalendar::paintHeader(base::DateTime date) {
   p.fillRect(QRect(64, 183, 146, 17), Qt::white);
   p.setFont(titleFont(false));
   p.setPen(kDateColour);
-  const QString text = QString::fromStdString(calendar::longDateText(date));
+  const QString text = QString::fromStdString(views::longDateText(date));
   const QFontMetrics metrics(p.font());
   // Centred in the box; the top is moved up for fonts taller than the box.
   const int top = std::min(184, 182 + (19 - metrics.height()) / 2);
@@ -260,8 +260,8 @@ void MonthCalendar::describeCell(int cell) {
   int x = 0;
   QStringList texts;
   const std::vector<std::string>& tokens = grid_->tokensOf(cell);
-  for (const calendar::TokenDescription& d :
-       calendar::describeTokens(tokens, [this](const std::string& t) { return tokenInfo(t); })) {
+  for (const views::TokenDescription& d :
+       views::describeTokens(tokens, [this](const std::string& t) { return tokenInfo(t); })) {
     for (const std::string& name : d.pictures) {
       const QImage image = grid_->picture(name);
       if (!image.isNull()) p.drawImage(QRect(x + 1, 2, 16, 16), image);
@@ -293,9 +293,9 @@ void MonthCalendar::paintEvent(QPaintEvent*) {
 }
 
 void MonthCalendar::dayClick(int cell) {
-  const calendar::MonthLayout& layout = monthLayout();
-  if (cell < 0 || cell >= calendar::kGridCells || layout.month == 0) return;
-  if (!calendar::inShownMonth(layout, cell)) {
+  const views::MonthLayout& layout = monthLayout();
+  if (cell < 0 || cell >= views::kGridCells || layout.month == 0) return;
+  if (!views::inShownMonth(layout, cell)) {
     // The other month is shown first; its build clicks the day again.
     followUpClick_ = true;
     moveShownDate(0, 0, cellDate(cell));
@@ -306,10 +306,10 @@ void MonthCalendar::dayClick(int cell) {
   const base::DateTime date = cellDate(cell);
   moveShownDate(0, 0, date);
   picked_ = date;
-  const int shownCell = calendar::cellOfDay(monthLayout(), base::dayOf(date));
+  const int shownCell = views::cellOfDay(monthLayout(), base::dayOf(date));
   if (grid_->hasEntry(shownCell)) {
     QStringList ids;
-    for (const std::string& id : calendar::itemsOfCell(entries(), shownCell))
+    for (const std::string& id : views::itemsOfCell(entries(), shownCell))
       if (source_ && source_->findItem(id)) ids << QString::fromStdString(id);
     emit daySelected(date, ids);
   } else if (date > base::dateOf(base::now())) {
@@ -321,7 +321,7 @@ void MonthCalendar::todayClick() {
   const base::DateTime today = base::dateOf(base::now());
   followUpClick_ = false;
   showMonth(today);
-  dayClick(calendar::cellOfDay(monthLayout(), base::dayOf(today)));
+  dayClick(views::cellOfDay(monthLayout(), base::dayOf(today)));
 }
 
 // ------------------------------------------------------------ year and month entry

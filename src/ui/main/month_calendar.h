@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "base/datetime.h"
-#include "calendar/month_grid.h"
+#include "views/month_grid.h"
 
 class QAbstractButton;
 class QLineEdit;
@@ -52,8 +52,8 @@ class MonthCalendar : public QWidget {
   // The day last clicked: the default date of new events and tasks.
   base::DateTime pickedDate() const { return picked_; }
 
-  const calendar::MonthLayout& monthLayout() const;
-  const calendar::CellEntries& entries() const;
+  const views::MonthLayout& monthLayout() const;
+  const views::CellEntries& entries() const;
   // "cell=item id" for each item token of the shown cells, in cell order.
   const std::vector<std::string>& cellItems() const;
 
@@ -98,7 +98,7 @@ class MonthCalendar : public QWidget {
   void applyTypedYear();
   void applyTypedMonth();
   void showTypedDate(int year, int month, int day);
-  calendar::TokenInfo tokenInfo(const std::string& token) const;
+  views::TokenInfo tokenInfo(const std::string& token) const;
 
   MonthSource* source_ = nullptr;
   MonthGrid* grid_ = nullptr;

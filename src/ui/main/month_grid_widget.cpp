@@ -14,8 +14,8 @@ namespace {
 constexpr int kMarkSize = 16;
 constexpr QPoint kMarkOffset{7, 2};
 
-QColor colourOf(calendar::Rgb rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
-calendar::Rgb rgbOf(const QColor& colour) { return colour.rgb() & 0xFFFFFFu; }
+QColor colourOf(views::Rgb rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
+views::Rgb rgbOf(const QColor& colour) { return colour.rgb() & 0xFFFFFFu; }
 
 std::span<std::uint32_t> pixelsOf(QImage& image) {
   return {reinterpret_cast<std::uint32_t*>(image.bits()),
@@ -40,11 +40,11 @@ MonthGrid::MonthGrid(QWidget* parent, QSize cellSize) : QWidget(parent), cellSiz
 }
 
 QSize MonthGrid::sizeHint() const {
-  return {cellSize_.width() * calendar::kGridColumns, cellSize_.height() * calendar::kGridRows};
+  return {cellSize_.width() * views::kGridColumns, cellSize_.height() * views::kGridRows};
 }
 
-void MonthGrid::setMonth(const calendar::MonthLayout& layout, const calendar::CellEntries& entries,
-                         calendar::TokenLookup lookup) {
+void MonthGrid::setMonth(const views::MonthLayout& layout, const views::CellEntries& entries,
+                         views::TokenLookup lookup) {
   layout_ = layout;
   entries_ = entries;
   lookup_ = std::move(lookup);
@@ -53,11 +53,11 @@ void MonthGrid::setMonth(const calendar::MonthLayout& layout, const calendar::Ce
 
 const std::vector<std::string>& MonthGrid::tokensOf(int cell) const {
   static const std::vector<std::string> none;
-  return cell >= 0 && cell < calendar::kGridCells ? entries_.tokens[cell] : none;
+  return cell >= 0 && cell < views::kGridCells ? entries_.tokens[cell] : none;
 }
 
 QRect MonthGrid::cellRect(int cell) const {
-  return {calendar::cellColumn(cell) * cellSize_.width(), calendar::cellRow(cell) * cellSize_.height(),
+  return {views::cellColumn(cell) * cellSize_.width(), views::cellRow(cell) * cellSize_.height(),
           cellSize_.width(), cellSize_.height()};
 }
 
@@ -65,12 +65,12 @@ int MonthGrid::cellAt(const QPoint& pos) const {
   if (pos.x() < 0 || pos.y() < 0) return -1;
   const int column = pos.x() / cellSize_.width();
   const int row = pos.y() / cellSize_.height();
-  if (column >= calendar::kGridColumns || row >= calendar::kGridRows) return -1;
-  return row * calendar::kGridColumns + column;
+  if (column >= views::kGridColumns || row >= views::kGridRows) return -1;
+  return row * views::kGridColumns + column;
 }
 
 void MonthGrid::setCurrentCell(int cell) {
-  if (cell < 0 || cell >= calendar::kGridCells || cell == current_) return;
+  if (cell < 0 || cell >= views::kGridCells || cell == current_) return;
   if (current_ >= 0) update(cellRect(current_));
   current_ = cell;
   update(cellRect(cell));
@@ -84,9 +84,9 @@ void MonthGrid::setHoverCell(int cell) {
 }
 
 QColor MonthGrid::backgroundOf(int cell) const {
-  if (highlighted(cell) || cell == layout_.todayCell) return colourOf(calendar::kSelectedCell);
-  if (!lookup_) return colourOf(calendar::kEmptyCell);
-  return colourOf(calendar::cellBackground(tokensOf(cell), lookup_));
+  if (highlighted(cell) || cell == layout_.todayCell) return colourOf(views::kSelectedCell);
+  if (!lookup_) return colourOf(views::kEmptyCell);
+  return colourOf(views::cellBackground(tokensOf(cell), lookup_));
 }
 
 QImage MonthGrid::picture(const std::string& name) const {
@@ -105,12 +105,12 @@ QImage MonthGrid::picture(const std::string& name) const {
 QImage MonthGrid::fadedMark(const std::string& token, const QColor& background) const {
   QImage square(kMarkSize, kMarkSize, QImage::Format_RGB32);
   square.fill(background);
-  const QImage mark = picture(calendar::markPictureName(lookup_(token)));
+  const QImage mark = picture(views::markPictureName(lookup_(token)));
   if (!mark.isNull()) {
     QPainter p(&square);
     p.drawImage(QRect(0, 0, kMarkSize, kMarkSize), mark);
   }
-  calendar::fadeMark(pixelsOf(square), rgbOf(background));
+  views::fadeMark(pixelsOf(square), rgbOf(background));
   return square;
 }
 
@@ -120,7 +120,7 @@ QImage MonthGrid::markOf(int cell, const QColor& background) const {
   QImage mark = fadedMark(tokens.front(), background);
   for (std::size_t i = 1; i < tokens.size(); ++i) {
     QImage other = fadedMark(tokens[i], background);
-    calendar::blendMarks(pixelsOf(mark), pixelsOf(other), rgbOf(background));
+    views::blendMarks(pixelsOf(mark), pixelsOf(other), rgbOf(background));
   }
   return mark;
 }
@@ -129,7 +129,7 @@ void MonthGrid::drawCell(QPainter& painter, int cell, bool selected) {
   const QRect r = cellRect(cell);
   const QColor background = backgroundOf(cell);
   painter.fillRect(r, background);
-  painter.setPen(colourOf(calendar::kCellEdge));
+  painter.setPen(colourOf(views::kCellEdge));
   painter.drawLine(r.topLeft(), r.topRight());
   painter.drawLine(r.topLeft(), r.bottomLeft());
 
@@ -137,16 +137,16 @@ void MonthGrid::drawCell(QPainter& painter, int cell, bool selected) {
   if (!mark.isNull()) painter.drawImage(r.topLeft() + kMarkOffset, mark);
 
   const bool today = cell == layout_.todayCell;
-  calendar::DayNumberState state;
-  state.inMonth = calendar::inShownMonth(layout_, cell);
+  views::DayNumberState state;
+  state.inMonth = views::inShownMonth(layout_, cell);
   state.highlighted = selected;
   state.today = today;
-  state.column = calendar::cellColumn(cell);
+  state.column = views::cellColumn(cell);
   QFont font = koreanFont(8, today || hasEntry(cell));
   font.setPixelSize(11);
   painter.setFont(font);
-  painter.setPen(colourOf(calendar::dayNumberColour(state)));
-  const int day = base::dayOf(calendar::cellDate(layout_, cell));
+  painter.setPen(colourOf(views::dayNumberColour(state)));
+  const int day = base::dayOf(views::cellDate(layout_, cell));
   const QFontMetrics metrics(font);
   const int baseline = r.top() + 2 + (r.height() - 2 + metrics.capHeight()) / 2 - 1;
   const QString text = QString::number(day);
@@ -159,7 +159,7 @@ void MonthGrid::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::white);
     return;
   }
-  for (int cell = 0; cell < calendar::kGridCells; ++cell) drawCell(painter, cell, highlighted(cell));
+  for (int cell = 0; cell < views::kGridCells; ++cell) drawCell(painter, cell, highlighted(cell));
 }
 
 void MonthGrid::mouseMoveEvent(QMouseEvent* event) {
@@ -182,12 +182,12 @@ void MonthGrid::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Left: step = -1; break;
     case Qt::Key_Right: step = 1; break;
-    case Qt::Key_Up: step = -calendar::kGridColumns; break;
-    case Qt::Key_Down: step = calendar::kGridColumns; break;
+    case Qt::Key_Up: step = -views::kGridColumns; break;
+    case Qt::Key_Down: step = views::kGridColumns; break;
     default: return QWidget::keyPressEvent(event);
   }
   const int cell = current_ + step;
-  if (current_ < 0 || cell < 0 || cell >= calendar::kGridCells) return;
+  if (current_ < 0 || cell < 0 || cell >= views::kGridCells) return;
   setCurrentCell(cell);
   emit cellClicked(cell);
 }

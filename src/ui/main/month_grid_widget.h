@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "calendar/month_grid.h"
+#include "views/month_grid.h"
 
 namespace ui {
 
@@ -20,10 +20,10 @@ class MonthGrid : public QWidget {
   explicit MonthGrid(QWidget* parent = nullptr, QSize cellSize = QSize(28, 19));
 
   // The month to show; `lookup` describes the entries' tokens while drawing.
-  void setMonth(const calendar::MonthLayout& layout, const calendar::CellEntries& entries,
-                calendar::TokenLookup lookup);
-  const calendar::MonthLayout& monthLayout() const { return layout_; }
-  const calendar::CellEntries& entries() const { return entries_; }
+  void setMonth(const views::MonthLayout& layout, const views::CellEntries& entries,
+                views::TokenLookup lookup);
+  const views::MonthLayout& monthLayout() const { return layout_; }
+  const views::CellEntries& entries() const { return entries_; }
   const std::vector<std::string>& tokensOf(int cell) const;
   bool hasEntry(int cell) const { return !tokensOf(cell).empty(); }
 
@@ -66,9 +66,9 @@ class MonthGrid : public QWidget {
   QImage fadedMark(const std::string& token, const QColor& background) const;
 
   QSize cellSize_;
-  calendar::MonthLayout layout_;
-  calendar::CellEntries entries_;
-  calendar::TokenLookup lookup_;
+  views::MonthLayout layout_;
+  views::CellEntries entries_;
+  views::TokenLookup lookup_;
   int current_ = -1;
   int hover_ = -1;
   mutable QHash<QString, QImage> pictures_;

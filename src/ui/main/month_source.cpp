@@ -7,8 +7,8 @@
 
 namespace ui {
 
-calendar::TokenInfo MonthSource::tokenInfo(const std::string& token) const {
-  using Type = calendar::TokenInfo::Type;
+views::TokenInfo MonthSource::tokenInfo(const std::string& token) const {
+  using Type = views::TokenInfo::Type;
   if (const calendar::Holiday* holiday = calendar::findHoliday(holidays(), token))
     return {Type::Holiday, 0, 0, holiday->name};
   if (const gsync::ItemRecord* item = findItem(token))

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calendar/holidays.h"
-#include "calendar/month_grid.h"
+#include "views/month_grid.h"
 #include "calendar/year_index.h"
 #include "sync/records.h"
 
@@ -28,7 +28,7 @@ class MonthSource {
 
   // How a token is drawn and described: a holiday key of the list, an
   // existing item, or an id whose item is gone.
-  calendar::TokenInfo tokenInfo(const std::string& token) const;
+  views::TokenInfo tokenInfo(const std::string& token) const;
 };
 
 // The cache store of the moment (the store is replaced when the account

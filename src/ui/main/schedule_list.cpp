@@ -11,6 +11,7 @@
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
 #include "ui/main/calendar_tree.h"
+#include "views/month_grid.h"
 
 namespace ui {
 namespace {
@@ -36,17 +37,11 @@ QPixmap keyed(const QString& name) {
 }  // namespace
 
 QString categoryPictureName(const gsync::ItemRecord& item) {
-  if (gsync::isTask(item))
-    return gsync::isDone(item) ? QStringLiteral("IMAGE_CHECKCLICK") : QStringLiteral("IMAGE_CHECK");
+  if (views::isTask(item))
+    return views::isDone(item) ? QStringLiteral("IMAGE_CHECKCLICK") : QStringLiteral("IMAGE_CHECK");
   const int category = item.extra ? item.extra->category : 0;
-  switch (category) {
-    case app::kToDo: return QStringLiteral("IMAGE_WORK");
-    case app::kAppointment: return QStringLiteral("IMAGE_MEETING");
-    case app::kAnniversary: return QStringLiteral("IMAGE_MEMORIAL");
-    case app::kPaymentDay: return QStringLiteral("IMAGE_MONEY");
-    case app::kHoliday: return QStringLiteral("IMAGE_KOREA");
-    default: break;
-  }
+  if (category > app::kNoCategory && category <= app::kHoliday)
+    return QString::fromStdString(views::categoryPicture(category));
   if (item.extra && item.extra->lunar) return QStringLiteral("IMAGE_MOON");
   return {};
 }
@@ -163,8 +158,8 @@ void ScheduleGrid::refillRow(int row) {
   for (int c : {kMark, kColour, kCategory}) setItem(row, c, new QTableWidgetItem);
   cell(kTitle, item->title);
   cell(kNote, item->note, Qt::AlignCenter);
-  cell(kDate, gsync::rowDateText(*item), Qt::AlignCenter);
-  cell(kTime, gsync::rowTimeText(*item), Qt::AlignCenter);
+  cell(kDate, views::rowDateText(*item), Qt::AlignCenter);
+  cell(kTime, views::rowTimeText(*item), Qt::AlignCenter);
   if (!item->title.empty()) this->item(row, kTitle)->setToolTip(qs(item->title));
 }
 
@@ -216,10 +211,10 @@ void ScheduleGrid::headingCheckClicked(bool checked) {
 
 void ScheduleGrid::headingClicked(int column) {
   switch (column) {
-    case kTitle: emit sortRequested(gsync::SortColumn::Title); break;
-    case kCategory: emit sortRequested(gsync::SortColumn::Category); break;
-    case kNote: emit sortRequested(gsync::SortColumn::Note); break;
-    case kDate: emit sortRequested(gsync::SortColumn::Start); break;
+    case kTitle: emit sortRequested(views::SortColumn::Title); break;
+    case kCategory: emit sortRequested(views::SortColumn::Category); break;
+    case kNote: emit sortRequested(views::SortColumn::Note); break;
+    case kDate: emit sortRequested(views::SortColumn::Start); break;
     default: break;
   }
 }
@@ -249,7 +244,7 @@ void ScheduleGrid::mousePressEvent(QMouseEvent* event) {
   gsync::ItemRecord* item = itemAt(index.row());
   if (!item) return;
   if (index.column() == kMark) toggleMark(index.row());
-  if (index.column() == kCategory && gsync::isTask(*item) && !taskChangePending_) emit taskToggleRequested(item);
+  if (index.column() == kCategory && views::isTask(*item) && !taskChangePending_) emit taskToggleRequested(item);
 }
 
 void ScheduleGrid::mouseMoveEvent(QMouseEvent* event) {
@@ -266,7 +261,7 @@ void ScheduleDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
   QStyledItemDelegate::initStyleOption(option, index);
   const gsync::ItemRecord* item = grid_->itemAt(index.row());
   if (!item) return;
-  if (gsync::isDone(*item)) {
+  if (views::isDone(*item)) {
     option->font.setStrikeOut(true);
     option->palette.setColor(QPalette::Text, QColor(130, 130, 130));
   }
@@ -301,8 +296,8 @@ void ScheduleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
       if (!pictures) break;
       int picture = PictureList::kDoneTask;
       if (item->picture > 0) picture = item->picture;
-      else if (!gsync::isDone(*item) && item->list) picture = item->list->picture;
-      drawCentred(pictures->picture(picture), gsync::isTask(*item) ? -1 : 0);
+      else if (!views::isDone(*item) && item->list) picture = item->list->picture;
+      drawCentred(pictures->picture(picture), views::isTask(*item) ? -1 : 0);
       break;
     }
     case ScheduleGrid::kCategory: {

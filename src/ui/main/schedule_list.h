@@ -8,7 +8,7 @@
 #include <QTableWidget>
 #include <vector>
 
-#include "sync/item_views.h"
+#include "views/item_views.h"
 #include "sync/records.h"
 
 class QCheckBox;
@@ -55,7 +55,7 @@ class ScheduleGrid : public QTableWidget {
   bool taskChangePending() const { return taskChangePending_; }
 
  signals:
-  void sortRequested(gsync::SortColumn column);
+  void sortRequested(views::SortColumn column);
   void currentRecordChanged(gsync::ItemRecord* item);
   void taskToggleRequested(gsync::ItemRecord* task);
   void editRequested(gsync::ItemRecord* item);

@@ -9,7 +9,7 @@
 
 #include "app/settings.h"
 #include "ui/common/notice_window.h"
-#include "ui_test_support.h"
+#include "support/ui_test_support.h"
 
 namespace {
 

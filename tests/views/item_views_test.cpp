@@ -4,13 +4,13 @@
 #include "base/text.h"
 #include "support/cache_fixtures.h"
 #include "sync/cache_store.h"
-#include "sync/item_views.h"
+#include "views/item_views.h"
 
 namespace {
 
 using gsync::ItemRecord;
 using gsync::ListRecord;
-using gsync::YearFilter;
+using views::YearFilter;
 using testsupport::TempFolder;
 
 // The sample cache, loaded as the window loads it.
@@ -31,9 +31,9 @@ struct SampleFixture : ::testing::Test {
   }
   std::vector<std::string> detail(const std::string& title) const {
     const ItemRecord& i = item(title);
-    const std::optional<gsync::Json> cached = gsync::findCachedItem(folder.path(), i.list->id, i.id);
+    const std::optional<gsync::Json> cached = views::findCachedItem(folder.path(), i.list->id, i.id);
     if (!cached) return {"(missing)"};
-    return gsync::detailText(*cached, i).lines;
+    return views::detailText(*cached, i).lines;
   }
 };
 
@@ -55,16 +55,16 @@ TEST_F(SampleFixture, YearFilterSplitsTheSampleByStartYear) {
   } cases[] = {{YearFilter::All, 28}, {YearFilter::ThisYear, 23}, {YearFilter::UpToLastYear, 4},
                {YearFilter::FromNextYear, 1}};
   for (const Case& c : cases) {
-    const auto rows = gsync::applyYearFilter(store->items(), c.filter, 2025);
+    const auto rows = views::applyYearFilter(store->items(), c.filter, 2025);
     EXPECT_EQ(rows.size(), c.rows) << static_cast<int>(c.filter);
-    for (const ItemRecord* row : rows) EXPECT_TRUE(gsync::inYearFilter(*row, c.filter, 2025));
+    for (const ItemRecord* row : rows) EXPECT_TRUE(views::inYearFilter(*row, c.filter, 2025));
   }
   // The boundaries: 1 January belongs to its own year.
   const ItemRecord newYear = makeItem("a", base::encodeDate(2025, 1, 1));
   const ItemRecord lastMoment = makeItem("b", base::encodeDateTime(2024, 12, 31, 23, 59));
-  EXPECT_TRUE(gsync::inYearFilter(newYear, YearFilter::ThisYear, 2025));
-  EXPECT_TRUE(gsync::inYearFilter(lastMoment, YearFilter::UpToLastYear, 2025));
-  EXPECT_TRUE(gsync::inYearFilter(newYear, YearFilter::FromNextYear, 2024));
+  EXPECT_TRUE(views::inYearFilter(newYear, YearFilter::ThisYear, 2025));
+  EXPECT_TRUE(views::inYearFilter(lastMoment, YearFilter::UpToLastYear, 2025));
+  EXPECT_TRUE(views::inYearFilter(newYear, YearFilter::FromNextYear, 2024));
 }
 
 TEST_F(SampleFixture, DetailLinesOfATimedEvent) {
@@ -100,22 +100,22 @@ TEST_F(SampleFixture, DetailOfTasksSetsTheirNoteFromTheCache) {
             (std::vector<std::string>{"일정: 자동차 보험 갱신", "작성일: 2025-03-02 02:11",
                                       "내용: 보험사 두 곳 견적 비교 >3월 15일까지", "마감: 2025-03-20"}));
   const ItemRecord& done = item("연말정산 서류 제출");
-  const auto cached = gsync::findCachedItem(folder.path(), done.list->id, done.id);
+  const auto cached = views::findCachedItem(folder.path(), done.list->id, done.id);
   ASSERT_TRUE(cached);
-  const gsync::DetailText text = gsync::detailText(*cached, done);
+  const views::DetailText text = views::detailText(*cached, done);
   EXPECT_EQ(text.lines.back(), "완료: 2025-02-12");
   EXPECT_EQ(text.taskNote, std::optional<std::string>("완료"));
 
   // A missing list file shows nothing more than an empty pane.
   ASSERT_TRUE(base::removeFile(folder.file(gsync::itemFileName(done.list->id))));
-  EXPECT_FALSE(gsync::findCachedItem(folder.path(), done.list->id, done.id));
+  EXPECT_FALSE(views::findCachedItem(folder.path(), done.list->id, done.id));
 }
 
 TEST(DetailText, BlocksKeepTheirLinesIndented) {
   const ListRecord list{true, 1, "할일", "L", 0};
   const ItemRecord task = makeItem("t", 0, gsync::kTask, &list);
   const auto cached = gsync::Json::parse(R"({"id":"t","notes":"  첫째 줄\r\n둘째 줄\n셋째  "})");
-  EXPECT_EQ(gsync::detailText(cached, task).lines,
+  EXPECT_EQ(views::detailText(cached, task).lines,
             (std::vector<std::string>{"일정: t", "내용: 첫째 줄", "        둘째 줄", "        셋째"}));
 }
 
@@ -141,8 +141,8 @@ TEST(RowTexts, DateAndTimeOfEventsAndTasks) {
                {&noDue, "", ""},                  {&evening, "2025-03-04", "오후 07:30"},
                {&noon, "2025-03-04", "오후 12:05"}, {&midnightHalf, "2025-03-04", "오전 12:30"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(gsync::rowDateText(*c.item), c.date) << c.item->title;
-    EXPECT_EQ(gsync::rowTimeText(*c.item), c.time) << c.item->title;
+    EXPECT_EQ(views::rowDateText(*c.item), c.date) << c.item->title;
+    EXPECT_EQ(views::rowTimeText(*c.item), c.time) << c.item->title;
   }
 }
 
@@ -160,24 +160,24 @@ TEST(Sorting, EachColumnComparesItsOwnField) {
     for (const ItemRecord* r : rows) out += r->title + " ";
     return out;
   };
-  gsync::sortRows(rows, gsync::SortColumn::Title, 1);
+  views::sortRows(rows, views::SortColumn::Title, 1);
   EXPECT_EQ(titles(), "Apple banana cherry ");
-  gsync::sortRows(rows, gsync::SortColumn::Title, -1);
+  views::sortRows(rows, views::SortColumn::Title, -1);
   EXPECT_EQ(titles(), "cherry banana Apple ");
-  gsync::sortRows(rows, gsync::SortColumn::Start, 1);
+  views::sortRows(rows, views::SortColumn::Start, 1);
   EXPECT_EQ(titles(), "Apple cherry banana ");
-  gsync::sortRows(rows, gsync::SortColumn::Category, -1);
+  views::sortRows(rows, views::SortColumn::Category, -1);
   EXPECT_EQ(rows[0]->title, "banana");
-  gsync::sortRows(rows, gsync::SortColumn::Note, 1);
+  views::sortRows(rows, views::SortColumn::Note, 1);
   EXPECT_EQ(titles(), "cherry Apple banana ");
 
-  gsync::SortDirections directions;
-  EXPECT_EQ(directions.take(gsync::SortColumn::Start), 1);
-  EXPECT_EQ(directions.take(gsync::SortColumn::Start), -1);
-  EXPECT_EQ(directions.take(gsync::SortColumn::Title), 1);  // independent per column
-  EXPECT_EQ(directions.take(gsync::SortColumn::Start), 1);
+  views::SortDirections directions;
+  EXPECT_EQ(directions.take(views::SortColumn::Start), 1);
+  EXPECT_EQ(directions.take(views::SortColumn::Start), -1);
+  EXPECT_EQ(directions.take(views::SortColumn::Title), 1);  // independent per column
+  EXPECT_EQ(directions.take(views::SortColumn::Start), 1);
   directions.reset();
-  EXPECT_EQ(directions.of(gsync::SortColumn::Start), 1);
+  EXPECT_EQ(directions.of(views::SortColumn::Start), 1);
 }
 
 TEST(Search, AsciiLettersFoldKoreanMatchesExactly) {
@@ -188,19 +188,19 @@ TEST(Search, AsciiLettersFoldKoreanMatchesExactly) {
   } cases[] = {{"abc", "ab", true},        {"xABy", "ab", true},     {"Abacus", "aB", true},
                {"a b", "ab", false},       {"팀 주간 회의", "주간", true}, {"팀 주간 회의", "주 간", false},
                {"LA 지사", "la 지", true}, {"회의", "", true}};
-  for (const Case& c : cases) EXPECT_EQ(gsync::titleMatches(c.title, c.text), c.match) << c.title << "/" << c.text;
+  for (const Case& c : cases) EXPECT_EQ(views::titleMatches(c.title, c.text), c.match) << c.title << "/" << c.text;
 
   ItemRecord a = makeItem("Lab", 0), b = makeItem("회의", 0), c = makeItem("AB", 0);
-  EXPECT_EQ(gsync::matchingRows({&a, &b, &c}, "ab"), (std::vector<std::size_t>{0, 2}));
-  EXPECT_TRUE(gsync::matchingRows({&a}, "").empty());
+  EXPECT_EQ(views::matchingRows({&a, &b, &c}, "ab"), (std::vector<std::size_t>{0, 2}));
+  EXPECT_TRUE(views::matchingRows({&a}, "").empty());
 }
 
 TEST_F(SampleFixture, RepeatedBirthdaysKeepOnlyThisYearsEntry) {
   // 박서준 has 2024, 2025 and 2026 entries; 이하은 only 2025.
-  EXPECT_EQ(gsync::removeRepeatedTitles(*store, 2026), 2u);
+  EXPECT_EQ(views::removeRepeatedTitles(*store, 2026), 2u);
   std::vector<std::string> birthdays;
   for (const auto& i : store->items())
-    if (gsync::inBirthdayList(*i)) birthdays.push_back(i->id);
+    if (views::inBirthdayList(*i)) birthdays.push_back(i->id);
   EXPECT_EQ(birthdays, (std::vector<std::string>{"2026_BIRTHDAY_c7f3a1b2", "2025_BIRTHDAY_d9e8f7a6"}));
   EXPECT_EQ(store->items().size(), 26u);
 }
@@ -226,13 +226,13 @@ TEST(RepeatedTitles, OnlyTheBirthdayCalendarIsCleanedAndEachItemOnce) {
   items.push_back(std::make_unique<ItemRecord>(makeItem("", 0, -1, &work)));
   const ItemRecord* blank = items.back().get();
 
-  const auto removed = gsync::repeatedTitleRemovals(items, 2025);
+  const auto removed = views::repeatedTitleRemovals(items, 2025);
   EXPECT_EQ(removed, (std::vector<const ItemRecord*>{old1, old2, old3, blank}));
   EXPECT_EQ(std::count(removed.begin(), removed.end(), bLatest), 0);
 }
 
 TEST(Links, WebAndMailAddressesOnlyOpenWhenSafe) {
-  const auto spans = gsync::linkSpans("자료: https://ex.com/a?b=1, 메일 kim@ex.co.kr 또는 www.ex.com.");
+  const auto spans = views::linkSpans("자료: https://ex.com/a?b=1, 메일 kim@ex.co.kr 또는 www.ex.com.");
   ASSERT_EQ(spans.size(), 7u);
   EXPECT_EQ(spans[0].text, "자료: ");
   EXPECT_EQ(spans[1].url, "https://ex.com/a?b=1");
@@ -242,32 +242,32 @@ TEST(Links, WebAndMailAddressesOnlyOpenWhenSafe) {
   EXPECT_EQ(spans[5].url, "http://www.ex.com");
   EXPECT_EQ(spans[6].text, ".");
   // Korean right after an address is not part of it.
-  EXPECT_EQ(gsync::linkSpans("http://a.kr에서")[0].url, "http://a.kr");
-  EXPECT_TRUE(gsync::linkSpans("file:///etc/passwd javascript:alert(1)").size() == 1);
+  EXPECT_EQ(views::linkSpans("http://a.kr에서")[0].url, "http://a.kr");
+  EXPECT_TRUE(views::linkSpans("file:///etc/passwd javascript:alert(1)").size() == 1);
 
-  for (const char* ok : {"http://a", "HTTPS://a", "mailto:x@y"}) EXPECT_TRUE(gsync::isOpenableUrl(ok)) << ok;
+  for (const char* ok : {"http://a", "HTTPS://a", "mailto:x@y"}) EXPECT_TRUE(views::isOpenableUrl(ok)) << ok;
   for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "smb://h/s", ""})
-    EXPECT_FALSE(gsync::isOpenableUrl(bad)) << bad;
+    EXPECT_FALSE(views::isOpenableUrl(bad)) << bad;
 }
 
 TEST(DeleteTarget, CheckedLeafElseFocusedNode) {
-  using N = gsync::TreeNodeInfo;
+  using N = views::TreeNodeInfo;
   // 전체, 캘린더, two calendars, the default task list, another task list.
   std::vector<N> nodes = {{"전체", false, true, ""},  {"캘린더", false, true, ""}, {"김민지", false, false, "p"},
                           {"가족", false, false, "f"}, {"할일", false, false, "t"},  {"장보기", false, false, "s"}};
-  EXPECT_EQ(gsync::deleteTargetIndex(nodes, 3), 3);  // nothing checked: the focused node
-  EXPECT_EQ(gsync::deleteTargetIndex(nodes, 0), -1);  // a group node is no list
-  EXPECT_EQ(gsync::deleteTargetIndex(nodes, -1), -1);
+  EXPECT_EQ(views::deleteTargetIndex(nodes, 3), 3);  // nothing checked: the focused node
+  EXPECT_EQ(views::deleteTargetIndex(nodes, 0), -1);  // a group node is no list
+  EXPECT_EQ(views::deleteTargetIndex(nodes, -1), -1);
   nodes[4].checked = true;  // "할일" is never the checked target
   nodes[5].checked = true;
-  EXPECT_EQ(gsync::deleteTargetIndex(nodes, 2), 5);
+  EXPECT_EQ(views::deleteTargetIndex(nodes, 2), 5);
   nodes[0].checked = true;  // everything checked: the focused node again
-  EXPECT_EQ(gsync::deleteTargetIndex(nodes, 2), 2);
+  EXPECT_EQ(views::deleteTargetIndex(nodes, 2), 2);
 
   const ListRecord calendar{false, 3, "가족", "f", 0}, tasks{true, 1, "장보기", "s", 0};
-  EXPECT_EQ(gsync::listDeleteQuestion(calendar), "'가족' 캘린더를 삭제하시겠습니까?");
-  EXPECT_EQ(gsync::listDeleteQuestion(tasks), "'장보기' 할일 목록을 삭제하시겠습니까?");
-  EXPECT_EQ(gsync::listDeleteRefusal(calendar), "'가족' 목록은 삭제할 수 없습니다!");
+  EXPECT_EQ(views::listDeleteQuestion(calendar), "'가족' 캘린더를 삭제하시겠습니까?");
+  EXPECT_EQ(views::listDeleteQuestion(tasks), "'장보기' 할일 목록을 삭제하시겠습니까?");
+  EXPECT_EQ(views::listDeleteRefusal(calendar), "'가족' 목록은 삭제할 수 없습니다!");
 }
 
 TEST(DeletePlan, QuestionsAndBirthdayRefusals) {
@@ -277,26 +277,26 @@ TEST(DeletePlan, QuestionsAndBirthdayRefusals) {
              t1 = makeItem("장보기", 3, gsync::kTask, &tasks), bd = makeItem("생일", 4, -1, &birthdays);
   std::vector<ItemRecord*> rows = {&e1, &e2, &t1, &bd};
 
-  auto plan = gsync::planDeleteChecked(rows, {true, true, true, false}, 0);
+  auto plan = views::planDeleteChecked(rows, {true, true, true, false}, 0);
   EXPECT_EQ(plan.items.size(), 3u);
   EXPECT_EQ(plan.question, "'일정 3개'를 삭제하시겠습니까?");
-  plan = gsync::planDeleteChecked(rows, {false, false, false, false}, 2);  // none checked: current row
+  plan = views::planDeleteChecked(rows, {false, false, false, false}, 2);  // none checked: current row
   EXPECT_EQ(plan.question, "'장보기' 일정을 삭제하시겠습니까?");
-  plan = gsync::planDeleteChecked(rows, {false, true, false, true}, 0);
+  plan = views::planDeleteChecked(rows, {false, true, false, true}, 0);
   EXPECT_TRUE(plan.birthdayRefused);
   EXPECT_EQ(plan.items, (std::vector<const ItemRecord*>{&e2}));
   EXPECT_EQ(plan.question, "'여행' 이벤트를 삭제하시겠습니까?");
-  plan = gsync::planDeleteOne(bd);
+  plan = views::planDeleteOne(bd);
   EXPECT_TRUE(plan.birthdayRefused);
   EXPECT_TRUE(plan.items.empty());
   EXPECT_TRUE(plan.question.empty());
-  EXPECT_TRUE(gsync::planDeleteChecked({}, {}, 0).question.empty());
+  EXPECT_TRUE(views::planDeleteChecked({}, {}, 0).question.empty());
 }
 
 TEST_F(SampleFixture, CompletionToggleBodies) {
   const base::DateTime today = base::encodeDate(2025, 3, 9);
   const ItemRecord& open = item("자동차 보험 갱신");
-  ASSERT_TRUE(gsync::writeCompletionToggle(folder.path(), open, today));
+  ASSERT_TRUE(views::writeCompletionToggle(folder.path(), open, today));
   EXPECT_EQ(base::readTextFile(folder.file("action.txt")),
             "{\r\n"
             " \"id\": \"MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDoxMDAw\",\r\n"
@@ -309,7 +309,7 @@ TEST_F(SampleFixture, CompletionToggleBodies) {
 
   // A completed task goes back to open, without a completion member.
   const ItemRecord& done = item("연말정산 서류 제출");
-  ASSERT_TRUE(gsync::writeCompletionToggle(folder.path(), done, today));
+  ASSERT_TRUE(views::writeCompletionToggle(folder.path(), done, today));
   const std::string body = base::readTextFile(folder.file("action.txt"));
   EXPECT_TRUE(base::contains(body, " \"status\": \"needsAction\"\r\n}")) << body;
   EXPECT_FALSE(base::contains(body, "completed"));
@@ -318,30 +318,30 @@ TEST_F(SampleFixture, CompletionToggleBodies) {
   const ListRecord list{true, 1, "할일", "L", 0};
   ItemRecord quoted = makeItem("\"따옴표\" \\", 0, gsync::kTask, &list);
   const auto cached = gsync::Json::parse(R"({"id":"q","notes":"a\r\nb\n","status":"completed"})");
-  EXPECT_EQ(gsync::completionToggleBody(cached, quoted, today),
+  EXPECT_EQ(views::completionToggleBody(cached, quoted, today),
             "{\r\n \"id\": \"q\",\r\n \"title\": \"\\\"따옴표\\\" \\\\\",\r\n \"notes\": \"a\\nb\",\r\n"
             " \"status\": \"needsAction\"\r\n}\r\n");
 
   // No list file: nothing is written.
   ASSERT_TRUE(base::removeFile(folder.file("action.txt")));
   ASSERT_TRUE(base::removeFile(folder.file(gsync::itemFileName(open.list->id))));
-  EXPECT_FALSE(gsync::writeCompletionToggle(folder.path(), open, today));
+  EXPECT_FALSE(views::writeCompletionToggle(folder.path(), open, today));
   EXPECT_FALSE(base::fileExists(folder.file("action.txt")));
 }
 
 TEST_F(SampleFixture, SmsDraftsOfAnEventAndATask) {
   const ItemRecord& meeting = item("팀 주간 회의");
-  auto cached = gsync::findCachedItem(folder.path(), meeting.list->id, meeting.id);
+  auto cached = views::findCachedItem(folder.path(), meeting.list->id, meeting.id);
   ASSERT_TRUE(cached);
-  const gsync::SmsDraft event = gsync::smsDraft(meeting, &*cached);
+  const views::SmsDraft event = views::smsDraft(meeting, &*cached);
   EXPECT_EQ(event.text,
             "2025.03.10 10:00\r\n[팀 주간 회의]\r\n장소: 본사 3층 대회의실\r\n준비물: 노트북 >충전기 >발표 자료 ? 잊지 말 것!");
   EXPECT_EQ(event.attendeeEmails, (std::vector<std::string>{"jihoon.park@example.co.kr", "minji.kim@gmail.com"}));
   EXPECT_FALSE(event.toSelf);
 
   const ItemRecord& task = item("연말정산 서류 제출");
-  cached = gsync::findCachedItem(folder.path(), task.list->id, task.id);
-  const gsync::SmsDraft todo = gsync::smsDraft(task, &*cached);
+  cached = views::findCachedItem(folder.path(), task.list->id, task.id);
+  const views::SmsDraft todo = views::smsDraft(task, &*cached);
   EXPECT_EQ(todo.text, "2025.02.12\r\n[연말정산 서류 제출]\r\n마감: 2025-02-14\r\n완료: 2025-02-12");
   EXPECT_TRUE(todo.toSelf);
 }

@@ -10,7 +10,7 @@
 #include "ui/common/info_window.h"
 #include "ui/common/progress_window.h"
 #include "ui/common/unlock_window.h"
-#include "ui_test_support.h"
+#include "support/ui_test_support.h"
 
 namespace {
 

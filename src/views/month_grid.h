@@ -17,7 +17,10 @@
 #include "calendar/holidays.h"
 #include "calendar/year_index.h"
 
-namespace calendar {
+namespace views {
+
+using calendar::Holiday;
+using calendar::YearIndex;
 
 inline constexpr int kGridColumns = 7;  // column 0 is Sunday, column 6 Saturday
 inline constexpr int kGridRows = 6;
@@ -93,6 +96,10 @@ Rgb singleTokenBackground(const TokenInfo& token);
 // single token's colour.  A token without item counts as a holiday.
 Rgb cellBackground(const std::vector<std::string>& tokens, const TokenLookup& lookup);
 
+// The picture of an event category (app::Category); "IMAGE_GCAL" for none or
+// an unknown one.  The month marks and the schedule list share it.
+std::string categoryPicture(int category);
+
 // Name of the 16 x 16 mark picture of a token; empty for a missing item.
 std::string markPictureName(const TokenInfo& token);
 // The category picture shown beside a recurring item's mark in the strip;
@@ -129,4 +136,4 @@ std::vector<TokenDescription> describeTokens(const std::vector<std::string>& tok
 // "2025년 3월 9일 일요일".
 std::string longDateText(base::DateTime date);
 
-}  // namespace calendar
+}  // namespace views

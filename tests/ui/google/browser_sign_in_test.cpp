@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../ui_common/ui_test_support.h"
+#include "support/ui_test_support.h"
 #include "app/settings.h"
 #include "standin.h"
 #include "standin_config.h"

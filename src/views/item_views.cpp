@@ -1,4 +1,4 @@
-#include "sync/item_views.h"
+#include "views/item_views.h"
 
 #include <algorithm>
 #include <map>
@@ -10,21 +10,12 @@
 #include "sync/cache_store.h"
 #include "sync/google_time.h"
 
-#if defined(DAYBOOK_HAVE_CALENDAR) && __has_include("calendar/recurrence.h")
 #include "calendar/recurrence.h"
-#define DAYBOOK_HAVE_RULE_TEXT 1
-#endif
 
-namespace gsync {
+namespace views {
 namespace {
 
-std::string defaultDescribeLong([[maybe_unused]] const std::string& rule) {
-#ifdef DAYBOOK_HAVE_RULE_TEXT
-  return calendar::describeRuleLong(rule);
-#else
-  return {};
-#endif
-}
+std::string defaultDescribeLong(const std::string& rule) { return calendar::describeRuleLong(rule); }
 
 const Json* member(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
@@ -43,7 +34,7 @@ std::optional<std::string> text(const Json& object, const char* key) {
 
 std::optional<base::DateTime> timeMember(const Json& object, const char* key) {
   const std::optional<std::string> value = text(object, key);
-  return value ? parseGoogleDateTime(*value) : std::nullopt;
+  return value ? gsync::parseGoogleDateTime(*value) : std::nullopt;
 }
 
 std::string dateText(base::DateTime value, char separator = '-') {
@@ -169,7 +160,7 @@ std::string trimLinkEnd(std::string link) {
 
 }  // namespace
 
-bool isTask(const ItemRecord& item) { return item.kind == kTask; }
+bool isTask(const ItemRecord& item) { return item.kind == gsync::kTask; }
 bool isDone(const ItemRecord& item) { return item.note == kDoneNote; }
 bool inBirthdayList(const ItemRecord& item) { return item.list && item.list->name == kBirthdayListName; }
 
@@ -302,10 +293,10 @@ std::size_t removeRepeatedTitles(CacheStore& store, int currentYear) {
 
 std::optional<Json> findCachedItem(const std::string& folder, const std::string& listId,
                                    const std::string& id) {
-  const std::string path = base::joinPath(folder, itemFileName(listId));
+  const std::string path = base::joinPath(folder, gsync::itemFileName(listId));
   if (listId.empty() || !base::fileExists(path)) return std::nullopt;
   std::string error;
-  const std::optional<Json> json = readCacheJson(path, error);
+  const std::optional<Json> json = gsync::readCacheJson(path, error);
   if (!json) return std::nullopt;
   const Json* items = member(*json, "items");
   if (!items || !items->is_array()) return std::nullopt;
@@ -443,7 +434,7 @@ bool writeCompletionToggle(const std::string& folder, const ItemRecord& task, ba
   if (!task.list) return false;
   const std::optional<Json> cached = findCachedItem(folder, task.list->id, task.id);
   if (!cached) return false;
-  return base::writeTextFile(base::joinPath(folder, kActionFile), completionToggleBody(*cached, task, today));
+  return base::writeTextFile(base::joinPath(folder, gsync::kActionFile), completionToggleBody(*cached, task, today));
 }
 
 // ------------------------------------------------------------ text message
@@ -481,4 +472,4 @@ SmsDraft smsDraft(const ItemRecord& item, const Json* cached) {
   return draft;
 }
 
-}  // namespace gsync
+}  // namespace views

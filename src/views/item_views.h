@@ -13,12 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "sync/cache_store.h"
 #include "sync/cache_text.h"
 #include "sync/records.h"
 
-namespace gsync {
+namespace views {
 
-class CacheStore;
+using gsync::CacheStore;
+using gsync::ItemRecord;
+using gsync::Json;
+using gsync::ListRecord;
+
 
 inline constexpr const char* kDoneNote = "완료";
 inline constexpr const char* kOpenNote = "진행중";
@@ -178,4 +183,4 @@ struct SmsDraft {
 // The message for an item; `cached` is its item in the list file, when found.
 SmsDraft smsDraft(const ItemRecord& item, const Json* cached);
 
-}  // namespace gsync
+}  // namespace views

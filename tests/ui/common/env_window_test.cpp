@@ -15,7 +15,7 @@
 #include "platform/autostart.h"
 #include "ui/common/env_window.h"
 #include "ui/common/notice_window.h"
-#include "ui_test_support.h"
+#include "support/ui_test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "../ui_common/ui_test_support.h"
+#include "support/ui_test_support.h"
 #include "app/settings.h"
 #include "base/datetime.h"
 #include "base/fields.h"

@@ -21,7 +21,7 @@
 #include "support/cache_fixtures.h"
 #include "ui/common/count_thread.h"
 #include "ui/common/progress_window.h"
-#include "ui_common/ui_test_support.h"
+#include "support/ui_test_support.h"
 #include "ui/main/calendar_tree.h"
 #include "ui/main/detail_pane.h"
 #include "ui/main/main_views.h"
@@ -53,7 +53,7 @@ struct FakeSink : ui::ItemCommandSink {
   bool downloadsStart = false;
   std::vector<std::string> edited, addedEvents, addedTasks;
   int calendarDialogs = 0;
-  std::vector<gsync::SmsDraft> sms;
+  std::vector<views::SmsDraft> sms;
 
   void deleteItems(const std::vector<ui::ItemRef>& items) override { deletions.push_back(items); }
   void deleteList(const gsync::ListRecord& list, const std::vector<std::string>& ids) override {
@@ -64,7 +64,7 @@ struct FakeSink : ui::ItemCommandSink {
   void addTask(const std::string& listId, QPoint) override { addedTasks.push_back(listId); }
   void editItem(const ItemRecord& item, QPoint) override { edited.push_back(item.id); }
   void editCalendar(const gsync::ListRecord*, QPoint) override { ++calendarDialogs; }
-  void sendSms(const gsync::SmsDraft& draft) override { sms.push_back(draft); }
+  void sendSms(const views::SmsDraft& draft) override { sms.push_back(draft); }
   bool downloadItems(const gsync::ListSlot& slot) override {
     downloads.push_back(slot.number);
     return downloadsStart;
@@ -446,7 +446,7 @@ TEST_F(MainViewsTest, ShowOnlyListAndResetForAnotherAccount) {
   EXPECT_EQ(names, (QStringList{"전체", "캘린더"}));
   EXPECT_EQ(grid->rowCount(), 0);
   EXPECT_TRUE(window->MemDetail->toPlainText().isEmpty());
-  EXPECT_EQ(views->sortDirections().of(gsync::SortColumn::Start), 1);
+  EXPECT_EQ(views->sortDirections().of(views::SortColumn::Start), 1);
   EXPECT_TRUE(views->store()->items().empty());
   // The next sign-in loads again.
   QSignalSpy done(views, &ui::MainViews::itemsLoadingFinished);

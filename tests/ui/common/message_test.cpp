@@ -8,7 +8,7 @@
 
 #include "ui/common/message.h"
 #include "ui/common/notice_window.h"
-#include "ui_test_support.h"
+#include "support/ui_test_support.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/settings.h"
 #include "ui/common/unlock_window.h"
 #include "ui/main/main_window.h"
-#include "ui_test_support.h"
+#include "support/ui_test_support.h"
 
 namespace {
 

@@ -115,7 +115,7 @@ class MonthCalendarTest : public testing::Test {
 
 TEST_F(MonthCalendarTest, MonthBeginningOnSundayStartsWithAWholeRowOfThePreviousMonth) {
   calendarWidget.showMonth(date(2025, 6, 10));
-  const calendar::MonthLayout& layout = calendarWidget.monthLayout();
+  const views::MonthLayout& layout = calendarWidget.monthLayout();
   EXPECT_EQ(layout.leading, 7);
   EXPECT_EQ(layout.end, 37);
   EXPECT_EQ(base::formatDate(calendarWidget.cellDate(0)), "2025-05-25");
@@ -335,7 +335,7 @@ TEST(MainWindowMonth, SampleCacheMonthWithMarksAndHolidays) {
 
   // A day's items become the marked rows of the schedule list.
   QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(10).center());
-  const std::vector<std::string> ids = calendar::itemsOfCell(month->entries(), 10);
+  const std::vector<std::string> ids = views::itemsOfCell(month->entries(), 10);
   auto* list = static_cast<ui::ScheduleGrid*>(window.HygPlan);
   int marked = 0;
   for (int row = 0; row < list->rowCount(); ++row) {

@@ -1,11 +1,11 @@
-#include "calendar/month_grid.h"
+#include "views/month_grid.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "base/text.h"
 
-namespace calendar {
+namespace views {
 
 using base::DateTime;
 
@@ -85,10 +85,13 @@ std::string markPictureName(const TokenInfo& token) {
     case -2: return "IMAGE_GTASKS";
     default: break;
   }
+  return categoryPicture(token.category);
+}
+
+std::string categoryPicture(int category) {
   static const char* const kCategoryPictures[] = {"IMAGE_GCAL",     "IMAGE_WORK",  "IMAGE_MEETING",
                                                   "IMAGE_MEMORIAL", "IMAGE_MONEY", "IMAGE_KOREA"};
-  const int category = token.category >= 0 && token.category <= 5 ? token.category : 0;
-  return kCategoryPictures[category];
+  return kCategoryPictures[category >= 0 && category <= 5 ? category : 0];
 }
 
 std::string categoryPictureName(const TokenInfo& token) {
@@ -179,4 +182,4 @@ std::string longDateText(DateTime date) {
                       kWeekdays[base::isoDayOfWeek(date) - 1]);
 }
 
-}  // namespace calendar
+}  // namespace views
