@@ -33,16 +33,23 @@ bool GoogleConfig::usesGoogleSignInHost() const {
 GoogleConfig googleConfigFromEnvironment() {
   GoogleConfig config;
   config.apiBase = "https://www.googleapis.com";
+  config.peopleApiBase = "https://people.googleapis.com";
   config.authorizeUrl = "https://accounts.google.com/o/oauth2/v2/auth";
   config.tokenUrl = "https://oauth2.googleapis.com/token";
   config.clientId = DAYBOOK_OAUTH_CLIENT_ID;
   config.clientSecret = DAYBOOK_OAUTH_CLIENT_SECRET;
   config.scopes =
-      "https://www.google.com/m8/feeds https://www.googleapis.com/auth/calendar "
+      "https://www.googleapis.com/auth/contacts https://www.googleapis.com/auth/calendar "
       "https://www.googleapis.com/auth/tasks openid email profile";
 
-  if (const std::string api = withoutTrailingSlash(environment("DAYBOOK_GOOGLE_API")); !api.empty())
+  // A stand-in serves every API from one base URL: DAYBOOK_GOOGLE_API moves
+  // the People API too unless DAYBOOK_PEOPLE_API names its own.
+  if (const std::string api = withoutTrailingSlash(environment("DAYBOOK_GOOGLE_API")); !api.empty()) {
     config.apiBase = api;
+    config.peopleApiBase = api;
+  }
+  if (const std::string people = withoutTrailingSlash(environment("DAYBOOK_PEOPLE_API")); !people.empty())
+    config.peopleApiBase = people;
   if (const std::string auth = withoutTrailingSlash(environment("DAYBOOK_GOOGLE_AUTH")); !auth.empty()) {
     config.authorizeUrl = auth + "/o/oauth2/auth";
     config.tokenUrl = auth + "/o/oauth2/token";

@@ -1,7 +1,8 @@
 // Where the program finds Google: the REST base URL, the OAuth endpoints and
 // the installed-application client.  Compiled defaults are Google's hosts;
-// the DAYBOOK_GOOGLE_* and DAYBOOK_OAUTH_* environment variables point the
-// program at another server (the local stand-in in tests and the demo).
+// the DAYBOOK_GOOGLE_*, DAYBOOK_PEOPLE_API and DAYBOOK_OAUTH_* environment
+// variables point the program at another server (the local stand-in in
+// tests and the demo).
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@ namespace gsync {
 
 struct GoogleConfig {
   std::string apiBase;        // "/calendar/v3/...", "/tasks/v1/...", "/oauth2/v3/userinfo"
+  std::string peopleApiBase;  // the People API: "/v1/people/me/connections", "/v1/contactGroups"
   std::string authorizeUrl;   // the OAuth authorization endpoint
   std::string tokenUrl;       // the OAuth token endpoint
   std::string clientId;

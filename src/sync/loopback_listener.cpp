@@ -1,123 +1,95 @@
 #include "sync/loopback_listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
-#include "base/text.h"
 #include "sync/oauth.h"
 
 namespace gsync {
 namespace {
 
-constexpr int kSliceMs = 100;
-constexpr std::size_t kMaxRequestBytes = 16 * 1024;
-constexpr int kReadTimeoutMs = 3000;
-
-// The request head ("GET /path?query HTTP/1.1 ... \r\n\r\n"), or "" when the
-// peer sends nothing usable in time.
-std::string readRequestHead(int fd) {
-  std::string head;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
-  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxRequestBytes) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return {};
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) return {};
-    char buffer[2048];
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    head.append(buffer, static_cast<std::size_t>(n));
-  }
-  return head;
-}
-
-void sendAll(int fd, const std::string& data) {
-  std::size_t sent = 0;
-  while (sent < data.size()) {
-    const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
-  }
-}
-
-void answer(int fd, int status, const std::string& text) {
-  const std::string body =
+void sendPage(httplib::Response& response, int status, const std::string& text) {
+  response.status = status;
+  response.set_content(
       "<!DOCTYPE html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>데이북</title></head>"
-      "<body><p>" + text + "</p></body></html>";
-  sendAll(fd, base::format("HTTP/1.1 %d %s\r\nContent-Type: text/html; charset=utf-8\r\n"
-                           "Content-Length: %zu\r\nConnection: close\r\n\r\n",
-                           status, status == 200 ? "OK" : "Not Found", body.size()) + body);
+      "<body><p>" + text + "</p></body></html>",
+      "text/html; charset=utf-8");
 }
+
+// Serves on a thread until stop: httplib's stop() does nothing before the
+// server runs, so the stop waits for it to have started.
+class Serving {
+ public:
+  explicit Serving(httplib::Server& server) : server_(server), thread_([this] {
+    server_.listen_after_bind();
+    ended_ = true;
+  }) {}
+  ~Serving() {
+    while (!server_.is_running() && !ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_.stop();
+    thread_.join();
+  }
+
+ private:
+  httplib::Server& server_;
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
 
 }  // namespace
 
-LoopbackListener::LoopbackListener() {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) throw std::runtime_error("socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 8) != 0 ||
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd_);
-    fd_ = -1;
-    throw std::runtime_error("bind");
-  }
-  port_ = ntohs(address.sin_port);
+LoopbackListener::LoopbackListener() : server_(std::make_unique<httplib::Server>()) {
+  // One request per connection: the browser's connection does not hold the
+  // listener open once the answer is in.
+  server_->set_keep_alive_max_count(1);
+  server_->new_task_queue = [] { return new httplib::ThreadPool(2); };
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("bind");
 }
 
 LoopbackListener::~LoopbackListener() {
-  if (fd_ >= 0) close(fd_);
+  // A listener that never served still holds its bound socket; serving and
+  // stopping closes it.
+  if (!served_) Serving closing(*server_);
 }
 
-std::optional<std::map<std::string, std::string>> LoopbackListener::waitForAnswer(int timeoutMs) {
-  // Once the wait is over nobody listens: a late browser is refused at once
-  // instead of waiting for an answer that never comes.
-  struct CloseAtEnd {
-    int& fd;
-    ~CloseAtEnd() {
-      if (fd >= 0) close(fd);
-      fd = -1;
-    }
-  } closeAtEnd{fd_};
-  if (fd_ < 0) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!cancelled_ && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, kSliceMs) <= 0) continue;
-    const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    const std::string head = readRequestHead(client);
-    // "GET /?code=...&state=... HTTP/1.1"
-    const std::size_t lineEnd = head.find("\r\n");
-    const std::string line = head.substr(0, lineEnd);
-    const std::size_t firstSpace = line.find(' ');
-    const std::size_t lastSpace = line.rfind(' ');
-    std::string target;
-    if (firstSpace != std::string::npos && lastSpace > firstSpace)
-      target = line.substr(firstSpace + 1, lastSpace - firstSpace - 1);
-    const std::size_t mark = target.find('?');
+void LoopbackListener::cancel() {
+  const std::lock_guard lock(mutex_);
+  cancelled_ = true;
+  changed_.notify_all();
+}
+
+std::optional<std::map<std::string, std::string>> LoopbackListener::waitForAnswer(const std::string& expectedState,
+                                                                                  int timeoutMs) {
+  server_->Get(".*", [this, expectedState](const httplib::Request& request, httplib::Response& response) {
     std::map<std::string, std::string> query;
-    if (mark != std::string::npos) query = parseQuery(target.substr(mark + 1));
-    if (query.count("code") || query.count("error") || query.count("state")) {
-      answer(client, 200, query.count("code") ? "데이북에 로그인되었습니다. 이 창을 닫고 데이북으로 돌아가세요."
-                                               : "로그인이 취소되었습니다. 데이북으로 돌아가세요.");
-      close(client);
-      return query;
-    }
-    answer(client, 404, "Not Found");
-    close(client);
+    for (const auto& [name, value] : request.params) query.emplace(name, value);
+    if (!query.count("code") && !query.count("error") && !query.count("state"))
+      return sendPage(response, 404, "Not Found");
+    const std::lock_guard lock(mutex_);
+    if (answer_ || query["state"] != expectedState || (!query.count("code") && !query.count("error")))
+      return sendPage(response, 400,
+                      "잘못된 로그인 응답입니다. 데이북에서 시작한 로그인 창에서 다시 로그인하세요.");
+    sendPage(response, 200, query.count("code") ? "데이북에 로그인되었습니다. 이 창을 닫고 데이북으로 돌아가세요."
+                                                : "로그인이 취소되었습니다. 데이북으로 돌아가세요.");
+    answer_ = std::move(query);
+    changed_.notify_all();
+  });
+  served_ = true;
+  std::optional<std::map<std::string, std::string>> result;
+  {
+    // Once the wait is over nobody listens: a late browser is refused at
+    // once.  The page of the answer is written before the server's workers end.
+    Serving serving(*server_);
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return cancelled_ || answer_; });
+    result = answer_;
   }
-  return std::nullopt;
+  return result;
 }
 
 }  // namespace gsync

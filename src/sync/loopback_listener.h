@@ -1,12 +1,21 @@
-// The loopback end of the sign-in: a tiny HTTP listener on 127.0.0.1 at a
-// free port that waits for the browser to come back with the OAuth answer
-// in its query, answers it with a short Korean page, and hands the query over.
+// The loopback end of the sign-in: a small HTTP server (cpp-httplib) on
+// 127.0.0.1 at a free port that waits for the browser to come back with the
+// OAuth answer in its query.  Only an answer that carries the sign-in's own
+// state ends the wait; it gets a short Korean page.  A request with another
+// state gets a Korean error page and the wait goes on, so that a stray or
+// forged request cannot end the sign-in.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+
+namespace httplib {
+class Server;
+}
 
 namespace gsync {
 
@@ -20,18 +29,23 @@ class LoopbackListener {
 
   int port() const { return port_; }
 
-  // Blocks until a request whose query has "code", "error" or "state"
-  // arrives (other requests, such as the browser's icon, get a 404), or
-  // until cancel() or the time-out.  Nothing then.  Called once: the
-  // listener stops listening when it returns.
-  std::optional<std::map<std::string, std::string>> waitForAnswer(int timeoutMs);
+  // Serves until a request whose query has `expectedState` arrives with a
+  // "code" or an "error" (other requests, such as the browser's icon, get a
+  // 404; a wrong state a 400 page), or until cancel() or the time-out.
+  // Nothing then.  Called once: the listener stops listening when it returns.
+  std::optional<std::map<std::string, std::string>> waitForAnswer(const std::string& expectedState,
+                                                                   int timeoutMs);
   // May be called from another thread.
-  void cancel() { cancelled_ = true; }
+  void cancel();
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
-  std::atomic<bool> cancelled_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool cancelled_ = false;
+  bool served_ = false;
+  std::optional<std::map<std::string, std::string>> answer_;
 };
 
 }  // namespace gsync

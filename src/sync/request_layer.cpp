@@ -16,7 +16,11 @@ namespace {
 constexpr const char* kMailFile = "mail.txt";
 constexpr const char* kMemberFile = "member.txt";
 constexpr const char* kGroupFile = "group.txt";
-constexpr const char* kAllItems = "999999";
+// The largest pages the APIs allow; further pages follow nextPageToken.
+constexpr const char* kEventsPage = "2500";
+constexpr const char* kCalendarListPage = "250";
+constexpr const char* kTasksPage = "100";
+constexpr const char* kTaskListsPage = "100";
 constexpr int kDeletionPauseMs = 100;
 constexpr double kSecondsPerDay = 86400.0;
 
@@ -48,6 +52,23 @@ std::string stringMember(const Json& json, const char* name) {
   if (!json.is_object()) return {};
   const auto it = json.find(name);
   return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+base::HttpHeaders ifMatch(const std::string& etag) {
+  if (etag.empty()) return {};
+  return {{"If-Match", etag}};
+}
+
+// The members of a calendar's body that belong to its calendar-list entry
+// and can be written there; the rest of the entry is left as the user set it.
+std::string calendarListEntryMembers(const std::string& body) {
+  const std::optional<Json> json = parseJson(body);
+  if (!json || !json->is_object()) return body;
+  Json entry = Json::object();
+  for (const char* name : {"colorId", "backgroundColor", "foregroundColor", "hidden", "selected",
+                           "summaryOverride", "defaultReminders", "notificationSettings"})
+    if (const auto it = json->find(name); it != json->end()) entry[name] = *it;
+  return entry.dump(1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -106,17 +127,41 @@ RequestLayer::Answer RequestLayer::exchange(base::HttpClient& client, base::Http
   return Answer{response.statusLine, response.body};
 }
 
-void RequestLayer::sendRequest(const std::string& method, const std::string* body,
-                               const QueryParameters& parameters, const std::string& url) {
+RequestLayer::Answer RequestLayer::exchangeAuthorized(base::HttpClient& client, base::HttpRequest request) {
+  const auto authorize = [&] {
+    std::erase_if(request.headers, [](const auto& h) { return base::equalsIgnoreCaseAscii(h.first, "Authorization"); });
+    request.headers.insert(request.headers.begin(), {"Authorization", "Bearer " + tokens_.accessToken});
+  };
+  authorize();
+  try {
+    return exchange(client, request);
+  } catch (const RequestError& error) {
+    // An access token can be revoked or expire before its time: one refresh,
+    // then the same request again.  A refused refresh ends the session.
+    if (error.status() != 401) throw;
+    if (tokens_.refreshToken.empty()) {
+      tokens_.clear();
+      host_.signInNeeded();
+      throw;
+    }
+  }
+  refreshToken(false);
+  authorize();
+  return exchange(client, std::move(request));
+}
+
+void RequestLayer::sendRequest(RequestKind kind, const HeldArguments& held, const std::string& method,
+                               const std::string* body, const QueryParameters& parameters,
+                               const std::string& url, const base::HttpHeaders& headers) {
   base::HttpRequest request;
   request.method = method;
   request.url = url;
-  request.headers = {{"Authorization", "Bearer " + tokens_.accessToken}, {"GData-Version", "3.0"}};
+  request.headers = {{"GData-Version", "3.0"}};
   const std::string query = queryText(parameters);
-  const bool contactsKind = static_cast<int>(heldKind_) < 9;
+  const bool contactsKind = static_cast<int>(kind) < 9;
   if (method == "GET") {
     request.url += "?" + query;
-  } else if (method == "POST" || method == "PUT") {
+  } else if (method == "POST" || method == "PUT" || method == "PATCH") {
     if (contactsKind) {
       request.headers.emplace_back("If-Match", "*");
       request.headers.emplace_back("Content-Type", "application/atom+xml; charset=utf-8");
@@ -125,14 +170,13 @@ void RequestLayer::sendRequest(const std::string& method, const std::string* bod
       if (!query.empty()) request.url += "?" + query;
     }
     if (body) request.body = *body;
-  } else if (method == "DELETE") {
-    request.headers.emplace_back("If-Match", "*");
   }
+  for (const auto& header : headers) request.headers.push_back(header);
   answer_.clear();
-  const Answer answer = exchange(client_, std::move(request));
+  const Answer answer = exchangeAuthorized(client_, std::move(request));
   if (method == "DELETE") return;
   answer_ = answer.body;
-  storeAnswer();
+  storeAnswer(Call{kind, held, 0});
 }
 
 std::string RequestLayer::sendForm(const std::string& url, const QueryParameters& fields) {
@@ -144,36 +188,37 @@ std::string RequestLayer::sendForm(const std::string& url, const QueryParameters
   return exchange(client_, std::move(request)).body;
 }
 
-std::string RequestLayer::answerFile() const {
-  switch (heldKind_) {
+std::string RequestLayer::answerFile(RequestKind kind, const HeldArguments& held) const {
+  switch (kind) {
     case RequestKind::CalendarListDownload: return cacheFolder_ + kCalendarFile;
     case RequestKind::TaskListsDownload: return cacheFolder_ + kTaskListFile;
-    case RequestKind::ListItemsDownload: return cacheFolder_ + detailFileName(held_.slot);
+    case RequestKind::ListItemsDownload: return cacheFolder_ + detailFileName(held.slot);
     case RequestKind::CalendarColoursDownload: return cacheFolder_ + kCalendarColourFile;
     case RequestKind::EventColoursDownload: return cacheFolder_ + kEventColourFile;
     case RequestKind::MailEventInsert: return cacheFolder_ + kMailFile;
     case RequestKind::ContactsDownload:
     case RequestKind::GroupsUpload:
     case RequestKind::ContactsUpload:
-      return cacheFolder_ + (held_.contactsStage == "contacts" ? kMemberFile : kGroupFile);
+      return cacheFolder_ + (held.contactsStage == "contacts" ? kMemberFile : kGroupFile);
     case RequestKind::None: return {};
     default: return cacheFolder_ + kActionFile;
   }
 }
 
-void RequestLayer::storeAnswer() {
-  const std::string path = answerFile();
+void RequestLayer::storeAnswer(const Call& call) {
+  const std::string path = answerFile(call.kind, call.held);
   if (path.empty()) return;
   if (!writeCacheFile(path, answer_)) throw RequestError(unknownFailureText());
 }
 
 // A list answer of several pages is stored as one answer whose "items" hold
-// every page; "maxResults" is sent with each page all the same.
-void RequestLayer::downloadList(const std::string& url, const std::string& maxResults) {
+// every page; "maxResults" is sent with each page all the same.  A short or
+// empty page with a token is followed like any other.
+void RequestLayer::downloadList(const Call& call, const std::string& url, const std::string& maxResults) {
   const auto pageRequest = [&](const std::string& pageToken) {
     base::HttpRequest request;
     request.url = url;
-    request.headers = {{"Authorization", "Bearer " + tokens_.accessToken}, {"GData-Version", "3.0"}};
+    request.headers = {{"GData-Version", "3.0"}};
     QueryParameters parameters{{"maxResults", maxResults}};
     if (!pageToken.empty()) parameters.emplace_back("pageToken", pageToken);
     request.url += "?" + queryText(parameters);
@@ -181,12 +226,12 @@ void RequestLayer::downloadList(const std::string& url, const std::string& maxRe
   };
 
   answer_.clear();
-  Answer first = exchange(client_, pageRequest({}));
+  Answer first = exchangeAuthorized(client_, pageRequest({}));
   std::optional<Json> merged = parseJson(first.body);
   std::string next = merged ? stringMember(*merged, "nextPageToken") : std::string();
   if (next.empty()) {
     answer_ = std::move(first.body);
-    storeAnswer();
+    storeAnswer(call);
     return;
   }
   if (!merged->contains("items") || !(*merged)["items"].is_array()) (*merged)["items"] = Json::array();
@@ -195,7 +240,7 @@ void RequestLayer::downloadList(const std::string& url, const std::string& maxRe
   for (int page = 1; !next.empty(); ++page) {
     // A server that keeps sending tokens (or the same one) must not keep us here.
     if (page >= pageLimit_ || !seenTokens.insert(next).second) throw RequestError(unknownFailureText());
-    const Answer answer = exchange(client_, pageRequest(next));
+    const Answer answer = exchangeAuthorized(client_, pageRequest(next));
     std::optional<Json> json = parseJson(answer.body);
     if (!json || !json->is_object()) throw RequestError(unknownFailureText());
     if (const auto it = json->find("items"); it != json->end() && it->is_array())
@@ -205,14 +250,19 @@ void RequestLayer::downloadList(const std::string& url, const std::string& maxRe
   }
   merged->erase("nextPageToken");
   answer_ = merged->dump(1, ' ', false, Json::error_handler_t::replace);
-  storeAnswer();
+  storeAnswer(call);
 }
 
 // ------------------------------------------------------------------ operations
 
-void RequestLayer::hold(RequestKind kind, HeldArguments arguments) {
+RequestLayer::Call RequestLayer::hold(RequestKind kind, HeldArguments arguments) {
   heldKind_ = kind;
-  held_ = std::move(arguments);
+  held_ = arguments;
+  return Call{kind, std::move(arguments), ++heldSerial_};
+}
+
+void RequestLayer::release(const Call& call) {
+  if (heldSerial_ == call.serial) forgetHeld();
 }
 
 bool RequestLayer::passGate() {
@@ -234,10 +284,21 @@ bool RequestLayer::passGate() {
   return true;
 }
 
-void RequestLayer::finishOperation(RequestKind kind) {
-  const bool alwaysFollows = kind == RequestKind::ItemsDelete || kind == RequestKind::OccurrencesDelete ||
-                             kind == RequestKind::MailEventInsert;
-  if ((alwaysFollows || base::contains(lastStatusLine_, "200")) && followUps_) followUps_->followUp(kind, held_);
+template <class Body>
+void RequestLayer::perform(const Call& call, Body&& body) {
+  try {
+    body();
+  } catch (...) {
+    if (!tokens_.authorizationCode.empty()) release(call);
+    throw;
+  }
+}
+
+void RequestLayer::finishOperation(const Call& call) {
+  // Released before the follow-up: the follow-up may start the next
+  // operation, whose held kind must stay.
+  release(call);
+  if (base::contains(lastStatusLine_, "200") && followUps_) followUps_->followUp(call.kind, call.held);
   host_.closeConnectionWindow();
 }
 
@@ -246,17 +307,17 @@ std::string RequestLayer::actionBody(const char* file) const {
 }
 
 void RequestLayer::calendarListDownload() {
-  hold(RequestKind::CalendarListDownload, {});
+  const Call call = hold(RequestKind::CalendarListDownload, {});
   if (!passGate()) return;
-  downloadList(api("/calendar/v3/users/me/calendarList"), kAllItems);
-  finishOperation(heldKind_);
+  perform(call, [&] { downloadList(call, api("/calendar/v3/users/me/calendarList"), kCalendarListPage); });
+  finishOperation(call);
 }
 
 void RequestLayer::taskListsDownload() {
-  hold(RequestKind::TaskListsDownload, {});
+  const Call call = hold(RequestKind::TaskListsDownload, {});
   if (!passGate()) return;
-  downloadList(api("/tasks/v1/users/@me/lists"), kAllItems);
-  finishOperation(heldKind_);
+  perform(call, [&] { downloadList(call, api("/tasks/v1/users/@me/lists"), kTaskListsPage); });
+  finishOperation(call);
 }
 
 void RequestLayer::listItemsDownload(int slot, const std::string& listId, bool taskList) {
@@ -264,67 +325,118 @@ void RequestLayer::listItemsDownload(int slot, const std::string& listId, bool t
   arguments.slot = slot;
   arguments.listId = listId;
   arguments.taskList = taskList;
-  hold(RequestKind::ListItemsDownload, std::move(arguments));
+  const Call call = hold(RequestKind::ListItemsDownload, std::move(arguments));
   if (!passGate()) return;
-  downloadList(taskList ? api("/tasks/v1/lists/" + encodeId(listId) + "/tasks")
-                        : api("/calendar/v3/calendars/" + encodeId(listId) + "/events"),
-               kAllItems);
-  finishOperation(heldKind_);
+  perform(call, [&] {
+    if (taskList)
+      downloadList(call, api("/tasks/v1/lists/" + encodeId(listId) + "/tasks"), kTasksPage);
+    else
+      downloadList(call, api("/calendar/v3/calendars/" + encodeId(listId) + "/events"), kEventsPage);
+  });
+  finishOperation(call);
 }
 
 void RequestLayer::calendarColoursDownload() {
-  hold(RequestKind::CalendarColoursDownload, {});
+  const Call call = hold(RequestKind::CalendarColoursDownload, {});
   if (!passGate()) return;
-  sendRequest("GET", nullptr, {{"fields", "calendar"}}, api("/calendar/v3/colors"));
-  finishOperation(heldKind_);
+  perform(call, [&] { sendRequest(call.kind, call.held, "GET", nullptr, {{"fields", "calendar"}}, api("/calendar/v3/colors")); });
+  finishOperation(call);
 }
 
 void RequestLayer::eventColoursDownload() {
-  hold(RequestKind::EventColoursDownload, {});
+  const Call call = hold(RequestKind::EventColoursDownload, {});
   if (!passGate()) return;
-  sendRequest("GET", nullptr, {{"fields", "event"}}, api("/calendar/v3/colors"));
-  finishOperation(heldKind_);
+  perform(call, [&] { sendRequest(call.kind, call.held, "GET", nullptr, {{"fields", "event"}}, api("/calendar/v3/colors")); });
+  finishOperation(call);
 }
 
 void RequestLayer::calendarInsert(int colourId) {
   HeldArguments arguments;
   arguments.colourId = colourId;
-  hold(RequestKind::CalendarInsert, std::move(arguments));
+  const Call call = hold(RequestKind::CalendarInsert, std::move(arguments));
   if (!passGate()) return;
-  const std::string body = actionBody(kActionFile);
-  sendRequest("POST", &body, {}, api("/calendar/v3/calendars"));
-  const std::optional<Json> created = parseJson(answer_);
-  const std::string id = created ? stringMember(*created, "id") : std::string();
-  if (id.empty()) throw RequestError(unknownFailureText());
-  const std::string entry = api("/calendar/v3/users/me/calendarList/" + encodeId(id));
-  sendRequest("GET", nullptr, {}, entry);
-  const std::string colour =
-      base::format("{\r\n \"colorId\": \"%d\",\r\n \"selected\": true\r\n}", held_.colourId);
-  sendRequest("PUT", &colour, {}, entry);
-  finishOperation(heldKind_);
+  perform(call, [&] {
+    const std::string body = actionBody(kActionFile);
+    sendRequest(call.kind, call.held, "POST", &body, {}, api("/calendar/v3/calendars"));
+    const std::optional<Json> created = parseJson(answer_);
+    const std::string id = created ? stringMember(*created, "id") : std::string();
+    if (id.empty()) throw RequestError(unknownFailureText());
+    // Google adds the new calendar to the list by itself; only the colour
+    // and the selection are written, the entry's other settings stay.
+    const std::string colour =
+        base::format("{\r\n \"colorId\": \"%d\",\r\n \"selected\": true\r\n}", call.held.colourId);
+    sendRequest(call.kind, call.held, "PATCH", &colour, {},
+                api("/calendar/v3/users/me/calendarList/" + encodeId(id)));
+  });
+  finishOperation(call);
 }
 
 void RequestLayer::calendarUpdate(const std::string& listId) {
   HeldArguments arguments;
   arguments.listId = listId;
-  hold(RequestKind::CalendarUpdate, std::move(arguments));
+  const Call call = hold(RequestKind::CalendarUpdate, std::move(arguments));
   if (!passGate()) return;
-  // The dialog's one body serves both requests (the first answer overwrites
-  // action.txt and would drop the colour from the second).
-  const std::string body = actionBody(kActionFile);
-  sendRequest("PUT", &body, {}, api("/calendar/v3/calendars/" + encodeId(listId)));
-  sendRequest("PUT", &body, {}, api("/calendar/v3/users/me/calendarList/" + encodeId(listId)));
-  finishOperation(heldKind_);
+  perform(call, [&] {
+    // The dialog's one body serves both requests (the first answer overwrites
+    // action.txt and would drop the colour from the second).  The list entry
+    // gets only the entry's members the dialog wrote, so the user's reminders
+    // and notification settings stay.
+    const std::string body = actionBody(kActionFile);
+    sendRequest(call.kind, call.held, "PUT", &body, {}, api("/calendar/v3/calendars/" + encodeId(listId)));
+    const std::string entry = calendarListEntryMembers(body);
+    sendRequest(call.kind, call.held, "PATCH", &entry, {},
+                api("/calendar/v3/users/me/calendarList/" + encodeId(listId)));
+  });
+  finishOperation(call);
 }
 
-void RequestLayer::deleteOne(base::HttpClient& client, const std::string& url) {
+bool RequestLayer::deleteOne(base::HttpClient& client, const std::string& url) {
   base::HttpRequest request;
   request.method = "DELETE";
   request.url = url;
-  request.headers = {{"Authorization", "Bearer " + tokens_.accessToken},
-                     {"GData-Version", "3.0"},
-                     {"If-Match", "*"}};
-  exchange(client, std::move(request));
+  // No "If-Match: *": it would turn the 404 of an item already gone into a
+  // 412; the calendar and task APIs delete unconditionally without it.
+  request.headers = {{"GData-Version", "3.0"}};
+  try {
+    exchangeAuthorized(client, std::move(request));
+  } catch (const RequestError& error) {
+    if (error.status() == 404 || error.status() == 410) return false;
+    throw;
+  }
+  return true;
+}
+
+void RequestLayer::deleteRun(const Call& call, const std::vector<std::pair<std::string, std::string>>& targets,
+                             const std::string& listUrl) {
+  HeldArguments done = call.held;
+  done.itemIds.clear();
+  done.deleteList = false;
+  std::size_t next = 0;
+  try {
+    for (; next < targets.size(); ++next) {
+      deleteOne(client_, targets[next].first);
+      done.itemIds.push_back(targets[next].second);
+      host_.pause(kDeletionPauseMs);
+    }
+    if (!listUrl.empty()) {
+      deleteOne(client_, listUrl);
+      done.deleteList = true;
+    }
+  } catch (const RequestError&) {
+    if (tokens_.authorizationCode.empty() && heldSerial_ == call.serial) {
+      // The session ended: after the sign-in only the rest is sent again.
+      held_.itemIds.clear();
+      for (std::size_t i = next; i < targets.size(); ++i) held_.itemIds.push_back(targets[i].second);
+    } else {
+      release(call);
+    }
+    // What is gone from the server leaves the cache too, then the error is shown.
+    if (!done.itemIds.empty() && followUps_) followUps_->followUp(call.kind, done);
+    throw;
+  }
+  release(call);
+  if (followUps_) followUps_->followUp(call.kind, done);
+  host_.closeConnectionWindow();
 }
 
 void RequestLayer::itemsDelete(const std::string& listId, bool deleteList, bool taskList,
@@ -334,137 +446,180 @@ void RequestLayer::itemsDelete(const std::string& listId, bool deleteList, bool 
   arguments.deleteList = deleteList;
   arguments.taskList = taskList;
   arguments.itemIds = itemIds;
-  hold(RequestKind::ItemsDelete, std::move(arguments));
+  const Call call = hold(RequestKind::ItemsDelete, std::move(arguments));
   if (!passGate()) return;
   const std::string list = encodeId(listId);
-  for (const std::string& id : held_.itemIds) {
-    deleteOne(client_, taskList ? api("/tasks/v1/lists/" + list + "/tasks/" + encodeId(id))
-                                : api("/calendar/v3/calendars/" + list + "/events/" + encodeId(id)));
-    host_.pause(kDeletionPauseMs);
-  }
-  if (deleteList)
-    deleteOne(client_, taskList ? api("/tasks/v1/users/@me/lists/" + list) : api("/calendar/v3/calendars/" + list));
-  finishOperation(heldKind_);
+  std::vector<std::pair<std::string, std::string>> targets;
+  for (const std::string& id : call.held.itemIds)
+    targets.emplace_back(taskList ? api("/tasks/v1/lists/" + list + "/tasks/" + encodeId(id))
+                                  : api("/calendar/v3/calendars/" + list + "/events/" + encodeId(id)),
+                         id);
+  deleteRun(call, targets,
+            !deleteList ? std::string()
+                        : taskList ? api("/tasks/v1/users/@me/lists/" + list) : api("/calendar/v3/calendars/" + list));
 }
 
 void RequestLayer::taskListInsert() {
-  hold(RequestKind::TaskListInsert, {});
+  const Call call = hold(RequestKind::TaskListInsert, {});
   if (!passGate()) return;
-  const std::string body = actionBody(kActionFile);
-  sendRequest("POST", &body, {}, api("/tasks/v1/users/@me/lists"));
-  finishOperation(heldKind_);
+  perform(call, [&] {
+    const std::string body = actionBody(kActionFile);
+    sendRequest(call.kind, call.held, "POST", &body, {}, api("/tasks/v1/users/@me/lists"));
+  });
+  finishOperation(call);
 }
 
 void RequestLayer::taskListUpdate(const std::string& listId) {
   HeldArguments arguments;
   arguments.listId = listId;
-  hold(RequestKind::TaskListUpdate, std::move(arguments));
+  const Call call = hold(RequestKind::TaskListUpdate, std::move(arguments));
   if (!passGate()) return;
-  const std::string body = actionBody(kActionFile);
-  sendRequest("PUT", &body, {}, api("/tasks/v1/users/@me/lists/" + encodeId(listId)));
-  finishOperation(heldKind_);
+  perform(call, [&] {
+    const std::string body = actionBody(kActionFile);
+    sendRequest(call.kind, call.held, "PUT", &body, {}, api("/tasks/v1/users/@me/lists/" + encodeId(listId)));
+  });
+  finishOperation(call);
 }
 
 void RequestLayer::eventInsert(const std::string& listId, bool notify) {
   HeldArguments arguments;
   arguments.listId = listId;
   arguments.notify = notify;
-  hold(RequestKind::EventInsert, std::move(arguments));
+  const Call call = hold(RequestKind::EventInsert, std::move(arguments));
   if (!passGate()) return;
-  const std::string body = actionBody(kActionFile);
-  QueryParameters parameters;
-  if (notify) parameters.emplace_back("sendNotifications", "true");
-  sendRequest("POST", &body, parameters, api("/calendar/v3/calendars/" + encodeId(listId) + "/events"));
-  finishOperation(heldKind_);
+  perform(call, [&] {
+    const std::string body = actionBody(kActionFile);
+    QueryParameters parameters;
+    if (notify) parameters.emplace_back("sendNotifications", "true");
+    sendRequest(call.kind, call.held, "POST", &body, parameters,
+                api("/calendar/v3/calendars/" + encodeId(listId) + "/events"));
+  });
+  finishOperation(call);
 }
 
-void RequestLayer::eventUpdate(const std::string& listId, const std::string& itemId, bool notify) {
+void RequestLayer::eventUpdate(const std::string& listId, const std::string& itemId, bool notify,
+                               const std::string& etag) {
   HeldArguments arguments;
   arguments.listId = listId;
   arguments.itemId = itemId;
   arguments.notify = notify;
-  hold(RequestKind::EventUpdate, std::move(arguments));
+  arguments.etag = etag;
+  const Call call = hold(RequestKind::EventUpdate, std::move(arguments));
   if (!passGate()) return;
-  const std::string body = actionBody(kActionFile);
-  QueryParameters parameters;
-  if (notify) parameters.emplace_back("sendNotifications", "true");
-  sendRequest("PUT", &body, parameters,
-              api("/calendar/v3/calendars/" + encodeId(listId) + "/events/" + encodeId(itemId)));
-  finishOperation(heldKind_);
+  perform(call, [&] {
+    const std::string body = actionBody(kActionFile);
+    QueryParameters parameters;
+    if (notify) parameters.emplace_back("sendNotifications", "true");
+    sendRequest(call.kind, call.held, "PUT", &body, parameters,
+                api("/calendar/v3/calendars/" + encodeId(listId) + "/events/" + encodeId(itemId)),
+                ifMatch(etag));
+  });
+  finishOperation(call);
 }
 
 void RequestLayer::occurrencesDelete(const std::vector<std::string>& itemIds) {
   HeldArguments arguments;
   arguments.itemIds = itemIds;
-  hold(RequestKind::OccurrencesDelete, std::move(arguments));
+  const Call call = hold(RequestKind::OccurrencesDelete, std::move(arguments));
   if (!passGate()) return;
-  for (const std::string& id : held_.itemIds) {
+  std::vector<std::pair<std::string, std::string>> targets;
+  for (const std::string& id : call.held.itemIds) {
     const std::optional<ItemLocation> where = itemLookup_ ? itemLookup_(id) : std::nullopt;
     if (!where) continue;  // not in the store any more: nothing to delete
     const std::string list = encodeId(where->listId);
-    deleteOne(client_, where->taskList ? api("/tasks/v1/lists/" + list + "/tasks/" + encodeId(id))
-                                       : api("/calendar/v3/calendars/" + list + "/events/" + encodeId(id)));
-    host_.pause(kDeletionPauseMs);
+    targets.emplace_back(where->taskList ? api("/tasks/v1/lists/" + list + "/tasks/" + encodeId(id))
+                                         : api("/calendar/v3/calendars/" + list + "/events/" + encodeId(id)),
+                         id);
   }
-  finishOperation(heldKind_);
+  deleteRun(call, targets, {});
 }
 
 void RequestLayer::taskInsert(const std::string& listId) {
   HeldArguments arguments;
   arguments.listId = listId;
-  hold(RequestKind::TaskInsert, std::move(arguments));
+  const Call call = hold(RequestKind::TaskInsert, std::move(arguments));
   if (!passGate()) return;
-  const std::string body = actionBody(kActionFile);
-  sendRequest("POST", &body, {}, api("/tasks/v1/lists/" + encodeId(listId) + "/tasks"));
-  finishOperation(heldKind_);
+  perform(call, [&] {
+    const std::string body = actionBody(kActionFile);
+    sendRequest(call.kind, call.held, "POST", &body, {}, api("/tasks/v1/lists/" + encodeId(listId) + "/tasks"));
+  });
+  finishOperation(call);
 }
 
-void RequestLayer::taskUpdate(const std::string& listId, const std::string& itemId) {
+void RequestLayer::taskUpdate(const std::string& listId, const std::string& itemId, const std::string& etag) {
   HeldArguments arguments;
   arguments.listId = listId;
   arguments.itemId = itemId;
-  hold(RequestKind::TaskUpdate, std::move(arguments));
+  arguments.etag = etag;
+  const Call call = hold(RequestKind::TaskUpdate, std::move(arguments));
   if (!passGate()) return;
-  const std::string body = actionBody(kActionFile);
-  sendRequest("PUT", &body, {}, api("/tasks/v1/lists/" + encodeId(listId) + "/tasks/" + encodeId(itemId)));
-  finishOperation(heldKind_);
+  perform(call, [&] {
+    const std::string body = actionBody(kActionFile);
+    sendRequest(call.kind, call.held, "PUT", &body, {},
+                api("/tasks/v1/lists/" + encodeId(listId) + "/tasks/" + encodeId(itemId)), ifMatch(etag));
+  });
+  finishOperation(call);
 }
 
 void RequestLayer::mailEventInsert(const std::string& calendarId) {
   HeldArguments arguments;
   arguments.listId = calendarId;
-  hold(RequestKind::MailEventInsert, std::move(arguments));
+  const Call call = hold(RequestKind::MailEventInsert, std::move(arguments));
   if (!passGate()) return;
-  const std::string body = actionBody(kMailFile);
-  sendRequest("POST", &body, {}, api("/calendar/v3/calendars/" + encodeId(calendarId) + "/events"));
-  if (followUps_) followUps_->followUp(heldKind_, held_);
+  perform(call, [&] {
+    const std::string body = actionBody(kMailFile);
+    sendRequest(call.kind, call.held, "POST", &body, {},
+                api("/calendar/v3/calendars/" + encodeId(calendarId) + "/events"));
+  });
+  release(call);
+  if (followUps_) followUps_->followUp(call.kind, call.held);
 }
 
 int RequestLayer::queuedDeletions() {
   const std::string path = cacheFolder_ + kDeletionQueueFile;
   if (!base::fileExists(path)) return 0;
-  hold(RequestKind::QueuedDeletions, {});
+  const Call call = hold(RequestKind::QueuedDeletions, {});
   if (!passGate()) return 0;
   base::HttpClient& client = deletionClient_ ? *deletionClient_ : client_;
-  std::vector<std::string> refused;
-  for (const std::string& line : base::readLines(path).value_or(std::vector<std::string>{})) {
-    const std::size_t bar = line.find('|');
-    if (bar == std::string::npos) continue;
-    try {
-      deleteOne(client, api("/calendar/v3/calendars/" + encodeId(line.substr(0, bar)) + "/events/" +
-                            encodeId(line.substr(bar + 1))));
-    } catch (const RequestError&) {
-      // One refused line (an event already deleted elsewhere) must not stop
-      // the exit; it stays queued for the next one.
-      refused.push_back(line);
+  std::vector<std::string> lines = base::readLines(path).value_or(std::vector<std::string>{});
+  std::vector<std::string> kept;
+  int refused = 0;
+  std::size_t next = 0;
+  // The file keeps what is not done, also when the run ends early (the
+  // session ended): nothing deleted is sent again, nothing left is lost.
+  struct Rewrite {
+    const std::string& path;
+    std::vector<std::string>& kept;
+    std::vector<std::string>& lines;
+    std::size_t& next;
+    ~Rewrite() {
+      kept.insert(kept.end(), lines.begin() + static_cast<std::ptrdiff_t>(next), lines.end());
+      if (kept.empty())
+        base::removeFile(path);
+      else
+        base::writeLines(path, kept);
     }
-    host_.pause(kDeletionPauseMs);
+  };
+  {
+    Rewrite rewrite{path, kept, lines, next};
+    for (; next < lines.size(); ++next) {
+      const std::string& line = lines[next];
+      const std::size_t bar = line.find('|');
+      if (bar == std::string::npos) continue;
+      try {
+        deleteOne(client, api("/calendar/v3/calendars/" + encodeId(line.substr(0, bar)) + "/events/" +
+                              encodeId(line.substr(bar + 1))));
+      } catch (const RequestError&) {
+        if (tokens_.authorizationCode.empty()) throw;  // no session any more
+        // One refused line must not stop the exit; it stays queued for the next one.
+        kept.push_back(line);
+        ++refused;
+      }
+      host_.pause(kDeletionPauseMs);
+    }
   }
-  if (refused.empty())
-    base::removeFile(path);
-  else
-    base::writeLines(path, refused);
-  return static_cast<int>(refused.size());
+  release(call);
+  return refused;
 }
 
 void RequestLayer::repeatHeld() {
@@ -493,10 +648,10 @@ void RequestLayer::runHeld() {
     case RequestKind::TaskListInsert: taskListInsert(); break;
     case RequestKind::TaskListUpdate: taskListUpdate(a.listId); break;
     case RequestKind::EventInsert: eventInsert(a.listId, a.notify); break;
-    case RequestKind::EventUpdate: eventUpdate(a.listId, a.itemId, a.notify); break;
+    case RequestKind::EventUpdate: eventUpdate(a.listId, a.itemId, a.notify, a.etag); break;
     case RequestKind::OccurrencesDelete: occurrencesDelete(a.itemIds); break;
     case RequestKind::TaskInsert: taskInsert(a.listId); break;
-    case RequestKind::TaskUpdate: taskUpdate(a.listId, a.itemId); break;
+    case RequestKind::TaskUpdate: taskUpdate(a.listId, a.itemId, a.etag); break;
     case RequestKind::MailEventInsert: mailEventInsert(a.listId); break;
     case RequestKind::QueuedDeletions: queuedDeletions(); break;
   }
@@ -546,8 +701,11 @@ void RequestLayer::refreshToken(bool repeat) {
   try {
     takeTokenAnswer(sendForm(config_.tokenUrl, fields), false);
   } catch (const RequestError& error) {
-    // A refused refresh token (revoked, or expired) cannot come back.
-    if (error.status() == 400 || error.status() == 401) tokens_.clear();
+    // A refused refresh token (revoked, or expired) cannot come back: the
+    // session ends and the user signs in again.
+    if (error.status() != 400 && error.status() != 401) throw;
+    tokens_.clear();
+    host_.signInNeeded();
     throw;
   }
   if (repeat) repeatHeld();
@@ -568,8 +726,7 @@ void RequestLayer::fetchIdentity() {
   if (!who || who->email.empty()) {
     base::HttpRequest request;
     request.url = config_.userInfoUrl();
-    request.headers = {{"Authorization", "Bearer " + tokens_.accessToken}};
-    const std::optional<Json> json = parseJson(exchange(client_, std::move(request)).body);
+    const std::optional<Json> json = parseJson(exchangeAuthorized(client_, std::move(request)).body);
     if (!json || stringMember(*json, "email").empty()) throw RequestError(unknownFailureText());
     who = Identity{stringMember(*json, "email"), stringMember(*json, "name")};
   }

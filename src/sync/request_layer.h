@@ -6,8 +6,13 @@
 // Each operation has a kind number; the kind of the latest operation and its
 // arguments are held, so that an operation that had to wait for the sign-in
 // or for a token refresh is repeated by number (repeatHeld) once the token
-// is there.  Everything is synchronous: the windows run it on a worker
-// thread through their HttpClient and pause function.
+// is there.  The held kind is released when its operation ends, so a later
+// token tick repeats nothing.  A running operation keeps its own kind: its
+// answers are stored for it even when another call holds a new kind in the
+// meantime.  A 401 answer refreshes the access token once and sends the
+// request again.  Everything is synchronous: the windows run it on a worker
+// thread through their HttpClient and pause function (gsync::GoogleSession
+// runs one operation at a time).
 #pragma once
 
 #include <functional>
@@ -57,7 +62,8 @@ struct HeldArguments {
   bool deleteList = false;            // 11: delete the list after its items
   bool notify = false;                // 14, 15: ask Google to notify attendees
   int colourId = 0;                   // 9: colour of the new calendar list entry
-  std::vector<std::string> itemIds;   // 11, 16
+  std::vector<std::string> itemIds;   // 11, 16; in a deletion's follow-up: the ids deleted
+  std::string etag;                   // 15, 18: sent as If-Match when set
 };
 
 // A failed request.  what() is the text shown to the user.
@@ -67,6 +73,8 @@ class RequestError : public std::runtime_error {
       : std::runtime_error(text), status_(status) {}
   // The HTTP status of a refused request; 0 when no usable answer came.
   int status() const { return status_; }
+  // 412: the item changed on the server since its etag was read.
+  bool conflict() const { return status_ == 412; }
 
  private:
   int status_;
@@ -119,6 +127,10 @@ class FollowUps {
   virtual ~FollowUps() = default;
   // Called after the answer was stored, when the status line holds "200"
   // (kinds 11, 16 and 19 always).  The answer is in the kind's cache file.
+  // For the deletions (11, 16) `itemIds` holds the ids that are gone from
+  // the server (deleted now, or already gone: 404 and 410) and `deleteList`
+  // whether the list went too; when a deletion fails part-way, the follow-up
+  // runs for those before the error is raised.
   virtual void followUp(RequestKind, const HeldArguments&) {}
 };
 
@@ -151,16 +163,18 @@ class RequestLayer {
   TokenState& tokens() { return tokens_; }
 
   // --- one request ---
-  // Sends with the bearer token; for every method but DELETE the answer is
-  // stored in the held kind's file.  `body` is UTF-8 (or none).
-  void sendRequest(const std::string& method, const std::string* body,
-                   const QueryParameters& parameters, const std::string& url);
+  // Sends with the bearer token and `headers`; for every method but DELETE
+  // the answer is stored in the file of `kind` (with `held` naming the slot
+  // or the contacts stage).  `body` is UTF-8 (or none).
+  void sendRequest(RequestKind kind, const HeldArguments& held, const std::string& method,
+                   const std::string* body, const QueryParameters& parameters, const std::string& url,
+                   const base::HttpHeaders& headers = {});
   // Posts a form; the answer text comes back as received and is not stored.
   std::string sendForm(const std::string& url, const QueryParameters& fields);
   const std::string& lastStatusLine() const { return lastStatusLine_; }
   const std::string& answer() const { return answer_; }
-  // The cache file of the held kind ("" when the kind stores nothing).
-  std::string answerFile() const;
+  // The cache file of a kind ("" when the kind stores nothing).
+  std::string answerFile(RequestKind kind, const HeldArguments& held) const;
 
   // --- operations (each holds its kind and arguments first) ---
   void calendarListDownload();
@@ -175,18 +189,23 @@ class RequestLayer {
   void taskListInsert();
   void taskListUpdate(const std::string& listId);
   void eventInsert(const std::string& listId, bool notify);
-  void eventUpdate(const std::string& listId, const std::string& itemId, bool notify);
+  // With an etag the update is sent with If-Match: a 412 answer
+  // (RequestError::conflict) means the event changed on the server.
+  void eventUpdate(const std::string& listId, const std::string& itemId, bool notify,
+                   const std::string& etag = {});
   void occurrencesDelete(const std::vector<std::string>& itemIds);
   void taskInsert(const std::string& listId);
-  void taskUpdate(const std::string& listId, const std::string& itemId);
+  void taskUpdate(const std::string& listId, const std::string& itemId, const std::string& etag = {});
   void mailEventInsert(const std::string& calendarId);
   // Deletes every line of delevents.txt.  A line the server refuses is kept
-  // in the file and the rest go on; returns the number of refused lines.
+  // in the file and the rest go on (an event already gone counts as
+  // deleted); returns the number of refused lines.
   int queuedDeletions();
 
   RequestKind heldKind() const { return heldKind_; }
   const HeldArguments& heldArguments() const { return held_; }
-  // Runs the held operation again with the held arguments.
+  // Runs the held operation again with the held arguments; nothing when
+  // the last operation has ended.
   void repeatHeld();
   void forgetHeld() { heldKind_ = RequestKind::None; held_ = {}; }
 
@@ -195,7 +214,9 @@ class RequestLayer {
   // operation runs afterwards.  An answer that lacks a token field is a
   // failed request.
   void exchangeCode(bool repeat = true);
-  // A new access token from the refresh token, then the held operation.
+  // A new access token from the refresh token, then the held operation.  A
+  // refused refresh token (400 or 401) ends the session and asks for a
+  // sign-in (RequestHost::signInNeeded) before the error is raised.
   void refreshToken(bool repeat = true);
   // The token timer and the sign-in message: exchanges a fresh code,
   // refreshes an expired token, else repeats the held operation.
@@ -209,16 +230,37 @@ class RequestLayer {
     std::string statusLine;
     std::string body;
   };
+  // One run of an operation: its kind and arguments, kept for its whole
+  // run, and the number that tells whether the held kind is still its own.
+  struct Call {
+    RequestKind kind = RequestKind::None;
+    HeldArguments held;
+    unsigned serial = 0;
+  };
   Answer exchange(base::HttpClient& client, base::HttpRequest request);
-  void hold(RequestKind kind, HeldArguments arguments);
+  // exchange() for a request to the APIs: the bearer token is set, and a 401
+  // answer refreshes the token once and sends the request again.
+  Answer exchangeAuthorized(base::HttpClient& client, base::HttpRequest request);
+  Call hold(RequestKind kind, HeldArguments arguments);
+  void release(const Call& call);
   bool passGate();
-  void finishOperation(RequestKind kind);
+  // Runs the body of an operation that passed the gate: a failure releases
+  // the held kind unless the session ended (the sign-in repeats it then).
+  template <class Body>
+  void perform(const Call& call, Body&& body);
+  void finishOperation(const Call& call);
   std::string api(const std::string& path) const { return config_.apiBase + path; }
   std::string actionBody(const char* file) const;
-  void downloadList(const std::string& url, const std::string& maxResults);
-  void storeAnswer();
+  void downloadList(const Call& call, const std::string& url, const std::string& maxResults);
+  void storeAnswer(const Call& call);
   void runHeld();
-  void deleteOne(base::HttpClient& client, const std::string& url);
+  // False when the item was already gone (404, 410).
+  bool deleteOne(base::HttpClient& client, const std::string& url);
+  // The deletions of kinds 11 and 16: each (address, id) in order, a pause
+  // after each; the follow-up gets the ids that are gone, also when one
+  // fails (then the error is raised after it).
+  void deleteRun(const Call& call, const std::vector<std::pair<std::string, std::string>>& targets,
+                 const std::string& listUrl);
   void takeTokenAnswer(const std::string& text, bool needRefreshToken);
 
   GoogleConfig config_;
@@ -234,6 +276,7 @@ class RequestLayer {
 
   RequestKind heldKind_ = RequestKind::None;
   HeldArguments held_;
+  unsigned heldSerial_ = 0;
   std::string answer_;
   std::string lastStatusLine_;
   std::string idToken_;

@@ -8,7 +8,7 @@ SignInAttempt::SignInAttempt(const GoogleConfig& config, const std::string& logi
     : request_(newAuthorizationRequest(listener_.port(), loginHint)), url_(authorizationUrl(config, request_)) {}
 
 std::optional<AuthorizationAnswer> SignInAttempt::wait(int timeoutMs) {
-  const auto query = listener_.waitForAnswer(timeoutMs);
+  const auto query = listener_.waitForAnswer(request_.state, timeoutMs);
   if (!query) return std::nullopt;
   return readAuthorizationAnswer(*query, request_.state);
 }
@@ -22,7 +22,13 @@ void completeSignIn(RequestLayer& requests, const AuthorizationRequest& request,
   tokens.codeVerifier = request.codeVerifier;
   tokens.redirectUri = request.redirectUri;
   requests.exchangeCode(false);
-  requests.fetchIdentity();
+  try {
+    requests.fetchIdentity();
+  } catch (...) {
+    // Tokens whose account is unknown are never kept.
+    tokens.clear();
+    throw;
+  }
 }
 
 bool sameAccount(const std::string& signedIn, const std::string& chosen) {

@@ -32,8 +32,9 @@ class SignInAttempt {
 };
 
 // Takes the code of a sign-in into the session (the former tokens are
-// dropped), exchanges it and reads the account's address and name.  The held
-// operation is not repeated here: the caller checks the account first.
+// dropped), exchanges it and reads the account's address and name; when the
+// account cannot be read, the tokens are dropped again and the error raised.
+// The held operation is not repeated here: the caller checks the account first.
 void completeSignIn(RequestLayer& requests, const AuthorizationRequest& request, const std::string& code);
 
 // Whether the signed-in address is the one the user chose (case aside).

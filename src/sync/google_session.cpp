@@ -1,0 +1,147 @@
+#include "sync/google_session.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/settings.h"
+#include "base/files.h"
+#include "base/ini.h"
+#include "sync/sign_in.h"
+
+namespace gsync {
+namespace {
+
+// Counts a stretch of time in which the event loop of a window may run.
+struct Waiting {
+  int& count;
+  explicit Waiting(int& c) : count(c) { ++count; }
+  ~Waiting() { --count; }
+};
+
+}  // namespace
+
+std::string sessionBusyText() { return "다른 작업이 진행 중입니다. 잠시 후 다시 시도하세요."; }
+
+GoogleSession::GoogleSession(GoogleSessionOptions options, RequestHost* host)
+    : options_(std::move(options)), host_(host) {
+  cacheFolder_ = base::withTrailingSlash(options_.cacheFolder);
+  base::makeDirectories(cacheFolder_);
+  transport_ = options_.http;
+  if (!transport_) {
+    ownTransport_ = std::make_unique<base::CurlHttpClient>();
+    transport_ = ownTransport_.get();
+  }
+  if (!options_.settingsFile.empty())
+    loadAccounts(base::IniFile(options_.settingsFile), accounts_, tokens_);
+  requests_ = std::make_unique<RequestLayer>(options_.config, cacheFolder_, tokens_,
+                                             static_cast<base::HttpClient&>(*this),
+                                             static_cast<RequestHost&>(*this));
+  download_ = std::make_unique<Download>(*requests_);
+  requests_->setFollowUps(download_.get());
+}
+
+GoogleSession::~GoogleSession() {
+  if (options_.removeCacheFolderAtEnd) base::removeDirectoryTree(cacheFolder_);
+}
+
+void GoogleSession::setStore(CacheStore* store) { download_->setStore(store); }
+
+CacheStore& GoogleSession::buildStore(CacheStoreOptions options) {
+  if (options.folder.empty()) options.folder = cacheFolder_;
+  download_->setStore(nullptr);
+  ownStore_.reset();
+  chain_ = std::make_unique<DownloadingChain>(*download_);
+  ownStore_ = std::make_unique<CacheStore>(std::move(options), *chain_);
+  chain_->setStore(ownStore_.get());
+  download_->setStore(ownStore_.get());
+  return *ownStore_;
+}
+
+// ---------------------------------------------------------------- one at a time
+
+void GoogleSession::run(const std::function<void()>& operation) {
+  if (waiting_ > 0) throw SessionBusy();
+  ++depth_;
+  try {
+    operation();
+  } catch (...) {
+    --depth_;
+    runIdleTasks();
+    throw;
+  }
+  --depth_;
+  runIdleTasks();
+}
+
+void GoogleSession::whenIdle(std::function<void()> task) {
+  idleTasks_.push_back(std::move(task));
+  runIdleTasks();
+}
+
+void GoogleSession::runIdleTasks() {
+  if (depth_ > 0 || drainingIdle_) return;
+  drainingIdle_ = true;
+  while (!idleTasks_.empty() && depth_ == 0) {
+    std::function<void()> task = std::move(idleTasks_.front());
+    idleTasks_.pop_front();
+    try {
+      task();
+    } catch (...) {
+    }
+  }
+  drainingIdle_ = false;
+}
+
+void GoogleSession::signInNeeded() {
+  if (host_) host_->signInNeeded();
+}
+
+void GoogleSession::closeConnectionWindow() {
+  if (host_) host_->closeConnectionWindow();
+}
+
+void GoogleSession::pause(int milliseconds) {
+  const Waiting waiting(waiting_);
+  if (host_)
+    host_->pause(milliseconds);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+base::HttpResponse GoogleSession::send(const base::HttpRequest& request) {
+  const Waiting waiting(waiting_);
+  return (client_ ? *client_ : *transport_).send(request);
+}
+
+// ---------------------------------------------------------------- sign-in
+
+void GoogleSession::completeSignIn(const AuthorizationRequest& request, const std::string& code) {
+  run([&] { gsync::completeSignIn(*requests_, request, code); });
+}
+
+void GoogleSession::resetCacheFolder() {
+  whenIdle([this] {
+    base::removeDirectoryTree(cacheFolder_);
+    base::makeDirectories(cacheFolder_);
+  });
+}
+
+// ---------------------------------------------------------------- stored session
+
+bool GoogleSession::hasStoredSession() const {
+  return !tokens_.authorizationCode.empty() && (!tokens_.accessToken.empty() || !tokens_.refreshToken.empty());
+}
+
+void GoogleSession::saveAccounts(base::IniFile& ini, const std::string& googleId,
+                                 const std::string& googlePw) const {
+  gsync::saveAccounts(ini, accounts_, tokens_, googleId, googlePw);
+}
+
+bool GoogleSession::saveAccounts(const std::string& googleId, const std::string& googlePw) const {
+  if (options_.settingsFile.empty()) return false;
+  base::IniFile ini(options_.settingsFile);
+  saveAccounts(ini, googleId, googlePw);
+  return app::saveSettingsFile(ini);
+}
+
+}  // namespace gsync
