@@ -3,6 +3,7 @@
 // DAYBOOK_CA_FILE, the program's own libcurl client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -17,6 +18,8 @@
 #include "sync/cache_store.h"
 #include "sync/cache_text.h"
 #include "sync/download.h"
+#include "sync/google_session.h"
+#include "sync/loopback_listener.h"
 #include "sync/oauth.h"
 #include "sync/request_layer.h"
 #include "sync/sign_in.h"
@@ -117,6 +120,43 @@ class GoogleStandinTest : public ::testing::Test {
     EXPECT_TRUE(base::contains(landed.body, "로그인되었습니다"));
   }
 
+  // A whole sign-in with a refresh token: the authorize page approves at
+  // once and the browser's redirect reaches the loopback listener.
+  void signInThroughTheBrowser(RequestLayer& requests) {
+    SignInAttempt attempt(config_, kAccount);
+    auto answer = std::async(std::launch::async, [&] { return attempt.wait(20'000); });
+    base::CurlHttpClient browser;
+    base::HttpRequest open;
+    open.url = attempt.url() + "&standin_auto_approve=1";
+    const base::HttpResponse landed = browser.send(open);
+    ASSERT_EQ(landed.status, 200) << landed.body;
+    const std::optional<AuthorizationAnswer> got = answer.get();
+    ASSERT_TRUE(got && got->error.empty());
+    completeSignIn(requests, attempt.request(), got->code);
+    ASSERT_FALSE(requests.tokens().refreshToken.empty());
+  }
+
+  GoogleSessionOptions sessionOptions() const {
+    GoogleSessionOptions options;
+    options.cacheFolder = folder_.string();
+    options.config = config_;
+    return options;
+  }
+
+  CacheStoreOptions storeOptions() {
+    CacheStoreOptions options;
+    options.googleId = kAccount;
+    options.myName = "김민지";
+    options.extras = &extras_;
+    return options;
+  }
+
+  int countLogged(const std::string& method, const std::string& path) const {
+    int n = 0;
+    for (const standin::LogEntry& e : server_->log()) n += e.method == method && e.path == path;
+    return n;
+  }
+
   std::vector<std::string> logLines(const std::string& prefix = "/") const {
     std::vector<std::string> lines;
     for (const standin::LogEntry& e : server_->log())
@@ -133,6 +173,7 @@ class GoogleStandinTest : public ::testing::Test {
   base::CurlHttpClient http_;
   Host host_;
   std::unique_ptr<RequestLayer> requests_;
+  app::EventExtraList extras_;
 };
 
 std::filesystem::path* GoogleStandinTest::certDir_ = nullptr;
@@ -171,7 +212,7 @@ TEST_F(GoogleStandinTest, SignInWithPkceThenTheWaitingRequestRunsAndRefreshes) {
   const std::string before = tokens_.accessToken;
   requests_->taskListsDownload();
   EXPECT_EQ(logLines(), (std::vector<std::string>{"POST /o/oauth2/token",
-                                                   "GET /tasks/v1/users/@me/lists?maxResults=999999"}));
+                                                   "GET /tasks/v1/users/@me/lists?maxResults=100"}));
   EXPECT_NE(tokens_.accessToken, before);
   EXPECT_GT(tokens_.expiry, base::now());
 }
@@ -211,14 +252,14 @@ TEST_F(GoogleStandinTest, FullDownloadIntoAnEmptyCacheFollowsTheChain) {
   EXPECT_GT(store.items().size(), 40u);
 
   std::vector<std::string> expected = {
-      "GET /calendar/v3/users/me/calendarList?maxResults=999999",
-      "GET /tasks/v1/users/@me/lists?maxResults=999999",
+      "GET /calendar/v3/users/me/calendarList?maxResults=250",
+      "GET /tasks/v1/users/@me/lists?maxResults=100",
       "GET /calendar/v3/colors?fields=calendar",
       "GET /calendar/v3/colors?fields=event",
   };
   for (const ListSlot& slot : store.listSlots())
-    expected.push_back(slot.list->isTaskList ? "GET /tasks/v1/lists/" + slot.list->id + "/tasks?maxResults=999999"
-                                             : "GET /calendar/v3/calendars/" + slot.list->id + "/events?maxResults=999999");
+    expected.push_back(slot.list->isTaskList ? "GET /tasks/v1/lists/" + slot.list->id + "/tasks?maxResults=100"
+                                             : "GET /calendar/v3/calendars/" + slot.list->id + "/events?maxResults=2500");
   EXPECT_EQ(logLines(), expected);
   // Each detail file became its list's item file.
   for (const ListSlot& slot : store.listSlots()) {
@@ -311,6 +352,168 @@ TEST_F(GoogleStandinTest, UntrustedCertificateIsRefused) {
   }
   EXPECT_TRUE(server_->log().empty() || server_->log().front().status == 0);
   EXPECT_FALSE(base::fileExists(file(kCalendarFile)));
+}
+
+TEST_F(GoogleStandinTest, UnauthorizedInTheMiddleOfADownloadIsRecoveredByOneRefresh) {
+  GoogleSession session(sessionOptions());
+  signInThroughTheBrowser(session.requests());
+  CacheStore& store = session.buildStore(storeOptions());
+  // The access token stops working after the lists and colours are in (as a
+  // revoked or early-expired token does), with its expiry still ahead.
+  standin::Fault revoked;
+  revoked.path = "/calendar/v3/calendars/*";
+  revoked.method = "GET";
+  revoked.status = 401;
+  server_->addFault(revoked);
+  server_->clearLog();
+  const std::string before = session.tokens().accessToken;
+
+  session.run([&] { store.enterChain(); });
+
+  EXPECT_TRUE(session.chain()->failures.empty());
+  EXPECT_EQ(session.chain()->slotsDone, static_cast<int>(store.listSlots().size()));
+  EXPECT_GT(store.items().size(), 40u);
+  EXPECT_EQ(countLogged("POST", "/o/oauth2/token"), 1);
+  EXPECT_NE(session.tokens().accessToken, before);
+  const std::vector<std::string> log = logLines();
+  const auto refresh = std::find(log.begin(), log.end(), "POST /o/oauth2/token");
+  ASSERT_NE(refresh, log.end());
+  ASSERT_NE(refresh, log.begin());
+  EXPECT_EQ(*std::prev(refresh), *std::next(refresh));  // the refused request, sent again
+}
+
+TEST_F(GoogleStandinTest, SecondOperationStartedWhileOneWaitsIsNotInterleaved) {
+  // The client of a window: while it waits for an answer its event loop runs
+  // a timer that starts another operation, and a queued sign-in answer that
+  // empties the cache folder.
+  struct WaitingClient : base::HttpClient {
+    GoogleSession* session = nullptr;
+    std::function<void()> duringWait;
+    base::HttpResponse send(const base::HttpRequest& request) override {
+      if (auto call = std::exchange(duringWait, nullptr)) call();
+      return session->transport().send(request);
+    }
+  } client;
+  GoogleSession session(sessionOptions());
+  client.session = &session;
+  session.setClient(&client);
+  signInQuickly();
+  session.tokens() = tokens_;
+
+  std::vector<std::string> events;
+  client.duringWait = [&] {
+    try {
+      session.run([&] { session.requests().eventColoursDownload(); });
+      events.push_back("second ran");
+    } catch (const SessionBusy& busy) {
+      events.push_back(busy.what());
+    }
+    session.resetCacheFolder();
+    events.push_back(base::fileExists(file(detailFileName(1))) ? "reset early" : "reset queued");
+  };
+  session.run([&] {
+    session.requests().listItemsDownload(1, kAccount, false);
+    events.push_back(base::fileExists(file(detailFileName(1))) ? "stored" : "not stored");
+  });
+
+  EXPECT_EQ(events, (std::vector<std::string>{"다른 작업이 진행 중입니다. 잠시 후 다시 시도하세요.", "reset queued",
+                                               "stored"}));
+  EXPECT_EQ(logLines(), (std::vector<std::string>{"GET /calendar/v3/calendars/" + kAccount + "/events?maxResults=2500"}));
+  // The reset ran once the download had ended.
+  EXPECT_FALSE(base::fileExists(file(detailFileName(1))));
+  EXPECT_TRUE(base::directoryExists(folder_.string()));
+  EXPECT_FALSE(session.running());
+}
+
+TEST_F(GoogleStandinTest, DeletionsCountItemsAlreadyGoneAndFollowUpForTheDeletedOnPartialFailure) {
+  signInQuickly();
+  struct Recorder : FollowUps {
+    std::vector<HeldArguments> calls;
+    void followUp(RequestKind, const HeldArguments& held) override { calls.push_back(held); }
+  } recorder;
+  requests_->setFollowUps(&recorder);
+  const std::string calendar = "c_1f8d4e6a9b2c3d5e7f0a1b2c3d4e5f6a@group.calendar.google.com";
+  requests_->listItemsDownload(0, calendar, false);
+  std::string error;
+  const Json items = readCacheItems(file("detail0.txt"), error, {"id"}).value()["items"];
+  ASSERT_GE(items.size(), 4u);
+  const std::string a = items[0]["id"], b = items[1]["id"], c = items[2]["id"], d = items[3]["id"];
+
+  // Deleted twice (410) or never there (404): done all the same.
+  requests_->itemsDelete(calendar, false, false, {a});
+  requests_->itemsDelete(calendar, false, false, {a, "no-such-event", b});
+  ASSERT_EQ(recorder.calls.size(), 3u);  // the download's, then one per run
+  EXPECT_EQ(recorder.calls[2].itemIds, (std::vector<std::string>{a, "no-such-event", b}));
+
+  // The server fails on the second of two: the first is gone, and the
+  // follow-up says so before the error comes.
+  standin::Fault failing;
+  failing.path = "/calendar/v3/calendars/" + calendar + "/events/" + d;
+  failing.status = 503;
+  server_->addFault(failing);
+  server_->clearLog();
+  EXPECT_THROW(requests_->itemsDelete(calendar, false, false, {c, d}), RequestError);
+  ASSERT_EQ(recorder.calls.size(), 4u);
+  EXPECT_EQ(recorder.calls[3].itemIds, std::vector<std::string>{c});
+  EXPECT_EQ(logLines(), (std::vector<std::string>{"DELETE /calendar/v3/calendars/" + calendar + "/events/" + c,
+                                                   "DELETE /calendar/v3/calendars/" + calendar + "/events/" + d}));
+  EXPECT_EQ(requests_->heldKind(), RequestKind::None);
+}
+
+TEST_F(GoogleStandinTest, FinishedInsertIsNotSentAgainByTheTokenTick) {
+  signInQuickly();
+  base::writeBytesAtomic(file(kActionFile), base::utf8ToCp949(R"({"summary": "회의", "start": {"date": "2025-03-20"}, "end": {"date": "2025-03-21"}})"));
+  requests_->eventInsert(kAccount, false);
+  requests_->tokenTick();
+  requests_->repeatHeld();
+  EXPECT_EQ(countLogged("POST", "/calendar/v3/calendars/" + kAccount + "/events"), 1);
+}
+
+TEST_F(GoogleStandinTest, LoopbackListenerAnswersAWrongStateWithAnErrorPageAndWaitsOn) {
+  LoopbackListener listener;
+  auto answer = std::async(std::launch::async, [&] { return listener.waitForAnswer("right-state", 20'000); });
+  const std::string base = "http://127.0.0.1:" + std::to_string(listener.port()) + "/";
+  base::CurlHttpClient browser;
+  base::HttpRequest request;
+  request.url = base + "?code=forged&state=wrong-state";
+  const base::HttpResponse refused = browser.send(request);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_TRUE(base::contains(refused.body, "잘못된 로그인 응답입니다")) << refused.body;
+  request.url = base + "favicon.ico";
+  EXPECT_EQ(browser.send(request).status, 404);
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+
+  request.url = base + "?code=4%2Fgood&state=right-state&scope=x";
+  const base::HttpResponse accepted = browser.send(request);
+  EXPECT_EQ(accepted.status, 200);
+  EXPECT_TRUE(base::contains(accepted.body, "로그인되었습니다"));
+  const auto query = answer.get();
+  ASSERT_TRUE(query);
+  EXPECT_EQ(query->at("code"), "4/good");
+  // Nobody listens once the answer is in.
+  EXPECT_FALSE(browser.send(request).transportOk);
+}
+
+TEST_F(GoogleStandinTest, SignInWhoseIdentityCannotBeReadKeepsNoTokens) {
+  config_.scopes = "https://www.googleapis.com/auth/calendar";  // no ID token: the user-info endpoint is asked
+  requests_ = std::make_unique<RequestLayer>(config_, folder_.string(), tokens_, http_, host_);
+  standin::Fault broken;
+  broken.path = "/oauth2/v3/userinfo";
+  broken.status = 500;
+  server_->addFault(broken);
+  SignInAttempt attempt(config_, kAccount);
+  auto answer = std::async(std::launch::async, [&] { return attempt.wait(20'000); });
+  base::CurlHttpClient browser;
+  base::HttpRequest open;
+  open.url = attempt.url() + "&standin_auto_approve=1";
+  ASSERT_EQ(browser.send(open).status, 200);
+  const std::optional<AuthorizationAnswer> got = answer.get();
+  ASSERT_TRUE(got && got->error.empty());
+  EXPECT_THROW(completeSignIn(*requests_, attempt.request(), got->code), RequestError);
+  EXPECT_EQ(countLogged("POST", "/o/oauth2/token"), 1);  // the code was exchanged...
+  EXPECT_TRUE(tokens_.accessToken.empty());                // ...and its tokens dropped
+  EXPECT_TRUE(tokens_.refreshToken.empty());
+  EXPECT_TRUE(tokens_.authorizationCode.empty());
 }
 
 }  // namespace

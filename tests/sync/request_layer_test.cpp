@@ -91,17 +91,17 @@ TEST_F(RequestLayerTest, EachKindSendsItsRequestsAndStoresTheAnswerInItsFile) {
   };
   const std::vector<Case> cases = {
       {"calendar list", [](RequestLayer& l) { l.calendarListDownload(); },
-       {"GET https://api.test/calendar/v3/users/me/calendarList?maxResults=999999"}, "calendar.txt",
+       {"GET https://api.test/calendar/v3/users/me/calendarList?maxResults=250"}, "calendar.txt",
        RequestKind::CalendarListDownload},
       {"task lists", [](RequestLayer& l) { l.taskListsDownload(); },
-       {"GET https://api.test/tasks/v1/users/@me/lists?maxResults=999999"}, "tasklist.txt",
+       {"GET https://api.test/tasks/v1/users/@me/lists?maxResults=100"}, "tasklist.txt",
        RequestKind::TaskListsDownload},
       {"events of a calendar with an awkward id",
        [](RequestLayer& l) { l.listItemsDownload(3, "ko.south_korea#holiday@group.v.calendar.google.com", false); },
-       {"GET https://api.test/calendar/v3/calendars/ko.south_korea%23holiday@group.v.calendar.google.com/events?maxResults=999999"},
+       {"GET https://api.test/calendar/v3/calendars/ko.south_korea%23holiday@group.v.calendar.google.com/events?maxResults=2500"},
        "detail3.txt", RequestKind::ListItemsDownload},
       {"tasks of a list", [](RequestLayer& l) { l.listItemsDownload(5, "MDE", true); },
-       {"GET https://api.test/tasks/v1/lists/MDE/tasks?maxResults=999999"}, "detail5.txt",
+       {"GET https://api.test/tasks/v1/lists/MDE/tasks?maxResults=100"}, "detail5.txt",
        RequestKind::ListItemsDownload},
       {"calendar colours", [](RequestLayer& l) { l.calendarColoursDownload(); },
        {"GET https://api.test/calendar/v3/colors?fields=calendar"}, "clr_calendar.txt",
@@ -109,7 +109,7 @@ TEST_F(RequestLayerTest, EachKindSendsItsRequestsAndStoresTheAnswerInItsFile) {
       {"event colours", [](RequestLayer& l) { l.eventColoursDownload(); },
        {"GET https://api.test/calendar/v3/colors?fields=event"}, "clr_event.txt", RequestKind::EventColoursDownload},
       {"calendar update", [](RequestLayer& l) { l.calendarUpdate("c1"); },
-       {"PUT https://api.test/calendar/v3/calendars/c1", "PUT https://api.test/calendar/v3/users/me/calendarList/c1"},
+       {"PUT https://api.test/calendar/v3/calendars/c1", "PATCH https://api.test/calendar/v3/users/me/calendarList/c1"},
        "action.txt", RequestKind::CalendarUpdate},
       {"task list insert", [](RequestLayer& l) { l.taskListInsert(); },
        {"POST https://api.test/tasks/v1/users/@me/lists"}, "action.txt", RequestKind::TaskListInsert},
@@ -139,12 +139,13 @@ TEST_F(RequestLayerTest, EachKindSendsItsRequestsAndStoresTheAnswerInItsFile) {
       EXPECT_EQ(r.method + " " + r.url, c.requests[i]);
       EXPECT_EQ(header(r, "Authorization"), "Bearer access-1");
       EXPECT_EQ(header(r, "GData-Version"), "3.0");
-      if (r.method != "GET") {
+      if (r.method == "POST" || r.method == "PUT") {
         EXPECT_EQ(header(r, "Content-Type"), "application/json; charset=utf-8");
         EXPECT_EQ(r.body, "{\"summary\": \"회의\"}");  // CP949 on disk, UTF-8 on the wire
       }
+      EXPECT_EQ(header(r, "If-Match"), "<none>");
     }
-    EXPECT_EQ(layer_->heldKind(), c.kind);
+    EXPECT_EQ(layer_->heldKind(), RequestKind::None);  // released when it ended
     ASSERT_EQ(followUps_.calls.size(), 1u);
     EXPECT_EQ(followUps_.calls[0].first, c.kind);
     // The first answer in the cache text form; a character CP949 lacks is "?".
@@ -155,20 +156,30 @@ TEST_F(RequestLayerTest, EachKindSendsItsRequestsAndStoresTheAnswerInItsFile) {
   EXPECT_EQ(host_.closes, static_cast<int>(cases.size()));
 }
 
-TEST_F(RequestLayerTest, CalendarInsertSetsTheColourOfTheNewEntry) {
+TEST_F(RequestLayerTest, CalendarEditsPatchOnlyTheListEntryMembersWritten) {
+  // A new calendar: its list entry gets the colour and the selection only.
   writeAction("{\"summary\": \"새 달력\"}");
   http_.answer("{\"id\": \"new@group.calendar.google.com\"}");
-  http_.answer("{\"id\": \"new@group.calendar.google.com\", \"colorId\": \"1\"}");
   http_.answer("{\"id\": \"new@group.calendar.google.com\", \"colorId\": \"7\"}");
   layer_->calendarInsert(7);
-  ASSERT_EQ(http_.sent.size(), 3u);
+  ASSERT_EQ(http_.sent.size(), 2u);
   EXPECT_EQ(http_.sent[0].method + " " + http_.sent[0].url, "POST https://api.test/calendar/v3/calendars");
   EXPECT_EQ(http_.sent[1].method + " " + http_.sent[1].url,
-            "GET https://api.test/calendar/v3/users/me/calendarList/new@group.calendar.google.com?");
-  EXPECT_EQ(http_.sent[2].method, "PUT");
-  EXPECT_EQ(http_.sent[2].body, "{\r\n \"colorId\": \"7\",\r\n \"selected\": true\r\n}");
+            "PATCH https://api.test/calendar/v3/users/me/calendarList/new@group.calendar.google.com");
+  EXPECT_EQ(http_.sent[1].body, "{\r\n \"colorId\": \"7\",\r\n \"selected\": true\r\n}");
   EXPECT_TRUE(base::contains(base::readTextFile(file(kActionFile)), "\"colorId\": \"7\""));
   ASSERT_EQ(followUps_.calls.size(), 1u);
+
+  // A changed calendar: the calendar gets the dialog's body, the entry only
+  // its own members (the reminders and notifications are not sent, so they stay).
+  http_.sent.clear();
+  writeAction(R"({"summary": "회사", "description": "업무", "colorId": "3", "selected": true})");
+  layer_->calendarUpdate("c1");
+  ASSERT_EQ(http_.sent.size(), 2u);
+  EXPECT_EQ(http_.sent[0].body, R"({"summary": "회사", "description": "업무", "colorId": "3", "selected": true})");
+  EXPECT_EQ(http_.sent[1].method, "PATCH");
+  const Json entry = Json::parse(http_.sent[1].body);
+  EXPECT_EQ(entry, Json::parse(R"({"colorId": "3", "selected": true})"));
 }
 
 TEST_F(RequestLayerTest, RequestBeforeSignInWaitsAndRepeatsWithTheSameArguments) {
@@ -276,8 +287,10 @@ TEST_F(RequestLayerTest, RefusedRefreshTokenEndsTheSession) {
   http_.answer(R"({"error": "invalid_grant"})", 400);
   EXPECT_THROW(layer_->calendarListDownload(), RequestError);
   EXPECT_TRUE(tokens_.authorizationCode.empty());
-  layer_->calendarListDownload();  // the next request asks for a sign-in
   EXPECT_EQ(host_.signIns, 1);
+  EXPECT_EQ(layer_->heldKind(), RequestKind::CalendarListDownload);  // runs again after the sign-in
+  layer_->calendarListDownload();  // the next request asks for a sign-in too
+  EXPECT_EQ(host_.signIns, 2);
 }
 
 TEST_F(RequestLayerTest, PagesAreJoinedIntoOneFile) {
@@ -286,8 +299,8 @@ TEST_F(RequestLayerTest, PagesAreJoinedIntoOneFile) {
   http_.answer(R"({"nextSyncToken": "s", "items": [{"id": "d", "summary": "끝"}]})");
   layer_->listItemsDownload(1, "c1", false);
   ASSERT_EQ(http_.sent.size(), 3u);
-  EXPECT_EQ(http_.sent[1].url, "https://api.test/calendar/v3/calendars/c1/events?maxResults=999999&pageToken=p+2");
-  EXPECT_EQ(http_.sent[2].url, "https://api.test/calendar/v3/calendars/c1/events?maxResults=999999&pageToken=p3");
+  EXPECT_EQ(http_.sent[1].url, "https://api.test/calendar/v3/calendars/c1/events?maxResults=2500&pageToken=p+2");
+  EXPECT_EQ(http_.sent[2].url, "https://api.test/calendar/v3/calendars/c1/events?maxResults=2500&pageToken=p3");
   std::string error;
   const std::optional<Json> json = readCacheJson(file("detail1.txt"), error);
   ASSERT_TRUE(json) << error;
@@ -305,38 +318,169 @@ TEST_F(RequestLayerTest, EndlessPagingIsCutShort) {
   EXPECT_FALSE(base::fileExists(file(kCalendarFile)));
 }
 
-TEST_F(RequestLayerTest, DeletionsPauseBetweenRequestsAndStopAtAFailure) {
+TEST_F(RequestLayerTest, DeletionsPauseBetweenRequestsAndCountItemsAlreadyGone) {
   layer_->setItemLookup([](const std::string& id) -> std::optional<ItemLocation> {
     if (id == "gone") return std::nullopt;
     return ItemLocation{id == "t1" ? "L1" : "c1", id == "t1"};
   });
+  http_.answer("", 204);
+  http_.answer(R"({"error": {"code": 404}})", 404);  // deleted elsewhere: done all the same
+  http_.answer(R"({"error": {"code": 410}})", 410);
   layer_->occurrencesDelete({"e1", "gone", "t1", "e2"});
   ASSERT_EQ(http_.sent.size(), 3u);
   EXPECT_EQ(http_.sent[0].method + " " + http_.sent[0].url, "DELETE https://api.test/calendar/v3/calendars/c1/events/e1");
   EXPECT_EQ(http_.sent[1].url, "https://api.test/tasks/v1/lists/L1/tasks/t1");
-  EXPECT_EQ(header(http_.sent[0], "If-Match"), "*");
+  EXPECT_EQ(header(http_.sent[0], "If-Match"), "<none>");  // "*" would turn a 404 into a 412
+  EXPECT_EQ(header(http_.sent[0], "Authorization"), "Bearer access-1");
   EXPECT_EQ(host_.pauses, (std::vector<int>{100, 100, 100}));
   ASSERT_EQ(followUps_.calls.size(), 1u);
+  EXPECT_EQ(followUps_.calls[0].second.itemIds, (std::vector<std::string>{"e1", "t1", "e2"}));
+}
 
-  // A refused deletion stops the operation: later ones are not sent.
-  http_.sent.clear();
-  http_.answer("", 204);
-  http_.answer(R"({"error": {"code": 410}})", 410);
-  EXPECT_THROW(layer_->itemsDelete("c1", true, false, {"e1", "e2", "e3"}), RequestError);
+TEST_F(RequestLayerTest, DeletionFailingPartWayStillFollowsUpForTheDeletedOnes) {
+  struct Case {
+    const char* name;
+    std::vector<base::HttpResponse> answers;
+    std::vector<std::string> deleted;  // in the follow-up; none: no follow-up
+    bool listDeleted;
+    std::size_t sent;
+  };
+  const std::vector<Case> cases = {
+      {"the second item refused", {FakeHttp::ok("", 204), FakeHttp::ok("{}", 500)}, {"e1"}, false, 2},
+      {"the first refused", {FakeHttp::ok("{}", 403)}, {}, false, 1},
+      {"items gone, the list refused",
+       {FakeHttp::ok("", 204), FakeHttp::ok("", 410), FakeHttp::ok("", 204), FakeHttp::cut()},
+       {"e1", "e2", "e3"}, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    http_.sent.clear();
+    followUps_.calls.clear();
+    for (const auto& answer : c.answers) http_.script.push_back(answer);
+    EXPECT_THROW(layer_->itemsDelete("c1", true, false, {"e1", "e2", "e3"}), RequestError);
+    EXPECT_EQ(http_.sent.size(), c.sent);  // nothing after the failure is sent
+    if (c.deleted.empty()) {
+      EXPECT_TRUE(followUps_.calls.empty());
+    } else {
+      ASSERT_EQ(followUps_.calls.size(), 1u);
+      EXPECT_EQ(followUps_.calls[0].first, RequestKind::ItemsDelete);
+      EXPECT_EQ(followUps_.calls[0].second.itemIds, c.deleted);
+      EXPECT_EQ(followUps_.calls[0].second.deleteList, c.listDeleted);
+    }
+    // Ended: a token tick repeats nothing.
+    EXPECT_EQ(layer_->heldKind(), RequestKind::None);
+    http_.sent.clear();
+    layer_->tokenTick();
+    EXPECT_TRUE(http_.sent.empty());
+  }
+}
+
+TEST_F(RequestLayerTest, CompletedOperationIsNotRepeatedByALaterTokenTick) {
+  writeAction("{\"summary\": \"회의\"}");
+  layer_->eventInsert("c1", false);
+  ASSERT_EQ(http_.sent.size(), 1u);
+  EXPECT_EQ(layer_->heldKind(), RequestKind::None);
+  layer_->tokenTick();
+  layer_->repeatHeld();
+  EXPECT_EQ(http_.sent.size(), 1u);  // the insert went once
+
+  // A failed operation is released too (the user saw its error).
+  http_.answer("{}", 500);
+  EXPECT_THROW(layer_->taskInsert("L1"), RequestError);
+  layer_->tokenTick();
   EXPECT_EQ(http_.sent.size(), 2u);
 }
 
+TEST_F(RequestLayerTest, AnswerIsStoredForTheKindThatAskedEvenWhenAnotherCallHoldsANewKind) {
+  // A client that starts another operation while the first one's request
+  // is out, as a window's waiting loop can.
+  struct Reentering : base::HttpClient {
+    FakeHttp inner;
+    std::function<void()> during;
+    base::HttpResponse send(const base::HttpRequest& request) override {
+      if (auto call = std::exchange(during, nullptr)) call();
+      return inner.send(request);
+    }
+  } client;
+  RequestLayer layer(config_, folder_.string(), tokens_, client, host_);
+  layer.setFollowUps(&followUps_);
+  client.during = [&] { layer.calendarColoursDownload(); };
+  client.inner.answer(R"({"calendar": {}})");     // the colours, answered first
+  client.inner.answer(R"({"items": ["slot 2"]})");  // the list items
+  layer.listItemsDownload(2, "c1", false);
+  EXPECT_TRUE(base::contains(base::readTextFile(file("detail2.txt")), "slot 2"));
+  EXPECT_TRUE(base::contains(base::readTextFile(file(kCalendarColourFile)), "calendar"));
+  ASSERT_EQ(followUps_.calls.size(), 2u);
+  EXPECT_EQ(followUps_.calls[1].first, RequestKind::ListItemsDownload);
+  EXPECT_EQ(followUps_.calls[1].second.slot, 2);
+}
+
+TEST_F(RequestLayerTest, UnauthorizedAnswerRefreshesOnceAndSendsAgain) {
+  struct Case {
+    const char* name;
+    std::vector<base::HttpResponse> answers;  // the request, the refresh, the request again
+    bool ok;
+    bool signedOut;
+    int signIns;
+  };
+  const auto unauthorized = FakeHttp::ok(R"({"error": {"code": 401}})", 401);
+  const auto token = FakeHttp::ok(R"({"access_token": "access-2", "expires_in": 3599})");
+  const std::vector<Case> cases = {
+      {"refreshed", {unauthorized, token, FakeHttp::ok(R"({"event": {}})")}, true, false, 0},
+      {"still refused after the refresh", {unauthorized, token, unauthorized}, false, false, 0},
+      {"refresh refused", {unauthorized, FakeHttp::ok(R"({"error": "invalid_grant"})", 400)}, false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    http_.sent.clear();
+    host_ = Host{};
+    tokens_.authorizationCode = "code";
+    tokens_.accessToken = "access-1";
+    tokens_.refreshToken = "refresh-1";
+    tokens_.expiry = kNow + 1.0 / 24;
+    base::removeFile(file(kEventColourFile));
+    for (const auto& answer : c.answers) http_.script.push_back(answer);
+    if (c.ok) {
+      layer_->eventColoursDownload();
+    } else {
+      EXPECT_THROW(layer_->eventColoursDownload(), RequestError);
+    }
+    ASSERT_EQ(http_.sent.size(), c.answers.size());
+    EXPECT_EQ(http_.sent[1].url, config_.tokenUrl);
+    if (c.answers.size() > 2) EXPECT_EQ(header(http_.sent[2], "Authorization"), "Bearer access-2");
+    EXPECT_EQ(base::fileExists(file(kEventColourFile)), c.ok);
+    EXPECT_EQ(tokens_.authorizationCode.empty(), c.signedOut);
+    EXPECT_EQ(host_.signIns, c.signIns);
+  }
+}
+
+TEST_F(RequestLayerTest, EtagGoesAsIfMatchAndAConflictIsTold) {
+  writeAction("{}");
+  http_.answer(R"({"error": {"code": 412, "message": "Precondition Failed"}})", 412);
+  try {
+    layer_->eventUpdate("c1", "e1", false, "\"3181161784712000\"");
+    FAIL() << "no error";
+  } catch (const RequestError& e) {
+    EXPECT_TRUE(e.conflict());
+    EXPECT_EQ(e.status(), 412);
+  }
+  EXPECT_EQ(header(http_.sent[0], "If-Match"), "\"3181161784712000\"");
+  layer_->taskUpdate("L1", "t1");
+  EXPECT_EQ(header(http_.sent[1], "If-Match"), "<none>");
+}
+
 TEST_F(RequestLayerTest, QueuedDeletionsGoOnPastARefusedLineAndKeepIt) {
-  base::writeLines(file(kDeletionQueueFile), {"c1|e1", "c1|e2", "c2|e3"});
+  base::writeLines(file(kDeletionQueueFile), {"c1|e1", "c1|e2", "c2|e3", "c2|e4"});
   FakeHttp second;
   second.answer("", 204);
-  second.answer(R"({"error": {"code": 410}})", 410);
+  second.answer(R"({"error": {"code": 403}})", 403);
+  second.answer(R"({"error": {"code": 410}})", 410);  // already gone: done
   second.answer("", 204);
   layer_->setDeletionClient(&second);
   EXPECT_EQ(layer_->queuedDeletions(), 1);
   EXPECT_TRUE(http_.sent.empty());
-  ASSERT_EQ(second.sent.size(), 3u);
-  EXPECT_EQ(second.sent[2].url, "https://api.test/calendar/v3/calendars/c2/events/e3");
+  ASSERT_EQ(second.sent.size(), 4u);
+  EXPECT_EQ(second.sent[3].url, "https://api.test/calendar/v3/calendars/c2/events/e4");
   EXPECT_EQ(base::readLines(file(kDeletionQueueFile)).value(), std::vector<std::string>{"c1|e2"});
 }
 
