@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <sstream>
 
@@ -12,7 +13,11 @@
 #include "base/text.h"
 #include "cli/command.h"
 #include "standin.h"
+#include "base/fields.h"
+#include "base/http.h"
 #include "sync/accounts.h"
+#include "sync/google_config.h"
+#include "sync/sign_in.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +43,8 @@ class SyncCli : public ::testing::Test {
   }
   void TearDown() override {
     server_->stop();
-    for (const char* name : {"DAYBOOK_HOME", "DAYBOOK_GOOGLE_API", "DAYBOOK_GOOGLE_AUTH"}) unsetenv(name);
+    for (const char* name : {"DAYBOOK_HOME", "DAYBOOK_GOOGLE_API", "DAYBOOK_GOOGLE_AUTH", "DAYBOOK_OAUTH_CLIENT_ID",
+                           "DAYBOOK_OAUTH_CLIENT_SECRET"}) unsetenv(name);
     fs::remove_all(root_);
   }
 
@@ -48,6 +54,30 @@ class SyncCli : public ::testing::Test {
     accounts.put("minji.kim@gmail.com", "pw");
     gsync::saveAccounts(ini, accounts, tokens, "minji.kim@gmail.com", "pw");
     ASSERT_TRUE(app::saveSettingsFile(ini));
+  }
+
+  // A refresh token of the stand-in, from a sign-in approved at once.
+  std::string refreshTokenFromTheStandin() {
+    const gsync::GoogleConfig config = gsync::googleConfigFromEnvironment();
+    gsync::SignInAttempt attempt(config, "minji.kim@gmail.com");
+    auto answer = std::async(std::launch::async, [&] { return attempt.wait(20'000); });
+    base::CurlHttpClient browser;
+    base::HttpRequest open;
+    open.url = attempt.url() + "&standin_auto_approve=1";
+    browser.send(open);
+    const auto got = answer.get();
+    if (!got || got->code.empty()) return {};
+    base::HttpRequest exchange;
+    exchange.method = "POST";
+    exchange.url = config.tokenUrl;
+    exchange.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    exchange.body = "grant_type=authorization_code&code=" + base::urlEncode(got->code) +
+                    "&client_id=daybook-test&client_secret=secret&redirect_uri=" +
+                    base::urlEncode(attempt.request().redirectUri) +
+                    "&code_verifier=" + attempt.request().codeVerifier;
+    const base::HttpResponse answered = browser.send(exchange);
+    const nlohmann::json json = nlohmann::json::parse(answered.body, nullptr, false);
+    return json.is_object() ? json.value("refresh_token", "") : "";
   }
 
   int run() {
@@ -106,8 +136,42 @@ TEST_F(SyncCli, MissingOrRefusedSessionIsExitStatusTwo) {
   expired.expiry = base::now() - 1;
   storeSession(expired);
   ASSERT_EQ(run(), 2);
-  EXPECT_NE(err_.find("서버 요청 실패: 400"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("로그인하세요"), std::string::npos) << err_;
   EXPECT_FALSE(base::fileExists(root_ + "/cache/calendar.txt"));
+  // The refused session is stored as ended; the accounts stay.
+  gsync::AccountList accounts;
+  gsync::TokenState stored;
+  gsync::loadAccounts(base::IniFile(root_ + "/home/daybook.ini"), accounts, stored);
+  EXPECT_TRUE(stored.authorizationCode.empty());
+  EXPECT_TRUE(stored.refreshToken.empty());
+  EXPECT_EQ(accounts.size(), 1u);
+}
+
+TEST_F(SyncCli, RevokedAccessTokenIsRefreshedOnceAndTheNewOneStored) {
+  // A session with a working refresh token whose access token the server
+  // no longer takes, though its expiry is ahead.
+  setenv("DAYBOOK_OAUTH_CLIENT_ID", "daybook-test", 1);
+  setenv("DAYBOOK_OAUTH_CLIENT_SECRET", "secret", 1);
+  gsync::TokenState tokens;
+  tokens.authorizationCode = "stored";
+  tokens.accessToken = "revoked";
+  tokens.refreshToken = refreshTokenFromTheStandin();
+  ASSERT_FALSE(tokens.refreshToken.empty());
+  tokens.expiry = base::now() + 1.0 / 24;
+  tokens.myName = "김민지";
+  storeSession(tokens);
+  server_->clearLog();
+
+  ASSERT_EQ(run(), 0) << err_;
+  int refreshes = 0;
+  for (const standin::LogEntry& e : server_->log()) refreshes += e.path == "/o/oauth2/token";
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_FALSE(out_.empty());
+  gsync::AccountList accounts;
+  gsync::TokenState stored;
+  gsync::loadAccounts(base::IniFile(root_ + "/home/daybook.ini"), accounts, stored);
+  EXPECT_NE(stored.accessToken, "revoked");
+  EXPECT_EQ(stored.refreshToken, tokens.refreshToken);
 }
 
 }  // namespace
