@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "base/files.h"
 #include "platform/single_instance.h"
+#include "sync/google_session.h"
 #include "ui/common/env_window.h"
 #include "ui/common/skin.h"
 #include "ui/common/splash.h"
@@ -57,13 +58,19 @@ int main(int argc, char** argv) {
   application.setApplicationDisplayName(QStringLiteral("데이북"));
   if (!ensureAccount()) return 0;
 
-  // The connection window owns the cache folder: created here, removed when
-  // the window goes at exit.
-  ui::TFrmNavigate navigate;
+  // The Google session outlives the windows.  It owns the cache folder:
+  // created here, removed when the session goes at exit.
+  gsync::GoogleSessionOptions sessionOptions;
+  sessionOptions.settingsFile = app::settingsPath();
+  sessionOptions.cacheFolder = app::cacheFolder();
+  sessionOptions.config = gsync::googleConfigFromEnvironment();
+  sessionOptions.removeCacheFolderAtEnd = true;
+  gsync::GoogleSession session(sessionOptions);
+  ui::TFrmNavigate navigate(session);
   ui::TFrmMain mainWindow;
   QObject::connect(&instance, &platform::SingleInstance::activationRequested, &mainWindow,
                    &ui::TFrmMain::restoreFromTray);
-  ui::GoogleConnection connection(mainWindow, navigate);
+  ui::GoogleConnection connection(mainWindow, navigate, session);
   mainWindow.show();
   QTimer::singleShot(0, &mainWindow, [&connection] { connection.start(); });
   return application.exec();

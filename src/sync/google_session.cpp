@@ -74,8 +74,14 @@ void GoogleSession::run(const std::function<void()>& operation) {
 }
 
 void GoogleSession::whenIdle(std::function<void()> task) {
-  idleTasks_.push_back(std::move(task));
-  runIdleTasks();
+  if (depth_ > 0) {
+    idleTasks_.push_back(std::move(task));
+    return;
+  }
+  try {
+    task();
+  } catch (...) {
+  }
 }
 
 void GoogleSession::runIdleTasks() {

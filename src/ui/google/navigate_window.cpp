@@ -10,10 +10,8 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-#include "app/folders.h"
 #include "app/settings.h"
 #include "base/datetime.h"
-#include "base/files.h"
 #include "base/ini.h"
 #include "ui/common/message.h"
 #include "ui/common/skin.h"
@@ -30,39 +28,30 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-TFrmNavigate::TFrmNavigate(QWidget* parent) : TFrmNavigate(Options{}, parent) {}
+TFrmNavigate::TFrmNavigate(gsync::GoogleSession& session, QWidget* parent)
+    : TFrmNavigate(session, Options{}, parent) {}
 
-TFrmNavigate::TFrmNavigate(Options options, QWidget* parent)
+TFrmNavigate::TFrmNavigate(gsync::GoogleSession& session, Options options, QWidget* parent)
     : SkinnedWindow(QStringLiteral("구글 연결"), kMainBarColour, kMainClientColour, kMinimise | kMaximise | kClose,
                     parent),
+      session_(session),
       options_(std::move(options)) {
-  cacheFolder_ = base::withTrailingSlash(options_.cacheFolder.empty() ? app::cacheFolder() : options_.cacheFolder);
-  settingsFile_ = options_.settingsFile.empty() ? app::settingsPath() : options_.settingsFile;
-  config_ = options_.config ? *options_.config : gsync::googleConfigFromEnvironment();
-  base::HttpClient* inner = options_.http;
-  if (!inner) {
-    ownHttp_ = std::make_unique<base::CurlHttpClient>();
-    inner = ownHttp_.get();
-  }
-  http_ = std::make_unique<EventLoopHttpClient>(*inner);
-  requests_ = std::make_unique<gsync::RequestLayer>(config_, cacheFolder_, tokens_, *http_,
-                                                   static_cast<gsync::RequestHost&>(*this));
-  download_ = std::make_unique<gsync::Download>(*requests_);
-  requests_->setFollowUps(download_.get());
+  // The session's requests wait here in a local event loop, and its
+  // sign-ins come to this window.
+  http_ = std::make_unique<EventLoopHttpClient>(session_.transport());
+  session_.setClient(http_.get());
+  session_.setHost(this);
 
   resize(820, 640);
   createControls();
 
-  const base::IniFile ini(settingsFile_);
-  gsync::loadAccounts(ini, accounts_, tokens_);
   app::AppSettings& s = app::settings();
-  if (!s.googleId.empty()) accounts_.ensure(s.googleId, s.googlePw);
+  if (!s.googleId.empty()) session_.accounts().ensure(s.googleId, s.googlePw);
   fillAccounts();
   selectAddress(qs(s.googleId));
 
   switching_ = false;
-  base::makeDirectories(cacheFolder_);
-  s.cacheFolder = cacheFolder_;
+  s.cacheFolder = session_.cacheFolder();
 
   TmrToken = new QTimer(this);
   TmrToken->setSingleShot(true);
@@ -76,7 +65,8 @@ TFrmNavigate::TFrmNavigate(Options options, QWidget* parent)
 
 TFrmNavigate::~TFrmNavigate() {
   stopAttempt();
-  base::removeDirectoryTree(cacheFolder_);
+  session_.setHost(nullptr);
+  session_.setClient(nullptr);
 }
 
 void TFrmNavigate::createControls() {
@@ -127,7 +117,7 @@ void TFrmNavigate::resizeEvent(QResizeEvent* event) {
 void TFrmNavigate::fillAccounts() {
   const QSignalBlocker block(CbId);
   CbId->clear();
-  for (const gsync::AccountLine& line : accounts_.lines()) CbId->addItem(qs(line.address));
+  for (const gsync::AccountLine& line : session_.accounts().lines()) CbId->addItem(qs(line.address));
   updateDeleteButton();
 }
 
@@ -137,10 +127,10 @@ void TFrmNavigate::selectAddress(const QString& address) {
   CbIdChange();
 }
 
-void TFrmNavigate::updateDeleteButton() { BtnDel->setEnabled(accounts_.size() > 1); }
+void TFrmNavigate::updateDeleteButton() { BtnDel->setEnabled(session_.accounts().size() > 1); }
 
 void TFrmNavigate::CbIdChange() {
-  EdGooglePw->setText(qs(accounts_.passwordOf(CbId->currentText().toStdString())));
+  EdGooglePw->setText(qs(session_.accounts().passwordOf(CbId->currentText().toStdString())));
 }
 
 void TFrmNavigate::BtnAddClick() {
@@ -152,7 +142,7 @@ void TFrmNavigate::BtnAddClick() {
     if (dialog.execModal()) account = std::make_pair(dialog.address(), dialog.password());
   }
   if (!account) return;
-  accounts_.put(account->first.toStdString(), account->second.toStdString());
+  session_.accounts().put(account->first.toStdString(), account->second.toStdString());
   fillAccounts();
   selectAddress(account->first);
 }
@@ -168,17 +158,17 @@ void TFrmNavigate::BtnEditClick() {
     if (dialog.execModal()) account = std::make_pair(dialog.address(), dialog.password());
   }
   if (!account) return;
-  accounts_.put(account->first.toStdString(), account->second.toStdString());
+  session_.accounts().put(account->first.toStdString(), account->second.toStdString());
   fillAccounts();
   selectAddress(account->first);
 }
 
 void TFrmNavigate::BtnDelClick() {
   const QString address = CbId->currentText();
-  if (address.isEmpty() || accounts_.size() <= 1) return;
+  if (address.isEmpty() || session_.accounts().size() <= 1) return;
   const QString question = QStringLiteral("'%1' 아이디를 삭제하시겠습니까?").arg(address);
   if (!(options_.askDelete ? options_.askDelete(question) : askConfirm(nullptr, question))) return;
-  accounts_.remove(address.toStdString());
+  session_.accounts().remove(address.toStdString());
   fillAccounts();
   CbId->setCurrentIndex(CbId->count() - 1);
   CbIdChange();
@@ -201,19 +191,19 @@ bool TFrmNavigate::eventFilter(QObject* watched, QEvent* event) {
 
 void TFrmNavigate::saveAccounts(base::IniFile& ini) const {
   const app::AppSettings& s = app::settings();
-  gsync::saveAccounts(ini, accounts_, tokens_, s.googleId, s.googlePw);
+  session_.saveAccounts(ini, s.googleId, s.googlePw);
 }
 
 // ---------------------------------------------------------------- showing and closing
 
-bool TFrmNavigate::sessionRecent() const { return tokens_.reusable(base::now()); }
+bool TFrmNavigate::sessionRecent() const { return session_.tokens().reusable(base::now()); }
 
 void TFrmNavigate::showEvent(QShowEvent* event) {
   SkinnedWindow::showEvent(event);
-  if (!tokens_.authorizationCode.empty() && !switching_ && base::now() <= tokens_.expiry + 7) return;
+  if (!session_.tokens().authorizationCode.empty() && !switching_ && base::now() <= session_.tokens().expiry + 7) return;
   const app::AppSettings& s = app::settings();
-  if (!s.googleId.empty() && accounts_.indexOf(s.googleId) < 0) {
-    accounts_.ensure(s.googleId, s.googlePw);
+  if (!s.googleId.empty() && session_.accounts().indexOf(s.googleId) < 0) {
+    session_.accounts().ensure(s.googleId, s.googlePw);
     fillAccounts();
   }
   selectAddress(qs(s.googleId));
@@ -225,7 +215,7 @@ void TFrmNavigate::showEvent(QShowEvent* event) {
 }
 
 void TFrmNavigate::closeButtonClicked() {
-  const bool signingInFirst = tokens_.authorizationCode.empty() && Browser && Browser->isVisible();
+  const bool signingInFirst = session_.tokens().authorizationCode.empty() && Browser && Browser->isVisible();
   stopAttempt();
   hide();
   emit loginControlsEnabled();
@@ -272,7 +262,7 @@ void TFrmNavigate::warn(const QString& text) {
 
 bool TFrmNavigate::runRequest(const std::function<void()>& call) {
   try {
-    call();
+    session_.run(call);
     return true;
   } catch (const gsync::RequestError& error) {
     warn(QString::fromUtf8(error.what()));
@@ -298,13 +288,13 @@ void TFrmNavigate::showBrowser(bool on) {
 }
 
 void TFrmNavigate::startSignIn() {
-  if (config_.clientId.empty()) {
+  if (session_.config().clientId.empty()) {
     warn(QStringLiteral("구글 로그인에 필요한 OAuth 클라이언트가 설정되지 않았습니다."));
     return;
   }
   stopAttempt();
   try {
-    attempt_ = std::make_shared<gsync::SignInAttempt>(config_, CbId->currentText().toStdString());
+    attempt_ = std::make_shared<gsync::SignInAttempt>(session_.config(), CbId->currentText().toStdString());
   } catch (const std::exception&) {
     warn(QString::fromStdString(gsync::unknownFailureText()));
     return;
@@ -318,7 +308,7 @@ void TFrmNavigate::startSignIn() {
   });
 
   const QString url = qs(attempt_->url());
-  const bool embedded = options_.embedded.value_or(!config_.usesGoogleSignInHost());
+  const bool embedded = options_.embedded.value_or(!session_.config().usesGoogleSignInHost());
   if (!isVisible()) show();
   if (embedded) {
     LblStatus->setText(QStringLiteral("구글 계정으로 로그인한 다음 \"허용\"을 누르세요."));
@@ -344,17 +334,28 @@ void TFrmNavigate::signInAnswered(const std::optional<gsync::AuthorizationAnswer
   emit mainWindowRequested();
   showBrowser(false);
   LblStatus->setText(QStringLiteral("로그인 정보를 확인합니다..."));
+  // The answer may arrive while a request waits (a download under way): the
+  // new tokens and the emptied cache folder come after it has ended.
+  const QPointer<TFrmNavigate> self(this);
+  const std::string code = answer->code;
+  session_.whenIdle([self, attempt, code] {
+    if (self) self->finishSignIn(*attempt, code);
+  });
+}
+
+void TFrmNavigate::finishSignIn(const gsync::SignInAttempt& attempt, const std::string& code) {
+  gsync::TokenState& tokens = session_.tokens();
   const std::string chosen = CbId->currentText().toStdString();
-  if (!runRequest([&] { gsync::completeSignIn(*requests_, attempt->request(), answer->code); })) return;
+  if (!runRequest([&] { session_.completeSignIn(attempt.request(), code); })) return;
   if (chosen.empty()) {
     // No address was chosen: the signed-in one becomes the account.
-    accounts_.ensure(tokens_.signedInAddress, "");
+    session_.accounts().ensure(tokens.signedInAddress, "");
     fillAccounts();
-    selectAddress(qs(tokens_.signedInAddress));
+    selectAddress(qs(tokens.signedInAddress));
   }
-  if (!chosen.empty() && !gsync::sameAccount(tokens_.signedInAddress, chosen)) {
+  if (!chosen.empty() && !gsync::sameAccount(tokens.signedInAddress, chosen)) {
     // Tokens of another account are never kept.
-    tokens_.clear();
+    tokens.clear();
     warn(qs(gsync::accountMismatchText()));
     startSignIn();
     return;
@@ -368,20 +369,21 @@ void TFrmNavigate::accountCheck() {
   const std::string chosen = CbId->currentText().toStdString();
   const std::string password = EdGooglePw->text().toStdString();
   if (chosen != s.googleId || password != s.googlePw) {
-    base::removeDirectoryTree(cacheFolder_);
-    base::makeDirectories(cacheFolder_);
+    session_.resetCacheFolder();
     s.googleId = app::withMailDomain(chosen);
     s.googlePw = password;
-    base::IniFile ini(settingsFile_);
-    app::writeAccount(ini, s.googleId, s.googlePw);
-    app::saveSettingsFile(ini);
+    if (!session_.settingsFile().empty()) {
+      base::IniFile ini(session_.settingsFile());
+      app::writeAccount(ini, s.googleId, s.googlePw);
+      app::saveSettingsFile(ini);
+    }
   }
   startSession();
 }
 
 void TFrmNavigate::startSession() {
   if (switching_) {
-    requests_->forgetHeld();
+    session_.requests().forgetHeld();
     emit treeResetRequested();
     switching_ = false;
   }
@@ -391,7 +393,13 @@ void TFrmNavigate::startSession() {
 
 void TFrmNavigate::tokenTick() {
   TmrToken->stop();
-  runRequest([this] { requests_->tokenTick(); });
+  // While a request waits, the tick comes again a little later instead of
+  // being refused.
+  if (session_.waiting()) {
+    TmrToken->start();
+    return;
+  }
+  runRequest([this] { session_.requests().tokenTick(); });
 }
 
 }  // namespace ui

@@ -1,9 +1,11 @@
 // The Google connection window "구글 연결": the list of known Google
-// accounts, the sign-in (the user's browser for Google's own pages, an
-// embedded browser for other hosts such as the local stand-in), the token
-// timer, and the request layer every window sends through.  Created once at
-// start-up and hidden most of the time; it owns the cache folder, which
-// lives as long as the window.
+// accounts of a gsync::GoogleSession, the sign-in (the user's browser for
+// Google's own pages, an embedded browser for other hosts such as the local
+// stand-in), and the token timer.  The session owns the tokens, the
+// requests and the download; the window is the session's host while it
+// exists: it comes up for a sign-in and makes the session's requests wait
+// in a local event loop.  Created once at start-up and hidden most of the
+// time.
 #pragma once
 
 #include <QPointer>
@@ -12,10 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "sync/accounts.h"
-#include "sync/download.h"
-#include "sync/google_config.h"
-#include "sync/request_layer.h"
+#include "sync/google_session.h"
 #include "sync/sign_in.h"
 #include "ui/common/skinned_window.h"
 
@@ -38,10 +37,6 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
   Q_OBJECT
  public:
   struct Options {
-    std::string cacheFolder;          // empty: app::cacheFolder()
-    std::string settingsFile;         // empty: app::settingsPath()
-    std::optional<gsync::GoogleConfig> config;  // empty: from the environment
-    base::HttpClient* http = nullptr; // empty: libcurl
     // Opens the sign-in address outside the program; the desktop's browser
     // by default.
     std::function<void(const QString& url)> openExternal;
@@ -55,22 +50,22 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
     std::function<void(const QString& text)> warn;
   };
 
-  explicit TFrmNavigate(QWidget* parent = nullptr);
-  explicit TFrmNavigate(Options options, QWidget* parent = nullptr);
+  explicit TFrmNavigate(gsync::GoogleSession& session, QWidget* parent = nullptr);
+  TFrmNavigate(gsync::GoogleSession& session, Options options, QWidget* parent = nullptr);
   ~TFrmNavigate() override;
 
-  gsync::RequestLayer& requests() { return *requests_; }
-  gsync::Download& download() { return *download_; }
-  gsync::TokenState& tokens() { return tokens_; }
-  const gsync::AccountList& accounts() const { return accounts_; }
-  const std::string& cacheFolder() const { return cacheFolder_; }
+  gsync::GoogleSession& session() { return session_; }
+  gsync::TokenState& tokens() { return session_.tokens(); }
+  const gsync::AccountList& accounts() const { return session_.accounts(); }
+  const std::string& cacheFolder() const { return session_.cacheFolder(); }
 
   // "연결(&C)": a new sign-in with the address in the id box.
   void startSignIn();
   // The token timer and message 5280.
   void tokenTick();
-  // Runs a call of the request layer; a failure is shown with its Korean
-  // text.  False when it failed.
+  // Runs a call of the request layer as one operation of the session; a
+  // failure (also the refusal while another operation waits) is shown with
+  // its Korean text.  False when it failed.
   bool runRequest(const std::function<void()>& call);
   // At exit: the current account, the session and the account list.
   void saveAccounts(base::IniFile& ini) const;
@@ -128,21 +123,15 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
   void showBrowser(bool on);
   void stopAttempt();
   void signInAnswered(const std::optional<gsync::AuthorizationAnswer>& answer);
+  void finishSignIn(const gsync::SignInAttempt& attempt, const std::string& code);
   void accountCheck();
   void startSession();
   void warn(const QString& text);
   bool sessionRecent() const;
 
+  gsync::GoogleSession& session_;
   Options options_;
-  std::string cacheFolder_;
-  std::string settingsFile_;
-  gsync::GoogleConfig config_;
-  std::unique_ptr<base::HttpClient> ownHttp_;
   std::unique_ptr<EventLoopHttpClient> http_;
-  gsync::TokenState tokens_;
-  gsync::AccountList accounts_;
-  std::unique_ptr<gsync::RequestLayer> requests_;
-  std::unique_ptr<gsync::Download> download_;
 
   std::shared_ptr<gsync::SignInAttempt> attempt_;
   std::thread waiter_;

@@ -4,15 +4,15 @@
 
 #include "app/settings.h"
 #include "base/datetime.h"
-#include "base/ini.h"
+#include "sync/google_session.h"
 #include "ui/google/navigate_window.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
 
 namespace ui {
 
-GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate)
-    : main_(main), navigate_(navigate) {
+GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync::GoogleSession& session)
+    : main_(main), navigate_(navigate), session_(session) {
   main_.views()->setCommandSink(this);
   connect(&navigate_, &TFrmNavigate::signedIn, this, &GoogleConnection::signedIn);
   connect(&navigate_, &TFrmNavigate::treeResetRequested, this, [this] { main_.views()->resetForAccount(); });
@@ -24,14 +24,14 @@ GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate)
 }
 
 void GoogleConnection::start() {
-  if (!navigate_.tokens().reusable(base::now())) navigate_.show();
+  if (!session_.tokens().reusable(base::now())) navigate_.show();
 }
 
 // Message 5280: the token step, then the calendars from the cache or Google.
 void GoogleConnection::signedIn() {
   navigate_.tokenTick();
   const app::AppSettings& s = app::settings();
-  main_.views()->openCache(navigate_.cacheFolder(), s.googleId, navigate_.tokens().myName);
+  main_.views()->openCache(session_.cacheFolder(), s.googleId, session_.tokens().myName);
 }
 
 void GoogleConnection::loginClicked() {
@@ -43,27 +43,24 @@ void GoogleConnection::loginClicked() {
 }
 
 bool GoogleConnection::downloadLink(gsync::ChainLink link) {
-  navigate_.download().setStore(main_.views()->store());
+  session_.setStore(main_.views()->store());
   // A failure has been shown; the chain stops at this link.
-  navigate_.runRequest([&] { navigate_.download().downloadLink(link); });
+  navigate_.runRequest([&] { session_.download().downloadLink(link); });
   return true;
 }
 
 bool GoogleConnection::downloadItems(const gsync::ListSlot& slot) {
-  navigate_.download().setStore(main_.views()->store());
-  if (!navigate_.runRequest([&] { navigate_.download().downloadItems(slot); }))
+  session_.setStore(main_.views()->store());
+  if (!navigate_.runRequest([&] { session_.download().downloadItems(slot); }))
     main_.views()->slotDownloaded(slot.number, false);  // the other lists still load
   return true;
 }
 
 void GoogleConnection::exiting() {
   const app::AppSettings& s = app::settings();
-  if (!s.googleId.empty() && navigate_.tokens().reusable(base::now()))
-    navigate_.runRequest([this] { navigate_.requests().queuedDeletions(); });
-  if (s.settingsFile.empty()) return;
-  base::IniFile ini(s.settingsFile);
-  navigate_.saveAccounts(ini);
-  app::saveSettingsFile(ini);
+  if (!s.googleId.empty() && session_.tokens().reusable(base::now()))
+    navigate_.runRequest([this] { session_.requests().queuedDeletions(); });
+  session_.saveAccounts(s.googleId, s.googlePw);
 }
 
 }  // namespace ui

@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "standin.h"
 #include "standin_config.h"
+#include "sync/google_session.h"
 #include "ui/google/navigate_window.h"
 
 namespace {
@@ -45,8 +46,8 @@ class BrowserSignInTest : public ::testing::Test {
     app::settings().googleId = kAccount;
     app::settings().googlePw = "pw";
     startStandin();
-    options_.cacheFolder = (root_ / "google").string();
-    options_.settingsFile = (root_ / "daybook.ini").string();
+    sessionOptions_.cacheFolder = (root_ / "google").string();
+    sessionOptions_.settingsFile = (root_ / "daybook.ini").string();
     options_.warn = [this](const QString& text) { warnings_.push_back(text.toStdString()); };
     options_.embedded = true;
   }
@@ -62,7 +63,7 @@ class BrowserSignInTest : public ::testing::Test {
     options.today = "2025-03-12";
     server_ = std::make_unique<standin::Server>(options);
     server_->start();
-    options_.config = standinConfig(*server_);
+    sessionOptions_.config = standinConfig(*server_);
   }
 
   // The status the stand-in answered the first `method path` request with,
@@ -76,13 +77,15 @@ class BrowserSignInTest : public ::testing::Test {
   }
 
   std::filesystem::path root_;
+  gsync::GoogleSessionOptions sessionOptions_;
   ui::TFrmNavigate::Options options_;
   std::vector<std::string> warnings_;
   std::unique_ptr<standin::Server> server_;
 };
 
 TEST_F(BrowserSignInTest, PressingAllowInThePageSignsIn) {
-  ui::TFrmNavigate window(options_);
+  gsync::GoogleSession session(sessionOptions_);
+  ui::TFrmNavigate window(session, options_);
   QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
   window.startSignIn();
   ASSERT_NE(window.browser(), nullptr);

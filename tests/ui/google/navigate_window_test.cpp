@@ -22,6 +22,7 @@
 #include "standin.h"
 #include "standin_config.h"
 #include "sync/cache_store.h"
+#include "sync/google_session.h"
 #include "ui/google/id_input.h"
 #include "ui/google/navigate_window.h"
 
@@ -40,8 +41,8 @@ class NavigateTest : public ::testing::Test {
     app::settings() = app::AppSettings{};
     app::settings().googleId = kAccount;
     app::settings().googlePw = "pw";
-    options_.cacheFolder = (root_ / "google").string();
-    options_.settingsFile = (root_ / "daybook.ini").string();
+    sessionOptions_.cacheFolder = (root_ / "google").string();
+    sessionOptions_.settingsFile = (root_ / "daybook.ini").string();
     options_.warn = [this](const QString& text) { warnings_.push_back(text); };
     options_.askDelete = [](const QString&) { return true; };
   }
@@ -62,7 +63,7 @@ class NavigateTest : public ::testing::Test {
     options.keyFile = certs.keyFile;
     server_ = std::make_unique<standin::Server>(options);
     server_->start();
-    options_.config = standinConfig(*server_);
+    sessionOptions_.config = standinConfig(*server_);
     options_.embedded = false;
     options_.openExternal = [this](const QString& url) {
       if (browser_.joinable()) browser_.join();
@@ -94,7 +95,13 @@ class NavigateTest : public ::testing::Test {
     browser.send(back);
   }
 
+  // A session as the program makes one, before the windows.
+  std::unique_ptr<gsync::GoogleSession> makeSession() {
+    return std::make_unique<gsync::GoogleSession>(sessionOptions_);
+  }
+
   std::filesystem::path root_;
+  gsync::GoogleSessionOptions sessionOptions_;
   ui::TFrmNavigate::Options options_;
   std::vector<QString> warnings_;
   std::unique_ptr<standin::Server> server_;
@@ -112,7 +119,8 @@ TEST_F(NavigateTest, AccountListEditing) {
     answers.erase(answers.begin());
     return next;
   };
-  ui::TFrmNavigate window(options_);
+  const auto session = makeSession();
+  ui::TFrmNavigate window(*session, options_);
   ASSERT_EQ(window.CbId->count(), 1);
   EXPECT_EQ(window.CbId->currentText().toStdString(), kAccount);
   EXPECT_EQ(window.EdGooglePw->text(), "pw");
@@ -138,7 +146,7 @@ TEST_F(NavigateTest, AccountListEditing) {
   EXPECT_EQ(window.EdGooglePw->text(), "p3");
   EXPECT_FALSE(window.BtnDel->isEnabled());
 
-  base::IniFile ini(options_.settingsFile);
+  base::IniFile ini(sessionOptions_.settingsFile);
   window.saveAccounts(ini);
   EXPECT_EQ(ini.readInteger("Login", "Count", 0), 1);
   uitest::saveScreenshot(&window, "navigate_window");
@@ -172,13 +180,18 @@ TEST_F(NavigateTest, IdDialogNeedsBothFieldsAndAddsTheMailDomain) {
   uitest::saveScreenshot(&dialog, "id_input");
 }
 
-TEST_F(NavigateTest, CacheFolderLivesWithTheWindow) {
+TEST_F(NavigateTest, CacheFolderLivesWithTheSessionNotTheWindow) {
+  sessionOptions_.removeCacheFolderAtEnd = true;
   {
-    ui::TFrmNavigate window(options_);
-    EXPECT_TRUE(base::directoryExists(options_.cacheFolder));
-    EXPECT_EQ(app::settings().cacheFolder, window.cacheFolder());
+    const auto session = makeSession();
+    {
+      ui::TFrmNavigate window(*session, options_);
+      EXPECT_TRUE(base::directoryExists(sessionOptions_.cacheFolder));
+      EXPECT_EQ(app::settings().cacheFolder, window.cacheFolder());
+    }
+    EXPECT_TRUE(base::directoryExists(sessionOptions_.cacheFolder));
   }
-  EXPECT_FALSE(base::directoryExists(options_.cacheFolder));
+  EXPECT_FALSE(base::directoryExists(sessionOptions_.cacheFolder));
 }
 
 TEST_F(NavigateTest, RequestBeforeSignInShowsTheWindowAndRunsAfterTheSignIn) {
@@ -187,13 +200,14 @@ TEST_F(NavigateTest, RequestBeforeSignInShowsTheWindowAndRunsAfterTheSignIn) {
   options_.askAccount = [](const QString&, const QString&) -> std::optional<std::pair<QString, QString>> {
     return std::make_pair(QString::fromStdString(kAccount), QString("new-pw"));
   };
-  ui::TFrmNavigate window(options_);
+  const auto session = makeSession();
+  ui::TFrmNavigate window(*session, options_);
   base::writeBytesAtomic(window.cacheFolder() + "calendar.txt", "{}");
   QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
   window.BtnEdit->click();
   ASSERT_EQ(window.EdGooglePw->text(), "new-pw");
 
-  window.runRequest([&] { window.requests().calendarColoursDownload(); });
+  window.runRequest([&] { session->requests().calendarColoursDownload(); });
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(server_->log().empty());
 
@@ -212,7 +226,8 @@ TEST_F(NavigateTest, RequestBeforeSignInShowsTheWindowAndRunsAfterTheSignIn) {
 TEST_F(NavigateTest, AnotherAccountInTheBrowserGivesTheMismatchMessage) {
   startStandin();
   browserAccount_ = "someone.else@gmail.com";
-  ui::TFrmNavigate window(options_);
+  const auto session = makeSession();
+  ui::TFrmNavigate window(*session, options_);
   QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
   window.startSignIn();
   const gsync::SignInAttempt* first = window.attempt();
@@ -222,6 +237,49 @@ TEST_F(NavigateTest, AnotherAccountInTheBrowserGivesTheMismatchMessage) {
   EXPECT_EQ(signedIn.count(), 0);
   EXPECT_NE(window.attempt(), nullptr);  // a new sign-in started
   (void)first;
+}
+
+TEST_F(NavigateTest, SignInAnsweredWhileADownloadWaitsIsFinishedAfterIt) {
+  startStandin();
+  app::settings().googlePw = "old-pw";  // the account changed: the sign-in empties the cache
+  options_.askAccount = [](const QString&, const QString&) -> std::optional<std::pair<QString, QString>> {
+    return std::make_pair(QString::fromStdString(kAccount), QString("new-pw"));
+  };
+  const auto session = makeSession();
+  session->tokens().authorizationCode = "standin";
+  session->tokens().accessToken = server_->issueAccessToken();
+  session->tokens().refreshToken = "none";
+  session->tokens().expiry = base::now() + 1.0 / 24;
+  ui::TFrmNavigate window(*session, options_);
+  window.BtnEdit->click();
+  QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
+  signedIn.wait(200);  // the stored session's own start
+  signedIn.clear();
+
+  // The browser comes back while the events download is still waiting.
+  standin::Fault slow;
+  slow.path = "/calendar/v3/calendars/*";
+  slow.delayMs = 2000;
+  server_->addFault(slow);
+  window.startSignIn();
+  bool downloaded = false;
+  EXPECT_TRUE(window.runRequest([&] {
+    session->requests().listItemsDownload(0, kAccount, false);
+    downloaded = base::fileExists(window.cacheFolder() + "detail0.txt");
+  }));
+  EXPECT_TRUE(downloaded);  // the folder was not emptied under the download
+  ASSERT_TRUE(signedIn.count() > 0 || signedIn.wait(20'000));
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
+
+  // The token exchange came after the download, and then the cache was emptied.
+  std::vector<std::string> order;
+  for (const standin::LogEntry& entry : server_->log())
+    if (entry.path == "/o/oauth2/token" || base::startsWith(entry.path, "/calendar/v3/calendars/"))
+      order.push_back(entry.method + " " + entry.path);
+  EXPECT_EQ(order, (std::vector<std::string>{"GET /calendar/v3/calendars/" + kAccount + "/events",
+                                              "POST /o/oauth2/token"}));
+  EXPECT_FALSE(base::fileExists(window.cacheFolder() + "detail0.txt"));
+  EXPECT_EQ(app::settings().googlePw, "new-pw");
 }
 
 }  // namespace
