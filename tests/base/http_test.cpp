@@ -31,6 +31,14 @@ class LocalServer {
     server_.Get("/text", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("\xEF\xBB\xBF  주소 😀|  \n", "text/plain");
     });
+    const auto echo = [this](const httplib::Request& req, httplib::Response& res) {
+      lastRequest_ = req.method + " " + req.get_header_value("If-Match") + " " + req.get_header_value("Content-Type") +
+                     " " + req.body;
+      res.status = req.get_header_value("If-Match") == "\"stale\"" ? 412 : 200;
+      res.set_content(req.body, "application/json");
+    };
+    server_.Patch("/echo", echo);
+    server_.Delete("/echo", echo);
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("not here", "text/plain");
@@ -47,12 +55,14 @@ class LocalServer {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
   std::string lastAgent() const { return lastAgent_; }
+  std::string lastRequest() const { return lastRequest_; }
 
  private:
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
   std::string lastAgent_;
+  std::string lastRequest_;
 };
 
 // Port 1 on the loopback address: nothing listens there, the connection is refused.
@@ -114,4 +124,29 @@ TEST(Http, RefusesUntrustedCertificatesAndOtherSchemes) {
   EXPECT_FALSE(httpClient().send(request).transportOk);
   request.url = "file:///etc/passwd";
   EXPECT_FALSE(httpClient().send(request).transportOk);
+}
+
+TEST(Http, SendsPatchAndDeleteWithTheRequestsOwnHeaders) {
+  LocalServer server;
+  struct Case {
+    std::string method, ifMatch, body;
+    int status;
+    std::string seen;
+  };
+  const std::vector<Case> cases = {
+      {"PATCH", "\"v1\"", R"({"colorId": "3"})", 200, R"(PATCH "v1" application/json {"colorId": "3"})"},
+      {"PATCH", "\"stale\"", "{}", 412, R"(PATCH "stale" application/json {})"},
+      {"DELETE", "", "", 200, "DELETE   "},
+  };
+  for (const Case& c : cases) {
+    HttpRequest request;
+    request.method = c.method;
+    request.url = server.url("/echo");
+    request.body = c.body;
+    if (!c.ifMatch.empty()) request.headers = {{"If-Match", c.ifMatch}, {"Content-Type", "application/json"}};
+    const HttpResponse response = CurlHttpClient().send(request);
+    EXPECT_EQ(response.status, c.status) << c.method << " " << c.ifMatch;
+    EXPECT_EQ(server.lastRequest(), c.seen);
+    if (c.status == 200) EXPECT_EQ(response.body, c.body);
+  }
 }

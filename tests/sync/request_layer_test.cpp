@@ -296,9 +296,11 @@ TEST_F(RequestLayerTest, RefusedRefreshTokenEndsTheSession) {
 TEST_F(RequestLayerTest, PagesAreJoinedIntoOneFile) {
   http_.answer(R"({"kind": "calendar#events", "summary": "큰 달력", "nextPageToken": "p 2", "items": [{"id": "a"}, {"id": "b"}]})");
   http_.answer(R"({"nextPageToken": "p3", "items": [{"id": "c"}]})");
+  http_.answer(R"({"nextPageToken": "p4", "items": []})");  // short and empty pages go on
+  http_.answer(R"({"nextPageToken": "p5"})");
   http_.answer(R"({"nextSyncToken": "s", "items": [{"id": "d", "summary": "끝"}]})");
   layer_->listItemsDownload(1, "c1", false);
-  ASSERT_EQ(http_.sent.size(), 3u);
+  ASSERT_EQ(http_.sent.size(), 5u);
   EXPECT_EQ(http_.sent[1].url, "https://api.test/calendar/v3/calendars/c1/events?maxResults=2500&pageToken=p+2");
   EXPECT_EQ(http_.sent[2].url, "https://api.test/calendar/v3/calendars/c1/events?maxResults=2500&pageToken=p3");
   std::string error;
@@ -499,6 +501,24 @@ TEST_F(RequestLayerTest, TokenTickExchangesRefreshesOrRepeats) {
   EXPECT_TRUE(base::contains(http_.sent[1].body, "grant_type=refresh_token"));
   tokens_.expiry = kNow - 8;
   EXPECT_FALSE(tokens_.reusable(kNow));
+}
+
+TEST(GoogleConfigFromEnvironment, PeopleApiFollowsTheOneStandInUnlessNamed) {
+  const auto reset = [] {
+    for (const char* name : {"DAYBOOK_GOOGLE_API", "DAYBOOK_PEOPLE_API"}) unsetenv(name);
+  };
+  reset();
+  GoogleConfig config = googleConfigFromEnvironment();
+  EXPECT_EQ(config.peopleApiBase, "https://people.googleapis.com");
+  EXPECT_TRUE(base::startsWith(config.scopes, "https://www.googleapis.com/auth/contacts "));
+  EXPECT_FALSE(base::contains(config.scopes, "m8/feeds"));
+  setenv("DAYBOOK_GOOGLE_API", "https://127.0.0.1:5000/", 1);
+  EXPECT_EQ(googleConfigFromEnvironment().peopleApiBase, "https://127.0.0.1:5000");
+  setenv("DAYBOOK_PEOPLE_API", "https://127.0.0.1:6000", 1);
+  config = googleConfigFromEnvironment();
+  EXPECT_EQ(config.apiBase, "https://127.0.0.1:5000");
+  EXPECT_EQ(config.peopleApiBase, "https://127.0.0.1:6000");
+  reset();
 }
 
 TEST(EncodeId, KeepsTheSafeCharactersAndEncodesTheRest) {
