@@ -147,6 +147,8 @@ TEST(Http, SendsPatchAndDeleteWithTheRequestsOwnHeaders) {
     const HttpResponse response = CurlHttpClient().send(request);
     EXPECT_EQ(response.status, c.status) << c.method << " " << c.ifMatch;
     EXPECT_EQ(server.lastRequest(), c.seen);
-    if (c.status == 200) EXPECT_EQ(response.body, c.body);
+    if (c.status == 200) {
+      EXPECT_EQ(response.body, c.body);
+    }
   }
 }

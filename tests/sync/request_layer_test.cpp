@@ -449,7 +449,9 @@ TEST_F(RequestLayerTest, UnauthorizedAnswerRefreshesOnceAndSendsAgain) {
     }
     ASSERT_EQ(http_.sent.size(), c.answers.size());
     EXPECT_EQ(http_.sent[1].url, config_.tokenUrl);
-    if (c.answers.size() > 2) EXPECT_EQ(header(http_.sent[2], "Authorization"), "Bearer access-2");
+    if (c.answers.size() > 2) {
+      EXPECT_EQ(header(http_.sent[2], "Authorization"), "Bearer access-2");
+    }
     EXPECT_EQ(base::fileExists(file(kEventColourFile)), c.ok);
     EXPECT_EQ(tokens_.authorizationCode.empty(), c.signedOut);
     EXPECT_EQ(host_.signIns, c.signIns);
