@@ -48,15 +48,23 @@ int syncCommand(const std::vector<std::string>& args, Io& io) {
 
   app::AppSettings settings;
   app::loadSettings(settings, app::settingsPath());
+  app::EventExtraList extras;  // outlives the session's store
+  extras.load(app::programFolder() + "plan.dat");
   CliHost host;
-  gsync::GoogleSession session({app::settingsPath(), cache, gsync::googleConfigFromEnvironment()}, &host);
+  gsync::GoogleSessionOptions sessionOptions;
+  sessionOptions.settingsFile = app::settingsPath();
+  sessionOptions.cacheFolder = cache;
+  sessionOptions.config = gsync::googleConfigFromEnvironment();
+  gsync::GoogleSession session(sessionOptions, &host);
   if (!session.hasStoredSession()) {
     io.err << kNoSession << "\n";
     return 2;
   }
-  app::EventExtraList extras;
-  extras.load(app::programFolder() + "plan.dat");
-  gsync::CacheStore& store = session.buildStore({{}, settings.googleId, session.tokens().myName, &extras, {}});
+  gsync::CacheStoreOptions options;
+  options.googleId = settings.googleId;
+  options.myName = session.tokens().myName;
+  options.extras = &extras;
+  gsync::CacheStore& store = session.buildStore(options);
 
   int status = 0;
   try {

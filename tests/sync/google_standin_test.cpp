@@ -70,7 +70,7 @@ class GoogleStandinTest : public ::testing::Test {
     config_.tokenUrl = server_->baseUrl() + "/o/oauth2/token";
     config_.clientId = "123456789012-daybook.apps.googleusercontent.com";
     config_.clientSecret = "daybook-secret";
-    config_.scopes = "https://www.google.com/m8/feeds https://www.googleapis.com/auth/calendar "
+    config_.scopes = "https://www.googleapis.com/auth/contacts https://www.googleapis.com/auth/calendar "
                      "https://www.googleapis.com/auth/tasks openid email profile";
     requests_ = std::make_unique<RequestLayer>(config_, folder_.string(), tokens_, http_, host_);
   }
