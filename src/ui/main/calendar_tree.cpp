@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "views/item_views.h"
@@ -81,7 +82,11 @@ CalendarTree::CalendarTree(QWidget* parent) : QTreeWidget(parent) {
   calendarsRecord_.picture = PictureList::kCalendar;
   resetNodes();
   connect(this, &QTreeWidget::itemChanged, this, &CalendarTree::onItemChanged);
-  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) { emit nodeClicked(node); });
+  // A click on a check box only ticks or clears it: reporting it as a click
+  // on the name too would show that list alone and undo the new filter.
+  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) {
+    if (!checkedByClick_) emit nodeClicked(node);
+  });
   connect(this, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* node, int) { emit editRequested(node); });
 }
@@ -197,6 +202,7 @@ void CalendarTree::setAllChecked(bool checked) {
 
 void CalendarTree::onItemChanged(QTreeWidgetItem* node, int column) {
   if (propagating_ || column != 0) return;
+  if (inMouseRelease_) checkedByClick_ = true;
   const Qt::CheckState state = node->checkState(0);
   propagating_ = true;
   {
@@ -219,6 +225,19 @@ void CalendarTree::propagate(QTreeWidgetItem* node, Qt::CheckState state) {
   }
 }
 
+void CalendarTree::mouseReleaseEvent(QMouseEvent* event) {
+  inMouseRelease_ = true;
+  QTreeWidget::mouseReleaseEvent(event);
+  inMouseRelease_ = false;
+  checkedByClick_ = false;
+}
+
+void CalendarTree::setMenuCommands(bool edit, bool add, bool remove) {
+  editOffered_ = edit;
+  addOffered_ = add;
+  removeOffered_ = remove;
+}
+
 void CalendarTree::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Delete) {
     emit deleteRequested();
@@ -230,13 +249,19 @@ void CalendarTree::keyPressEvent(QKeyEvent* event) {
 void CalendarTree::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.setFont(koreanFont(9));
-  menu.addAction(QStringLiteral("수정(&E)"), this, [this] { emit editRequested(currentItem()); });
+  menu.setToolTipsVisible(true);
+  const auto offer = [](QAction* action, bool on) {
+    action->setEnabled(on);
+    if (!on) action->setToolTip(QStringLiteral("이 기능은 아직 준비 중입니다."));
+  };
+  offer(menu.addAction(QStringLiteral("수정(&E)"), this, [this] { emit editRequested(currentItem()); }), editOffered_);
   QMenu* add = menu.addMenu(QStringLiteral("추가(&A)"));
   add->addAction(QStringLiteral("캘린더(&C)"), QKeySequence(QStringLiteral("Ctrl+Ins")), this,
                  &CalendarTree::addCalendarRequested);
   add->addAction(QStringLiteral("일정(&T)"), QKeySequence(QStringLiteral("Shift+Ins")), this,
                  &CalendarTree::addTaskListRequested);
-  menu.addAction(QStringLiteral("삭제(&D)"), this, &CalendarTree::deleteRequested);
+  offer(add->menuAction(), addOffered_);
+  offer(menu.addAction(QStringLiteral("삭제(&D)"), this, &CalendarTree::deleteRequested), removeOffered_);
   menu.exec(event->globalPos());
 }
 
