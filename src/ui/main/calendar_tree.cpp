@@ -6,9 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "views/item_views.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
+#include "views/item_views.h"
 
 namespace ui {
 namespace {
@@ -25,7 +25,8 @@ QImage keyedPicture(const QString& name) {
   }
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
-      if ((image.pixel(x, y) & 0xFFFFFF) == (kMagenta & 0xFFFFFF)) image.setPixel(x, y, qRgba(0, 0, 0, 0));
+      if ((image.pixel(x, y) & 0xFFFFFF) == (kMagenta & 0xFFFFFF))
+        image.setPixel(x, y, qRgba(0, 0, 0, 0));
   return image;
 }
 
@@ -38,7 +39,8 @@ QRgb rgbOf(int colour) { return qRgb((colour >> 16) & 0xFF, (colour >> 8) & 0xFF
 PictureList::PictureList() { reset(); }
 
 void PictureList::reset() {
-  pictures_ = {keyedPicture(QStringLiteral("IMAGE_GCAL")), keyedPicture(QStringLiteral("IMAGE_GTASKS")),
+  pictures_ = {keyedPicture(QStringLiteral("IMAGE_GCAL")),
+               keyedPicture(QStringLiteral("IMAGE_GTASKS")),
                keyedPicture(QStringLiteral("IMAGE_GTASK"))};
 }
 
@@ -116,7 +118,8 @@ void CalendarTree::showRecord(QTreeWidgetItem* node, const gsync::ListRecord& re
   node->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(&record)));
 }
 
-QTreeWidgetItem* CalendarTree::addListNode(QTreeWidgetItem* parent, const gsync::ListRecord& record) {
+QTreeWidgetItem* CalendarTree::addListNode(QTreeWidgetItem* parent,
+                                           const gsync::ListRecord& record) {
   const QSignalBlocker block(this);
   return makeNode(parent, record);
 }
@@ -197,7 +200,8 @@ void CalendarTree::setNodeChecked(QTreeWidgetItem* node, bool checked) {
 
 void CalendarTree::setAllChecked(bool checked) {
   const QSignalBlocker block(this);
-  for (QTreeWidgetItem* node : nodesInOrder()) node->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+  for (QTreeWidgetItem* node : nodesInOrder())
+    node->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
 void CalendarTree::onItemChanged(QTreeWidgetItem* node, int column) {
@@ -254,14 +258,17 @@ void CalendarTree::contextMenuEvent(QContextMenuEvent* event) {
     action->setEnabled(on);
     if (!on) action->setToolTip(QStringLiteral("이 기능은 아직 준비 중입니다."));
   };
-  offer(menu.addAction(QStringLiteral("수정(&E)"), this, [this] { emit editRequested(currentItem()); }), editOffered_);
+  offer(menu.addAction(QStringLiteral("수정(&E)"), this,
+                       [this] { emit editRequested(currentItem()); }),
+        editOffered_);
   QMenu* add = menu.addMenu(QStringLiteral("추가(&A)"));
   add->addAction(QStringLiteral("캘린더(&C)"), QKeySequence(QStringLiteral("Ctrl+Ins")), this,
                  &CalendarTree::addCalendarRequested);
   add->addAction(QStringLiteral("일정(&T)"), QKeySequence(QStringLiteral("Shift+Ins")), this,
                  &CalendarTree::addTaskListRequested);
   offer(add->menuAction(), addOffered_);
-  offer(menu.addAction(QStringLiteral("삭제(&D)"), this, &CalendarTree::deleteRequested), removeOffered_);
+  offer(menu.addAction(QStringLiteral("삭제(&D)"), this, &CalendarTree::deleteRequested),
+        removeOffered_);
   menu.exec(event->globalPos());
 }
 

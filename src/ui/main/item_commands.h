@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "sync/cache_store.h"
-#include "views/item_views.h"
 #include "sync/records.h"
+#include "views/item_views.h"
 
 class QWidget;
 
@@ -27,7 +27,16 @@ struct ItemRef {
 
 // The commands a sink may carry out.  The window enables a command's
 // buttons and menu entries only when the sink offers it.
-enum class ItemCommand { AddList, EditList, DeleteList, AddItem, EditItem, DeleteItems, ToggleTask, SendSms };
+enum class ItemCommand {
+  AddList,
+  EditList,
+  DeleteList,
+  AddItem,
+  EditItem,
+  DeleteItems,
+  ToggleTask,
+  SendSms
+};
 
 class ItemCommandSink {
  public:
@@ -39,7 +48,8 @@ class ItemCommandSink {
   virtual void deleteItems(const std::vector<ItemRef>& /*items*/) {}
   // Delete a calendar or task list with its items; answer with
   // TreeController::listDeleted() or TreeController::deletionFailed().
-  virtual void deleteList(const gsync::ListRecord& /*list*/, const std::vector<std::string>& /*itemIds*/) {}
+  virtual void deleteList(const gsync::ListRecord& /*list*/,
+                          const std::vector<std::string>& /*itemIds*/) {}
   // action.txt holds the completion toggle's body: send it as a task update;
   // answer with ScheduleController::taskChangeAnswered().
   virtual void toggleTask(const std::string& /*listId*/, const std::string& /*taskId*/) {}

@@ -1,10 +1,9 @@
 #include "ui/main/main_views.h"
 
-
 namespace ui {
 
-MainViews::MainViews(const TreeController::Widgets& tree, const ScheduleController::Widgets& schedule,
-                     QObject* parent)
+MainViews::MainViews(const TreeController::Widgets& tree,
+                     const ScheduleController::Widgets& schedule, QObject* parent)
     : QObject(parent),
       tree_(new TreeController(tree, handlers_, this)),
       schedule_(new ScheduleController(schedule, *tree_, handlers_, this)) {}
@@ -14,7 +13,8 @@ void MainViews::setCommandSink(ItemCommandSink* sink) {
   emit commandSinkChanged();
 }
 
-void MainViews::openCache(const std::string& folder, const std::string& googleId, const std::string& myName) {
+void MainViews::openCache(const std::string& folder, const std::string& googleId,
+                          const std::string& myName) {
   tree_->openCache(folder, googleId, myName);
 }
 

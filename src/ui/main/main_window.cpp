@@ -24,6 +24,7 @@
 #include "app/settings.h"
 #include "base/ini.h"
 #include "calendar/holidays.h"
+#include "sync/cache_patch.h"
 #include "ui/common/message.h"
 #include "ui/common/proportional_resizer.h"
 #include "ui/common/resources.h"
@@ -31,7 +32,6 @@
 #include "ui/common/unlock_window.h"
 #include "ui/main/calendar_tree.h"
 #include "ui/main/detail_pane.h"
-#include "sync/cache_patch.h"
 #include "ui/main/main_views.h"
 #include "ui/main/month_calendar.h"
 #include "ui/main/month_source.h"
@@ -60,7 +60,8 @@ QPushButton* textButton(const QString& text, QWidget* parent, int x, int y, int 
   return b;
 }
 
-QToolButton* dropDownButton(const QString& text, QWidget* parent, int x, int w, const QString& icon) {
+QToolButton* dropDownButton(const QString& text, QWidget* parent, int x, int w,
+                            const QString& icon) {
   auto* b = new QToolButton(parent);
   b->setText(text);
   b->setFont(koreanFont(9));
@@ -92,8 +93,8 @@ QFrame* panel(QWidget* parent, const QRect& geometry) {
 QString programVersion() { return QStringLiteral(DAYBOOK_VERSION); }
 
 TFrmMain::TFrmMain(QWidget* parent)
-    : SkinnedWindow(programCaption(), kMainBarColour, kMainClientColour, kMinimise | kMaximise | kClose,
-                    parent) {
+    : SkinnedWindow(programCaption(), kMainBarColour, kMainClientColour,
+                    kMinimise | kMaximise | kClose, parent) {
   setObjectName(QStringLiteral("TFrmMain"));
   setPaintedTitle(QStringLiteral("데이북"));
   setResizable(true);
@@ -110,8 +111,8 @@ TFrmMain::TFrmMain(QWidget* parent)
   nameWidgets();
 
   resizer_ = new ProportionalResizer(this, QSize(kClientWidth, kClientHeight));
-  for (QWidget* w : {static_cast<QWidget*>(minimiseButton()), static_cast<QWidget*>(maximiseButton()),
-                     static_cast<QWidget*>(closeButton())})
+  for (QWidget* w : {static_cast<QWidget*>(minimiseButton()),
+                     static_cast<QWidget*>(maximiseButton()), static_cast<QWidget*>(closeButton())})
     resizer_->exclude(w);
   setMinimumSize(kClientWidth * 3 / 4, kClientHeight * 3 / 4);
   createTrayIcon();
@@ -124,18 +125,37 @@ TFrmMain::~TFrmMain() {
 
 // Tests and style sheets find the controls by these names.
 void TFrmMain::nameWidgets() {
-  const std::pair<QWidget*, const char*> names[] = {
-      {BtnListAdd, "BtnListAdd"}, {BtnListDel, "BtnListDel"},   {CbYear, "CbYear"},
-      {BtnToday, "BtnToday"},     {BtnDiary, "BtnDiary"},       {BtnAddress, "BtnAddress"},
-      {BtnMail, "BtnMail"},       {BtnEnv, "BtnEnv"},           {EdSearch, "EdSearch"},
-      {LstSuggest, "LstSuggest"}, {BtnFind, "BtnFind"},         {LblPlan, "LblPlan"},
-      {BtnItemAdd, "BtnItemAdd"}, {BtnItemEdit, "BtnItemEdit"}, {BtnItemDel, "BtnItemDel"},
-      {BtnSms, "BtnSms"},         {ImgSchedule, "ImgSchedule"}, {TvList, "TvList"},
-      {SplVertical, "SplVertical"}, {HygPlan, "HygPlan"},       {SplHorizontal, "SplHorizontal"},
-      {MemDetail, "MemDetail"},   {PnlVideo, "PnlVideo"},       {BtnSimple, "BtnSimple"},
-      {BtnExit, "BtnExit"},       {BtnLogin, "BtnLogin"},       {BtnYoutube, "BtnYoutube"},
-      {ChkLock, "ChkLock"},       {CbVideo, "CbVideo"},         {ChkContinue, "ChkContinue"},
-      {BtnYoutubeTop, "BtnYoutubeTop"}};
+  const std::pair<QWidget*, const char*> names[] = {{BtnListAdd, "BtnListAdd"},
+                                                    {BtnListDel, "BtnListDel"},
+                                                    {CbYear, "CbYear"},
+                                                    {BtnToday, "BtnToday"},
+                                                    {BtnDiary, "BtnDiary"},
+                                                    {BtnAddress, "BtnAddress"},
+                                                    {BtnMail, "BtnMail"},
+                                                    {BtnEnv, "BtnEnv"},
+                                                    {EdSearch, "EdSearch"},
+                                                    {LstSuggest, "LstSuggest"},
+                                                    {BtnFind, "BtnFind"},
+                                                    {LblPlan, "LblPlan"},
+                                                    {BtnItemAdd, "BtnItemAdd"},
+                                                    {BtnItemEdit, "BtnItemEdit"},
+                                                    {BtnItemDel, "BtnItemDel"},
+                                                    {BtnSms, "BtnSms"},
+                                                    {ImgSchedule, "ImgSchedule"},
+                                                    {TvList, "TvList"},
+                                                    {SplVertical, "SplVertical"},
+                                                    {HygPlan, "HygPlan"},
+                                                    {SplHorizontal, "SplHorizontal"},
+                                                    {MemDetail, "MemDetail"},
+                                                    {PnlVideo, "PnlVideo"},
+                                                    {BtnSimple, "BtnSimple"},
+                                                    {BtnExit, "BtnExit"},
+                                                    {BtnLogin, "BtnLogin"},
+                                                    {BtnYoutube, "BtnYoutube"},
+                                                    {ChkLock, "ChkLock"},
+                                                    {CbVideo, "CbVideo"},
+                                                    {ChkContinue, "ChkContinue"},
+                                                    {BtnYoutubeTop, "BtnYoutubeTop"}};
   for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 }
 
@@ -178,7 +198,8 @@ void TFrmMain::createToolRow() {
 void TFrmMain::createPanes() {
   PnlMain = panel(this, QRect(9, 67, 989, 509));
   PnlMain->setObjectName(QStringLiteral("PnlMain"));
-  PnlMain->setStyleSheet(QStringLiteral("#PnlMain { background: white; border: 1px solid rgb(200,200,200); }"));
+  PnlMain->setStyleSheet(
+      QStringLiteral("#PnlMain { background: white; border: 1px solid rgb(200,200,200); }"));
   ImgSchedule = new MonthCalendar(PnlMain);
   ImgSchedule->setGeometry(10, 10, 225, 243);
   TvList = new CalendarTree(PnlMain);
@@ -248,7 +269,8 @@ void TFrmMain::connectCommands() {
 void TFrmMain::markNotReady(QWidget* control) {
   control->setEnabled(false);
   const QString hint = QString::fromUtf8(kNotReadyHint);
-  control->setToolTip(control->toolTip().isEmpty() ? hint : control->toolTip() + QLatin1Char('\n') + hint);
+  control->setToolTip(control->toolTip().isEmpty() ? hint
+                                                   : control->toolTip() + QLatin1Char('\n') + hint);
 }
 
 // A button is on when its command has something to act on and the sink
@@ -280,12 +302,14 @@ void TFrmMain::connectMonthCalendar() {
   ImgSchedule->setSource(monthSource_.get());
   ImgSchedule->showMonth(base::now());
   connect(BtnToday, &QPushButton::clicked, this, [this] { ImgSchedule->showMonth(base::now()); });
-  connect(ImgSchedule, &MonthCalendar::daySelected, this, [this](double, const QStringList& itemIds) {
-    std::vector<std::string> ids;
-    for (const QString& id : itemIds) ids.push_back(id.toStdString());
-    schedule_->markItems(ids);
-  });
-  connect(ImgSchedule, &MonthCalendar::newEventRequested, schedule_, [this] { schedule_->addEvent(); });
+  connect(ImgSchedule, &MonthCalendar::daySelected, this,
+          [this](double, const QStringList& itemIds) {
+            std::vector<std::string> ids;
+            for (const QString& id : itemIds) ids.push_back(id.toStdString());
+            schedule_->markItems(ids);
+          });
+  connect(ImgSchedule, &MonthCalendar::newEventRequested, schedule_,
+          [this] { schedule_->addEvent(); });
   // The loaded items are indexed afresh: the shown month gets its marks.
   connect(tree_, &TreeController::itemsLoadingFinished, ImgSchedule, &MonthCalendar::refresh);
 }
@@ -318,7 +342,8 @@ void TFrmMain::holidaysArrived() {
 }
 
 void TFrmMain::createLowerRow() {
-  BtnSimple = textButton(QStringLiteral("간편 보기"), this, 10, kLowerTop, 85, QStringLiteral("간단화면으로"));
+  BtnSimple = textButton(QStringLiteral("간편 보기"), this, 10, kLowerTop, 85,
+                         QStringLiteral("간단화면으로"));
   BtnExit = textButton(QStringLiteral("종료(&X)"), this, (kClientWidth - 74) / 2, kLowerTop, 74);
   connect(BtnExit, &QPushButton::clicked, this, &TFrmMain::exitAction);
   BtnLogin = textButton(QStringLiteral("로그인"), this, 797, kLowerTop, 66);
@@ -349,14 +374,16 @@ void TFrmMain::createTrayIcon() {
   tray_ = new QSystemTrayIcon(QIcon(loadPixmap(QStringLiteral("IMAGE_GOOGLE"))), this);
   tray_->setToolTip(QStringLiteral("데이북 ") + programVersion());
   trayMenu_ = new QMenu(this);
-  QAction* open = trayMenu_->addAction(QStringLiteral("데이북 열기(&O)"), this, &TFrmMain::restoreFromTray);
+  QAction* open =
+      trayMenu_->addAction(QStringLiteral("데이북 열기(&O)"), this, &TFrmMain::restoreFromTray);
   trayMenu_->setDefaultAction(open);
   trayMenu_->addSeparator();
   trayMenu_->addAction(QStringLiteral("종료(&X)"), this, &TFrmMain::exitAction);
   tray_->setContextMenu(trayMenu_);
-  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
-  });
+  connect(tray_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
+          });
   tray_->show();
   tray_->showMessage(QStringLiteral("데이북"), QStringLiteral("보다 쉽고 편리한 캘린더 프로그램"),
                      QSystemTrayIcon::Information, 10'000);
@@ -410,12 +437,14 @@ void TFrmMain::toggleMaximised() {
 }
 
 QList<QWidget*> TFrmMain::lockHiddenControls() const {
-  return {BtnListAdd, BtnListDel,  CbYear,     BtnToday,    BtnDiary, BtnAddress, BtnMail,  BtnEnv,    EdSearch,
-          LstSuggest, BtnFind,     LblPlan,    BtnItemAdd,  BtnItemEdit, BtnItemDel, BtnSms, BtnLogin,
-          BtnYoutube, PnlMain};
+  return {BtnListAdd, BtnListDel, CbYear,     BtnToday,   BtnDiary, BtnAddress, BtnMail,
+          BtnEnv,     EdSearch,   LstSuggest, BtnFind,    LblPlan,  BtnItemAdd, BtnItemEdit,
+          BtnItemDel, BtnSms,     BtnLogin,   BtnYoutube, PnlMain};
 }
 
-QList<QWidget*> TFrmMain::lockShownControls() const { return {ChkContinue, BtnYoutubeTop, CbVideo, PnlVideo}; }
+QList<QWidget*> TFrmMain::lockShownControls() const {
+  return {ChkContinue, BtnYoutubeTop, CbVideo, PnlVideo};
+}
 
 void TFrmMain::ChkLockClick(bool checked) {
   if (checked) {

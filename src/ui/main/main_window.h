@@ -4,8 +4,8 @@
 
 #include <QPointer>
 #include <QStringList>
-#include <memory>
 #include <QSystemTrayIcon>
+#include <memory>
 
 #include "ui/common/skinned_window.h"
 

@@ -28,8 +28,8 @@ int currentYear() { return base::yearOf(base::now()); }
 
 }  // namespace
 
-ScheduleController::ScheduleController(const Widgets& widgets, TreeController& tree, CommandHandlers& handlers,
-                                       QObject* parent)
+ScheduleController::ScheduleController(const Widgets& widgets, TreeController& tree,
+                                       CommandHandlers& handlers, QObject* parent)
     : QObject(parent), w_(widgets), tree_(tree), handlers_(handlers) {
   buildMenus();
   connectWidgets();
@@ -42,7 +42,8 @@ gsync::CacheStore* ScheduleController::store() const { return tree_.store(); }
 
 void ScheduleController::connectWidgets() {
   connect(&tree_, &TreeController::itemsAboutToBeFreed, this, &ScheduleController::dropRows);
-  connect(&tree_, &TreeController::checkedListsChanged, this, &ScheduleController::showCheckedLists);
+  connect(&tree_, &TreeController::checkedListsChanged, this,
+          &ScheduleController::showCheckedLists);
   connect(&tree_, &TreeController::listClicked, this, &ScheduleController::showList);
   connect(&tree_, &TreeController::listRemoved, this, &ScheduleController::yearFilterChanged);
   connect(&tree_, &TreeController::itemsLoadingFinished, this, [this] {
@@ -54,7 +55,8 @@ void ScheduleController::connectWidgets() {
   connect(grid, &ScheduleGrid::sortRequested, this, &ScheduleController::sortBy);
   connect(grid, &ScheduleGrid::currentRecordChanged, this, &ScheduleController::showDetail);
   connect(grid, &ScheduleGrid::taskToggleRequested, this, &ScheduleController::toggleTask);
-  connect(grid, &ScheduleGrid::editRequested, this, [this](gsync::ItemRecord* item) { editItem(item); });
+  connect(grid, &ScheduleGrid::editRequested, this,
+          [this](gsync::ItemRecord* item) { editItem(item); });
   grid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid, &QWidget::customContextMenuRequested, this, &ScheduleController::showRowMenu);
 
@@ -216,7 +218,8 @@ void ScheduleController::showDetail(gsync::ItemRecord* item) {
     w_.detail->showLines({});
     return;
   }
-  const std::optional<gsync::Json> cached = views::findCachedItem(store()->folder(), item->list->id, item->id);
+  const std::optional<gsync::Json> cached =
+      views::findCachedItem(store()->folder(), item->list->id, item->id);
   if (!cached) {
     w_.detail->showLines({});
     return;
@@ -265,14 +268,17 @@ void ScheduleController::searchKeyReleased(int key) {
       }
       return;
     case Qt::Key_Return:
-    case Qt::Key_Enter: find(); return;
+    case Qt::Key_Enter:
+      find();
+      return;
     case Qt::Key_Escape:
       if (w_.suggestions->isVisible()) {
         w_.search->clear();
         hideSuggestions();
       }
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -315,7 +321,8 @@ QPoint ScheduleController::editorPlace(const QWidget* control) const {
 
 void ScheduleController::addEvent(bool lunar) {
   if (!tree_.hasList(false)) {
-    handlers_.prompter().refuse(w_.window, QStringLiteral("캘린더가 없습니다.\r\n\r\n캘린더부터 추가하세요!"));
+    handlers_.prompter().refuse(w_.window,
+                                QStringLiteral("캘린더가 없습니다.\r\n\r\n캘린더부터 추가하세요!"));
     tree_.addCalendar();
     return;
   }
@@ -326,7 +333,8 @@ void ScheduleController::addEvent(bool lunar) {
 
 void ScheduleController::addTask() {
   if (!tree_.hasList(true)) {
-    handlers_.prompter().refuse(w_.window, QStringLiteral("할일목록이 없습니다.\r\n\r\n할일목록부터 추가하세요!"));
+    handlers_.prompter().refuse(
+        w_.window, QStringLiteral("할일목록이 없습니다.\r\n\r\n할일목록부터 추가하세요!"));
     tree_.addTaskList();
     return;
   }
@@ -346,7 +354,8 @@ void ScheduleController::editItem(const gsync::ItemRecord* item) {
   handlers_.sink().editItem(*item, editorPlace(w_.itemEdit));
 }
 
-std::vector<ItemRef> ScheduleController::refsOf(const std::vector<const gsync::ItemRecord*>& items) const {
+std::vector<ItemRef> ScheduleController::refsOf(
+    const std::vector<const gsync::ItemRecord*>& items) const {
   std::vector<ItemRef> refs;
   for (const gsync::ItemRecord* item : items)
     refs.push_back({item->list ? item->list->id : std::string{}, item->id, views::isTask(*item)});
@@ -357,7 +366,8 @@ std::vector<ItemRef> ScheduleController::refsOf(const std::vector<const gsync::I
 // earlier command that was declined or failed are never sent again.
 void ScheduleController::runDeletePlan(const views::DeletePlan& plan) {
   pendingDeletion_.clear();
-  if (plan.birthdayRefused) handlers_.prompter().refuse(w_.window, QString::fromUtf8(views::kBirthdayDeleteRefusal));
+  if (plan.birthdayRefused)
+    handlers_.prompter().refuse(w_.window, QString::fromUtf8(views::kBirthdayDeleteRefusal));
   if (!plan.items.empty() && handlers_.prompter().ask(w_.window, qs(plan.question))) {
     pendingDeletion_ = refsOf(plan.items);
     handlers_.sink().deleteItems(pendingDeletion_);
@@ -400,7 +410,8 @@ void ScheduleController::deletionFailed() {
 
 void ScheduleController::toggleTask(gsync::ItemRecord* task) {
   if (!handlers_.offers(ItemCommand::ToggleTask)) return;
-  if (!task || !views::isTask(*task) || !task->list || !store() || w_.grid->taskChangePending()) return;
+  if (!task || !views::isTask(*task) || !task->list || !store() || w_.grid->taskChangePending())
+    return;
   if (!views::writeCompletionToggle(store()->folder(), *task, base::now())) return;
   w_.grid->setTaskChangePending(true);
   handlers_.sink().toggleTask(task->list->id, task->id);
@@ -416,7 +427,8 @@ void ScheduleController::sendSms() {
     handlers_.sink().sendSms({});
     return;
   }
-  const std::optional<gsync::Json> cached = views::findCachedItem(store()->folder(), item->list->id, item->id);
+  const std::optional<gsync::Json> cached =
+      views::findCachedItem(store()->folder(), item->list->id, item->id);
   if (!cached) {
     handlers_.sink().sendSms({});
     return;

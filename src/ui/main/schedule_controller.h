@@ -37,7 +37,7 @@ class ScheduleController : public QObject {
     QLineEdit* search = nullptr;
     QListWidget* suggestions = nullptr;
     QComboBox* year = nullptr;
-    const QWidget* itemAdd = nullptr;   // the item editors open beside these
+    const QWidget* itemAdd = nullptr;  // the item editors open beside these
     const QWidget* itemEdit = nullptr;
   };
 

@@ -22,8 +22,9 @@ TreeController::TreeController(const Widgets& widgets, CommandHandlers& handlers
     : QObject(parent), w_(widgets), handlers_(handlers) {
   CalendarTree* tree = w_.tree;
   connect(tree, &CalendarTree::checkChanged, this, &TreeController::checkedListsChanged);
-  connect(tree, &CalendarTree::nodeClicked, this,
-          [this](QTreeWidgetItem* node) { emit listClicked(w_.tree->recordOf(node ? node : w_.tree->topNode())); });
+  connect(tree, &CalendarTree::nodeClicked, this, [this](QTreeWidgetItem* node) {
+    emit listClicked(w_.tree->recordOf(node ? node : w_.tree->topNode()));
+  });
   connect(tree, &CalendarTree::editRequested, this, &TreeController::editList);
   connect(tree, &CalendarTree::deleteRequested, this, &TreeController::deleteList);
   connect(tree, &CalendarTree::addCalendarRequested, this, &TreeController::addCalendar);
@@ -34,7 +35,8 @@ TreeController::~TreeController() {
   if (thread_) thread_->stop();
 }
 
-void TreeController::openCache(const std::string& folder, const std::string& googleId, const std::string& myName) {
+void TreeController::openCache(const std::string& folder, const std::string& googleId,
+                               const std::string& myName) {
   if (!store_) {
     gsync::CacheStoreOptions options;
     options.folder = folder;
@@ -49,7 +51,9 @@ void TreeController::openCache(const std::string& folder, const std::string& goo
 
 // ---------------------------------------------------------------- the tree
 
-std::vector<const gsync::ListRecord*> TreeController::checkedLists() const { return w_.tree->checkedLeaves(); }
+std::vector<const gsync::ListRecord*> TreeController::checkedLists() const {
+  return w_.tree->checkedLeaves();
+}
 
 void TreeController::checkAll() {
   w_.tree->setAllChecked(true);
@@ -65,7 +69,9 @@ void TreeController::showOnlyList(QTreeWidgetItem* node) {
   w_.tree->setNodeChecked(node, true);  // reports the check change
 }
 
-const gsync::ListRecord* TreeController::targetList() const { return w_.tree->recordOf(w_.tree->deleteTarget()); }
+const gsync::ListRecord* TreeController::targetList() const {
+  return w_.tree->recordOf(w_.tree->deleteTarget());
+}
 
 bool TreeController::hasList(bool taskList) const {
   if (!store_) return false;
@@ -89,14 +95,18 @@ void TreeController::listsLoaded() { emit calendarsPresent(true); }
 // shows in the tree at the next paint.
 void TreeController::coloursLoaded(gsync::ColourKind) { w_.tree->viewport()->update(); }
 
-int TreeController::pictureForColour(int colour) { return w_.tree->pictures().pictureForColour(colour); }
+int TreeController::pictureForColour(int colour) {
+  return w_.tree->pictures().pictureForColour(colour);
+}
 
 void TreeController::downloadNeeded(gsync::ChainLink link) {
   // Without a way to fetch the file the chain goes on with what is there.
   if (!handlers_.sink().downloadLink(link) && store_) store_->continueAfter(link);
 }
 
-void TreeController::loadFailed(const std::string& message) { handlers_.prompter().refuse(w_.window, qs(message)); }
+void TreeController::loadFailed(const std::string& message) {
+  handlers_.prompter().refuse(w_.window, qs(message));
+}
 
 // ---------------------------------------------------------------- stepping
 
@@ -104,7 +114,8 @@ void TreeController::startItemLoading() {
   if (!store_) return;
   std::vector<gsync::ListSlot> listSlots;
   for (QTreeWidgetItem* leaf : w_.tree->leaves())
-    listSlots.push_back(gsync::ListSlot{static_cast<int>(listSlots.size()), w_.tree->recordOf(leaf)});
+    listSlots.push_back(
+        gsync::ListSlot{static_cast<int>(listSlots.size()), w_.tree->recordOf(leaf)});
   store_->setSlots(listSlots);
 
   if (!store_->items().empty()) {
@@ -118,8 +129,9 @@ void TreeController::startItemLoading() {
     return;
   }
   if (thread_) return;  // already stepping
-  thread_ = new TCountThread(static_cast<int>(listSlots.size()), [this](int step) { itemLoadingStep(step); },
-                             [this] { itemLoadingDone(); }, this);
+  thread_ = new TCountThread(
+      static_cast<int>(listSlots.size()), [this](int step) { itemLoadingStep(step); },
+      [this] { itemLoadingDone(); }, this);
   thread_->start();
 }
 
@@ -166,7 +178,8 @@ void TreeController::collectPaymentDays() {
   std::vector<gsync::ItemRecord*>& upkeep = store_->lunarItems();
   for (const auto& item : store_->items()) {
     if (!item->extra || item->kind < 0 || item->extra->category != app::kPaymentDay) continue;
-    if (std::find(upkeep.begin(), upkeep.end(), item.get()) == upkeep.end()) upkeep.push_back(item.get());
+    if (std::find(upkeep.begin(), upkeep.end(), item.get()) == upkeep.end())
+      upkeep.push_back(item.get());
   }
 }
 
@@ -193,7 +206,8 @@ void TreeController::deleteList() {
   if (!list || list->id.empty() || !store_) return;
   const auto& listSlots = store_->listSlots();
   if ((!listSlots.empty() && listSlots.front().list == list) ||
-      (listSlots.empty() && !store_->calendars().empty() && store_->calendars().front().get() == list)) {
+      (listSlots.empty() && !store_->calendars().empty() &&
+       store_->calendars().front().get() == list)) {
     handlers_.prompter().refuse(w_.window, qs(views::listDeleteRefusal(*list)));
     return;
   }
@@ -218,7 +232,8 @@ void TreeController::listDeleted(const std::string& listId) {
 
 void TreeController::editList(QTreeWidgetItem* node) {
   const gsync::ListRecord* list = w_.tree->recordOf(node);
-  if (!node || !list || node->childCount() > 0 || list->id.empty() || list->name == views::kDefaultTaskListName)
+  if (!node || !list || node->childCount() > 0 || list->id.empty() ||
+      list->name == views::kDefaultTaskListName)
     return;
   editedListId_ = list->id;
   if (list->isTaskList)

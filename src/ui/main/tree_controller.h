@@ -27,7 +27,7 @@ class TreeController : public QObject, public gsync::CacheListener {
   static constexpr const char* kLoadingText = "데이북를 읽습니다...";
 
   struct Widgets {
-    QWidget* window = nullptr;        // owner of questions and the progress window
+    QWidget* window = nullptr;  // owner of questions and the progress window
     CalendarTree* tree = nullptr;
     const QWidget* listAdd = nullptr;  // the list dialogs open beside it
   };

@@ -1,33 +1,34 @@
+#include "ui/main/main_window.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <QAction>
-#include <QElapsedTimer>
-#include <QMenu>
-#include <QMetaMethod>
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListWidget>
-#include <QTableWidget>
+#include <QMenu>
+#include <QMetaMethod>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/settings.h"
 #include "calendar/holidays.h"
 #include "ui/common/skin.h"
-#include "ui/main/main_window.h"
 
 namespace {
 
 QString screenshotFolder() {
-  QString folder = qEnvironmentVariable("DAYBOOK_SCREENSHOTS", QStringLiteral(DAYBOOK_BINARY_DIR "/screenshots"));
+  QString folder = qEnvironmentVariable("DAYBOOK_SCREENSHOTS",
+                                        QStringLiteral(DAYBOOK_BINARY_DIR "/screenshots"));
   QDir().mkpath(folder);
   return folder;
 }
@@ -64,21 +65,30 @@ TEST(MainWindow, ShellHasTitleSizeAndButtons) {
     const char* text;
     QRect geometry;
   } buttons[] = {
-      {child<QAbstractButton>(window, "BtnListDel"), "삭제", {90, 37, 55, 25}},      {child<QAbstractButton>(window, "BtnToday"), "오늘", {217, 37, 55, 25}},
-      {child<QAbstractButton>(window, "BtnDiary"), "일기장", {274, 37, 66, 25}},     {child<QAbstractButton>(window, "BtnAddress"), "주소록", {342, 37, 66, 25}},
-      {child<QAbstractButton>(window, "BtnMail"), "메일", {410, 37, 55, 25}},        {child<QAbstractButton>(window, "BtnItemEdit"), "수정", {829, 37, 55, 25}},
-      {child<QAbstractButton>(window, "BtnItemDel"), "삭제", {886, 37, 55, 25}},     {child<QAbstractButton>(window, "BtnSms"), "문자", {943, 37, 55, 25}},
-      {child<QAbstractButton>(window, "BtnSimple"), "간편 보기", {10, 581, 85, 25}}, {child<QAbstractButton>(window, "BtnExit"), "종료(&X)", {467, 581, 74, 25}},
-      {child<QAbstractButton>(window, "BtnLogin"), "로그인", {797, 581, 66, 25}},    {child<QAbstractButton>(window, "BtnYoutube"), "유튜브관리", {865, 581, 85, 25}},
+      {child<QAbstractButton>(window, "BtnListDel"), "삭제", {90, 37, 55, 25}},
+      {child<QAbstractButton>(window, "BtnToday"), "오늘", {217, 37, 55, 25}},
+      {child<QAbstractButton>(window, "BtnDiary"), "일기장", {274, 37, 66, 25}},
+      {child<QAbstractButton>(window, "BtnAddress"), "주소록", {342, 37, 66, 25}},
+      {child<QAbstractButton>(window, "BtnMail"), "메일", {410, 37, 55, 25}},
+      {child<QAbstractButton>(window, "BtnItemEdit"), "수정", {829, 37, 55, 25}},
+      {child<QAbstractButton>(window, "BtnItemDel"), "삭제", {886, 37, 55, 25}},
+      {child<QAbstractButton>(window, "BtnSms"), "문자", {943, 37, 55, 25}},
+      {child<QAbstractButton>(window, "BtnSimple"), "간편 보기", {10, 581, 85, 25}},
+      {child<QAbstractButton>(window, "BtnExit"), "종료(&X)", {467, 581, 74, 25}},
+      {child<QAbstractButton>(window, "BtnLogin"), "로그인", {797, 581, 66, 25}},
+      {child<QAbstractButton>(window, "BtnYoutube"), "유튜브관리", {865, 581, 85, 25}},
   };
   for (const Expected& e : buttons) {
     EXPECT_EQ(e.button->text(), QString::fromUtf8(e.text));
     EXPECT_EQ(e.button->geometry(), e.geometry) << e.text;
   }
   EXPECT_EQ(child<QAbstractButton>(window, "BtnListAdd")->text(), QStringLiteral(" 추가"));
-  EXPECT_TRUE(child<QAbstractButton>(window, "BtnEnv")->toolTip().startsWith(QStringLiteral("환경설정")));
+  EXPECT_TRUE(
+      child<QAbstractButton>(window, "BtnEnv")->toolTip().startsWith(QStringLiteral("환경설정")));
   EXPECT_EQ(child<QAbstractButton>(window, "BtnFind")->toolTip(), QStringLiteral("일정 찾기"));
-  EXPECT_TRUE(child<QAbstractButton>(window, "BtnSimple")->toolTip().startsWith(QStringLiteral("간단화면으로")));
+  EXPECT_TRUE(child<QAbstractButton>(window, "BtnSimple")
+                  ->toolTip()
+                  .startsWith(QStringLiteral("간단화면으로")));
   EXPECT_EQ(child<QAbstractButton>(window, "ChkLock")->text(), QStringLiteral("잠금"));
   EXPECT_EQ(child<QComboBox>(window, "CbYear")->count(), 4);
   EXPECT_EQ(window.closeButton()->toolTip(), QStringLiteral("종료"));
@@ -102,9 +112,12 @@ TEST(MainWindow, ResizingScalesTheLayoutAndKeepsCaptionButtonsRight) {
   window.resize(2016, 1250);
   QApplication::processEvents();
   EXPECT_EQ(child<QAbstractButton>(window, "BtnSms")->geometry(), QRect(1886, 74, 110, 50));
-  EXPECT_EQ(child<QWidget>(window, "HygPlan")->parentWidget()->geometry(), QRect(18, 134, 1978, 1018));
+  EXPECT_EQ(child<QWidget>(window, "HygPlan")->parentWidget()->geometry(),
+            QRect(18, 134, 1978, 1018));
   EXPECT_EQ(window.closeButton()->pos(), QPoint(2016 - 21, 10));
-  EXPECT_EQ(child<QAbstractButton>(window, "BtnExit")->x() + child<QAbstractButton>(window, "BtnExit")->width() / 2, 2016 / 2);
+  EXPECT_EQ(child<QAbstractButton>(window, "BtnExit")->x() +
+                child<QAbstractButton>(window, "BtnExit")->width() / 2,
+            2016 / 2);
   window.resize(1008, 625);
   QApplication::processEvents();
   EXPECT_EQ(child<QAbstractButton>(window, "BtnSms")->geometry(), QRect(943, 37, 55, 25));
@@ -135,9 +148,10 @@ struct SignalProbe : QObject {
 };
 
 bool buttonDoesSomething(const QAbstractButton* button) {
-  for (const QMetaMethod& signal :
-       {QMetaMethod::fromSignal(&QAbstractButton::clicked), QMetaMethod::fromSignal(&QAbstractButton::pressed),
-        QMetaMethod::fromSignal(&QAbstractButton::released), QMetaMethod::fromSignal(&QAbstractButton::toggled)})
+  for (const QMetaMethod& signal : {QMetaMethod::fromSignal(&QAbstractButton::clicked),
+                                    QMetaMethod::fromSignal(&QAbstractButton::pressed),
+                                    QMetaMethod::fromSignal(&QAbstractButton::released),
+                                    QMetaMethod::fromSignal(&QAbstractButton::toggled)})
     if (SignalProbe::connected(button, signal)) return true;
   // A drop-down button opens its menu; a check box holds a setting.
   const auto* tool = qobject_cast<const QToolButton*>(button);
@@ -161,13 +175,15 @@ TEST(MainWindow, EveryEnabledControlHasAHandlerAndTheOthersSayWhyNot) {
       EXPECT_TRUE(buttonDoesSomething(button)) << name.toStdString();
     } else {
       disabled << name;
-      if (button->objectName() != QStringLiteral("BtnLogin"))  // waits for the items, its feature exists
-        EXPECT_TRUE(button->toolTip().contains(notReady)) << name.toStdString();
+      // The log-in button waits for the items; its feature exists.
+      const bool waiting = button->objectName() == QStringLiteral("BtnLogin");
+      EXPECT_TRUE(waiting || button->toolTip().contains(notReady)) << name.toStdString();
     }
   }
   // Without a command sink the list and item commands are off, with the hint.
-  for (const char* name : {"BtnDiary", "BtnAddress", "BtnMail", "BtnEnv", "BtnSimple", "BtnYoutube", "BtnListAdd",
-                           "BtnListDel", "BtnItemAdd", "BtnItemEdit", "BtnItemDel", "BtnSms"})
+  for (const char* name :
+       {"BtnDiary", "BtnAddress", "BtnMail", "BtnEnv", "BtnSimple", "BtnYoutube", "BtnListAdd",
+        "BtnListDel", "BtnItemAdd", "BtnItemEdit", "BtnItemDel", "BtnSms"})
     EXPECT_TRUE(disabled.contains(QString::fromLatin1(name))) << name;
 
   for (const QAction* action : window.findChildren<QAction*>()) {
@@ -185,7 +201,8 @@ TEST(MainWindow, AnUnansweringHolidayServerDoesNotHoldTheWindow) {
   std::atomic<bool> asked{false}, release{false};
   server.Get(".*", [&](const httplib::Request&, httplib::Response& response) {
     asked = true;
-    for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && !release; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     response.set_content("", "text/plain");
   });
   const int port = server.bind_to_any_port("127.0.0.1");
