@@ -8,6 +8,7 @@
 
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
+#include "ui/main/item_commands.h"
 #include "views/item_views.h"
 
 namespace ui {
@@ -256,7 +257,7 @@ void CalendarTree::contextMenuEvent(QContextMenuEvent* event) {
   menu.setToolTipsVisible(true);
   const auto offer = [](QAction* action, bool on) {
     action->setEnabled(on);
-    if (!on) action->setToolTip(QStringLiteral("이 기능은 아직 준비 중입니다."));
+    if (!on) action->setToolTip(QString::fromUtf8(kNotReadyText));
   };
   offer(menu.addAction(QStringLiteral("수정(&E)"), this,
                        [this] { emit editRequested(currentItem()); }),

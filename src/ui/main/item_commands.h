@@ -83,6 +83,8 @@ class Prompter {
   virtual void refuse(QWidget* owner, const QString& text);
 };
 
+inline constexpr const char* kNotReadyText = "이 기능은 아직 준비 중입니다.";
+
 // The sink and the prompter the controllers use; either falls back to the
 // default (nothing sent, real message boxes) when none is set.
 class CommandHandlers {
@@ -91,6 +93,8 @@ class CommandHandlers {
   Prompter& prompter() const { return *prompter_; }
   void setSink(ItemCommandSink* sink) { sink_ = sink ? sink : &defaultSink_; }
   bool offers(ItemCommand command) const { return sink_->offers(command); }
+  // True when the command is offered; otherwise says that it is not there yet.
+  bool available(ItemCommand command, QWidget* owner) const;
   void setPrompter(Prompter* prompter) { prompter_ = prompter ? prompter : &defaultPrompter_; }
 
  private:

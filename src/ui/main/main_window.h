@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui/common/skinned_window.h"
+#include "ui/main/item_commands.h"
 
 class QCheckBox;
 class QComboBox;
@@ -52,7 +53,7 @@ class TFrmMain : public SkinnedWindow {
   MainViews* views() const { return views_; }
 
   // The hint of buttons whose feature is not there yet.
-  static constexpr const char* kNotReadyHint = "이 기능은 아직 준비 중입니다.";
+  static constexpr const char* kNotReadyHint = kNotReadyText;
 
  public slots:
   // The log-in button (another account); off while a sign-in runs.

@@ -113,7 +113,7 @@ void ScheduleController::buildMenus() {
 }
 
 void ScheduleController::updateOfferedCommands() {
-  const QString notReady = QStringLiteral("이 기능은 아직 준비 중입니다.");
+  const QString notReady = QString::fromUtf8(kNotReadyText);
   const auto follow = [&](QAction* action, ItemCommand command) {
     const bool on = handlers_.offers(command);
     action->setEnabled(on);
@@ -320,6 +320,7 @@ QPoint ScheduleController::editorPlace(const QWidget* control) const {
 }
 
 void ScheduleController::addEvent(bool lunar) {
+  if (!handlers_.available(ItemCommand::AddItem, w_.window)) return;
   if (!tree_.hasList(false)) {
     handlers_.prompter().refuse(w_.window,
                                 QStringLiteral("캘린더가 없습니다.\r\n\r\n캘린더부터 추가하세요!"));
@@ -332,6 +333,7 @@ void ScheduleController::addEvent(bool lunar) {
 }
 
 void ScheduleController::addTask() {
+  if (!handlers_.available(ItemCommand::AddItem, w_.window)) return;
   if (!tree_.hasList(true)) {
     handlers_.prompter().refuse(
         w_.window, QStringLiteral("할일목록이 없습니다.\r\n\r\n할일목록부터 추가하세요!"));
@@ -346,6 +348,7 @@ void ScheduleController::addTask() {
 void ScheduleController::editCurrentRow() { editItem(w_.grid->currentRecord()); }
 
 void ScheduleController::editItem(const gsync::ItemRecord* item) {
+  if (!handlers_.available(ItemCommand::EditItem, w_.window)) return;
   if (!item) return;
   if (views::inBirthdayList(*item)) {
     handlers_.prompter().refuse(w_.window, QString::fromUtf8(views::kBirthdayEditRefusal));
@@ -377,11 +380,13 @@ void ScheduleController::runDeletePlan(const views::DeletePlan& plan) {
 }
 
 void ScheduleController::deleteOne(const gsync::ItemRecord* item) {
+  if (!handlers_.available(ItemCommand::DeleteItems, w_.window)) return;
   if (!item) return;
   runDeletePlan(views::planDeleteOne(*item));
 }
 
 void ScheduleController::deleteChecked() {
+  if (!handlers_.available(ItemCommand::DeleteItems, w_.window)) return;
   runDeletePlan(views::planDeleteChecked(w_.grid->rows(), w_.grid->marks(), w_.grid->currentRow()));
 }
 
@@ -422,6 +427,7 @@ void ScheduleController::taskChangeAnswered() { w_.grid->setTaskChangePending(fa
 // ---------------------------------------------------------------- text message
 
 void ScheduleController::sendSms() {
+  if (!handlers_.available(ItemCommand::SendSms, w_.window)) return;
   const gsync::ItemRecord* item = w_.grid->currentRecord();
   if (!item || !item->list || !store()) {
     handlers_.sink().sendSms({});

@@ -202,6 +202,7 @@ QPoint TreeController::dialogPlace(const QWidget* control, int dx) const {
 }
 
 void TreeController::deleteList() {
+  if (!handlers_.available(ItemCommand::DeleteList, w_.window)) return;
   const gsync::ListRecord* list = targetList();
   if (!list || list->id.empty() || !store_) return;
   const auto& listSlots = store_->listSlots();
@@ -235,6 +236,7 @@ void TreeController::editList(QTreeWidgetItem* node) {
   if (!node || !list || node->childCount() > 0 || list->id.empty() ||
       list->name == views::kDefaultTaskListName)
     return;
+  if (!handlers_.available(ItemCommand::EditList, w_.window)) return;
   editedListId_ = list->id;
   if (list->isTaskList)
     handlers_.sink().editTaskList(list, dialogPlace(w_.tree, kTaskListDialogShift));
@@ -243,10 +245,12 @@ void TreeController::editList(QTreeWidgetItem* node) {
 }
 
 void TreeController::addCalendar() {
+  if (!handlers_.available(ItemCommand::AddList, w_.window)) return;
   handlers_.sink().editCalendar(nullptr, dialogPlace(w_.listAdd, kCalendarDialogShift));
 }
 
 void TreeController::addTaskList() {
+  if (!handlers_.available(ItemCommand::AddList, w_.window)) return;
   handlers_.sink().editTaskList(nullptr, dialogPlace(w_.listAdd, kTaskListDialogShift));
 }
 

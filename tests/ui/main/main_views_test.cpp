@@ -281,6 +281,26 @@ TEST_F(MainViewsTest, AReloadLetsGoOfTheRowsBeforeTheRecordsAreFreed) {
   EXPECT_EQ(rowOf("요가 수업"), -1);  // that calendar's items are gone
 }
 
+TEST_F(MainViewsTest, CommandsTheSinkDoesNotOfferAreOffAndSaySo) {
+  load();
+  EXPECT_TRUE(child<QAbstractButton>("BtnItemAdd")->isEnabled());
+  ui::ItemCommandSink nothing;  // offers no command
+  views->setCommandSink(&nothing);
+  for (const char* name : {"BtnListAdd", "BtnListDel", "BtnItemAdd", "BtnItemEdit", "BtnItemDel", "BtnSms"}) {
+    EXPECT_FALSE(child<QAbstractButton>(name)->isEnabled()) << name;
+    EXPECT_EQ(child<QAbstractButton>(name)->toolTip(), QString::fromUtf8(ui::kNotReadyText)) << name;
+  }
+  // The keys of the list say so too, instead of doing nothing.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  clickCell(rowOf("팀 주간 회의"), ui::ScheduleGrid::kTitle);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Insert);
+  QTest::keyClick(grid, Qt::Key_Delete);
+  EXPECT_EQ(prompter.refused, (QStringList{ui::kNotReadyText, ui::kNotReadyText}));
+  EXPECT_TRUE(prompter.asked.isEmpty());
+}
+
 TEST(PictureList, SharedColoursAndMagenta) {
   uitest::application();
   ui::PictureList pictures;
