@@ -24,7 +24,7 @@ void MainViews::slotDownloaded(int slot, bool ok) { tree_->slotDownloaded(slot, 
 
 void MainViews::resetForAccount() {
   tree_->resetForAccount();
-  schedule_->resetSorting();
+  schedule_->resetForAccount();
 }
 
 void MainViews::showOnlyList(QTreeWidgetItem* node) { schedule_->showOnlyList(node); }

@@ -169,6 +169,12 @@ void ScheduleController::yearFilterChanged() {
   refreshGrid();
 }
 
+void ScheduleController::resetForAccount() {
+  pendingDeletion_.clear();
+  sortDirections_.reset();
+  w_.grid->setTaskChangePending(false);
+}
+
 void ScheduleController::showOnlyList(QTreeWidgetItem* node) {
   w_.year->setCurrentIndex(0);
   tree_.showOnlyList(node);
@@ -188,12 +194,10 @@ void ScheduleController::refreshGrid() {
 void ScheduleController::dropRows() {
   rows_.clear();
   searchResults_.clear();
-  pendingDeletion_.clear();
   currentItem_ = nullptr;
   w_.suggestions->clear();
   hideSuggestions();
   w_.grid->showRows(rows_);
-  w_.grid->setTaskChangePending(false);
   w_.detail->showLines({});
   emit rowsShown(false);
 }

@@ -49,7 +49,9 @@ class ScheduleController : public QObject {
   void yearFilterChanged();
   void sortBy(views::SortColumn column);
   const views::SortDirections& sortDirections() const { return sortDirections_; }
-  void resetSorting() { sortDirections_.reset(); }
+  // Another account: no outstanding commands, the sorting from the start.
+  // (The rows went with the tree's itemsAboutToBeFreed.)
+  void resetForAccount();
   // Every year, and of the tree that list alone (a list just made or changed).
   void showOnlyList(QTreeWidgetItem* node);
   // Makes the item's row current and marked and shows its details.

@@ -1,5 +1,7 @@
 // The main window's tree, schedule list, detail pane, search and item
 // commands over the sample cache, driven through the real widgets.
+#include "ui/main/main_views.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -21,12 +23,11 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "support/cache_fixtures.h"
+#include "support/ui_test_support.h"
 #include "ui/common/count_thread.h"
 #include "ui/common/progress_window.h"
-#include "support/ui_test_support.h"
 #include "ui/main/calendar_tree.h"
 #include "ui/main/detail_pane.h"
-#include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
 #include "ui/main/schedule_controller.h"
 #include "ui/main/schedule_list.h"
@@ -64,8 +65,12 @@ struct FakeSink : ui::ItemCommandSink {
   void deleteList(const gsync::ListRecord& list, const std::vector<std::string>& ids) override {
     listDeletions.emplace_back(list.id, ids);
   }
-  void toggleTask(const std::string& listId, const std::string& taskId) override { toggles.emplace_back(listId, taskId); }
-  void addEvent(const std::string& calendarId, bool, QPoint) override { addedEvents.push_back(calendarId); }
+  void toggleTask(const std::string& listId, const std::string& taskId) override {
+    toggles.emplace_back(listId, taskId);
+  }
+  void addEvent(const std::string& calendarId, bool, QPoint) override {
+    addedEvents.push_back(calendarId);
+  }
   void addTask(const std::string& listId, QPoint) override { addedTasks.push_back(listId); }
   void editItem(const ItemRecord& item, QPoint) override { edited.push_back(item.id); }
   void editCalendar(const gsync::ListRecord*, QPoint) override { ++calendarDialogs; }
@@ -124,16 +129,19 @@ class MainViewsTest : public ::testing::Test {
   std::vector<std::string> listsShown() const {
     std::vector<std::string> ids;
     for (const ItemRecord* item : grid->rows())
-      if (std::find(ids.begin(), ids.end(), item->list->name) == ids.end()) ids.push_back(item->list->name);
+      if (std::find(ids.begin(), ids.end(), item->list->name) == ids.end())
+        ids.push_back(item->list->name);
     return ids;
   }
   void clickCell(int row, int column) {
     grid->scrollToItem(grid->item(row, column));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, column)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualItemRect(grid->item(row, column)).center());
   }
   void clickHeading(int column) {
     QHeaderView* header = grid->horizontalHeader();
-    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
   }
   template <class T>
@@ -162,7 +170,8 @@ class MainViewsTest : public ::testing::Test {
     option.decorationSize = tree->iconSize();
     option.text = n->text(0);
     option.icon = n->icon(0);
-    const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
+    const QRect box =
+        tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
     const Qt::CheckState before = n->checkState(0);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
     ASSERT_NE(n->checkState(0), before) << n->text(0).toStdString();
@@ -183,7 +192,8 @@ TEST_F(MainViewsTest, SampleCacheLoadsStepByStepIntoTreeAndList) {
 
   QStringList names;
   for (QTreeWidgetItem* n : tree->nodesInOrder()) names << n->text(0);
-  EXPECT_EQ(names, (QStringList{"전체", "캘린더", "김민지", "우리 가족", "회사 일정", "주소록 친구들", "할일", "장보기"}));
+  EXPECT_EQ(names, (QStringList{"전체", "캘린더", "김민지", "우리 가족", "회사 일정",
+                                "주소록 친구들", "할일", "장보기"}));
   EXPECT_EQ(node("우리 가족")->parent(), tree->calendarNode());
   EXPECT_EQ(node("장보기")->parent(), tree->topNode());
   EXPECT_TRUE(child<QAbstractButton>("BtnListDel")->isEnabled());
@@ -194,7 +204,8 @@ TEST_F(MainViewsTest, SampleCacheLoadsStepByStepIntoTreeAndList) {
   int birthdays = 0;
   for (const ItemRecord* item : grid->rows()) birthdays += item->title == "박서준님의 생일";
   EXPECT_EQ(birthdays, 1);
-  EXPECT_EQ(grid->item(rowOf("팀 주간 회의"), ui::ScheduleGrid::kTime)->text(), QStringLiteral("오전 10:00"));
+  EXPECT_EQ(grid->item(rowOf("팀 주간 회의"), ui::ScheduleGrid::kTime)->text(),
+            QStringLiteral("오전 10:00"));
 }
 
 TEST_F(MainViewsTest, AFailedOrPendingDownloadDoesNotStopTheLoading) {
@@ -222,7 +233,8 @@ TEST_F(MainViewsTest, CheckChangesFollowTheTreeAndFilterTheRows) {
   EXPECT_EQ(tree->calendarNode()->checkState(0), Qt::Unchecked);
   EXPECT_EQ(tree->topNode()->checkState(0), Qt::Checked);
   EXPECT_EQ(node("김민지")->checkState(0), Qt::Checked);
-  EXPECT_EQ(listsShown(), (std::vector<std::string>{"김민지", "회사 일정", "주소록 친구들", "할일", "장보기"}));
+  EXPECT_EQ(listsShown(),
+            (std::vector<std::string>{"김민지", "회사 일정", "주소록 친구들", "할일", "장보기"}));
 
   // Clearing "전체" clears everything and empties the list.
   tree->topNode()->setCheckState(0, Qt::Unchecked);
@@ -232,10 +244,12 @@ TEST_F(MainViewsTest, CheckChangesFollowTheTreeAndFilterTheRows) {
   // Ticking one list shows it alone; clicking "전체" shows every row again.
   node("장보기")->setCheckState(0, Qt::Checked);
   EXPECT_EQ(listsShown(), (std::vector<std::string>{"장보기"}));
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topNode()).center());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualItemRect(tree->topNode()).center());
   EXPECT_EQ(grid->rowCount(), 26);
   // Clicking a list's name shows its rows only.
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node("회사 일정")).center());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualItemRect(node("회사 일정")).center());
   EXPECT_EQ(listsShown(), (std::vector<std::string>{"회사 일정"}));
 }
 
@@ -286,9 +300,11 @@ TEST_F(MainViewsTest, CommandsTheSinkDoesNotOfferAreOffAndSaySo) {
   EXPECT_TRUE(child<QAbstractButton>("BtnItemAdd")->isEnabled());
   ui::ItemCommandSink nothing;  // offers no command
   views->setCommandSink(&nothing);
-  for (const char* name : {"BtnListAdd", "BtnListDel", "BtnItemAdd", "BtnItemEdit", "BtnItemDel", "BtnSms"}) {
+  for (const char* name :
+       {"BtnListAdd", "BtnListDel", "BtnItemAdd", "BtnItemEdit", "BtnItemDel", "BtnSms"}) {
     EXPECT_FALSE(child<QAbstractButton>(name)->isEnabled()) << name;
-    EXPECT_EQ(child<QAbstractButton>(name)->toolTip(), QString::fromUtf8(ui::kNotReadyText)) << name;
+    EXPECT_EQ(child<QAbstractButton>(name)->toolTip(), QString::fromUtf8(ui::kNotReadyText))
+        << name;
   }
   // The keys of the list say so too, instead of doing nothing.
   window->activateWindow();
@@ -329,7 +345,8 @@ TEST_F(MainViewsTest, ListDeleteTargetsAndThePrimaryCalendarRefusal) {
   QTest::mouseClick(child<QAbstractButton>("BtnListDel"), Qt::LeftButton);
   EXPECT_EQ(prompter.asked.last(), QStringLiteral("'우리 가족' 캘린더를 삭제하시겠습니까?"));
   ASSERT_EQ(sink.listDeletions.size(), 1u);
-  EXPECT_EQ(sink.listDeletions[0].first, "c_1f8d4e6a9b2c3d5e7f0a1b2c3d4e5f6a@group.calendar.google.com");
+  EXPECT_EQ(sink.listDeletions[0].first,
+            "c_1f8d4e6a9b2c3d5e7f0a1b2c3d4e5f6a@group.calendar.google.com");
   EXPECT_EQ(sink.listDeletions[0].second.size(), 3u);
   // A checked leaf wins over the focused node; "할일" never is that leaf.
   node("할일")->setCheckState(0, Qt::Checked);
@@ -361,7 +378,8 @@ TEST_F(MainViewsTest, HeadingClicksSortEachColumnWithItsOwnDirection) {
   // The title column starts ascending whatever the date column did.
   clickHeading(ui::ScheduleGrid::kTitle);
   EXPECT_EQ(grid->itemAt(0)->title, "LA 지사 화상 회의");
-  EXPECT_EQ(grid->horizontalHeaderItem(ui::ScheduleGrid::kDate)->toolTip(), QStringLiteral("여기를 클릭하면 정렬이 됩니다."));
+  EXPECT_EQ(grid->horizontalHeaderItem(ui::ScheduleGrid::kDate)->toolTip(),
+            QStringLiteral("여기를 클릭하면 정렬이 됩니다."));
 }
 
 TEST_F(MainViewsTest, YearFilterOnTheSample) {
@@ -386,10 +404,13 @@ TEST_F(MainViewsTest, DetailPaneDescribesTheCurrentRowWithSafeLinks) {
   detail->setLinkOpener([&](const QUrl& url) { opened.push_back(url); });
   clickCell(rowOf("팀 주간 회의"), ui::ScheduleGrid::kTitle);
   const QString text = detail->toPlainText();
-  EXPECT_TRUE(text.startsWith(QStringLiteral("일정: 팀 주간 회의\n작성일: 2025-01-02 03:01\n링크: https://"))) << text.toStdString();
+  EXPECT_TRUE(text.startsWith(
+      QStringLiteral("일정: 팀 주간 회의\n작성일: 2025-01-02 03:01\n링크: https://")))
+      << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("시간: 2025-03-10 오전 10:00 ~ 2025-03-10 오전 11:00")));
   EXPECT_TRUE(text.contains(QStringLiteral("          minji.kim@gmail.com")));
-  EXPECT_TRUE(detail->toHtml().contains(QStringLiteral("href=\"mailto:jihoon.park@example.co.kr\"")));
+  EXPECT_TRUE(
+      detail->toHtml().contains(QStringLiteral("href=\"mailto:jihoon.park@example.co.kr\"")));
 
   // Markup in a description is shown as written, never run.
   clickCell(rowOf("LA 지사 화상 회의"), ui::ScheduleGrid::kTitle);
@@ -403,7 +424,8 @@ TEST_F(MainViewsTest, DetailPaneDescribesTheCurrentRowWithSafeLinks) {
 
   clickCell(rowOf("연말정산 서류 제출"), ui::ScheduleGrid::kTitle);
   EXPECT_TRUE(detail->toPlainText().endsWith(QStringLiteral("마감: 2025-02-14\n완료: 2025-02-12")));
-  EXPECT_EQ(grid->item(rowOf("연말정산 서류 제출"), ui::ScheduleGrid::kDate)->text(), QStringLiteral("2025-02-12"));
+  EXPECT_EQ(grid->item(rowOf("연말정산 서류 제출"), ui::ScheduleGrid::kDate)->text(),
+            QStringLiteral("2025-02-12"));
 }
 
 TEST_F(MainViewsTest, SearchSuggestsMatchingTitlesAndFindsTheRow) {
@@ -418,7 +440,8 @@ TEST_F(MainViewsTest, SearchSuggestsMatchingTitlesAndFindsTheRow) {
   // Committed input-method text alone updates them; no key is released.
   uitest::typeText(child<QLineEdit>("EdSearch"), QStringLiteral("회의"));
   QStringList suggested;
-  for (int i = 0; i < child<QListWidget>("LstSuggest")->count(); ++i) suggested << child<QListWidget>("LstSuggest")->item(i)->text();
+  for (int i = 0; i < child<QListWidget>("LstSuggest")->count(); ++i)
+    suggested << child<QListWidget>("LstSuggest")->item(i)->text();
   EXPECT_EQ(suggested, (QStringList{"팀 주간 회의", "LA 지사 화상 회의"}));
 
   QTest::keyClick(child<QLineEdit>("EdSearch"), Qt::Key_Down);
@@ -430,7 +453,9 @@ TEST_F(MainViewsTest, SearchSuggestsMatchingTitlesAndFindsTheRow) {
   const int row = rowOf("LA 지사 화상 회의");
   EXPECT_EQ(grid->currentRow(), row);
   EXPECT_TRUE(grid->mark(row));
-  EXPECT_TRUE(child<QTextBrowser>("MemDetail")->toPlainText().startsWith(QStringLiteral("일정: LA 지사 화상 회의")));
+  EXPECT_TRUE(child<QTextBrowser>("MemDetail")
+                  ->toPlainText()
+                  .startsWith(QStringLiteral("일정: LA 지사 화상 회의")));
 }
 
 TEST_F(MainViewsTest, ADeclinedDeleteThenAConfirmedOneDeletesExactlyOneItem) {
@@ -450,18 +475,21 @@ TEST_F(MainViewsTest, ADeclinedDeleteThenAConfirmedOneDeletesExactlyOneItem) {
   QTest::mouseClick(child<QAbstractButton>("BtnItemDel"), Qt::LeftButton);
   ASSERT_EQ(sink.deletions.size(), 1u);
   ASSERT_EQ(sink.deletions[0].size(), 1u);
-  EXPECT_EQ(sink.deletions[0][0], (ui::ItemRef{"minji.kim@gmail.com", "5m6n7o8p9q0r1s2t3u4v5a6b7c", false}));
+  EXPECT_EQ(sink.deletions[0][0],
+            (ui::ItemRef{"minji.kim@gmail.com", "5m6n7o8p9q0r1s2t3u4v5a6b7c", false}));
 
   views->schedule().itemsDeleted();
   EXPECT_EQ(rowOf("요가 수업"), -1);
   EXPECT_NE(rowOf("팀 주간 회의"), -1);
   EXPECT_TRUE(views->schedule().pendingDeletion().empty());
-  EXPECT_FALSE(base::contains(base::readTextFile(folder.file("minji.kim@gmail.com.txt")), "5m6n7o8p9q0r1s2t3u4v5a6b7c"));
+  EXPECT_FALSE(base::contains(base::readTextFile(folder.file("minji.kim@gmail.com.txt")),
+                              "5m6n7o8p9q0r1s2t3u4v5a6b7c"));
 }
 
 TEST_F(MainViewsTest, CheckedRowsAndBirthdayRefusals) {
   load();
-  for (const char* title : {"팀 주간 회의", "요가 수업", "가족 모임"}) clickCell(rowOf(title), ui::ScheduleGrid::kMark);
+  for (const char* title : {"팀 주간 회의", "요가 수업", "가족 모임"})
+    clickCell(rowOf(title), ui::ScheduleGrid::kMark);
   QTest::mouseClick(child<QAbstractButton>("BtnItemDel"), Qt::LeftButton);  // answered No
   EXPECT_EQ(prompter.asked.last(), QStringLiteral("'일정 3개'를 삭제하시겠습니까?"));
 
@@ -517,7 +545,8 @@ TEST_F(MainViewsTest, AddCommandsNeedAListAndPresetTheTarget) {
   node("회사 일정")->setCheckState(0, Qt::Checked);
   views->schedule().addEvent();
   views->schedule().addTask();
-  EXPECT_EQ(sink.addedEvents, std::vector<std::string>{"c_7a3e9b1d5f2c8e4a6b0d2f4e6a8c0e2b@group.calendar.google.com"});
+  EXPECT_EQ(sink.addedEvents, std::vector<std::string>{
+                                  "c_7a3e9b1d5f2c8e4a6b0d2f4e6a8c0e2b@group.calendar.google.com"});
   EXPECT_EQ(sink.addedTasks, std::vector<std::string>{""});
 
   setYear(0);
@@ -574,7 +603,9 @@ TEST(CountThread, StepsAreAHundredMillisecondsApartAndWaitWhileSuspended) {
   QTRY_VERIFY(thread.isNull());  // frees itself
 
   bool emptyDone = false;
-  (new ui::TCountThread(0, [](int) { FAIL() << "no steps"; }, [&] { emptyDone = true; }))->start();
+  (new ui::TCountThread(
+       0, [](int) { FAIL() << "no steps"; }, [&] { emptyDone = true; }))
+      ->start();
   QTRY_VERIFY(emptyDone);
 }
 
