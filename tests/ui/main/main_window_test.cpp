@@ -193,9 +193,10 @@ TEST(MainWindow, EveryEnabledControlHasAHandlerAndTheOthersSayWhyNot) {
   }
 }
 
-// The holiday list comes from the program's web server; one that never
-// answers must not hold the window back.  The bundled list serves meanwhile.
-TEST(MainWindow, AnUnansweringHolidayServerDoesNotHoldTheWindow) {
+// The holiday list comes from the program's web server; one that does not
+// answer must not hold the window back.  The bundled list serves meanwhile
+// and the server's list replaces it when it comes.
+TEST(MainWindow, ASlowHolidayServerDoesNotHoldTheWindow) {
   application();
   httplib::Server server;
   std::atomic<bool> asked{false}, release{false};
@@ -203,7 +204,7 @@ TEST(MainWindow, AnUnansweringHolidayServerDoesNotHoldTheWindow) {
     asked = true;
     for (int i = 0; i < 2000 && !release; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    response.set_content("", "text/plain");
+    response.set_content("ho09999=0|1|7/7|Served|0\r\n", "text/plain");
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
@@ -219,9 +220,13 @@ TEST(MainWindow, AnUnansweringHolidayServerDoesNotHoldTheWindow) {
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_FALSE(calendar::holidayList().empty());
     QTRY_VERIFY_WITH_TIMEOUT(asked.load(), 3000);
+    EXPECT_EQ(calendar::findHoliday(calendar::holidayList(), "ho09999"), nullptr);
+    release = true;
+    QTRY_VERIFY_WITH_TIMEOUT(calendar::findHoliday(calendar::holidayList(), "ho09999") != nullptr,
+                             10000);
   }
   qunsetenv("DAYBOOK_WEB_BASE");
-  release = true;
   server.stop();
   serving.join();
+  calendar::holidayList() = calendar::bundledHolidays();
 }
