@@ -211,7 +211,7 @@ void CacheStore::loadCalendars() {
         if (addOrUpdateCalendar(entry)) ++counted;
     }
   }
-  if (counted > 0) listener_.enableDeleteButton();
+  if (counted > 0) listener_.listsLoaded();
   continueAfter(ChainLink::CalendarList);
 }
 

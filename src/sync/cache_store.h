@@ -46,8 +46,8 @@ class CacheListener {
   virtual void listAdded(const ListRecord&) {}
   // A list already in the store was overwritten by a new reading.
   virtual void listChanged(const ListRecord&) {}
-  // At least one calendar was loaded: the delete button may be enabled.
-  virtual void enableDeleteButton() {}
+  // At least one calendar was loaded.
+  virtual void listsLoaded() {}
   // Picture index for a colour; by default 3 upward, one per distinct colour,
   // as the tree's picture list numbers them.
   virtual int pictureForColour(int colour);

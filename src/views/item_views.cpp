@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <unordered_set>
 
 #include "base/files.h"
@@ -315,27 +314,91 @@ DetailText detailText(const Json& cached, const ItemRecord& item, const Describe
   return out;
 }
 
-std::vector<TextSpan> linkSpans(std::string_view line) {
-  static const std::regex pattern(
-      R"(((https?://|mailto:|www\.)[A-Za-z0-9\-._~:/?#\[\]@!$&()*+,;=%]+)|([A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(\.[A-Za-z0-9\-]+)+))",
-      std::regex::icase);
-  std::vector<TextSpan> spans;
-  const std::string subject(line);
-  std::size_t done = 0;
-  for (auto it = std::sregex_iterator(subject.begin(), subject.end(), pattern); it != std::sregex_iterator();
-       ++it) {
-    const std::size_t at = static_cast<std::size_t>(it->position());
-    const std::string link = trimLinkEnd(it->str());
-    if (link.empty() || at < done) continue;
-    if (at > done) spans.push_back({subject.substr(done, at - done), {}});
-    std::string url = link;
-    const std::string lower = base::toLowerAscii(link);
-    if (base::startsWith(lower, "www.")) url = "http://" + link;
-    else if (!base::startsWith(lower, "http") && !base::startsWith(lower, "mailto:")) url = "mailto:" + link;
-    spans.push_back({link, url});
-    done = at + link.size();
+namespace {
+
+bool isAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool isUrlChar(char c) {
+  return isAsciiAlnum(c) || std::string_view("-._~:/?#[]@!$&()*+,;=%").find(c) != std::string_view::npos;
+}
+bool isMailLocalChar(char c) { return isAsciiAlnum(c) || std::string_view("._%+-").find(c) != std::string_view::npos; }
+bool isDomainChar(char c) { return isAsciiAlnum(c) || c == '-'; }
+
+bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
+  if (text.size() - at < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lowerAscii(text[at + i]) != prefix[i]) return false;
+  return true;
+}
+
+// The end of a web address starting at `at` ("http://", "https://",
+// "mailto:" or "www." and at least one address character), or npos.
+std::size_t webLinkEnd(std::string_view text, std::size_t at) {
+  for (std::string_view prefix : {"https://", "http://", "mailto:", "www."}) {
+    if (!startsWithNoCase(text, at, prefix)) continue;
+    std::size_t end = at + prefix.size();
+    while (end < text.size() && isUrlChar(text[end])) ++end;
+    if (end > at + prefix.size()) return end;
   }
-  if (done < subject.size()) spans.push_back({subject.substr(done), {}});
+  return std::string_view::npos;
+}
+
+// The end of a mail domain starting at `at`: a label and at least one more
+// ".label", or npos.
+std::size_t domainEnd(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && isDomainChar(text[end])) ++end;
+  if (end == at) return std::string_view::npos;
+  bool dotted = false;
+  while (end + 1 < text.size() && text[end] == '.' && isDomainChar(text[end + 1])) {
+    end += 2;
+    while (end < text.size() && isDomainChar(text[end])) ++end;
+    dotted = true;
+  }
+  return dotted ? end : std::string_view::npos;
+}
+
+}  // namespace
+
+// One pass over the line, each character looked at a bounded number of times:
+// a web address wins where it starts; a mail address starts anywhere in a run
+// of its local-part characters that ends in "@" and a dotted domain.
+std::vector<TextSpan> linkSpans(std::string_view line) {
+  std::vector<TextSpan> spans;
+  std::size_t done = 0;  // start of the text not yet in a span
+  std::size_t runEnd = 0, mailEnd = std::string_view::npos;  // the local-part run at hand
+  std::size_t at = 0;
+  while (at < line.size()) {
+    std::size_t end = webLinkEnd(line, at);
+    if (end == std::string_view::npos && isMailLocalChar(line[at])) {
+      if (at >= runEnd) {
+        runEnd = at;
+        while (runEnd < line.size() && isMailLocalChar(line[runEnd])) ++runEnd;
+        mailEnd = runEnd < line.size() && line[runEnd] == '@' ? domainEnd(line, runEnd + 1) : std::string_view::npos;
+      }
+      end = mailEnd;
+    }
+    if (end == std::string_view::npos) {
+      ++at;
+      continue;
+    }
+    const std::string link = trimLinkEnd(std::string(line.substr(at, end - at)));
+    if (!link.empty()) {
+      if (at > done) spans.push_back({std::string(line.substr(done, at - done)), {}});
+      std::string url = link;
+      const std::string lower = base::toLowerAscii(link);
+      if (base::startsWith(lower, "www.")) url = "http://" + link;
+      else if (!base::startsWith(lower, "http") && !base::startsWith(lower, "mailto:")) url = "mailto:" + link;
+      spans.push_back({link, url});
+      done = at + link.size();
+    }
+    at = end;
+    runEnd = 0;
+  }
+  if (done < line.size()) spans.push_back({std::string(line.substr(done)), {}});
   return spans;
 }
 

@@ -29,7 +29,7 @@ struct Recorder : gsync::CacheListener {
 
   void listAdded(const ListRecord& l) override { added.push_back(l.name); }
   void listChanged(const ListRecord& l) override { changed.push_back(l.name); }
-  void enableDeleteButton() override { ++deleteEnabled; }
+  void listsLoaded() override { ++deleteEnabled; }
   void downloadNeeded(ChainLink link) override { downloads.push_back(link); }
   void itemsDownloadNeeded(const gsync::ListSlot& s) override { itemDownloads.push_back(s.number); }
   void taskListsAlreadyLoaded() override { ++mailTimer; }

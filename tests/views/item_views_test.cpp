@@ -245,6 +245,32 @@ TEST(Links, WebAndMailAddressesOnlyOpenWhenSafe) {
   EXPECT_EQ(views::linkSpans("http://a.kr에서")[0].url, "http://a.kr");
   EXPECT_TRUE(views::linkSpans("file:///etc/passwd javascript:alert(1)").size() == 1);
 
+  // Where a link starts, what it covers and what it becomes.
+  struct Case {
+    const char* line;
+    std::vector<std::pair<std::string, std::string>> spans;  // text, url
+  } cases[] = {
+      {"x.y.www.kim@ex.com", {{"x.y.www.kim@ex.com", "mailto:x.y.www.kim@ex.com"}}},
+      {"see WWW.Ex.kr/a).", {{"see ", ""}, {"WWW.Ex.kr/a", "http://WWW.Ex.kr/a"}, {").", ""}}},
+      {"mailto:a@b.c", {{"mailto:a@b.c", "mailto:a@b.c"}}},
+      {"a@b a@b. a@-.x", {{"a@b a@b. ", ""}, {"a@-.x", "mailto:a@-.x"}}},
+      {"xhttp://h http:// www.", {{"x", ""}, {"http://h", "http://h"}, {" http:// www.", ""}}},
+      {"a@@b.com kim@ex.co.kr.", {{"a@@b.com ", ""}, {"kim@ex.co.kr", "mailto:kim@ex.co.kr"}, {".", ""}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const views::TextSpan& span : views::linkSpans(c.line)) got.emplace_back(span.text, span.url);
+    EXPECT_EQ(got, c.spans) << c.line;
+  }
+
+  // A megabyte line, with and without addresses, is scanned without deep recursion.
+  const std::string run(1 << 20, 'a');
+  EXPECT_EQ(views::linkSpans(run).size(), 1u);
+  EXPECT_EQ(views::linkSpans("http://" + run).at(0).url.size(), run.size() + 7);
+  const auto mail = views::linkSpans(run + "@" + std::string(1 << 20, 'b') + ".kr");
+  ASSERT_EQ(mail.size(), 1u);
+  EXPECT_EQ(mail[0].url.substr(0, 9), "mailto:aa");
+
   for (const char* ok : {"http://a", "HTTPS://a", "mailto:x@y"}) EXPECT_TRUE(views::isOpenableUrl(ok)) << ok;
   for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "smb://h/s", ""})
     EXPECT_FALSE(views::isOpenableUrl(bad)) << bad;

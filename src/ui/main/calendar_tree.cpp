@@ -3,11 +3,13 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 
-#include "views/item_views.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
+#include "ui/main/item_commands.h"
+#include "views/item_views.h"
 
 namespace ui {
 namespace {
@@ -24,7 +26,8 @@ QImage keyedPicture(const QString& name) {
   }
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
-      if ((image.pixel(x, y) & 0xFFFFFF) == (kMagenta & 0xFFFFFF)) image.setPixel(x, y, qRgba(0, 0, 0, 0));
+      if ((image.pixel(x, y) & 0xFFFFFF) == (kMagenta & 0xFFFFFF))
+        image.setPixel(x, y, qRgba(0, 0, 0, 0));
   return image;
 }
 
@@ -37,7 +40,8 @@ QRgb rgbOf(int colour) { return qRgb((colour >> 16) & 0xFF, (colour >> 8) & 0xFF
 PictureList::PictureList() { reset(); }
 
 void PictureList::reset() {
-  pictures_ = {keyedPicture(QStringLiteral("IMAGE_GCAL")), keyedPicture(QStringLiteral("IMAGE_GTASKS")),
+  pictures_ = {keyedPicture(QStringLiteral("IMAGE_GCAL")),
+               keyedPicture(QStringLiteral("IMAGE_GTASKS")),
                keyedPicture(QStringLiteral("IMAGE_GTASK"))};
 }
 
@@ -81,7 +85,11 @@ CalendarTree::CalendarTree(QWidget* parent) : QTreeWidget(parent) {
   calendarsRecord_.picture = PictureList::kCalendar;
   resetNodes();
   connect(this, &QTreeWidget::itemChanged, this, &CalendarTree::onItemChanged);
-  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) { emit nodeClicked(node); });
+  // A click on a check box only ticks or clears it: reporting it as a click
+  // on the name too would show that list alone and undo the new filter.
+  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) {
+    if (!checkedByClick_) emit nodeClicked(node);
+  });
   connect(this, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* node, int) { emit editRequested(node); });
 }
@@ -111,7 +119,8 @@ void CalendarTree::showRecord(QTreeWidgetItem* node, const gsync::ListRecord& re
   node->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(&record)));
 }
 
-QTreeWidgetItem* CalendarTree::addListNode(QTreeWidgetItem* parent, const gsync::ListRecord& record) {
+QTreeWidgetItem* CalendarTree::addListNode(QTreeWidgetItem* parent,
+                                           const gsync::ListRecord& record) {
   const QSignalBlocker block(this);
   return makeNode(parent, record);
 }
@@ -192,11 +201,13 @@ void CalendarTree::setNodeChecked(QTreeWidgetItem* node, bool checked) {
 
 void CalendarTree::setAllChecked(bool checked) {
   const QSignalBlocker block(this);
-  for (QTreeWidgetItem* node : nodesInOrder()) node->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+  for (QTreeWidgetItem* node : nodesInOrder())
+    node->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
 void CalendarTree::onItemChanged(QTreeWidgetItem* node, int column) {
   if (propagating_ || column != 0) return;
+  if (inMouseRelease_) checkedByClick_ = true;
   const Qt::CheckState state = node->checkState(0);
   propagating_ = true;
   {
@@ -219,6 +230,19 @@ void CalendarTree::propagate(QTreeWidgetItem* node, Qt::CheckState state) {
   }
 }
 
+void CalendarTree::mouseReleaseEvent(QMouseEvent* event) {
+  inMouseRelease_ = true;
+  QTreeWidget::mouseReleaseEvent(event);
+  inMouseRelease_ = false;
+  checkedByClick_ = false;
+}
+
+void CalendarTree::setMenuCommands(bool edit, bool add, bool remove) {
+  editOffered_ = edit;
+  addOffered_ = add;
+  removeOffered_ = remove;
+}
+
 void CalendarTree::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Delete) {
     emit deleteRequested();
@@ -230,13 +254,22 @@ void CalendarTree::keyPressEvent(QKeyEvent* event) {
 void CalendarTree::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.setFont(koreanFont(9));
-  menu.addAction(QStringLiteral("수정(&E)"), this, [this] { emit editRequested(currentItem()); });
+  menu.setToolTipsVisible(true);
+  const auto offer = [](QAction* action, bool on) {
+    action->setEnabled(on);
+    if (!on) action->setToolTip(QString::fromUtf8(kNotReadyText));
+  };
+  offer(menu.addAction(QStringLiteral("수정(&E)"), this,
+                       [this] { emit editRequested(currentItem()); }),
+        editOffered_);
   QMenu* add = menu.addMenu(QStringLiteral("추가(&A)"));
   add->addAction(QStringLiteral("캘린더(&C)"), QKeySequence(QStringLiteral("Ctrl+Ins")), this,
                  &CalendarTree::addCalendarRequested);
   add->addAction(QStringLiteral("일정(&T)"), QKeySequence(QStringLiteral("Shift+Ins")), this,
                  &CalendarTree::addTaskListRequested);
-  menu.addAction(QStringLiteral("삭제(&D)"), this, &CalendarTree::deleteRequested);
+  offer(add->menuAction(), addOffered_);
+  offer(menu.addAction(QStringLiteral("삭제(&D)"), this, &CalendarTree::deleteRequested),
+        removeOffered_);
   menu.exec(event->globalPos());
 }
 

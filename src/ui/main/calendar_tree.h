@@ -73,6 +73,8 @@ class CalendarTree : public QTreeWidget {
   void setAllChecked(bool checked);
   // Only "전체" and "캘린더" again, with the three fixed pictures.
   void resetNodes();
+  // Which entries of the context menu work (the others are greyed with a hint).
+  void setMenuCommands(bool edit, bool add, bool remove);
 
  signals:
   void checkChanged(QTreeWidgetItem* node);
@@ -84,6 +86,7 @@ class CalendarTree : public QTreeWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -97,6 +100,9 @@ class CalendarTree : public QTreeWidget {
   QTreeWidgetItem* top_ = nullptr;
   QTreeWidgetItem* calendars_ = nullptr;
   bool propagating_ = false;
+  bool inMouseRelease_ = false;
+  bool checkedByClick_ = false;  // the click being released ticked or cleared a box
+  bool editOffered_ = true, addOffered_ = true, removeOffered_ = true;
 };
 
 }  // namespace ui

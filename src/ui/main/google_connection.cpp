@@ -1,7 +1,5 @@
 #include "ui/main/google_connection.h"
 
-#include <QPushButton>
-
 #include "app/settings.h"
 #include "base/datetime.h"
 #include "sync/google_session.h"
@@ -17,9 +15,9 @@ GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync
   connect(&navigate_, &TFrmNavigate::signedIn, this, &GoogleConnection::signedIn);
   connect(&navigate_, &TFrmNavigate::treeResetRequested, this, [this] { main_.views()->resetForAccount(); });
   connect(&navigate_, &TFrmNavigate::mainWindowRequested, &main_, &TFrmMain::restoreFromTray);
-  connect(&navigate_, &TFrmNavigate::loginControlsEnabled, this, [this] { main_.BtnLogin->setEnabled(true); });
+  connect(&navigate_, &TFrmNavigate::loginControlsEnabled, this, [this] { main_.setLoginEnabled(true); });
   connect(&navigate_, &TFrmNavigate::applicationEndRequested, &main_, &TFrmMain::exitAction);
-  connect(main_.BtnLogin, &QPushButton::clicked, this, &GoogleConnection::loginClicked);
+  connect(&main_, &TFrmMain::loginRequested, this, &GoogleConnection::loginClicked);
   connect(&main_, &TFrmMain::exitRequested, this, &GoogleConnection::exiting);
 }
 
@@ -35,7 +33,7 @@ void GoogleConnection::signedIn() {
 }
 
 void GoogleConnection::loginClicked() {
-  main_.BtnLogin->setEnabled(false);
+  main_.setLoginEnabled(false);
   navigate_.setSwitching(true);
   navigate_.show();
   navigate_.raise();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "sync/cache_store.h"
-#include "views/item_views.h"
 #include "sync/records.h"
+#include "views/item_views.h"
 
 class QWidget;
 
@@ -25,17 +25,33 @@ struct ItemRef {
   bool operator==(const ItemRef&) const = default;
 };
 
+// The commands a sink may carry out.  The window enables a command's
+// buttons and menu entries only when the sink offers it.
+enum class ItemCommand {
+  AddList,
+  EditList,
+  DeleteList,
+  AddItem,
+  EditItem,
+  DeleteItems,
+  ToggleTask,
+  SendSms
+};
+
 class ItemCommandSink {
  public:
   virtual ~ItemCommandSink() = default;
-  // Delete these items; answer with MainViews::itemsDeleted() or
-  // MainViews::deletionFailed().
+  // True when the command below does something; the default sink offers none.
+  virtual bool offers(ItemCommand /*command*/) const { return false; }
+  // Delete these items; answer with ScheduleController::itemsDeleted()
+  // or ScheduleController::deletionFailed().
   virtual void deleteItems(const std::vector<ItemRef>& /*items*/) {}
   // Delete a calendar or task list with its items; answer with
-  // MainViews::listDeleted() or MainViews::deletionFailed().
-  virtual void deleteList(const gsync::ListRecord& /*list*/, const std::vector<std::string>& /*itemIds*/) {}
+  // TreeController::listDeleted() or TreeController::deletionFailed().
+  virtual void deleteList(const gsync::ListRecord& /*list*/,
+                          const std::vector<std::string>& /*itemIds*/) {}
   // action.txt holds the completion toggle's body: send it as a task update;
-  // answer with MainViews::taskChangeAnswered().
+  // answer with ScheduleController::taskChangeAnswered().
   virtual void toggleTask(const std::string& /*listId*/, const std::string& /*taskId*/) {}
   // Editors.  `listId` presets the calendar or task list (empty: none).
   virtual void addEvent(const std::string& /*calendarId*/, bool /*lunar*/, QPoint /*at*/) {}
@@ -48,7 +64,7 @@ class ItemCommandSink {
   // user's own number).
   virtual void sendSms(const views::SmsDraft& /*draft*/) {}
   // A list's items are missing from the cache: download them into the slot's
-  // detail file and call MainViews::slotDownloaded(slot, ok).  Returns false
+  // detail file and call TreeController::slotDownloaded(slot, ok).  Returns false
   // when no download is possible (the slot is then skipped).
   virtual bool downloadItems(const gsync::ListSlot& /*slot*/) { return false; }
   // A list file of the load chain is missing: download it and call the
@@ -65,6 +81,27 @@ class Prompter {
   virtual bool ask(QWidget* owner, const QString& text);
   // An exclamation icon and one button.
   virtual void refuse(QWidget* owner, const QString& text);
+};
+
+inline constexpr const char* kNotReadyText = "이 기능은 아직 준비 중입니다.";
+
+// The sink and the prompter the controllers use; either falls back to the
+// default (nothing sent, real message boxes) when none is set.
+class CommandHandlers {
+ public:
+  ItemCommandSink& sink() const { return *sink_; }
+  Prompter& prompter() const { return *prompter_; }
+  void setSink(ItemCommandSink* sink) { sink_ = sink ? sink : &defaultSink_; }
+  bool offers(ItemCommand command) const { return sink_->offers(command); }
+  // True when the command is offered; otherwise says that it is not there yet.
+  bool available(ItemCommand command, QWidget* owner) const;
+  void setPrompter(Prompter* prompter) { prompter_ = prompter ? prompter : &defaultPrompter_; }
+
+ private:
+  mutable ItemCommandSink defaultSink_;
+  mutable Prompter defaultPrompter_;
+  ItemCommandSink* sink_ = &defaultSink_;
+  Prompter* prompter_ = &defaultPrompter_;
 };
 
 }  // namespace ui

@@ -16,12 +16,15 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <thread>
+#include <utility>
 
 #include "app/event_extra.h"
 #include "app/folders.h"
 #include "app/settings.h"
 #include "base/ini.h"
 #include "calendar/holidays.h"
+#include "sync/cache_patch.h"
 #include "ui/common/message.h"
 #include "ui/common/proportional_resizer.h"
 #include "ui/common/resources.h"
@@ -57,7 +60,8 @@ QPushButton* textButton(const QString& text, QWidget* parent, int x, int y, int 
   return b;
 }
 
-QToolButton* dropDownButton(const QString& text, QWidget* parent, int x, int w, const QString& icon) {
+QToolButton* dropDownButton(const QString& text, QWidget* parent, int x, int w,
+                            const QString& icon) {
   auto* b = new QToolButton(parent);
   b->setText(text);
   b->setFont(koreanFont(9));
@@ -89,8 +93,8 @@ QFrame* panel(QWidget* parent, const QRect& geometry) {
 QString programVersion() { return QStringLiteral(DAYBOOK_VERSION); }
 
 TFrmMain::TFrmMain(QWidget* parent)
-    : SkinnedWindow(programCaption(), kMainBarColour, kMainClientColour, kMinimise | kMaximise | kClose,
-                    parent) {
+    : SkinnedWindow(programCaption(), kMainBarColour, kMainClientColour,
+                    kMinimise | kMaximise | kClose, parent) {
   setObjectName(QStringLiteral("TFrmMain"));
   setPaintedTitle(QStringLiteral("데이북"));
   setResizable(true);
@@ -104,10 +108,11 @@ TFrmMain::TFrmMain(QWidget* parent)
   createPanes();
   createLowerRow();
   createViews();
+  nameWidgets();
 
   resizer_ = new ProportionalResizer(this, QSize(kClientWidth, kClientHeight));
-  for (QWidget* w : {static_cast<QWidget*>(minimiseButton()), static_cast<QWidget*>(maximiseButton()),
-                     static_cast<QWidget*>(closeButton())})
+  for (QWidget* w : {static_cast<QWidget*>(minimiseButton()),
+                     static_cast<QWidget*>(maximiseButton()), static_cast<QWidget*>(closeButton())})
     resizer_->exclude(w);
   setMinimumSize(kClientWidth * 3 / 4, kClientHeight * 3 / 4);
   createTrayIcon();
@@ -116,6 +121,42 @@ TFrmMain::TFrmMain(QWidget* parent)
 TFrmMain::~TFrmMain() {
   // The attributes of events survive the run; an empty list keeps the file.
   app::eventExtras().save(app::programFolder() + "plan.dat");
+}
+
+// Tests and style sheets find the controls by these names.
+void TFrmMain::nameWidgets() {
+  const std::pair<QWidget*, const char*> names[] = {{BtnListAdd, "BtnListAdd"},
+                                                    {BtnListDel, "BtnListDel"},
+                                                    {CbYear, "CbYear"},
+                                                    {BtnToday, "BtnToday"},
+                                                    {BtnDiary, "BtnDiary"},
+                                                    {BtnAddress, "BtnAddress"},
+                                                    {BtnMail, "BtnMail"},
+                                                    {BtnEnv, "BtnEnv"},
+                                                    {EdSearch, "EdSearch"},
+                                                    {LstSuggest, "LstSuggest"},
+                                                    {BtnFind, "BtnFind"},
+                                                    {LblPlan, "LblPlan"},
+                                                    {BtnItemAdd, "BtnItemAdd"},
+                                                    {BtnItemEdit, "BtnItemEdit"},
+                                                    {BtnItemDel, "BtnItemDel"},
+                                                    {BtnSms, "BtnSms"},
+                                                    {ImgSchedule, "ImgSchedule"},
+                                                    {TvList, "TvList"},
+                                                    {SplVertical, "SplVertical"},
+                                                    {HygPlan, "HygPlan"},
+                                                    {SplHorizontal, "SplHorizontal"},
+                                                    {MemDetail, "MemDetail"},
+                                                    {PnlVideo, "PnlVideo"},
+                                                    {BtnSimple, "BtnSimple"},
+                                                    {BtnExit, "BtnExit"},
+                                                    {BtnLogin, "BtnLogin"},
+                                                    {BtnYoutube, "BtnYoutube"},
+                                                    {ChkLock, "ChkLock"},
+                                                    {CbVideo, "CbVideo"},
+                                                    {ChkContinue, "ChkContinue"},
+                                                    {BtnYoutubeTop, "BtnYoutubeTop"}};
+  for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 }
 
 void TFrmMain::createToolRow() {
@@ -148,13 +189,17 @@ void TFrmMain::createToolRow() {
   BtnItemEdit = textButton(QStringLiteral("수정"), this, 829, kToolTop, 55);
   BtnItemDel = textButton(QStringLiteral("삭제"), this, 886, kToolTop, 55);
   BtnSms = textButton(QStringLiteral("문자"), this, 943, kToolTop, 55);
-  BtnListDel->setEnabled(false);  // enabled once calendars are loaded
+  // Areas of the program still to come.
+  for (QWidget* control : {static_cast<QWidget*>(BtnDiary), static_cast<QWidget*>(BtnAddress),
+                           static_cast<QWidget*>(BtnMail), static_cast<QWidget*>(BtnEnv)})
+    markNotReady(control);
 }
 
 void TFrmMain::createPanes() {
   PnlMain = panel(this, QRect(9, 67, 989, 509));
   PnlMain->setObjectName(QStringLiteral("PnlMain"));
-  PnlMain->setStyleSheet(QStringLiteral("#PnlMain { background: white; border: 1px solid rgb(200,200,200); }"));
+  PnlMain->setStyleSheet(
+      QStringLiteral("#PnlMain { background: white; border: 1px solid rgb(200,200,200); }"));
   ImgSchedule = new MonthCalendar(PnlMain);
   ImgSchedule->setGeometry(10, 10, 225, 243);
   TvList = new CalendarTree(PnlMain);
@@ -172,53 +217,138 @@ void TFrmMain::createPanes() {
 }
 
 void TFrmMain::createViews() {
-  MainViews::Widgets widgets;
-  widgets.window = this;
-  widgets.tree = static_cast<CalendarTree*>(TvList);
-  widgets.grid = static_cast<ScheduleGrid*>(HygPlan);
-  widgets.detail = static_cast<DetailPane*>(MemDetail);
-  widgets.search = EdSearch;
-  widgets.suggestions = LstSuggest;
-  widgets.find = BtnFind;
-  widgets.year = CbYear;
-  widgets.listAdd = BtnListAdd;
-  widgets.listDelete = BtnListDel;
-  widgets.itemAdd = BtnItemAdd;
-  widgets.itemEdit = BtnItemEdit;
-  widgets.itemDelete = BtnItemDel;
-  widgets.sms = BtnSms;
-  widgets.login = BtnLogin;
-  views_ = new MainViews(widgets, this);
+  TreeController::Widgets tree;
+  tree.window = this;
+  tree.tree = static_cast<CalendarTree*>(TvList);
+  tree.listAdd = BtnListAdd;
+  ScheduleController::Widgets schedule;
+  schedule.window = this;
+  schedule.grid = static_cast<ScheduleGrid*>(HygPlan);
+  schedule.detail = static_cast<DetailPane*>(MemDetail);
+  schedule.search = EdSearch;
+  schedule.suggestions = LstSuggest;
+  schedule.year = CbYear;
+  schedule.itemAdd = BtnItemAdd;
+  schedule.itemEdit = BtnItemEdit;
+  views_ = new MainViews(tree, schedule, this);
+  tree_ = &views_->tree();
+  schedule_ = &views_->schedule();
+  static_cast<ScheduleGrid*>(HygPlan)->setPictures(&static_cast<CalendarTree*>(TvList)->pictures());
+  connectCommands();
   connectMonthCalendar();
 }
 
+void TFrmMain::connectCommands() {
+  QMenu* listMenu = BtnListAdd->menu();
+  listMenu->addAction(QStringLiteral("캘린더(&C)"), QKeySequence(QStringLiteral("Ctrl+Ins")), tree_,
+                      &TreeController::addCalendar);
+  listMenu->addAction(QStringLiteral("일정(&T)"), QKeySequence(QStringLiteral("Shift+Ins")), tree_,
+                      &TreeController::addTaskList);
+  BtnItemAdd->menu()->setFont(koreanFont(9));
+  BtnItemAdd->menu()->addActions(schedule_->addActions());
+
+  connect(BtnListDel, &QPushButton::clicked, tree_, &TreeController::deleteList);
+  connect(BtnItemEdit, &QPushButton::clicked, schedule_, &ScheduleController::editCurrentRow);
+  connect(BtnItemDel, &QPushButton::clicked, schedule_, &ScheduleController::deleteChecked);
+  connect(BtnSms, &QPushButton::clicked, schedule_, &ScheduleController::sendSms);
+  connect(BtnFind, &QToolButton::clicked, schedule_, &ScheduleController::find);
+
+  connect(tree_, &TreeController::calendarsPresent, this, [this](bool present) {
+    calendarsPresent_ = present;
+    updateCommandButtons();
+  });
+  connect(schedule_, &ScheduleController::rowsShown, this, [this](bool any) {
+    rowsPresent_ = any;
+    updateCommandButtons();
+  });
+  connect(tree_, &TreeController::itemsLoadingFinished, this, [this] { setLoginEnabled(true); });
+  connect(views_, &MainViews::commandSinkChanged, this, &TFrmMain::updateCommandButtons);
+  updateCommandButtons();
+}
+
+void TFrmMain::markNotReady(QWidget* control) {
+  control->setEnabled(false);
+  const QString hint = QString::fromUtf8(kNotReadyHint);
+  control->setToolTip(control->toolTip().isEmpty() ? hint
+                                                   : control->toolTip() + QLatin1Char('\n') + hint);
+}
+
+// A button is on when its command has something to act on and the sink
+// offers it; one that is off for want of the feature says so in its hint.
+void TFrmMain::updateCommandButtons() {
+  const CommandHandlers& handlers = views_->handlers();
+  const auto follow = [](QWidget* control, bool offered, bool applicable) {
+    control->setEnabled(offered && applicable);
+    control->setToolTip(offered ? QString() : QString::fromUtf8(kNotReadyHint));
+  };
+  follow(BtnListAdd, handlers.offers(ItemCommand::AddList), true);
+  follow(BtnListDel, handlers.offers(ItemCommand::DeleteList), calendarsPresent_);
+  follow(BtnItemAdd, handlers.offers(ItemCommand::AddItem), true);
+  follow(BtnItemEdit, handlers.offers(ItemCommand::EditItem), rowsPresent_);
+  follow(BtnItemDel, handlers.offers(ItemCommand::DeleteItems), rowsPresent_);
+  follow(BtnSms, handlers.offers(ItemCommand::SendSms), true);
+  static_cast<CalendarTree*>(TvList)->setMenuCommands(handlers.offers(ItemCommand::EditList),
+                                                      handlers.offers(ItemCommand::AddList),
+                                                      handlers.offers(ItemCommand::DeleteList));
+  schedule_->updateOfferedCommands();
+}
+
+void TFrmMain::setLoginEnabled(bool on) { BtnLogin->setEnabled(on); }
+
 void TFrmMain::connectMonthCalendar() {
-  if (calendar::holidayList().empty()) calendar::holidayList() = calendar::loadHolidays();
+  if (calendar::holidayList().empty()) calendar::holidayList() = calendar::bundledHolidays();
+  loadHolidaysInBackground();
   monthSource_ = std::make_unique<StoreMonthSource>([this] { return views_->store(); });
   ImgSchedule->setSource(monthSource_.get());
   ImgSchedule->showMonth(base::now());
+  connect(BtnToday, &QPushButton::clicked, this, [this] { ImgSchedule->showMonth(base::now()); });
   connect(ImgSchedule, &MonthCalendar::daySelected, this,
-          [this](double, const QStringList& itemIds) { daySelected(itemIds); });
-  connect(ImgSchedule, &MonthCalendar::newEventRequested, this, [this] { views_->addEvent(); });
+          [this](double, const QStringList& itemIds) {
+            std::vector<std::string> ids;
+            for (const QString& id : itemIds) ids.push_back(id.toStdString());
+            schedule_->markItems(ids);
+          });
+  connect(ImgSchedule, &MonthCalendar::newEventRequested, schedule_,
+          [this] { schedule_->addEvent(); });
   // The loaded items are indexed afresh: the shown month gets its marks.
-  connect(views_, &MainViews::itemsLoadingFinished, ImgSchedule, &MonthCalendar::refresh);
+  connect(tree_, &TreeController::itemsLoadingFinished, ImgSchedule, &MonthCalendar::refresh);
 }
 
-// A day of the month calendar: its items' rows are the marked ones.
-void TFrmMain::daySelected(const QStringList& itemIds) {
-  auto* grid = static_cast<ScheduleGrid*>(HygPlan);
-  grid->clearMarks();
-  if (gsync::CacheStore* store = views_->store())
-    for (const QString& id : itemIds) views_->selectItem(store->findItem(id.toStdString()));
-  grid->viewport()->update();
+// The program's web server may be slow or unreachable: the bundled list
+// serves meanwhile, and the downloaded one replaces it when it arrives.
+void TFrmMain::loadHolidaysInBackground() {
+  const QByteArray webBase = qgetenv("DAYBOOK_WEB_BASE");
+  if (webBase.isEmpty()) return;
+  static bool started = false;  // once per run, like the list itself
+  if (started) return;
+  started = true;
+  QPointer<TFrmMain> self(this);
+  std::thread([self] {
+    std::vector<calendar::Holiday> list = calendar::loadHolidays();
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, list = std::move(list)]() mutable {
+          calendar::holidayList() = std::move(list);
+          if (self) self->holidaysArrived();
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+void TFrmMain::holidaysArrived() {
+  // Year indexes made with the bundled list name the old holidays.
+  if (gsync::CacheStore* store = views_->store()) gsync::dropYearIndex(store->folder());
+  ImgSchedule->refresh();
 }
 
 void TFrmMain::createLowerRow() {
-  BtnSimple = textButton(QStringLiteral("간편 보기"), this, 10, kLowerTop, 85, QStringLiteral("간단화면으로"));
+  BtnSimple = textButton(QStringLiteral("간편 보기"), this, 10, kLowerTop, 85,
+                         QStringLiteral("간단화면으로"));
   BtnExit = textButton(QStringLiteral("종료(&X)"), this, (kClientWidth - 74) / 2, kLowerTop, 74);
   connect(BtnExit, &QPushButton::clicked, this, &TFrmMain::exitAction);
   BtnLogin = textButton(QStringLiteral("로그인"), this, 797, kLowerTop, 66);
-  BtnLogin->setEnabled(false);  // enabled after the first briefing
+  BtnLogin->setEnabled(false);  // enabled once the items are loaded
+  connect(BtnLogin, &QPushButton::clicked, this, &TFrmMain::loginRequested);
   BtnYoutube = textButton(QStringLiteral("유튜브관리"), this, 865, kLowerTop, 85,
                           QStringLiteral("재생할 비디오 관리"));
   ChkLock = new QCheckBox(QStringLiteral("잠금"), this);
@@ -236,6 +366,7 @@ void TFrmMain::createLowerRow() {
   ChkContinue->hide();
   BtnYoutubeTop = textButton(QStringLiteral("유튜브관리"), this, 913, kToolTop, 85);
   BtnYoutubeTop->hide();
+  for (QWidget* control : {BtnSimple, BtnYoutube, BtnYoutubeTop}) markNotReady(control);
 }
 
 void TFrmMain::createTrayIcon() {
@@ -243,14 +374,16 @@ void TFrmMain::createTrayIcon() {
   tray_ = new QSystemTrayIcon(QIcon(loadPixmap(QStringLiteral("IMAGE_GOOGLE"))), this);
   tray_->setToolTip(QStringLiteral("데이북 ") + programVersion());
   trayMenu_ = new QMenu(this);
-  QAction* open = trayMenu_->addAction(QStringLiteral("데이북 열기(&O)"), this, &TFrmMain::restoreFromTray);
+  QAction* open =
+      trayMenu_->addAction(QStringLiteral("데이북 열기(&O)"), this, &TFrmMain::restoreFromTray);
   trayMenu_->setDefaultAction(open);
   trayMenu_->addSeparator();
   trayMenu_->addAction(QStringLiteral("종료(&X)"), this, &TFrmMain::exitAction);
   tray_->setContextMenu(trayMenu_);
-  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
-  });
+  connect(tray_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
+          });
   tray_->show();
   tray_->showMessage(QStringLiteral("데이북"), QStringLiteral("보다 쉽고 편리한 캘린더 프로그램"),
                      QSystemTrayIcon::Information, 10'000);
@@ -304,12 +437,14 @@ void TFrmMain::toggleMaximised() {
 }
 
 QList<QWidget*> TFrmMain::lockHiddenControls() const {
-  return {BtnListAdd, BtnListDel,  CbYear,     BtnToday,    BtnDiary, BtnAddress, BtnMail,  BtnEnv,    EdSearch,
-          LstSuggest, BtnFind,     LblPlan,    BtnItemAdd,  BtnItemEdit, BtnItemDel, BtnSms, BtnLogin,
-          BtnYoutube, PnlMain};
+  return {BtnListAdd, BtnListDel, CbYear,     BtnToday,   BtnDiary, BtnAddress, BtnMail,
+          BtnEnv,     EdSearch,   LstSuggest, BtnFind,    LblPlan,  BtnItemAdd, BtnItemEdit,
+          BtnItemDel, BtnSms,     BtnLogin,   BtnYoutube, PnlMain};
 }
 
-QList<QWidget*> TFrmMain::lockShownControls() const { return {ChkContinue, BtnYoutubeTop, CbVideo, PnlVideo}; }
+QList<QWidget*> TFrmMain::lockShownControls() const {
+  return {ChkContinue, BtnYoutubeTop, CbVideo, PnlVideo};
+}
 
 void TFrmMain::ChkLockClick(bool checked) {
   if (checked) {

@@ -4,10 +4,11 @@
 
 #include <QPointer>
 #include <QStringList>
-#include <memory>
 #include <QSystemTrayIcon>
+#include <memory>
 
 #include "ui/common/skinned_window.h"
+#include "ui/main/item_commands.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +27,8 @@ namespace ui {
 
 class MainViews;
 class MonthCalendar;
+class ScheduleController;
+class TreeController;
 class MonthSource;
 class ProportionalResizer;
 
@@ -49,6 +52,29 @@ class TFrmMain : public SkinnedWindow {
   // The tree, the schedule list, the detail pane and their commands.
   MainViews* views() const { return views_; }
 
+  // The hint of buttons whose feature is not there yet.
+  static constexpr const char* kNotReadyHint = kNotReadyText;
+
+ public slots:
+  // The log-in button (another account); off while a sign-in runs.
+  void setLoginEnabled(bool on);
+
+ signals:
+  // The log-in button was pressed: sign in with another account.
+  void loginRequested();
+  void exitRequested();
+  // Lock mode turned on: the selected video starts.
+  void lockVideoStartRequested();
+  // Lock mode left: the embedded player stops.
+  void playerStopRequested();
+
+ protected:
+  void closeButtonClicked() override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void toggleMaximised() override;
+
+ private:
   // Upper tool row.
   QToolButton* BtnListAdd = nullptr;
   QPushButton* BtnListDel = nullptr;
@@ -86,26 +112,19 @@ class TFrmMain : public SkinnedWindow {
   QCheckBox* ChkContinue = nullptr;
   QPushButton* BtnYoutubeTop = nullptr;
 
- signals:
-  void exitRequested();
-  // Lock mode turned on: the selected video starts.
-  void lockVideoStartRequested();
-  // Lock mode left: the embedded player stops.
-  void playerStopRequested();
-
- protected:
-  void closeButtonClicked() override;
-  void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void toggleMaximised() override;
-
- private:
   void createToolRow();
   void createPanes();
   void createLowerRow();
   void createViews();
+  void connectCommands();
   void connectMonthCalendar();
-  void daySelected(const QStringList& itemIds);
+  void loadHolidaysInBackground();
+  void holidaysArrived();
+  void nameWidgets();
+  // Disables a control whose feature is missing, saying so in its hint.
+  static void markNotReady(QWidget* control);
+  // The list and item commands are on where the command sink offers them.
+  void updateCommandButtons();
   void createTrayIcon();
   void placeExitButton();
   void ChkLockClick(bool checked);
@@ -118,6 +137,10 @@ class TFrmMain : public SkinnedWindow {
 
   ProportionalResizer* resizer_ = nullptr;
   MainViews* views_ = nullptr;
+  TreeController* tree_ = nullptr;
+  ScheduleController* schedule_ = nullptr;
+  bool calendarsPresent_ = false;
+  bool rowsPresent_ = false;
   std::unique_ptr<MonthSource> monthSource_;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;

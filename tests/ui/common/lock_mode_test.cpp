@@ -12,9 +12,9 @@
 #include <QToolButton>
 
 #include "app/settings.h"
+#include "support/ui_test_support.h"
 #include "ui/common/unlock_window.h"
 #include "ui/main/main_window.h"
-#include "support/ui_test_support.h"
 
 namespace {
 
@@ -41,29 +41,42 @@ class LockMode : public ::testing::Test {
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     QSignalSpy started(window_.get(), &ui::TFrmMain::lockVideoStartRequested);
-    window_->ChkLock->click();
+    part<QAbstractButton>("ChkLock")->click();
     ASSERT_TRUE(window_->isLocked());
     EXPECT_EQ(started.count(), 1);
   }
   void TearDown() override { app::settings().googlePw.clear(); }
+
+  // The window's controls by their object names.
+  template <class T>
+  T* part(const char* name) const {
+    T* found = window_->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
 
   std::unique_ptr<ui::TFrmMain> window_;
 };
 
 TEST_F(LockMode, TurnsTheWindowIntoAMaximisedPlayer) {
   ui::TFrmMain& w = *window_;
-  for (QWidget* hidden : std::initializer_list<QWidget*>{w.PnlMain, w.BtnToday, w.BtnDiary, w.EdSearch, w.BtnSms,
-                                                         w.BtnLogin, w.BtnYoutube, w.BtnItemAdd, w.BtnEnv})
+  for (QWidget* hidden : std::initializer_list<QWidget*>{
+           part<QWidget>("PnlMain"), part<QWidget>("BtnToday"), part<QWidget>("BtnDiary"),
+           part<QWidget>("EdSearch"), part<QWidget>("BtnSms"), part<QWidget>("BtnLogin"),
+           part<QWidget>("BtnYoutube"), part<QWidget>("BtnItemAdd"), part<QWidget>("BtnEnv")})
     EXPECT_TRUE(hidden->isHidden()) << hidden->metaObject()->className();
-  for (QWidget* shown : std::initializer_list<QWidget*>{w.PnlVideo, w.CbVideo, w.ChkContinue, w.BtnYoutubeTop})
+  for (QWidget* shown : std::initializer_list<QWidget*>{
+           part<QWidget>("PnlVideo"), part<QWidget>("CbVideo"),
+           part<QAbstractButton>("ChkContinue"), part<QWidget>("BtnYoutubeTop")})
     EXPECT_FALSE(shown->isHidden());
   EXPECT_TRUE(w.isMaximized());
   EXPECT_FALSE(w.maximiseButton()->isEnabled());
   EXPECT_EQ(w.maximiseButton()->toolTip(), QStringLiteral("원래 화면크기로"));
   // The lock box sits next to the video list.
-  EXPECT_EQ(w.ChkLock->y(), w.CbVideo->y());
-  EXPECT_LT(w.ChkLock->geometry().right(), w.CbVideo->x());
-  EXPECT_GT(w.ChkLock->geometry().right(), w.CbVideo->x() - 20);
+  EXPECT_EQ(part<QAbstractButton>("ChkLock")->y(), part<QWidget>("CbVideo")->y());
+  EXPECT_LT(part<QAbstractButton>("ChkLock")->geometry().right(), part<QWidget>("CbVideo")->x());
+  EXPECT_GT(part<QAbstractButton>("ChkLock")->geometry().right(),
+            part<QWidget>("CbVideo")->x() - 20);
   uitest::saveScreenshot(&w, "main_window_locked");
 }
 
@@ -71,42 +84,43 @@ TEST_F(LockMode, WrongOrEmptyPasswordKeepsTheLock) {
   for (const char* wrong : {"Secret", ""}) {
     QString message;
     answerUnlock(wrong, &message);
-    window_->ChkLock->click();
+    part<QAbstractButton>("ChkLock")->click();
     EXPECT_EQ(message, QStringLiteral("하루빛|비밀번호가 틀렸습니다.")) << wrong;
     EXPECT_TRUE(window_->isLocked());
-    EXPECT_TRUE(window_->ChkLock->isChecked());
-    EXPECT_TRUE(window_->PnlMain->isHidden());
+    EXPECT_TRUE(part<QAbstractButton>("ChkLock")->isChecked());
+    EXPECT_TRUE(part<QWidget>("PnlMain")->isHidden());
   }
 }
 
 TEST_F(LockMode, CancelKeepsTheLockQuietly) {
   QString message;
   answerUnlock(nullptr, &message);
-  window_->ChkLock->click();
+  part<QAbstractButton>("ChkLock")->click();
   EXPECT_TRUE(message.isEmpty());
   EXPECT_TRUE(window_->isLocked());
-  EXPECT_TRUE(window_->ChkLock->isChecked());
+  EXPECT_TRUE(part<QAbstractButton>("ChkLock")->isChecked());
 }
 
 TEST_F(LockMode, RightPasswordRestoresTheCalendar) {
   QSignalSpy stopped(window_.get(), &ui::TFrmMain::playerStopRequested);
   QString message;
   answerUnlock("secret", &message);
-  window_->ChkLock->click();
+  part<QAbstractButton>("ChkLock")->click();
   EXPECT_TRUE(message.isEmpty());
   ui::TFrmMain& w = *window_;
   EXPECT_FALSE(w.isLocked());
-  EXPECT_FALSE(w.ChkLock->isChecked());
+  EXPECT_FALSE(part<QAbstractButton>("ChkLock")->isChecked());
   EXPECT_EQ(stopped.count(), 1);
-  EXPECT_FALSE(w.PnlMain->isHidden());
-  EXPECT_FALSE(w.BtnToday->isHidden());
-  EXPECT_TRUE(w.PnlVideo->isHidden());
-  EXPECT_TRUE(w.CbVideo->isHidden());
-  EXPECT_TRUE(w.LstSuggest->isHidden());  // was hidden before the lock and stays so
+  EXPECT_FALSE(part<QWidget>("PnlMain")->isHidden());
+  EXPECT_FALSE(part<QWidget>("BtnToday")->isHidden());
+  EXPECT_TRUE(part<QWidget>("PnlVideo")->isHidden());
+  EXPECT_TRUE(part<QWidget>("CbVideo")->isHidden());
+  EXPECT_TRUE(part<QWidget>("LstSuggest")->isHidden());  // was hidden before the lock and stays so
   EXPECT_FALSE(w.isMaximized());
   EXPECT_TRUE(w.maximiseButton()->isEnabled());
   EXPECT_EQ(w.size(), QSize(940, 625));
-  EXPECT_GT(w.ChkLock->x(), w.BtnYoutube->geometry().right());  // back in the lower row
+  EXPECT_GT(part<QAbstractButton>("ChkLock")->x(),
+            part<QWidget>("BtnYoutube")->geometry().right());  // back in the lower row
 }
 
 }  // namespace

@@ -1,23 +1,34 @@
-#include <gtest/gtest.h>
+#include "ui/main/main_window.h"
 
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListWidget>
-#include <QTableWidget>
+#include <QMenu>
+#include <QMetaMethod>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/settings.h"
+#include "calendar/holidays.h"
 #include "ui/common/skin.h"
-#include "ui/main/main_window.h"
 
 namespace {
 
 QString screenshotFolder() {
-  QString folder = qEnvironmentVariable("DAYBOOK_SCREENSHOTS", QStringLiteral(DAYBOOK_BINARY_DIR "/screenshots"));
+  QString folder = qEnvironmentVariable("DAYBOOK_SCREENSHOTS",
+                                        QStringLiteral(DAYBOOK_BINARY_DIR "/screenshots"));
   QDir().mkpath(folder);
   return folder;
 }
@@ -29,6 +40,13 @@ QApplication& application() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static QApplication* app = new QApplication(argc, argv);
   return *app;
+}
+
+template <class T>
+T* child(const QWidget& window, const char* name) {
+  T* found = window.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
 }
 
 }  // namespace
@@ -47,27 +65,36 @@ TEST(MainWindow, ShellHasTitleSizeAndButtons) {
     const char* text;
     QRect geometry;
   } buttons[] = {
-      {window.BtnListDel, "삭제", {90, 37, 55, 25}},      {window.BtnToday, "오늘", {217, 37, 55, 25}},
-      {window.BtnDiary, "일기장", {274, 37, 66, 25}},     {window.BtnAddress, "주소록", {342, 37, 66, 25}},
-      {window.BtnMail, "메일", {410, 37, 55, 25}},        {window.BtnItemEdit, "수정", {829, 37, 55, 25}},
-      {window.BtnItemDel, "삭제", {886, 37, 55, 25}},     {window.BtnSms, "문자", {943, 37, 55, 25}},
-      {window.BtnSimple, "간편 보기", {10, 581, 85, 25}}, {window.BtnExit, "종료(&X)", {467, 581, 74, 25}},
-      {window.BtnLogin, "로그인", {797, 581, 66, 25}},    {window.BtnYoutube, "유튜브관리", {865, 581, 85, 25}},
+      {child<QAbstractButton>(window, "BtnListDel"), "삭제", {90, 37, 55, 25}},
+      {child<QAbstractButton>(window, "BtnToday"), "오늘", {217, 37, 55, 25}},
+      {child<QAbstractButton>(window, "BtnDiary"), "일기장", {274, 37, 66, 25}},
+      {child<QAbstractButton>(window, "BtnAddress"), "주소록", {342, 37, 66, 25}},
+      {child<QAbstractButton>(window, "BtnMail"), "메일", {410, 37, 55, 25}},
+      {child<QAbstractButton>(window, "BtnItemEdit"), "수정", {829, 37, 55, 25}},
+      {child<QAbstractButton>(window, "BtnItemDel"), "삭제", {886, 37, 55, 25}},
+      {child<QAbstractButton>(window, "BtnSms"), "문자", {943, 37, 55, 25}},
+      {child<QAbstractButton>(window, "BtnSimple"), "간편 보기", {10, 581, 85, 25}},
+      {child<QAbstractButton>(window, "BtnExit"), "종료(&X)", {467, 581, 74, 25}},
+      {child<QAbstractButton>(window, "BtnLogin"), "로그인", {797, 581, 66, 25}},
+      {child<QAbstractButton>(window, "BtnYoutube"), "유튜브관리", {865, 581, 85, 25}},
   };
   for (const Expected& e : buttons) {
     EXPECT_EQ(e.button->text(), QString::fromUtf8(e.text));
     EXPECT_EQ(e.button->geometry(), e.geometry) << e.text;
   }
-  EXPECT_EQ(window.BtnListAdd->text(), QStringLiteral(" 추가"));
-  EXPECT_EQ(window.BtnEnv->toolTip(), QStringLiteral("환경설정"));
-  EXPECT_EQ(window.BtnFind->toolTip(), QStringLiteral("일정 찾기"));
-  EXPECT_EQ(window.BtnSimple->toolTip(), QStringLiteral("간단화면으로"));
-  EXPECT_EQ(window.ChkLock->text(), QStringLiteral("잠금"));
-  EXPECT_EQ(window.CbYear->count(), 4);
+  EXPECT_EQ(child<QAbstractButton>(window, "BtnListAdd")->text(), QStringLiteral(" 추가"));
+  EXPECT_TRUE(
+      child<QAbstractButton>(window, "BtnEnv")->toolTip().startsWith(QStringLiteral("환경설정")));
+  EXPECT_EQ(child<QAbstractButton>(window, "BtnFind")->toolTip(), QStringLiteral("일정 찾기"));
+  EXPECT_TRUE(child<QAbstractButton>(window, "BtnSimple")
+                  ->toolTip()
+                  .startsWith(QStringLiteral("간단화면으로")));
+  EXPECT_EQ(child<QAbstractButton>(window, "ChkLock")->text(), QStringLiteral("잠금"));
+  EXPECT_EQ(child<QComboBox>(window, "CbYear")->count(), 4);
   EXPECT_EQ(window.closeButton()->toolTip(), QStringLiteral("종료"));
   EXPECT_EQ(window.closeButton()->pos(), QPoint(1008 - 21, 10));
-  EXPECT_FALSE(window.LstSuggest->isVisible());
-  EXPECT_FALSE(window.PnlVideo->isVisible());
+  EXPECT_FALSE(child<QWidget>(window, "LstSuggest")->isVisible());
+  EXPECT_FALSE(child<QWidget>(window, "PnlVideo")->isVisible());
 
   // The caption bar and the client area carry the skin colours.
   const QImage shot = window.grab().toImage();
@@ -84,13 +111,16 @@ TEST(MainWindow, ResizingScalesTheLayoutAndKeepsCaptionButtonsRight) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.resize(2016, 1250);
   QApplication::processEvents();
-  EXPECT_EQ(window.BtnSms->geometry(), QRect(1886, 74, 110, 50));
-  EXPECT_EQ(window.HygPlan->parentWidget()->geometry(), QRect(18, 134, 1978, 1018));
+  EXPECT_EQ(child<QAbstractButton>(window, "BtnSms")->geometry(), QRect(1886, 74, 110, 50));
+  EXPECT_EQ(child<QWidget>(window, "HygPlan")->parentWidget()->geometry(),
+            QRect(18, 134, 1978, 1018));
   EXPECT_EQ(window.closeButton()->pos(), QPoint(2016 - 21, 10));
-  EXPECT_EQ(window.BtnExit->x() + window.BtnExit->width() / 2, 2016 / 2);
+  EXPECT_EQ(child<QAbstractButton>(window, "BtnExit")->x() +
+                child<QAbstractButton>(window, "BtnExit")->width() / 2,
+            2016 / 2);
   window.resize(1008, 625);
   QApplication::processEvents();
-  EXPECT_EQ(window.BtnSms->geometry(), QRect(943, 37, 55, 25));
+  EXPECT_EQ(child<QAbstractButton>(window, "BtnSms")->geometry(), QRect(943, 37, 55, 25));
 }
 
 TEST(MainWindow, CloseHidesInsteadOfExiting) {
@@ -106,4 +136,97 @@ TEST(MainWindow, CloseHidesInsteadOfExiting) {
   window.restoreFromTray();
   EXPECT_TRUE(window.isVisible());
   EXPECT_FALSE(window.isMinimized());
+}
+
+namespace {
+
+// QObject::isSignalConnected is protected; the probe only forwards the call.
+struct SignalProbe : QObject {
+  static bool connected(const QObject* object, const QMetaMethod& signal) {
+    return static_cast<const SignalProbe*>(object)->isSignalConnected(signal);
+  }
+};
+
+bool buttonDoesSomething(const QAbstractButton* button) {
+  for (const QMetaMethod& signal : {QMetaMethod::fromSignal(&QAbstractButton::clicked),
+                                    QMetaMethod::fromSignal(&QAbstractButton::pressed),
+                                    QMetaMethod::fromSignal(&QAbstractButton::released),
+                                    QMetaMethod::fromSignal(&QAbstractButton::toggled)})
+    if (SignalProbe::connected(button, signal)) return true;
+  // A drop-down button opens its menu; a check box holds a setting.
+  const auto* tool = qobject_cast<const QToolButton*>(button);
+  return (tool && tool->menu() && !tool->menu()->actions().isEmpty()) || button->isCheckable();
+}
+
+}  // namespace
+
+// No control silently does nothing: an enabled one has a handler, a disabled
+// one says in its hint that its feature is still to come.
+TEST(MainWindow, EveryEnabledControlHasAHandlerAndTheOthersSayWhyNot) {
+  application();
+  ui::TFrmMain window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QString notReady = QString::fromUtf8(ui::TFrmMain::kNotReadyHint);
+  QStringList disabled;
+  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+    const QString name = button->objectName().isEmpty() ? button->text() : button->objectName();
+    if (button->isEnabled()) {
+      EXPECT_TRUE(buttonDoesSomething(button)) << name.toStdString();
+    } else {
+      disabled << name;
+      // The log-in button waits for the items; its feature exists.
+      const bool waiting = button->objectName() == QStringLiteral("BtnLogin");
+      EXPECT_TRUE(waiting || button->toolTip().contains(notReady)) << name.toStdString();
+    }
+  }
+  // Without a command sink the list and item commands are off, with the hint.
+  for (const char* name :
+       {"BtnDiary", "BtnAddress", "BtnMail", "BtnEnv", "BtnSimple", "BtnYoutube", "BtnListAdd",
+        "BtnListDel", "BtnItemAdd", "BtnItemEdit", "BtnItemDel", "BtnSms"})
+    EXPECT_TRUE(disabled.contains(QString::fromLatin1(name))) << name;
+
+  for (const QAction* action : window.findChildren<QAction*>()) {
+    if (action->isSeparator() || action->menu() || !action->isEnabled()) continue;
+    EXPECT_TRUE(SignalProbe::connected(action, QMetaMethod::fromSignal(&QAction::triggered)))
+        << action->text().toStdString();
+  }
+}
+
+// The holiday list comes from the program's web server; one that does not
+// answer must not hold the window back.  The bundled list serves meanwhile
+// and the server's list replaces it when it comes.
+TEST(MainWindow, ASlowHolidayServerDoesNotHoldTheWindow) {
+  application();
+  httplib::Server server;
+  std::atomic<bool> asked{false}, release{false};
+  server.Get(".*", [&](const httplib::Request&, httplib::Response& response) {
+    asked = true;
+    for (int i = 0; i < 2000 && !release; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    response.set_content("ho09999=0|1|7/7|Served|0\r\n", "text/plain");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  qputenv("DAYBOOK_WEB_BASE", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
+
+  QElapsedTimer clock;
+  clock.start();
+  {
+    ui::TFrmMain window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_FALSE(calendar::holidayList().empty());
+    QTRY_VERIFY_WITH_TIMEOUT(asked.load(), 3000);
+    EXPECT_EQ(calendar::findHoliday(calendar::holidayList(), "ho09999"), nullptr);
+    release = true;
+    QTRY_VERIFY_WITH_TIMEOUT(calendar::findHoliday(calendar::holidayList(), "ho09999") != nullptr,
+                             10000);
+  }
+  qunsetenv("DAYBOOK_WEB_BASE");
+  server.stop();
+  serving.join();
+  calendar::holidayList() = calendar::bundledHolidays();
 }

@@ -16,6 +16,7 @@
 #include "support/cache_fixtures.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
+#include "ui/main/tree_controller.h"
 #include "ui/main/month_calendar.h"
 #include "ui/main/month_grid_widget.h"
 #include "ui/main/month_source.h"
@@ -307,12 +308,13 @@ TEST(MainWindowMonth, SampleCacheMonthWithMarksAndHolidays) {
   ui::TFrmMain window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  ui::MonthCalendar* month = window.ImgSchedule;
-  EXPECT_EQ(month->parentWidget(), window.PnlMain);
+  auto* month = window.findChild<ui::MonthCalendar*>("ImgSchedule");
+  ASSERT_NE(month, nullptr);
+  EXPECT_EQ(month->parentWidget(), window.findChild<QWidget*>("PnlMain"));
   EXPECT_EQ(month->geometry(), QRect(10, 10, 225, 243));
   EXPECT_TRUE(month->cellItems().empty());  // no cache yet
 
-  QSignalSpy done(window.views(), &ui::MainViews::itemsLoadingFinished);
+  QSignalSpy done(&window.views()->tree(), &ui::TreeController::itemsLoadingFinished);
   window.views()->openCache(folder.path(), testsupport::kSampleGoogleId, testsupport::kSampleMyName);
   ASSERT_TRUE(done.count() == 1 || done.wait(5000));
   // March 2025 begins on a Saturday: 1 March (삼일절) is cell 6, 3 March (대체공휴일) cell 8.
@@ -336,7 +338,7 @@ TEST(MainWindowMonth, SampleCacheMonthWithMarksAndHolidays) {
   // A day's items become the marked rows of the schedule list.
   QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(10).center());
   const std::vector<std::string> ids = views::itemsOfCell(month->entries(), 10);
-  auto* list = static_cast<ui::ScheduleGrid*>(window.HygPlan);
+  auto* list = window.findChild<ui::ScheduleGrid*>("HygPlan");
   int marked = 0;
   for (int row = 0; row < list->rowCount(); ++row) {
     const bool expected = std::find(ids.begin(), ids.end(), list->itemAt(row)->id) != ids.end();

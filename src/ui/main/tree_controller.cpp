@@ -1,0 +1,257 @@
+#include "ui/main/tree_controller.h"
+
+#include <algorithm>
+
+#include "base/datetime.h"
+#include "sync/cache_patch.h"
+#include "ui/common/count_thread.h"
+#include "ui/common/progress_window.h"
+#include "ui/main/calendar_tree.h"
+
+namespace ui {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr int kCalendarDialogShift = -159;
+constexpr int kTaskListDialogShift = -109;
+
+}  // namespace
+
+TreeController::TreeController(const Widgets& widgets, CommandHandlers& handlers, QObject* parent)
+    : QObject(parent), w_(widgets), handlers_(handlers) {
+  CalendarTree* tree = w_.tree;
+  connect(tree, &CalendarTree::checkChanged, this, &TreeController::checkedListsChanged);
+  connect(tree, &CalendarTree::nodeClicked, this, [this](QTreeWidgetItem* node) {
+    emit listClicked(w_.tree->recordOf(node ? node : w_.tree->topNode()));
+  });
+  connect(tree, &CalendarTree::editRequested, this, &TreeController::editList);
+  connect(tree, &CalendarTree::deleteRequested, this, &TreeController::deleteList);
+  connect(tree, &CalendarTree::addCalendarRequested, this, &TreeController::addCalendar);
+  connect(tree, &CalendarTree::addTaskListRequested, this, &TreeController::addTaskList);
+}
+
+TreeController::~TreeController() {
+  if (thread_) thread_->stop();
+}
+
+void TreeController::openCache(const std::string& folder, const std::string& googleId,
+                               const std::string& myName) {
+  if (!store_) {
+    gsync::CacheStoreOptions options;
+    options.folder = folder;
+    options.googleId = googleId;
+    options.myName = myName;
+    store_ = std::make_unique<gsync::CacheStore>(options, *this);
+  } else {
+    store_->setAccount(googleId, myName);
+  }
+  store_->enterChain();
+}
+
+// ---------------------------------------------------------------- the tree
+
+std::vector<const gsync::ListRecord*> TreeController::checkedLists() const {
+  return w_.tree->checkedLeaves();
+}
+
+void TreeController::checkAll() {
+  w_.tree->setAllChecked(true);
+  w_.tree->setCurrentItem(w_.tree->topNode());
+  w_.tree->viewport()->update();
+}
+
+void TreeController::showOnlyList(QTreeWidgetItem* node) {
+  w_.tree->setAllChecked(false);
+  w_.tree->expandAll();
+  if (!node) return;
+  w_.tree->setCurrentItem(node);
+  w_.tree->setNodeChecked(node, true);  // reports the check change
+}
+
+const gsync::ListRecord* TreeController::targetList() const {
+  return w_.tree->recordOf(w_.tree->deleteTarget());
+}
+
+bool TreeController::hasList(bool taskList) const {
+  if (!store_) return false;
+  for (const gsync::ListSlot& slot : store_->listSlots())
+    if (slot.list && !slot.list->id.empty() && slot.list->isTaskList == taskList) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- the chain
+
+void TreeController::listAdded(const gsync::ListRecord& list) {
+  w_.tree->addList(list);
+  w_.tree->expandAll();
+}
+
+void TreeController::listChanged(const gsync::ListRecord& list) { w_.tree->updateListNode(list); }
+
+void TreeController::listsLoaded() { emit calendarsPresent(true); }
+
+// The pictures of new colours are made as lists arrive; a new colour table
+// shows in the tree at the next paint.
+void TreeController::coloursLoaded(gsync::ColourKind) { w_.tree->viewport()->update(); }
+
+int TreeController::pictureForColour(int colour) {
+  return w_.tree->pictures().pictureForColour(colour);
+}
+
+void TreeController::downloadNeeded(gsync::ChainLink link) {
+  // Without a way to fetch the file the chain goes on with what is there.
+  if (!handlers_.sink().downloadLink(link) && store_) store_->continueAfter(link);
+}
+
+void TreeController::loadFailed(const std::string& message) {
+  handlers_.prompter().refuse(w_.window, qs(message));
+}
+
+// ---------------------------------------------------------------- stepping
+
+void TreeController::startItemLoading() {
+  if (!store_) return;
+  std::vector<gsync::ListSlot> listSlots;
+  for (QTreeWidgetItem* leaf : w_.tree->leaves())
+    listSlots.push_back(
+        gsync::ListSlot{static_cast<int>(listSlots.size()), w_.tree->recordOf(leaf)});
+  store_->setSlots(listSlots);
+
+  if (!store_->items().empty()) {
+    // A reload: every list at once.  The rows let go of the old records
+    // before they are freed, since a message shown meanwhile repaints.
+    if (thread_) thread_->stop();
+    emit itemsAboutToBeFreed();
+    store_->clearItems();
+    store_->loadAllItems();
+    itemLoadingDone();
+    return;
+  }
+  if (thread_) return;  // already stepping
+  thread_ = new TCountThread(
+      static_cast<int>(listSlots.size()), [this](int step) { itemLoadingStep(step); },
+      [this] { itemLoadingDone(); }, this);
+  thread_->start();
+}
+
+void TreeController::itemLoadingStep(int step) {
+  if (!store_) return;
+  const int count = static_cast<int>(store_->listSlots().size());
+  if (showProgress_) showProgress(w_.window, QString::fromUtf8(kLoadingText), step + 1, count);
+  if (thread_) thread_->suspend();
+  // Loads the file (which resumes the stepping) or asks for the download.
+  store_->requestListItems(step);
+}
+
+void TreeController::itemsDownloadNeeded(const gsync::ListSlot& slot) {
+  if (!handlers_.sink().downloadItems(slot)) slotDownloaded(slot.number, false);
+}
+
+void TreeController::slotDownloaded(int slot, bool ok) {
+  // A failed download skips the list; the other lists still load.
+  if (ok && store_)
+    store_->loadListItems(slot);
+  else if (thread_)
+    thread_->resume();
+}
+
+void TreeController::itemsLoaded(const gsync::ListSlot&) {
+  if (thread_) thread_->resume();
+}
+
+TCountThread* TreeController::countThread() const { return thread_; }
+
+void TreeController::itemLoadingDone() {
+  thread_ = nullptr;
+  if (showProgress_) closeProgress();
+  if (!store_) return;
+  views::removeRepeatedTitles(*store_, base::yearOf(base::now()));
+  gsync::dropYearIndex(store_->folder());
+  w_.tree->expandAll();
+  collectPaymentDays();
+  emit itemsLoadingFinished();
+}
+
+// Recurring payment days join the lunar events for the upkeep pass.
+void TreeController::collectPaymentDays() {
+  std::vector<gsync::ItemRecord*>& upkeep = store_->lunarItems();
+  for (const auto& item : store_->items()) {
+    if (!item->extra || item->kind < 0 || item->extra->category != app::kPaymentDay) continue;
+    if (std::find(upkeep.begin(), upkeep.end(), item.get()) == upkeep.end())
+      upkeep.push_back(item.get());
+  }
+}
+
+void TreeController::resetForAccount() {
+  if (thread_) thread_->stop();
+  thread_ = nullptr;
+  if (showProgress_) closeProgress();
+  emit itemsAboutToBeFreed();
+  if (store_) store_->resetTree();
+  editedListId_.clear();
+  w_.tree->resetNodes();
+  emit calendarsPresent(false);
+}
+
+// ---------------------------------------------------------------- commands
+
+QPoint TreeController::dialogPlace(const QWidget* control, int dx) const {
+  if (!control) return {};
+  return control->mapToGlobal(QPoint(0, 0)) + QPoint(dx, 25);
+}
+
+void TreeController::deleteList() {
+  if (!handlers_.available(ItemCommand::DeleteList, w_.window)) return;
+  const gsync::ListRecord* list = targetList();
+  if (!list || list->id.empty() || !store_) return;
+  const auto& listSlots = store_->listSlots();
+  if ((!listSlots.empty() && listSlots.front().list == list) ||
+      (listSlots.empty() && !store_->calendars().empty() &&
+       store_->calendars().front().get() == list)) {
+    handlers_.prompter().refuse(w_.window, qs(views::listDeleteRefusal(*list)));
+    return;
+  }
+  if (!handlers_.prompter().ask(w_.window, qs(views::listDeleteQuestion(*list)))) return;
+  std::vector<std::string> ids;
+  for (const auto& item : store_->items())
+    if (item->list == list) ids.push_back(item->id);
+  editedListId_ = list->id;
+  // The items stay until the server has deleted the list (listDeleted).
+  handlers_.sink().deleteList(*list, ids);
+}
+
+void TreeController::listDeleted(const std::string& listId) {
+  if (!store_ || listId.empty()) return;
+  emit itemsAboutToBeFreed();
+  w_.tree->removeListNode(listId);
+  store_->removeList(listId);
+  if (editedListId_ == listId) editedListId_.clear();
+  emit calendarsPresent(w_.tree->nodesInOrder().size() > 3);
+  emit listRemoved();
+}
+
+void TreeController::editList(QTreeWidgetItem* node) {
+  const gsync::ListRecord* list = w_.tree->recordOf(node);
+  if (!node || !list || node->childCount() > 0 || list->id.empty() ||
+      list->name == views::kDefaultTaskListName)
+    return;
+  if (!handlers_.available(ItemCommand::EditList, w_.window)) return;
+  editedListId_ = list->id;
+  if (list->isTaskList)
+    handlers_.sink().editTaskList(list, dialogPlace(w_.tree, kTaskListDialogShift));
+  else
+    handlers_.sink().editCalendar(list, dialogPlace(w_.tree, kCalendarDialogShift));
+}
+
+void TreeController::addCalendar() {
+  if (!handlers_.available(ItemCommand::AddList, w_.window)) return;
+  handlers_.sink().editCalendar(nullptr, dialogPlace(w_.listAdd, kCalendarDialogShift));
+}
+
+void TreeController::addTaskList() {
+  if (!handlers_.available(ItemCommand::AddList, w_.window)) return;
+  handlers_.sink().editTaskList(nullptr, dialogPlace(w_.listAdd, kTaskListDialogShift));
+}
+
+}  // namespace ui

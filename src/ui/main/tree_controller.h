@@ -1,0 +1,111 @@
+// The calendar tree and the loading behind it: the store of calendars, task
+// lists and items (this controller is the store's listener), the stepping
+// that reads one list's items per step, and the commands on lists.  It says
+// what happened by signals; the schedule list and the window react.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sync/cache_store.h"
+#include "ui/main/item_commands.h"
+
+class QTreeWidgetItem;
+class QWidget;
+
+namespace ui {
+
+class CalendarTree;
+class TCountThread;
+
+class TreeController : public QObject, public gsync::CacheListener {
+  Q_OBJECT
+ public:
+  static constexpr const char* kLoadingText = "데이북를 읽습니다...";
+
+  struct Widgets {
+    QWidget* window = nullptr;  // owner of questions and the progress window
+    CalendarTree* tree = nullptr;
+    const QWidget* listAdd = nullptr;  // the list dialogs open beside it
+  };
+
+  TreeController(const Widgets& widgets, CommandHandlers& handlers, QObject* parent = nullptr);
+  ~TreeController() override;
+
+  // Reads the cache folder through the load chain into the tree and the items.
+  void openCache(const std::string& folder, const std::string& googleId, const std::string& myName);
+  gsync::CacheStore* store() const { return store_.get(); }
+  // Shows the progress window while loading (on by default).
+  void setShowProgress(bool on) { showProgress_ = on; }
+
+  // The stepping, one list per step (null when not stepping).
+  TCountThread* countThread() const;
+  // The download of a slot's items ended (ok: its detail file is there).
+  void slotDownloaded(int slot, bool ok);
+  // Another account: the tree and the store start empty.
+  void resetForAccount();
+
+  // The leaves whose box is checked.
+  std::vector<const gsync::ListRecord*> checkedLists() const;
+  // Every box checked, "전체" current: what the year filter starts from.
+  void checkAll();
+  // After a list was created or changed: that list alone is shown.
+  void showOnlyList(QTreeWidgetItem* node);
+  // The list that new items go to, when the tree points at one.
+  const gsync::ListRecord* targetList() const;
+  // True when there is a calendar (false) or task list (true) to add items to.
+  bool hasList(bool taskList) const;
+
+  // --- commands on lists ---
+  void deleteList();
+  void editList(QTreeWidgetItem* node);
+  void addCalendar();
+  void addTaskList();
+  // The server deleted the list: it leaves the tree and the store.
+  void listDeleted(const std::string& listId);
+  void deletionFailed() { editedListId_.clear(); }
+
+  // --- CacheListener ---
+  void listAdded(const gsync::ListRecord& list) override;
+  void listChanged(const gsync::ListRecord& list) override;
+  void listsLoaded() override;
+  void coloursLoaded(gsync::ColourKind kind) override;
+  int pictureForColour(int colour) override;
+  void downloadNeeded(gsync::ChainLink link) override;
+  void itemsDownloadNeeded(const gsync::ListSlot& slot) override;
+  void startItemLoading() override;
+  void itemsLoaded(const gsync::ListSlot& slot) override;
+  void loadFailed(const std::string& message) override;
+
+ signals:
+  // At least one calendar is in the tree: lists can be deleted.
+  void calendarsPresent(bool present);
+  // The store is about to free its item records: drop every pointer to them.
+  void itemsAboutToBeFreed();
+  // The items are loaded: the rows, reminders and upkeep may start.
+  void itemsLoadingFinished();
+  // The user ticked or cleared boxes: the checked leaves are the shown lists.
+  void checkedListsChanged();
+  // A list and its items left the store.
+  void listRemoved();
+  // A node's name was clicked: that list alone (none: every list).
+  void listClicked(const gsync::ListRecord* list);
+
+ private:
+  void itemLoadingStep(int step);
+  void itemLoadingDone();
+  void collectPaymentDays();
+  QPoint dialogPlace(const QWidget* control, int dx) const;
+
+  Widgets w_;
+  CommandHandlers& handlers_;
+  std::unique_ptr<gsync::CacheStore> store_;
+  QPointer<TCountThread> thread_;
+  bool showProgress_ = true;
+  std::string editedListId_;
+};
+
+}  // namespace ui
