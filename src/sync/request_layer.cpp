@@ -241,8 +241,9 @@ void RequestLayer::finishOperation(RequestKind kind) {
   host_.closeConnectionWindow();
 }
 
+// Bodies are UTF-8 in the cache folder and are sent byte for byte.
 std::string RequestLayer::actionBody(const char* file) const {
-  return base::cp949ToUtf8(base::readBytes(cacheFolder_ + file).value_or(std::string()));
+  return base::readBytes(cacheFolder_ + file).value_or(std::string());
 }
 
 void RequestLayer::calendarListDownload() {
