@@ -18,7 +18,7 @@ EventExtra& EventExtraList::append(EventExtra record) {
 
 EventExtra& EventExtraList::add(const std::string& id) {
   EventExtra record;
-  record.id = base::cutToCp949Width(id, 80);
+  record.id = id;
   return append(std::move(record));
 }
 

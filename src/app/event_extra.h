@@ -16,7 +16,7 @@ enum Category { kNoCategory = 0, kToDo = 1, kAppointment = 2, kAnniversary = 3, 
                 kHoliday = 5 };
 
 struct EventExtra {
-  std::string id;  // Google event id, at most 80 characters
+  std::string id;  // Google event id, whole (up to 1,024 characters)
   int category = 0;
   bool lunar = false;
   base::DateTime date = 0;  // lunar date of a lunar event, due date of a payment day, else 0

@@ -1,6 +1,9 @@
 #include "app/folders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,5 +52,28 @@ std::string cacheFolder() {
 }
 
 std::string settingsPath() { return programFolder() + "daybook.ini"; }
+
+bool makeCacheFolder(const std::string& path) {
+  // The folder itself, without a trailing "/", so that its parent is known.
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return false;
+  const std::string parent = std::filesystem::path(folder).parent_path().string();
+  if (!parent.empty() && !base::makeDirectories(parent)) return false;
+  if (::mkdir(folder.c_str(), 0700) == 0) {
+    // The process's umask may only take bits away; 0700 is set whole.
+    return ::chmod(folder.c_str(), 0700) == 0;
+  }
+  if (errno != EEXIST) return false;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid != ::geteuid()) return true;  // not ours to change
+  return (info.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
+bool renewCacheFolder(const std::string& path) {
+  base::removeDirectoryTree(path);
+  return makeCacheFolder(path);
+}
 
 }  // namespace app

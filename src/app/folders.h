@@ -14,4 +14,14 @@ std::string cacheFolder();
 std::string executablePath();
 std::string settingsPath();  // programFolder() + "daybook.ini"
 
+// The cache folder holds the user's calendars, tasks and request bodies, so
+// only the user may enter it.  Creates `path` with mode 0700; missing parent
+// folders are created as usual (they are shared folders such as ~/.cache).
+// An existing folder of the user's is set to 0700.  False when the path is
+// not a folder afterwards or its mode could not be set.
+bool makeCacheFolder(const std::string& path);
+// Deletes the cache folder with its content and creates it anew (another
+// account signs in), with the same mode.
+bool renewCacheFolder(const std::string& path);
+
 }  // namespace app

@@ -41,7 +41,7 @@ int syncCommand(const std::vector<std::string>& args, Io& io) {
   }
   if (cache.empty()) cache = app::cacheFolder();
   cache = base::withTrailingSlash(cache);
-  if (!base::makeDirectories(cache)) {
+  if (!app::makeCacheFolder(cache)) {
     io.err << "캐시 폴더를 만들 수 없습니다: " << cache << "\n";
     return 1;
   }

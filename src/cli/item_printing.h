@@ -1,5 +1,8 @@
 // The line format of the commands that list items: tab-separated list name,
-// list id, kind, id, title, note, timed (0/1), start, end.
+// list id, kind, id, title, note, timed (0/1), start, end.  Ids are printed
+// whole, names and titles as the windows show them; start and end are local
+// times "YYYY-MM-DD HH:MM", empty when the item has none (a task without a
+// due date).
 #pragma once
 
 #include <ostream>
@@ -17,11 +20,15 @@ inline std::string itemField(std::string text) {
   return text;
 }
 
+// The records use 0 for "no time".
+inline std::string timeField(base::DateTime value) {
+  return value == 0 ? std::string() : base::formatDateMinute(value);
+}
+
 inline void printItem(const gsync::ItemRecord& item, std::ostream& out) {
   out << itemField(item.list->name) << '\t' << itemField(item.list->id) << '\t' << item.kind << '\t'
       << itemField(item.id) << '\t' << itemField(item.title) << '\t' << itemField(item.note) << '\t'
-      << (item.timed ? 1 : 0) << '\t' << base::formatDateMinute(item.start) << '\t'
-      << base::formatDateMinute(item.end) << '\n';
+      << (item.timed ? 1 : 0) << '\t' << timeField(item.start) << '\t' << timeField(item.end) << '\n';
 }
 
 }  // namespace cli

@@ -144,11 +144,11 @@ bool queueEventDeletion(const std::string& folder, const std::string& calendarId
                         const std::string& eventId) {
   if (calendarId.empty() || eventId.empty()) return false;
   const std::string path = base::joinPath(folder, kDeletionQueueFile);
-  std::vector<std::string> lines = base::readLines(path).value_or(std::vector<std::string>{});
+  std::vector<std::string> lines = readCacheLines(path).value_or(std::vector<std::string>{});
   const std::string line = calendarId + "|" + eventId;
   if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
   lines.push_back(line);
-  return base::writeLines(path, lines);
+  return writeCacheLines(path, lines);
 }
 
 }  // namespace gsync

@@ -222,7 +222,7 @@ bool CacheStore::addOrUpdateCalendar(const Json& entry) {
   if (id.empty() || base::contains(id, "holiday")) return false;
 
   ListRecord record;
-  record.id = cutField(id, kIdWidth);
+  record.id = id;
   if (timeZone_.empty()) timeZone_ = stringMember(entry, "timeZone");
 
   const std::string summary = stringMember(entry, "summary");
@@ -267,7 +267,7 @@ void CacheStore::addTaskList(const Json& entry, const std::string& userPart) {
   ListRecord record;
   record.isTaskList = true;
   record.picture = 1;
-  record.id = cutField(id, kIdWidth);
+  record.id = id;
   const std::string title = stringMember(entry, "title");
   // The account's default list carries the user's name; it is shown as "할일".
   record.name = cutField(!userPart.empty() && base::contains(title, userPart) ? "할일" : title,
@@ -328,8 +328,9 @@ void CacheStore::requestListItems(int slot) {
 }
 
 void CacheStore::loadAllItems() {
-  for (std::size_t i = 0; i < slots_.size(); ++i)
-    if (hasItemSource(static_cast<int>(i))) loadListItems(static_cast<int>(i));
+  // A list without a file (its download failed, or a reload began while it
+  // waited) is asked for again: skipping it would hide it for the whole run.
+  for (std::size_t i = 0; i < slots_.size(); ++i) requestListItems(static_cast<int>(i));
 }
 
 void CacheStore::loadListItems(int slot) {
@@ -389,7 +390,7 @@ ItemRecord* CacheStore::appendItem(const Json& item, const ListRecord& list) {
 
   auto record = std::make_unique<ItemRecord>();
   record->list = &list;
-  record->id = cutField(id, kIdWidth);
+  record->id = id;
   record->extra = &extraFor(record->id);
   if (list.isTaskList)
     fillTask(item, *record);
@@ -405,7 +406,9 @@ void CacheStore::fillTask(const Json& item, ItemRecord& record) {
   record.kind = kTask;
   record.title = cutField(stringMember(item, "title"), kTitleWidth);
   record.note = stringMember(item, "status") == "completed" ? "완료" : "진행중";
-  record.start = parseGoogleDateTime(stringMember(item, "due")).value_or(0);
+  // "due" is a date that Google sends as midnight UTC: it keeps its date in
+  // every time zone.  "completed" is a moment, shown in local time.
+  record.start = parseGoogleDate(stringMember(item, "due")).value_or(0);
   const std::optional<base::DateTime> completed =
       hasString(item, "completed") ? parseGoogleDateTime(stringMember(item, "completed"))
                                    : std::nullopt;
@@ -444,7 +447,7 @@ void CacheStore::noteException(const Json& item) {
   bool timed = false;
   const std::optional<base::DateTime> original = eventTime(item, "originalStartTime", timed);
   if (!original) return;
-  excluded_[cutField(series, kIdWidth)].insert(base::dayNumber(*original));
+  excluded_[series].insert(base::dayNumber(*original));
 }
 
 app::EventExtra& CacheStore::extraFor(const std::string& id) { return extras_.findOrAdd(id); }

@@ -119,7 +119,8 @@ class CacheStore {
   // Reads the slot's items from its detail file (renamed to the item file
   // afterwards) or its item file; always ends with listener.itemsLoaded().
   void loadListItems(int slot);
-  // Reads every slot that has a file, in slot order (the reload path).
+  // requestListItems for every slot, in slot order (the reload path): a slot
+  // with a file is read, one without is downloaded again.
   void loadAllItems();
 
   // --- lists ---

@@ -1,9 +1,6 @@
 #include "sync/cache_text.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "base/files.h"
@@ -17,78 +14,20 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // One piece of an answer as its line (or lines) of the cache file.
 void appendPiece(std::string_view piece, std::string& out) {
   std::string text = base::trim(piece);
-  // A byte-order mark left at the start of a piece would become "?" in CP949.
-  if (base::startsWith(text, kByteOrderMark)) text.erase(0, kByteOrderMark.size());
-  std::string cp949 = base::utf8ToCp949(text);
-  if (!cp949.empty() && cp949.back() == '|') cp949.pop_back();
+  // A byte-order mark is no part of the text (Google puts none, a proxy might).
+  if (base::startsWith(text, kByteOrderMark)) text = base::trimLeft(text.substr(kByteOrderMark.size()));
+  if (!text.empty() && text.back() == '|') text.pop_back();
   // Inner line breaks (blanks between JSON tokens or XML elements) become CR LF.
-  for (std::size_t i = 0; i < cp949.size(); ++i) {
-    const char c = cp949[i];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < cp949.size() && cp949[i + 1] == '\n') ++i;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       out += "\r\n";
     } else {
       out += c;
     }
   }
   out += "\r\n";
-}
-
-// CP949 to UTF-8 for whole cache files.  Cache files are mostly ASCII, so
-// ASCII is copied as it is and only the runs of double-byte characters go
-// through one iconv descriptor.  Bytes that are not CP949 become "?".
-class Cp949Decoder {
- public:
-  Cp949Decoder() : cd_(iconv_open("UTF-8", "CP949")) {}
-  ~Cp949Decoder() {
-    if (ok()) iconv_close(cd_);
-  }
-  Cp949Decoder(const Cp949Decoder&) = delete;
-  Cp949Decoder& operator=(const Cp949Decoder&) = delete;
-
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  void append(std::string_view run, std::string& out) {
-    char* in = const_cast<char*>(run.data());
-    std::size_t inLeft = run.size();
-    char buffer[512];
-    while (inLeft > 0) {
-      char* o = buffer;
-      std::size_t oLeft = sizeof buffer;
-      const std::size_t r = iconv(cd_, &in, &inLeft, &o, &oLeft);
-      out.append(buffer, static_cast<std::size_t>(o - buffer));
-      if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-      // Not CP949: one character (or a lone byte) becomes "?".
-      const std::size_t skip =
-          base::isCp949LeadByte(static_cast<unsigned char>(*in)) && inLeft >= 2 ? 2 : 1;
-      in += skip;
-      inLeft -= skip;
-      out += '?';
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-
- private:
-  iconv_t cd_;
-};
-
-bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
-// Copies ASCII text, leaving out a line break that follows a ">".
-void appendAsciiRun(std::string_view run, std::string& out) {
-  while (!run.empty()) {
-    const std::size_t gt = run.find('>');
-    if (gt == std::string_view::npos) {
-      out.append(run);
-      return;
-    }
-    out.append(run.substr(0, gt + 1));
-    run.remove_prefix(gt + 1);
-    if (run.starts_with("\r\n"))
-      run.remove_prefix(2);
-    else if (run.starts_with('\n'))
-      run.remove_prefix(1);
-  }
 }
 
 // Cache files run to megabytes: read them in one piece.
@@ -107,24 +46,21 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 
 }  // namespace
 
-std::string cacheTextToUtf8(std::string_view bytes) {
-  Cp949Decoder decoder;
-  if (!decoder.ok()) return {};
+std::string fromCacheText(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t j = i;
-    if (isAscii(bytes[i])) {
-      while (j < bytes.size() && isAscii(bytes[j])) ++j;
-      appendAsciiRun(bytes.substr(i, j - i), out);
-    } else {
-      // Double-byte characters: a lead byte and its trail byte (which may
-      // lie in the ASCII range) are taken together.
-      while (j < bytes.size() && !isAscii(bytes[j])) j = std::min(j + 2, bytes.size());
-      decoder.append(bytes.substr(i, j - i), out);
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const std::size_t gt = bytes.find('>');
+    if (gt == std::string_view::npos) {
+      out.append(bytes);
+      break;
     }
-    i = j;
+    out.append(bytes.substr(0, gt + 1));
+    bytes.remove_prefix(gt + 1);
+    if (bytes.starts_with("\r\n"))
+      bytes.remove_prefix(2);
+    else if (bytes.starts_with('\n'))
+      bytes.remove_prefix(1);
   }
   return out;
 }
@@ -149,7 +85,19 @@ bool writeCacheFile(const std::string& path, std::string_view answer) {
 std::optional<std::string> readCacheText(const std::string& path) {
   std::optional<std::string> bytes = readWholeFile(path);
   if (!bytes) return std::nullopt;
-  return cacheTextToUtf8(*bytes);
+  return fromCacheText(*bytes);
+}
+
+std::optional<std::vector<std::string>> readCacheLines(const std::string& path) {
+  const std::optional<std::string> bytes = base::readBytes(path);
+  if (!bytes) return std::nullopt;
+  return base::splitLines(*bytes);
+}
+
+bool writeCacheLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string data;
+  for (const std::string& line : lines) data += line + "\r\n";
+  return base::writeBytesAtomic(path, data);
 }
 
 namespace {

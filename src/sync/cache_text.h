@@ -14,23 +14,30 @@ namespace gsync {
 using Json = nlohmann::ordered_json;
 
 // Turns an answer (UTF-8 bytes as received) into the bytes of its cache file:
-// cut after every ">", each piece trimmed and converted to CP949 ("?" for
-// what CP949 lacks), a byte-order mark at the start of a piece dropped, a "|"
-// at the end of a piece removed, pieces written as CR LF lines.  Line breaks
-// the server put inside a piece are written as CR LF as well.
+// cut after every ">", each piece trimmed, a UTF-8 byte-order mark at the
+// start of a piece dropped, a "|" at the end of a piece removed, pieces
+// written as CR LF lines.  Line breaks the server put inside a piece are
+// written as CR LF as well.  The text itself stays UTF-8 byte for byte, so
+// what is sent back to Google from the cache is what Google sent.
 std::string toCacheText(std::string_view answer);
 
 // Writes an answer in the cache text form (atomically).
 bool writeCacheFile(const std::string& path, std::string_view answer);
 
-// The bytes of a cache file as UTF-8 text, without the line breaks that the
-// cache text form put after a ">".
-std::string cacheTextToUtf8(std::string_view bytes);
+// The text of a cache file without the line breaks that the cache text form
+// put after a ">".
+std::string fromCacheText(std::string_view bytes);
 
 // Reads a cache file back as UTF-8 text, taking out the line breaks that the
 // cache text form put after a ">" (they may sit inside a JSON string).
 // Nothing when the file cannot be read.
 std::optional<std::string> readCacheText(const std::string& path);
+
+// Line files of the cache folder (delevents.txt): UTF-8 lines ending in
+// CR LF.  Reading accepts LF and a missing last line end; nothing when the
+// file cannot be read.
+std::optional<std::vector<std::string>> readCacheLines(const std::string& path);
+bool writeCacheLines(const std::string& path, const std::vector<std::string>& lines);
 
 // Reads and parses a cache file holding a JSON answer.  On failure returns
 // nothing and sets `error` to a Korean message naming the file.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/folders.h"
 #include "app/settings.h"
 #include "base/files.h"
 #include "base/ini.h"
@@ -25,7 +26,7 @@ std::string sessionBusyText() { return "다른 작업이 진행 중입니다. �
 GoogleSession::GoogleSession(GoogleSessionOptions options, RequestHost* host)
     : options_(std::move(options)), host_(host) {
   cacheFolder_ = base::withTrailingSlash(options_.cacheFolder);
-  base::makeDirectories(cacheFolder_);
+  app::makeCacheFolder(cacheFolder_);
   transport_ = options_.http;
   if (!transport_) {
     ownTransport_ = std::make_unique<base::CurlHttpClient>();
@@ -127,8 +128,7 @@ void GoogleSession::completeSignIn(const AuthorizationRequest& request, const st
 
 void GoogleSession::resetCacheFolder() {
   whenIdle([this] {
-    base::removeDirectoryTree(cacheFolder_);
-    base::makeDirectories(cacheFolder_);
+    app::renewCacheFolder(cacheFolder_);
   });
 }
 

@@ -9,9 +9,10 @@
 
 namespace gsync {
 
-// Field widths in CP949 bytes; longer texts are cut.
+// Widths in CP949 bytes of the texts that are displayed; longer texts are
+// cut (never inside a character).  Ids are never cut: Google's event ids run
+// to 1,024 characters, and a cut id no longer names its item.
 constexpr std::size_t kNameWidth = 80;
-constexpr std::size_t kIdWidth = 80;
 constexpr std::size_t kTitleWidth = 80;
 constexpr std::size_t kNoteWidth = 20;
 
@@ -20,7 +21,7 @@ struct ListRecord {
   bool isTaskList = false;
   int picture = 0;  // picture index in the tree's picture list; task lists use 1
   std::string name;
-  std::string id;   // Google calendar id or task list id
+  std::string id;   // Google calendar id or task list id, whole
   int colour = 0;   // the calendar's colour (0xRRGGBB), 0 for task lists
 };
 
@@ -42,8 +43,8 @@ struct ItemRecord {
   int colorId = 0;   // Google event colour number, 0 when none
   int kind = kSingleEvent;
   int colour = 0;    // the event's own colour (0xRRGGBB), 0 when none
-  std::string id;
-  std::string title;
+  std::string id;     // whole
+  std::string title;  // cut to kTitleWidth: the full text is in the cached item
   std::string note;  // short rule description, or "진행중"/"완료" for a task
   bool timed = false;
   base::DateTime start = 0;  // event start; due date of a task (0 when none)

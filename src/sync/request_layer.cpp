@@ -302,8 +302,9 @@ void RequestLayer::finishOperation(const Call& call) {
   host_.closeConnectionWindow();
 }
 
+// Bodies are UTF-8 in the cache folder and are sent byte for byte.
 std::string RequestLayer::actionBody(const char* file) const {
-  return base::cp949ToUtf8(base::readBytes(cacheFolder_ + file).value_or(std::string()));
+  return base::readBytes(cacheFolder_ + file).value_or(std::string());
 }
 
 void RequestLayer::calendarListDownload() {
@@ -581,7 +582,7 @@ int RequestLayer::queuedDeletions() {
   const Call call = hold(RequestKind::QueuedDeletions, {});
   if (!passGate()) return 0;
   base::HttpClient& client = deletionClient_ ? *deletionClient_ : client_;
-  std::vector<std::string> lines = base::readLines(path).value_or(std::vector<std::string>{});
+  std::vector<std::string> lines = readCacheLines(path).value_or(std::vector<std::string>{});
   std::vector<std::string> kept;
   int refused = 0;
   std::size_t next = 0;
@@ -597,7 +598,7 @@ int RequestLayer::queuedDeletions() {
       if (kept.empty())
         base::removeFile(path);
       else
-        base::writeLines(path, kept);
+        writeCacheLines(path, kept);
     }
   };
   {

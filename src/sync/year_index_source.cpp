@@ -2,16 +2,8 @@
 
 #include <set>
 
-#include "base/text.h"
-
 namespace gsync {
 namespace {
-
-// Ids in the records are cut to their field width; the file's ids are cut
-// the same way so that they still match.
-std::string recordId(const std::string& id) {
-  return id.size() <= kIdWidth ? id : base::cutToCp949Width(id, kIdWidth);
-}
 
 std::vector<std::string> textsOf(const Json& recurrence) {
   std::vector<std::string> texts;
@@ -65,9 +57,9 @@ const StoreYearIndexSource::Recurrences& StoreYearIndexSource::recurrencesOf(
     const auto texts = item.find("recurrence");
     // The first item of an id is the one the index uses.
     if (texts != item.end() && texts->is_array())
-      recurrences.try_emplace(recordId(id->get<std::string>()), textsOf(*texts));
+      recurrences.try_emplace(id->get<std::string>(), textsOf(*texts));
     else
-      recurrences.try_emplace(recordId(id->get<std::string>()));
+      recurrences.try_emplace(id->get<std::string>());
   }
   return recurrences;
 }

@@ -36,6 +36,12 @@ std::optional<base::DateTime> timeMember(const Json& object, const char* key) {
   return value ? gsync::parseGoogleDateTime(*value) : std::nullopt;
 }
 
+// A member that is a date whatever time it carries (a task's "due").
+std::optional<base::DateTime> dateMember(const Json& object, const char* key) {
+  const std::optional<std::string> value = text(object, key);
+  return value ? gsync::parseGoogleDate(*value) : std::nullopt;
+}
+
 std::string dateText(base::DateTime value, char separator = '-') {
   const base::Date d = base::decodeDate(value);
   return base::format("%04d%c%02d%c%02d", d.year, separator, d.month, separator, d.day);
@@ -88,7 +94,7 @@ void taskDetail(const Json& cached, DetailText& out) {
   std::vector<std::string>& lines = out.lines;
   if (const auto updated = timeMember(cached, "updated")) lines.push_back("작성일: " + dateMinuteText(*updated));
   if (const auto notes = text(cached, "notes")) addBlock(lines, *notes);
-  if (const auto due = timeMember(cached, "due")) lines.push_back("마감: " + dateText(*due));
+  if (const auto due = dateMember(cached, "due")) lines.push_back("마감: " + dateText(*due));
   if (member(cached, "completed")) {
     if (const auto completed = timeMember(cached, "completed"))
       lines.push_back("완료: " + dateText(*completed));
@@ -471,10 +477,10 @@ DeletePlan planDeleteChecked(const std::vector<ItemRecord*>& rows, const std::ve
 
 // ------------------------------------------------------------ task completion
 
-std::string completionToggleBody(const Json& cachedTask, const ItemRecord& task, base::DateTime today) {
+std::string completionToggleBody(const Json& cachedTask, base::DateTime today) {
   std::vector<std::string> lines = {"{"};
-  lines.push_back(" \"id\": " + jsonString(text(cachedTask, "id").value_or(task.id)) + ",");
-  lines.push_back(" \"title\": " + jsonString(task.title) + ",");
+  lines.push_back(" \"id\": " + jsonString(text(cachedTask, "id").value_or("")) + ",");
+  lines.push_back(" \"title\": " + jsonString(text(cachedTask, "title").value_or("")) + ",");
   if (const auto due = text(cachedTask, "due")) lines.push_back(" \"due\": " + jsonString(*due) + ",");
   if (const auto notes = text(cachedTask, "notes")) {
     std::string joined;
@@ -497,7 +503,7 @@ bool writeCompletionToggle(const std::string& folder, const ItemRecord& task, ba
   if (!task.list) return false;
   const std::optional<Json> cached = findCachedItem(folder, task.list->id, task.id);
   if (!cached) return false;
-  return base::writeTextFile(base::joinPath(folder, gsync::kActionFile), completionToggleBody(*cached, task, today));
+  return base::writeBytesAtomic(base::joinPath(folder, gsync::kActionFile), completionToggleBody(*cached, today));
 }
 
 // ------------------------------------------------------------ text message
@@ -519,7 +525,7 @@ SmsDraft smsDraft(const ItemRecord& item, const Json* cached) {
     if (!cached) return draft;
     if (const auto notes = text(*cached, "notes"); notes && !base::trim(*notes).empty())
       draft.text += "\r\n" + base::trim(*notes);
-    if (const auto due = timeMember(*cached, "due")) draft.text += "\r\n마감: " + dateText(*due);
+    if (const auto due = dateMember(*cached, "due")) draft.text += "\r\n마감: " + dateText(*due);
     if (const auto completed = timeMember(*cached, "completed")) draft.text += "\r\n완료: " + dateText(*completed);
     return draft;
   }

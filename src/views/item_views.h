@@ -165,10 +165,13 @@ DeletePlan planDeleteChecked(const std::vector<ItemRecord*>& rows, const std::ve
 // ------------------------------------------------------------ task completion
 
 // The update that switches a task between completed and open, one member per
-// line (CR LF), built from its cached JSON; `today` dates the completion.
-std::string completionToggleBody(const Json& cachedTask, const ItemRecord& task, base::DateTime today);
-// Builds the body from the task's list file and writes it to action.txt;
-// false (nothing written) when the file or the task in it is missing.
+// line (CR LF), built from its cached JSON alone: the record's title is cut
+// for display, the cached one is the task's own.  `today` dates the
+// completion.
+std::string completionToggleBody(const Json& cachedTask, base::DateTime today);
+// Builds the body from the task's list file and writes it to action.txt
+// (UTF-8, sent as it is); false (nothing written) when the file or the task
+// in it is missing.
 bool writeCompletionToggle(const std::string& folder, const ItemRecord& task, base::DateTime today);
 
 // ------------------------------------------------------------ text message

@@ -46,6 +46,32 @@ TEST(EventExtra, PlanFileRoundTripsInListOrder) {
   EXPECT_EQ(back.find("EVT_PAY"), nullptr);  // ids are case-sensitive
 }
 
+// Google's event ids run to 1,024 characters; ids that share a long
+// beginning are different events.
+TEST(EventExtra, LongIdsAreKeptWhole) {
+  const std::string path = base::joinPath(freshFolder(), "plan.dat");
+  const std::string mailId = std::string(100, 'm') + "0123456789";  // events made from mail: about 110
+  const std::string longest = std::string(1000, 'x') + "_20250311T010000Z" + "abcdefg";
+  EventExtraList list;
+  list.add(mailId).category = 2;
+  list.add(mailId.substr(0, 80)).category = 1;
+  list.add(longest).lunar = true;
+  ASSERT_EQ(list.find(mailId)->id, mailId);
+  EXPECT_EQ(list.find(mailId)->category, 2);
+  ASSERT_TRUE(list.save(path));
+
+  EventExtraList back;
+  back.load(path);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back.records()[0].id, mailId);
+  EXPECT_EQ(back.records()[2].id, longest);
+  EXPECT_EQ(back.find(mailId)->category, 2);
+  EXPECT_EQ(back.find(mailId.substr(0, 80))->category, 1);
+  EXPECT_TRUE(back.find(longest)->lunar);
+  EXPECT_EQ(&back.findOrAdd(longest), back.find(longest));
+  EXPECT_EQ(back.size(), 3u);
+}
+
 TEST(EventExtra, LookupFindsTheFirstRecordOfAnId) {
   const std::string path = base::joinPath(freshFolder(), "plan.dat");
   base::writeLines(path, {"dup=1|0|0", "other=3|0|0", "dup=2|0|0"});

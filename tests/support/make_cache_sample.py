@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes tests/data/cache-sample/: the cache folder of a Korean account as the
 Calendar v3 and Tasks v1 APIs answer, each answer stored in the cache text form
-(cut after every ">", pieces trimmed, CP949 with "?" for what it lacks, CR LF).
+(cut after every ">", pieces trimmed, UTF-8 kept byte for byte, CR LF).
 
 Run it again after changing the answers below; the tests read the output."""
 
@@ -36,11 +36,12 @@ def cache_text(answer: str) -> bytes:
         piece = data[begin:end].decode("utf-8").strip("".join(chr(c) for c in range(33)))
         if piece.startswith("\ufeff"):
             piece = piece[1:]
-        cp = piece.encode("cp949", errors="replace")
-        if cp.endswith(b"|"):
-            cp = cp[:-1]
-        cp = cp.replace(b"\r\n", b"\n").replace(b"\r", b"\n").replace(b"\n", b"\r\n")
-        out += cp + b"\r\n"
+        piece = piece.lstrip("".join(chr(c) for c in range(33)))
+        raw = piece.encode("utf-8")
+        if raw.endswith(b"|"):
+            raw = raw[:-1]
+        raw = raw.replace(b"\r\n", b"\n").replace(b"\r", b"\n").replace(b"\n", b"\r\n")
+        out += raw + b"\r\n"
         begin = end
     return bytes(out)
 

@@ -198,6 +198,34 @@ TEST_F(PatchFixture, DeletionQueueKeepsOneLinePerPair) {
             kPrimary + "|e1\r\n" + kPrimary + "|e2\r\nother@group.calendar.google.com|e1\r\n");
 }
 
+// The cache is UTF-8 end to end: what Google sent is what a patch keeps and
+// what a body built from the cache sends back.
+TEST_F(PatchFixture, PatchesKeepEveryCharacter) {
+  const std::string title = "🎂 생일 祝賀 Zoë’s café №5";
+  Json event = newEvent("newevent01");
+  event["summary"] = title;
+  answer(event);
+  ASSERT_TRUE(gsync::insertCachedItem(folder.path(), kPrimary));
+  EXPECT_EQ(read(kPrimary + ".txt")["items"].back()["summary"], title);
+  EXPECT_NE(base::readBytes(folder.file(kPrimary + ".txt"))->find("\"summary\": \"" + title + "\""),
+            std::string::npos);
+
+  event["summary"] = title + " ✔";
+  answer(event);
+  ASSERT_TRUE(gsync::replaceCachedItem(folder.path(), kPrimary, "newevent01"));
+  const Json after = read(kPrimary + ".txt");
+  EXPECT_EQ(after["items"].back()["summary"], title + " ✔");
+  // The emoji the sample's own event holds is still there too.
+  EXPECT_NE(after["items"][0]["description"].get<std::string>().find("🎉"), std::string::npos);
+}
+
+TEST_F(PatchFixture, DeletionQueueKeepsIdsWhole) {
+  const std::string longId = std::string(1000, 'x') + "_20250311T010000Z";
+  ASSERT_TRUE(gsync::queueEventDeletion(folder.path(), kPrimary, longId));
+  ASSERT_TRUE(gsync::queueEventDeletion(folder.path(), kPrimary, longId));
+  EXPECT_EQ(*base::readBytes(folder.file("delevents.txt")), kPrimary + "|" + longId + "\r\n");
+}
+
 TEST_F(PatchFixture, PatchedFilesLoadAgain) {
   answer(newEvent("newevent01"));
   ASSERT_TRUE(gsync::insertCachedItem(folder.path(), kPrimary));

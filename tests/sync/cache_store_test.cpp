@@ -3,6 +3,9 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "support/cache_fixtures.h"
+#include "support/time_zone.h"
+#include "sync/cache_patch.h"
+#include "sync/year_index_source.h"
 #include "sync/cache_store.h"
 #include "sync/palette.h"
 
@@ -45,6 +48,8 @@ struct Recorder : gsync::CacheListener {
 };
 
 struct StoreFixture : ::testing::Test {
+  // The sample's times are read as Seoul times.
+  testsupport::ScopedTimeZone zone{testsupport::kSampleTimeZone};
   TempFolder folder;
   app::EventExtraList extras;
   Recorder recorder;
@@ -126,14 +131,16 @@ TEST_F(StoreFixture, SampleRecordsCarryTheirFields) {
       {"9d8c7b6a5v4u3t2s1r0q9p8o7n", 2, "카드 결제일", false, "2025-03-14 00:00", "2025-03-15 00:00", 0xfbd75b},
       {"2b4d6f8h0j2l4n6p8r0t2v4a6c", 3, "결혼기념일", false, "2025-06-07 00:00", "2025-06-08 00:00", 0xff887c},
       {"1a3c5e7g9i1k3m5o7q9s1u3a5c", 0, "비타민 챙기기", true, "2025-03-01 08:00", "2025-03-01 08:10", 0},
-      {"6k4i2g0e8c6a4u2s0q8o6m4k2i", -1, "LA 지사 화상 회의", true, "2025-03-12 16:00", "2025-03-12 17:30", 0},
+      // Set in Los Angeles (-07:00): the next morning in Seoul.
+      {"6k4i2g0e8c6a4u2s0q8o6m4k2i", -1, "LA 지사 화상 회의", true, "2025-03-13 08:00", "2025-03-13 09:30", 0},
       {"ev7m2k9p4r1t6v3b8d5f0h7j2l", -1, "제주도 가족 여행", false, "2025-05-03 00:00", "2025-05-06 00:00", 0x51b749},
       {"wrk2m3n4o5p6q7r8s9t0u1v2a3b", -1, "출장: 부산 지사", true, "2025-04-07 09:00", "2025-04-09 18:00", 0},
-      // Tasks: start is the due date, end the completion time or else the due date.
+      // Tasks: start is the due date, end the completion time (UTC in the
+      // answer, local here) or else the due date.
       {"MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDoxMDAw", -2, "자동차 보험 갱신", false, "2025-03-20 00:00", "2025-03-20 00:00", 0},
-      {"MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDoyMDAw", -2, "연말정산 서류 제출", false, "2025-02-14 00:00", "2025-02-12 05:12", 0},
+      {"MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDoyMDAw", -2, "연말정산 서류 제출", false, "2025-02-14 00:00", "2025-02-12 14:12", 0},
       {"MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDozMDAw", -2, "책장 정리하기", false, "1899-12-30 00:00", "1899-12-30 00:00", 0},
-      {"MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDo0MDAw", -2, "택배 반품 접수", false, "1899-12-30 00:00", "2025-03-01 09:30", 0},
+      {"MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDo0MDAw", -2, "택배 반품 접수", false, "1899-12-30 00:00", "2025-03-01 18:30", 0},
   };
   for (const Expect& e : expected) {
     const ItemRecord* item = store->findItem(e.id);
@@ -178,7 +185,7 @@ TEST_F(StoreFixture, MailAlarmEventIsQueuedOnceHoweverOftenLoaded) {
     store->enterChain();
   }
   EXPECT_EQ(store->findItem("8u6s4q2o0m8k6i4g2e0c8a6u4s"), nullptr);
-  const auto lines = base::readLines(folder.file("delevents.txt"));
+  const auto lines = gsync::readCacheLines(folder.file("delevents.txt"));
   ASSERT_TRUE(lines);
   EXPECT_EQ(*lines, std::vector<std::string>{kPrimary + "|8u6s4q2o0m8k6i4g2e0c8a6u4s"});
 }
@@ -312,7 +319,7 @@ TEST_F(StoreFixture, BadEntriesBecomeAbsentFields) {
     EXPECT_DOUBLE_EQ(item.start, e.start) << e.id;
     EXPECT_EQ(item.title, e.title) << e.id;
   }
-  EXPECT_EQ(store->items()[4]->end, base::encodeDateTime(2025, 1, 2, 10, 0));
+  EXPECT_EQ(store->items()[4]->end, base::encodeDateTime(2025, 1, 2, 19, 0));  // 10:00 UTC in Seoul
   // A cancelled event is not queued for deletion: it is gone already.
   EXPECT_FALSE(base::fileExists(folder.file("delevents.txt")));
 }
@@ -329,6 +336,148 @@ TEST_F(StoreFixture, LongTextsAreCutToTheirFieldWidths) {
   EXPECT_EQ(store->calendars()[0]->name, longTitle.substr(0, 40 * 3));  // 40 syllables, 80 bytes
   EXPECT_EQ(store->items()[0]->title, longTitle.substr(0, 40 * 3));
   EXPECT_EQ(base::cp949Width(store->items()[0]->note), 20u);
+}
+
+// Times with an offset are moments: they are read in the machine's zone.
+// A task's due date is a date and stays one.
+TEST_F(StoreFixture, TimesAreReadInLocalTime) {
+  write("calendar.txt", R"({"items": [{"id": "cal1", "summary": "달력"}]})");
+  write("tasklist.txt", R"({"items": [{"id": "L1", "title": "목록"}]})");
+  writeColours();
+  write("cal1.txt", R"({"items": [
+    {"id": "utc", "start": {"dateTime": "2014-04-01T09:00:00Z"}, "end": {"dateTime": "2014-04-01T10:30:00.000Z"}},
+    {"id": "seoul", "start": {"dateTime": "2025-03-10T10:00:00+09:00"}, "end": {"dateTime": "2025-03-10T11:00:00+09:00"}},
+    {"id": "plain", "start": {"dateTime": "2025-03-10T10:00:00", "timeZone": "Asia/Seoul"},
+     "end": {"dateTime": "2025-03-10T11:00:00", "timeZone": "Asia/Seoul"}},
+    {"id": "allday", "start": {"date": "2025-03-14"}, "end": {"date": "2025-03-15"}},
+    {"id": "s", "recurrence": ["RRULE:FREQ=DAILY"], "start": {"dateTime": "2025-03-10T10:00:00+09:00"}},
+    {"id": "s_1", "status": "cancelled", "recurringEventId": "s",
+     "originalStartTime": {"dateTime": "2025-03-11T10:00:00+09:00"}}]})");
+  write("L1.txt", R"({"items": [{"id": "t1", "due": "2025-03-09T00:00:00.000Z", "completed": "2025-03-09T03:00:00.000Z"}]})");
+
+  struct Case {
+    const char* zone;
+    const char* utcStart;
+    const char* utcEnd;
+    const char* seoulStart;
+    const char* completed;
+    int excludedDay;  // of March
+  };
+  const Case cases[] = {
+      {"Asia/Seoul", "2014-04-01 18:00", "2014-04-01 19:30", "2025-03-10 10:00", "2025-03-09 12:00", 11},
+      {"America/New_York", "2014-04-01 05:00", "2014-04-01 06:30", "2025-03-09 21:00", "2025-03-08 22:00", 10},
+  };
+  for (const Case& c : cases) {
+    testsupport::ScopedTimeZone scoped(c.zone);
+    makeStore();
+    store->enterChain();
+    auto at = [&](const std::string& id, bool start) {
+      const ItemRecord* item = store->findItem(id);
+      return item ? base::formatDateMinute(start ? item->start : item->end) : std::string("(none)");
+    };
+    EXPECT_EQ(at("utc", true), c.utcStart) << c.zone;
+    EXPECT_EQ(at("utc", false), c.utcEnd) << c.zone;
+    EXPECT_EQ(at("seoul", true), c.seoulStart) << c.zone;
+    EXPECT_EQ(at("plain", true), "2025-03-10 10:00") << c.zone;  // no offset: as written
+    EXPECT_EQ(at("allday", true), "2025-03-14 00:00") << c.zone;
+    EXPECT_EQ(at("allday", false), "2025-03-15 00:00") << c.zone;
+    EXPECT_EQ(at("t1", true), "2025-03-09 00:00") << c.zone;  // the due date as written
+    EXPECT_EQ(at("t1", false), c.completed) << c.zone;
+    const std::set<int>* days = store->excludedDays("s");
+    ASSERT_NE(days, nullptr) << c.zone;
+    EXPECT_EQ(*days, std::set<int>{base::dayNumberOf(2025, 3, c.excludedDay)}) << c.zone;
+  }
+}
+
+// Google's ids run to 1,024 characters (events made from mail carry about
+// 110).  These share their first 100 bytes, so any cut merges them.
+TEST_F(StoreFixture, IdsAreKeptWhole) {
+  const std::string calendarId = std::string(100, 'c') + "@group.calendar.google.com";
+  const std::string listId = std::string(100, 'L') + "x";
+  const std::string event = std::string(100, 'e');
+  const std::string task = std::string(100, 't');
+  const std::string series = std::string(1024 - 17, 's');
+  const std::string occurrence = series + "_20250311T010000Z";  // 1,024 characters
+  const std::string mailEvent = std::string(100, 'm') + "mail";
+  write("calendar.txt", R"({"items": [{"id": ")" + calendarId + R"(", "summary": "긴 달력"}]})");
+  write("tasklist.txt", R"({"items": [{"id": ")" + listId + R"(", "title": "긴 목록"}]})");
+  writeColours();
+  write(gsync::itemFileName(calendarId), R"({"items": [
+    {"id": ")" + event + R"(1", "summary": "하나", "start": {"date": "2025-03-01"}},
+    {"id": ")" + event + R"(2", "summary": "둘", "start": {"date": "2025-03-02"}},
+    {"id": ")" + series + R"(", "summary": "매일", "recurrence": ["RRULE:FREQ=DAILY"],
+     "start": {"date": "2025-03-10"}},
+    {"id": ")" + occurrence + R"(", "status": "cancelled", "recurringEventId": ")" + series + R"(",
+     "originalStartTime": {"date": "2025-03-11"}},
+    {"id": ")" + mailEvent + R"(", "summary": "새예약메일 회의 안내", "start": {"date": "2025-03-01"}}]})");
+  write(gsync::itemFileName(listId), R"({"items": [
+    {"id": ")" + task + R"(1", "title": "첫째"}, {"id": ")" + task + R"(2", "title": "둘째"}]})");
+  makeStore();
+  store->enterChain();
+
+  EXPECT_TRUE(recorder.errors.empty());
+  ASSERT_NE(store->findList(calendarId), nullptr);
+  EXPECT_EQ(store->findList(calendarId)->id, calendarId);
+  ASSERT_NE(store->findList(listId), nullptr);
+  EXPECT_EQ(store->findList(listId)->id, listId);
+  ASSERT_EQ(store->items().size(), 5u);
+  const std::pair<std::string, const char*> expected[] = {
+      {event + "1", "하나"}, {event + "2", "둘"}, {series, "매일"}, {task + "1", "첫째"}, {task + "2", "둘째"}};
+  for (const auto& [id, title] : expected) {
+    const ItemRecord* item = store->findItem(id);
+    ASSERT_NE(item, nullptr) << id.size();
+    EXPECT_EQ(item->id, id);
+    EXPECT_EQ(item->title, title);
+    // Local attributes are found by the whole id as well.
+    EXPECT_EQ(item->extra, extras.find(id));
+    EXPECT_EQ(item->extra->id, id);
+  }
+  EXPECT_EQ(extras.size(), 5u);
+  EXPECT_EQ(store->findItem(event), nullptr);
+  // The cancelled occurrence is excluded from its series by the whole id.
+  ASSERT_NE(store->excludedDays(series), nullptr);
+  EXPECT_TRUE(store->isExcluded(series, base::encodeDate(2025, 3, 11)));
+  // The mail-alarm event is queued for deletion with both ids whole.
+  EXPECT_EQ(gsync::readCacheLines(folder.file("delevents.txt")),
+            std::vector<std::string>{calendarId + "|" + mailEvent});
+}
+
+// A list whose item file is missing (its download failed, or a reload
+// began while it waited) is asked for again by the reload, not skipped.
+TEST_F(StoreFixture, ReloadDownloadsListsThatHaveNoFile) {
+  testsupport::copySampleCache(folder.path());
+  const std::string shopping = "ZkxxR1B4cTNCX2VKX0VvUg";
+  const std::string shoppingFile = *base::readBytes(folder.file(gsync::itemFileName(shopping)));
+  ASSERT_TRUE(base::removeFile(folder.file(gsync::itemFileName(shopping))));
+  makeStore();
+  store->enterChain();
+  // The first load asks for the download; suppose it failed.
+  EXPECT_EQ(recorder.itemDownloads, std::vector<int>{5});
+  EXPECT_EQ(recorder.slotsDone, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(store->items().size(), 26u);
+
+  // The reload reads every file there is and asks again for the missing one.
+  recorder.itemDownloads.clear();
+  recorder.slotsDone.clear();
+  store->clearItems();
+  store->loadAllItems();
+  EXPECT_EQ(recorder.itemDownloads, std::vector<int>{5});
+  EXPECT_EQ(recorder.slotsDone, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(store->items().size(), 26u);
+
+  // This time the download succeeds: its follow-up loads the slot.
+  ASSERT_TRUE(base::writeBytesAtomic(folder.file(gsync::detailFileName(5)), shoppingFile));
+  store->loadListItems(5);
+  EXPECT_EQ(recorder.slotsDone.back(), 5);
+  EXPECT_EQ(store->items().size(), 28u);
+  EXPECT_TRUE(base::fileExists(folder.file(gsync::itemFileName(shopping))));
+
+  // Every list has its file now: a reload downloads nothing.
+  recorder.itemDownloads.clear();
+  store->clearItems();
+  store->loadAllItems();
+  EXPECT_TRUE(recorder.itemDownloads.empty());
+  EXPECT_EQ(store->items().size(), 28u);
 }
 
 TEST_F(StoreFixture, BrokenFilesAreReportedOnceAndSkipped) {

@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "support/cache_fixtures.h"
+#include "support/time_zone.h"
 #include "sync/cache_text.h"
 #include "sync/google_time.h"
 
@@ -13,10 +14,10 @@ using gsync::toCacheText;
 struct TextCase {
   const char* name;
   std::string answer;    // UTF-8 as received
-  std::string expected;  // UTF-8 view of the CP949 file
+  std::string expected;  // the file's bytes
 };
 
-TEST(CacheText, WritesPiecesAsTrimmedCp949Lines) {
+TEST(CacheText, WritesPiecesAsTrimmedUtf8Lines) {
   const TextCase cases[] = {
       {"no >", "{\"a\": 1}", "{\"a\": 1}\r\n"},
       {"> then blank", "{\"d\": \"x > y\"}", "{\"d\": \"x >\r\ny\"}\r\n"},
@@ -24,29 +25,29 @@ TEST(CacheText, WritesPiecesAsTrimmedCp949Lines) {
       {"xml one element a line", "<feed>\n  <entry>t</entry>\n</feed>",
        "<feed>\r\n<entry>\r\nt</entry>\r\n</feed>\r\n"},
       {"byte-order mark", "\xEF\xBB\xBF{\"k\": \"v\"}", "{\"k\": \"v\"}\r\n"},
-      {"character CP949 lacks", "{\"s\": \"파티🎉\"}", "{\"s\": \"파티?\"}\r\n"},
-      {"question mark kept", "{\"s\": \"> ?왜\"}", "{\"s\": \">\r\n?왜\"}\r\n"},
+      {"byte-order mark and blank", "\xEF\xBB\xBF  {}", "{}\r\n"},
+      {"every character kept", "{\"s\": \"파티🎉 漢字 café Ωμέγα\"}",
+       "{\"s\": \"파티🎉 漢字 café Ωμέγα\"}\r\n"},
+      {"question mark at the start kept", "?왜 > ?뭐", "?왜 >\r\n?뭐\r\n"},
       {"trailing bar", "a>b|", "a>\r\nb\r\n"},
       {"inner line breaks", "{\r\n \"a\": 1,\n \"b\": 2\r\n}", "{\r\n \"a\": 1,\r\n \"b\": 2\r\n}\r\n"},
       {"blank pieces", ">  >", ">\r\n>\r\n"},
       {"empty", "", ""},
   };
-  for (const TextCase& c : cases) {
-    const std::string written = toCacheText(c.answer);
-    EXPECT_EQ(written, base::utf8ToCp949(c.expected)) << c.name;
-  }
+  for (const TextCase& c : cases) EXPECT_EQ(toCacheText(c.answer), c.expected) << c.name;
 }
 
 TEST(CacheText, ReadsBackWhatItWrote) {
   testsupport::TempFolder folder;
   const std::string path = folder.file("x.txt");
-  const std::string answer =
-      "\xEF\xBB\xBF{\n \"items\": [\n  {\n   \"id\": \"e1\",\n   \"description\": \"준비물 > "
-      "노트북 > 충전기\"\n  }\n ]\n}\n";
+  const std::string title = "🎉 설날 漢字 Crème brûlée ①";
+  const std::string answer = "\xEF\xBB\xBF{\n \"items\": [\n  {\n   \"id\": \"e1\",\n   \"title\": \"" + title +
+                             "\",\n   \"description\": \"준비물 > 노트북 > 충전기\"\n  }\n ]\n}\n";
   ASSERT_TRUE(gsync::writeCacheFile(path, answer));
   std::string error;
   const auto json = gsync::readCacheJson(path, error);
   ASSERT_TRUE(json) << error;
+  EXPECT_EQ((*json)["items"][0]["title"], title);
   EXPECT_EQ((*json)["items"][0]["description"], "준비물 >노트북 >충전기");
   // Every line of the file ends with CR LF.
   const std::string bytes = *base::readBytes(path);
@@ -54,6 +55,18 @@ TEST(CacheText, ReadsBackWhatItWrote) {
     if (bytes[i] == '\n') {
       ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare LF at " << i;
     }
+}
+
+TEST(CacheText, LinesAreUtf8WithCrLf) {
+  testsupport::TempFolder folder;
+  const std::string path = folder.file("delevents.txt");
+  const std::vector<std::string> lines = {"한글@group.calendar.google.com|e1", "c|🎉"};
+  ASSERT_TRUE(gsync::writeCacheLines(path, lines));
+  EXPECT_EQ(*base::readBytes(path), lines[0] + "\r\n" + lines[1] + "\r\n");
+  EXPECT_EQ(gsync::readCacheLines(path), lines);
+  ASSERT_TRUE(base::writeBytesAtomic(path, "a\nb"));
+  EXPECT_EQ(gsync::readCacheLines(path), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(gsync::readCacheLines(folder.file("none.txt")));
 }
 
 TEST(CacheText, BadFileIsReportedWithItsName) {
@@ -64,49 +77,80 @@ TEST(CacheText, BadFileIsReportedWithItsName) {
   ASSERT_TRUE(base::writeBytesAtomic(folder.file("broken.txt"), "{\"items\": [ {\"id\": "));
   EXPECT_FALSE(gsync::readCacheJson(folder.file("broken.txt"), error));
   EXPECT_NE(error.find("broken.txt"), std::string::npos);
+  // Text that is not UTF-8 (a file from an older CP949 cache) is no answer.
+  ASSERT_TRUE(base::writeBytesAtomic(folder.file("cp949.txt"), "{\"s\": \"" + base::utf8ToCp949("회의") + "\"}"));
+  EXPECT_FALSE(gsync::readCacheJson(folder.file("cp949.txt"), error));
+  EXPECT_NE(error.find("cp949.txt"), std::string::npos);
 }
 
-TEST(GoogleDateTime, KeepsTheWallClockTime) {
+// Local date-time as "YYYY-MM-DD HH:MM:SS", or "-" for nothing.
+std::string localText(std::optional<base::DateTime> value) {
+  if (!value) return "-";
+  const base::Time t = base::decodeTime(*value);
+  return base::formatDate(*value) + base::format(" %02d:%02d:%02d", t.hour, t.minute, t.second);
+}
+
+TEST(GoogleDateTime, TimesWithAZoneBecomeLocalTime) {
   struct Case {
+    const char* zone;
     const char* text;
-    std::optional<base::DateTime> expected;
+    const char* expected;
   };
   const Case cases[] = {
-      {"2025-03-14", base::encodeDate(2025, 3, 14)},
-      {"2025-03-10T10:00:00+09:00", base::encodeDateTime(2025, 3, 10, 10, 0)},
-      {"2025-03-12T16:00:00-07:00", base::encodeDateTime(2025, 3, 12, 16, 0)},
-      {"2025-02-12T05:12:44.000Z", base::encodeDateTime(2025, 2, 12, 5, 12, 44)},
-      {"2024-02-29T23:59:59Z", base::encodeDateTime(2024, 2, 29, 23, 59, 59)},
-      {"", std::nullopt},
-      {"내일", std::nullopt},
-      {"2025-13-01", std::nullopt},
-      {"2025-02-30", std::nullopt},
-      {"2025-03-10T1x:00:00Z", std::nullopt},
-      {"2025-03-10T25:00:00Z", std::nullopt},
-      {"2025-03", std::nullopt},
+      {"Asia/Seoul", "2014-04-01T09:00:00Z", "2014-04-01 18:00:00"},
+      {"Asia/Seoul", "2025-03-10T10:00:00+09:00", "2025-03-10 10:00:00"},
+      {"Asia/Seoul", "2025-03-12T16:00:00-07:00", "2025-03-13 08:00:00"},
+      {"Asia/Seoul", "2025-02-12T05:12:44.000Z", "2025-02-12 14:12:44"},
+      {"Asia/Seoul", "2024-12-31T20:30:00-05:00", "2025-01-01 10:30:00"},  // into the next year
+      {"Asia/Seoul", "2024-02-29T23:59:59.999999z", "2024-03-01 08:59:59"},
+      {"Asia/Seoul", "2025-03-10t10:00:00+05:30", "2025-03-10 13:30:00"},
+      // New York: EST (-05:00) until 2 a.m. on 9 March 2025, EDT (-04:00) after.
+      {"America/New_York", "2014-04-01T09:00:00Z", "2014-04-01 05:00:00"},
+      {"America/New_York", "2025-03-09T06:59:59Z", "2025-03-09 01:59:59"},
+      {"America/New_York", "2025-03-09T07:00:00Z", "2025-03-09 03:00:00"},
+      {"America/New_York", "2025-01-15T09:00:00.123-05:00", "2025-01-15 09:00:00"},
+      {"America/New_York", "2025-07-01T12:00:00-04:00", "2025-07-01 12:00:00"},
+      {"America/New_York", "2025-07-01T12:00:00-05:00", "2025-07-01 13:00:00"},
+      {"America/New_York", "2025-07-01T12:00:00+09:00", "2025-06-30 23:00:00"},
+      {"America/New_York", "2025-11-02T05:30:00Z", "2025-11-02 01:30:00"},  // EDT, then
+      {"America/New_York", "2025-11-02T06:30:00Z", "2025-11-02 01:30:00"},  // EST again
+      // Without a zone the text is local time already; a date is midnight.
+      {"America/New_York", "2025-03-10T10:00:00", "2025-03-10 10:00:00"},
+      {"America/New_York", "2025-03-14", "2025-03-14 00:00:00"},
+      {"Asia/Seoul", "2025-03-10T10:00:00", "2025-03-10 10:00:00"},
+      {"Asia/Seoul", "2025-03-14", "2025-03-14 00:00:00"},
   };
   for (const Case& c : cases) {
-    const auto value = gsync::parseGoogleDateTime(c.text);
-    ASSERT_EQ(value.has_value(), c.expected.has_value()) << c.text;
-    if (value) {
-      EXPECT_NEAR(*value, *c.expected, 1e-9) << c.text;
+    testsupport::ScopedTimeZone zone(c.zone);
+    EXPECT_EQ(localText(gsync::parseGoogleDateTime(c.text)), c.expected) << c.zone << " " << c.text;
+  }
+}
+
+TEST(GoogleDateTime, MalformedTextIsAbsent) {
+  const char* const texts[] = {
+      "", "내일", "2025-13-01", "2025-02-30", "2025-03", "2025-3-1", "2025-03-10X",
+      "2025-03-10T1x:00:00Z", "2025-03-10T25:00:00Z", "2025-03-10T10:60:00Z", "2025-03-10T10:00Z",
+      "2025-03-10T10:00:00.Z", "2025-03-10T10:00:00+0900", "2025-03-10T10:00:00+09",
+      "2025-03-10T10:00:00+24:00", "2025-03-10T10:00:00+09:00junk", "2025-03-10T10:00:00ZZ",
+      "+2025-03-10", "2025-03-10T", "\xEF\xBB\xBF" "2025-03-10"};
+  for (const char* zone : {"Asia/Seoul", "America/New_York"}) {
+    testsupport::ScopedTimeZone scoped(zone);
+    for (const char* text : texts) {
+      EXPECT_FALSE(gsync::parseGoogleDateTime(text)) << text;
+      EXPECT_FALSE(gsync::parseGoogleDate(text)) << text;
     }
   }
 }
 
-}  // namespace
-
-namespace {
-
-TEST(CacheText, DecodesLikeTheTextHelpers) {
-  const std::string samples[] = {
-      base::utf8ToCp949("똠방각하 뷁 {\"a\": \"가>나\"}"),  // trail bytes in the ASCII range
-      std::string("abc\x80" "def"),                        // a byte that is no character
-      std::string("\xB0\xA1\xFF\xB0"),                     // bad pair, then a cut-off lead byte
-      std::string(""),
-  };
-  for (const std::string& bytes : samples)
-    EXPECT_EQ(gsync::cacheTextToUtf8(bytes), base::cp949ToUtf8(bytes)) << bytes;
+// A task's "due" is a date sent as midnight UTC; west of Greenwich that
+// moment is the evening before, but the date is the one written.
+TEST(GoogleDateTime, DueDatesKeepTheirDateInEveryZone) {
+  for (const char* zone : {"Asia/Seoul", "America/New_York", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+    testsupport::ScopedTimeZone scoped(zone);
+    EXPECT_EQ(localText(gsync::parseGoogleDate("2025-03-09T00:00:00.000Z")), "2025-03-09 00:00:00") << zone;
+    EXPECT_EQ(localText(gsync::parseGoogleDate("2025-03-09")), "2025-03-09 00:00:00") << zone;
+    EXPECT_EQ(localText(gsync::parseGoogleDate("2025-03-09T23:30:00-05:00")), "2025-03-09 00:00:00") << zone;
+  }
 }
 
 }  // namespace

@@ -462,7 +462,7 @@ TEST_F(GoogleStandinTest, DeletionsCountItemsAlreadyGoneAndFollowUpForTheDeleted
 
 TEST_F(GoogleStandinTest, FinishedInsertIsNotSentAgainByTheTokenTick) {
   signInQuickly();
-  base::writeBytesAtomic(file(kActionFile), base::utf8ToCp949(R"({"summary": "회의", "start": {"date": "2025-03-20"}, "end": {"date": "2025-03-21"}})"));
+  base::writeBytesAtomic(file(kActionFile), R"({"summary": "회의", "start": {"date": "2025-03-20"}, "end": {"date": "2025-03-21"}})");
   requests_->eventInsert(kAccount, false);
   requests_->tokenTick();
   requests_->repeatHeld();

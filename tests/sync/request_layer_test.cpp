@@ -64,7 +64,7 @@ class RequestLayerTest : public ::testing::Test {
     std::filesystem::remove_all(folder_);
   }
   std::string file(const std::string& name) const { return (folder_ / name).string(); }
-  void writeAction(const std::string& utf8) { base::writeBytesAtomic(file(kActionFile), base::utf8ToCp949(utf8)); }
+  void writeAction(const std::string& utf8) { base::writeBytesAtomic(file(kActionFile), utf8); }
 
   std::filesystem::path folder_;
   GoogleConfig config_;
@@ -130,7 +130,7 @@ TEST_F(RequestLayerTest, EachKindSendsItsRequestsAndStoresTheAnswerInItsFile) {
     http_.sent.clear();
     followUps_.calls.clear();
     base::removeFile(file(c.file));
-    writeAction("{\"summary\": \"회의\"}");
+    writeAction("{\"summary\": \"회의 🎉 漢字\"}");
     http_.answer("{\"id\": \"new\", \"summary\": \"회의 ☃\"}");
     c.run(*layer_);
     ASSERT_EQ(http_.sent.size(), c.requests.size());
@@ -141,16 +141,16 @@ TEST_F(RequestLayerTest, EachKindSendsItsRequestsAndStoresTheAnswerInItsFile) {
       EXPECT_EQ(header(r, "GData-Version"), "3.0");
       if (r.method == "POST" || r.method == "PUT") {
         EXPECT_EQ(header(r, "Content-Type"), "application/json; charset=utf-8");
-        EXPECT_EQ(r.body, "{\"summary\": \"회의\"}");  // CP949 on disk, UTF-8 on the wire
+        EXPECT_EQ(r.body, "{\"summary\": \"회의 🎉 漢字\"}");  // UTF-8 on disk, sent as it is
       }
       EXPECT_EQ(header(r, "If-Match"), "<none>");
     }
     EXPECT_EQ(layer_->heldKind(), RequestKind::None);  // released when it ended
     ASSERT_EQ(followUps_.calls.size(), 1u);
     EXPECT_EQ(followUps_.calls[0].first, c.kind);
-    // The first answer in the cache text form; a character CP949 lacks is "?".
+    // The first answer in the cache text form, every character kept.
     if (c.requests.size() == 1) {
-      EXPECT_EQ(base::readTextFile(file(c.file)), "{\"id\": \"new\", \"summary\": \"회의 ?\"}\r\n");
+      EXPECT_EQ(*base::readBytes(file(c.file)), "{\"id\": \"new\", \"summary\": \"회의 ☃\"}\r\n");
     }
   }
   EXPECT_EQ(host_.closes, static_cast<int>(cases.size()));
@@ -167,7 +167,7 @@ TEST_F(RequestLayerTest, CalendarEditsPatchOnlyTheListEntryMembersWritten) {
   EXPECT_EQ(http_.sent[1].method + " " + http_.sent[1].url,
             "PATCH https://api.test/calendar/v3/users/me/calendarList/new@group.calendar.google.com");
   EXPECT_EQ(http_.sent[1].body, "{\r\n \"colorId\": \"7\",\r\n \"selected\": true\r\n}");
-  EXPECT_TRUE(base::contains(base::readTextFile(file(kActionFile)), "\"colorId\": \"7\""));
+  EXPECT_TRUE(base::contains(*base::readBytes(file(kActionFile)), "\"colorId\": \"7\""));
   ASSERT_EQ(followUps_.calls.size(), 1u);
 
   // A changed calendar: the calendar gets the dialog's body, the entry only

@@ -7,6 +7,7 @@
 #include "base/datetime.h"
 #include "base/files.h"
 #include "support/cache_fixtures.h"
+#include "support/time_zone.h"
 #include "sync/cache_patch.h"
 
 namespace {
@@ -31,6 +32,7 @@ const std::string kMilk = "c2hvcDE6MDoxMDAwMDAwMDAwMDAwMDAw";           // task,
 
 // The sample cache, loaded as the window loads it.
 struct SampleYearIndex : ::testing::Test {
+  testsupport::ScopedTimeZone zone{testsupport::kSampleTimeZone};
   TempFolder folder;
   std::unique_ptr<testsupport::LoadedStore> loaded;
   gsync::CacheStore* store = nullptr;
@@ -134,6 +136,37 @@ TEST_F(SampleYearIndex, AChangedListDropsTheFilesAndTheYearIsRebuilt) {
       calendar::ensureYearIndex(2025, folder.path(), calendar::bundledHolidays(), source);
   EXPECT_EQ(daysOf(index, kYoga), (std::vector<std::string>{"2025-03-04", "2025-03-11"}));
   EXPECT_TRUE(base::fileExists(folder.file("2025.tmp")));
+}
+
+// Tokens are whole ids: two series whose ids share their first 100 bytes
+// keep their own rules and their own days.
+TEST(YearIndexSource, LongIdsKeepTheirOwnRecurrence) {
+  testsupport::ScopedTimeZone zone(testsupport::kSampleTimeZone);
+  TempFolder folder;
+  const std::string base(100, 'r');
+  const std::string tuesdays = base + "tue", fridays = base + "fri";
+  auto write = [&](const std::string& name, const std::string& json) {
+    ASSERT_TRUE(gsync::writeCacheFile(folder.file(name), json));
+  };
+  write("calendar.txt", R"({"items": [{"id": "cal1", "summary": "달력"}]})");
+  write("tasklist.txt", R"({"items": []})");
+  write("clr_calendar.txt", R"({"calendar": {}})");
+  write("clr_event.txt", R"({"event": {}})");
+  write("cal1.txt", R"({"items": [
+    {"id": ")" + tuesdays + R"(", "summary": "화", "recurrence": ["RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=2"],
+     "start": {"dateTime": "2025-03-04T10:00:00+09:00"}, "end": {"dateTime": "2025-03-04T11:00:00+09:00"}},
+    {"id": ")" + fridays + R"(", "summary": "금", "recurrence": ["RRULE:FREQ=WEEKLY;BYDAY=FR;COUNT=2"],
+     "start": {"dateTime": "2025-03-07T10:00:00+09:00"}, "end": {"dateTime": "2025-03-07T11:00:00+09:00"}}]})");
+  testsupport::LoadedStore loaded(folder.path());
+  ASSERT_EQ(loaded.store().items().size(), 2u);
+  YearIndex index;
+  ASSERT_TRUE(gsync::buildYearIndex(2025, loaded.store(), {}, &index));
+  EXPECT_EQ(daysOf(index, tuesdays), (std::vector<std::string>{"2025-03-04", "2025-03-11"}));
+  EXPECT_EQ(daysOf(index, fridays), (std::vector<std::string>{"2025-03-07", "2025-03-14"}));
+  // The year's file names them whole as well.
+  EXPECT_EQ(calendar::readYearIndex(folder.file("2025.tmp"), 2025).value_or(YearIndex{}).tokensOn(
+                base::encodeDate(2025, 3, 14)),
+            Tokens{fridays});
 }
 
 }  // namespace

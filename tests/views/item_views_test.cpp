@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "support/cache_fixtures.h"
+#include "support/time_zone.h"
 #include "sync/cache_store.h"
 #include "views/item_views.h"
 
@@ -15,6 +16,7 @@ using testsupport::TempFolder;
 
 // The sample cache, loaded as the window loads it.
 struct SampleFixture : ::testing::Test {
+  testsupport::ScopedTimeZone zone{testsupport::kSampleTimeZone};
   TempFolder folder;
   std::unique_ptr<testsupport::LoadedStore> loaded;
   gsync::CacheStore* store = nullptr;
@@ -71,9 +73,9 @@ TEST_F(SampleFixture, DetailLinesOfATimedEvent) {
   EXPECT_EQ(detail("팀 주간 회의"),
             (std::vector<std::string>{
                 "일정: 팀 주간 회의",
-                "작성일: 2025-01-02 03:01",
+                "작성일: 2025-01-02 12:01",  // 03:01 UTC
                 "링크: https://www.google.com/calendar/event?eid=7hq2c9v1bn4m6k8j0l3p5r7t9v",
-                "내용: 준비물: 노트북 >충전기 >발표 자료 ? 잊지 말 것!",
+                "내용: 준비물: 노트북 >충전기 >발표 자료 🎉 잊지 말 것!",
                 "장소: 본사 3층 대회의실",
                 "시간: 2025-03-10 오전 10:00 ~ 2025-03-10 오전 11:00",
                 "참석자: jihoon.park@example.co.kr",
@@ -97,7 +99,7 @@ TEST_F(SampleFixture, DetailOfARecurringEventDescribesItsRuleNotItsExceptions) {
 
 TEST_F(SampleFixture, DetailOfTasksSetsTheirNoteFromTheCache) {
   EXPECT_EQ(detail("자동차 보험 갱신"),
-            (std::vector<std::string>{"일정: 자동차 보험 갱신", "작성일: 2025-03-02 02:11",
+            (std::vector<std::string>{"일정: 자동차 보험 갱신", "작성일: 2025-03-02 11:11",
                                       "내용: 보험사 두 곳 견적 비교 >3월 15일까지", "마감: 2025-03-20"}));
   const ItemRecord& done = item("연말정산 서류 제출");
   const auto cached = views::findCachedItem(folder.path(), done.list->id, done.id);
@@ -323,7 +325,7 @@ TEST_F(SampleFixture, CompletionToggleBodies) {
   const base::DateTime today = base::encodeDate(2025, 3, 9);
   const ItemRecord& open = item("자동차 보험 갱신");
   ASSERT_TRUE(views::writeCompletionToggle(folder.path(), open, today));
-  EXPECT_EQ(base::readTextFile(folder.file("action.txt")),
+  EXPECT_EQ(*base::readBytes(folder.file("action.txt")),
             "{\r\n"
             " \"id\": \"MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDoxMDAw\",\r\n"
             " \"title\": \"자동차 보험 갱신\",\r\n"
@@ -336,15 +338,14 @@ TEST_F(SampleFixture, CompletionToggleBodies) {
   // A completed task goes back to open, without a completion member.
   const ItemRecord& done = item("연말정산 서류 제출");
   ASSERT_TRUE(views::writeCompletionToggle(folder.path(), done, today));
-  const std::string body = base::readTextFile(folder.file("action.txt"));
+  const std::string body = *base::readBytes(folder.file("action.txt"));
   EXPECT_TRUE(base::contains(body, " \"status\": \"needsAction\"\r\n}")) << body;
   EXPECT_FALSE(base::contains(body, "completed"));
 
   // Escapes and joined note lines.
-  const ListRecord list{true, 1, "할일", "L", 0};
-  ItemRecord quoted = makeItem("\"따옴표\" \\", 0, gsync::kTask, &list);
-  const auto cached = gsync::Json::parse(R"({"id":"q","notes":"a\r\nb\n","status":"completed"})");
-  EXPECT_EQ(views::completionToggleBody(cached, quoted, today),
+  const auto cached =
+      gsync::Json::parse(R"({"id":"q","title":"\"따옴표\" \\","notes":"a\r\nb\n","status":"completed"})");
+  EXPECT_EQ(views::completionToggleBody(cached, today),
             "{\r\n \"id\": \"q\",\r\n \"title\": \"\\\"따옴표\\\" \\\\\",\r\n \"notes\": \"a\\nb\",\r\n"
             " \"status\": \"needsAction\"\r\n}\r\n");
 
@@ -355,13 +356,44 @@ TEST_F(SampleFixture, CompletionToggleBodies) {
   EXPECT_FALSE(base::fileExists(folder.file("action.txt")));
 }
 
+// The record's title is cut for display; the body carries the task's own
+// title, byte for byte, whatever characters it holds.
+TEST(CompletionToggle, SendsTheCachedTitleWhole) {
+  TempFolder folder;
+  const std::string title = "🎉 설날 準備物 — Crème brûlée, 祝 新年 快樂! 떡국 재료: 가래떡·소고기·대파·달걀 🥚";
+  auto write = [&](const std::string& name, const std::string& json) {
+    ASSERT_TRUE(gsync::writeCacheFile(folder.file(name), json));
+  };
+  write("calendar.txt", R"({"items": []})");
+  write("tasklist.txt", R"({"items": [{"id": "L1", "title": "할일"}]})");
+  write("clr_calendar.txt", R"({"calendar": {}})");
+  write("clr_event.txt", R"({"event": {}})");
+  write("L1.txt", R"({"items": [{"id": "t1", "title": ")" + title +
+                      R"(", "notes": "漢字 > ok", "due": "2025-03-09T00:00:00.000Z", "status": "needsAction"}]})");
+  testsupport::LoadedStore loaded(folder.path());
+  ASSERT_EQ(loaded.store().items().size(), 1u);
+  const ItemRecord& task = *loaded.store().items()[0];
+  ASSERT_NE(task.title, title);  // cut for display
+
+  ASSERT_TRUE(views::writeCompletionToggle(folder.path(), task, base::encodeDate(2025, 3, 9)));
+  EXPECT_EQ(*base::readBytes(folder.file("action.txt")),
+            "{\r\n"
+            " \"id\": \"t1\",\r\n"
+            " \"title\": \"" + title + "\",\r\n"
+            " \"due\": \"2025-03-09T00:00:00.000Z\",\r\n"
+            " \"notes\": \"漢字 >ok\",\r\n"
+            " \"status\": \"completed\",\r\n"
+            " \"completed\": \"2025-03-09T00:00:00.000Z\"\r\n"
+            "}\r\n");
+}
+
 TEST_F(SampleFixture, SmsDraftsOfAnEventAndATask) {
   const ItemRecord& meeting = item("팀 주간 회의");
   auto cached = views::findCachedItem(folder.path(), meeting.list->id, meeting.id);
   ASSERT_TRUE(cached);
   const views::SmsDraft event = views::smsDraft(meeting, &*cached);
   EXPECT_EQ(event.text,
-            "2025.03.10 10:00\r\n[팀 주간 회의]\r\n장소: 본사 3층 대회의실\r\n준비물: 노트북 >충전기 >발표 자료 ? 잊지 말 것!");
+            "2025.03.10 10:00\r\n[팀 주간 회의]\r\n장소: 본사 3층 대회의실\r\n준비물: 노트북 >충전기 >발표 자료 🎉 잊지 말 것!");
   EXPECT_EQ(event.attendeeEmails, (std::vector<std::string>{"jihoon.park@example.co.kr", "minji.kim@gmail.com"}));
   EXPECT_FALSE(event.toSelf);
 

@@ -23,6 +23,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "support/cache_fixtures.h"
+#include "support/time_zone.h"
 #include "support/ui_test_support.h"
 #include "ui/common/count_thread.h"
 #include "ui/common/progress_window.h"
@@ -83,6 +84,8 @@ struct FakeSink : ui::ItemCommandSink {
 
 class MainViewsTest : public ::testing::Test {
  protected:
+  // The sample's times are read as Seoul times.
+  testsupport::ScopedTimeZone zone{testsupport::kSampleTimeZone};
   testsupport::TempFolder folder;
   FakePrompter prompter;
   FakeSink sink;
@@ -405,7 +408,7 @@ TEST_F(MainViewsTest, DetailPaneDescribesTheCurrentRowWithSafeLinks) {
   clickCell(rowOf("팀 주간 회의"), ui::ScheduleGrid::kTitle);
   const QString text = detail->toPlainText();
   EXPECT_TRUE(text.startsWith(
-      QStringLiteral("일정: 팀 주간 회의\n작성일: 2025-01-02 03:01\n링크: https://")))
+      QStringLiteral("일정: 팀 주간 회의\n작성일: 2025-01-02 12:01\n링크: https://")))
       << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("시간: 2025-03-10 오전 10:00 ~ 2025-03-10 오전 11:00")));
   EXPECT_TRUE(text.contains(QStringLiteral("          minji.kim@gmail.com")));
@@ -482,7 +485,7 @@ TEST_F(MainViewsTest, ADeclinedDeleteThenAConfirmedOneDeletesExactlyOneItem) {
   EXPECT_EQ(rowOf("요가 수업"), -1);
   EXPECT_NE(rowOf("팀 주간 회의"), -1);
   EXPECT_TRUE(views->schedule().pendingDeletion().empty());
-  EXPECT_FALSE(base::contains(base::readTextFile(folder.file("minji.kim@gmail.com.txt")),
+  EXPECT_FALSE(base::contains(base::readBytes(folder.file("minji.kim@gmail.com.txt")).value_or(""),
                               "5m6n7o8p9q0r1s2t3u4v5a6b7c"));
 }
 
@@ -522,14 +525,14 @@ TEST_F(MainViewsTest, ClickingATasksMarkTogglesItOnceUntilAnswered) {
   ASSERT_EQ(sink.toggles.size(), 1u);
   EXPECT_EQ(sink.toggles[0], std::make_pair(std::string("MDk4NzY1NDMyMTA5ODc2NTQzMjE6MDow"),
                                             std::string("MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDoxMDAw")));
-  const std::string body = base::readTextFile(folder.file("action.txt"));
+  const std::string body = base::readBytes(folder.file("action.txt")).value_or("");
   EXPECT_TRUE(base::contains(body, " \"completed\": \"2025-03-09T00:00:00.000Z\"\r\n}")) << body;
   clickCell(row, ui::ScheduleGrid::kCategory);
   EXPECT_EQ(sink.toggles.size(), 1u);  // still outstanding
   views->schedule().taskChangeAnswered();
   clickCell(rowOf("연말정산 서류 제출"), ui::ScheduleGrid::kCategory);
   EXPECT_EQ(sink.toggles.size(), 2u);
-  EXPECT_TRUE(base::contains(base::readTextFile(folder.file("action.txt")), "\"needsAction\""));
+  EXPECT_TRUE(base::contains(base::readBytes(folder.file("action.txt")).value_or(""), "\"needsAction\""));
   // Clicks on an event's category column do nothing.
   views->schedule().taskChangeAnswered();
   clickCell(rowOf("팀 주간 회의"), ui::ScheduleGrid::kCategory);
