@@ -134,29 +134,40 @@ Json parseBody(const httplib::Request& request) {
   }
 }
 
+namespace {
+
+// The route's answer to the request, or Google's error body for what it threw.
+void answerUnderLock(const Handler& handler, const httplib::Request& request, httplib::Response& response) {
+  try {
+    handler(request, response);
+  } catch (const ApiError& error) {
+    sendGoogleError(response, error.status, googleErrorBody(error));
+  } catch (const Json::exception&) {
+    sendGoogleError(response, 400, googleErrorBody(400, "invalid", "Invalid Value"));
+  } catch (const std::exception&) {
+    sendGoogleError(response, 500, googleErrorBody(500));
+  }
+}
+
+}  // namespace
+
 httplib::Server::Handler guarded(Server::Impl& impl, Handler handler) {
   return [&impl, handler](const httplib::Request& request, httplib::Response& response) {
     std::optional<Fault> lost;
     {
-    std::lock_guard lock(impl.mutex);
-    try {
-      handler(request, response);
-    } catch (const ApiError& error) {
-      sendGoogleError(response, error.status, googleErrorBody(error));
-    } catch (const Json::exception&) {
-      sendGoogleError(response, 400, googleErrorBody(400, "invalid", "Invalid Value"));
-    } catch (const std::exception&) {
-      sendGoogleError(response, 500, googleErrorBody(500));
+      std::lock_guard lock(impl.mutex);
+      answerUnderLock(handler, request, response);
+      if (!request.path.starts_with("/__standin/")) lost = impl.takeFault(request, true);
     }
-    if (!request.path.starts_with("/__standin/")) lost = impl.takeFault(request, true);
-    }
-    // The request took effect; its answer is slowed, cut or replaced.
+    // The request took effect; its answer is slowed, cut or replaced (outside
+    // the lock, so that a slow answer holds up no other request).
     if (!lost) return;
     if (lost->delayMs > 0) std::this_thread::sleep_for(milliseconds(lost->delayMs));
     if (lost->cut) {
       response.body.clear();
       cutConnection(response);
     } else if (lost->status > 0) {
+      if (lost->status == 401) response.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
       sendGoogleError(response, lost->status, lost->body ? *lost->body : googleErrorBody(lost->status));
     }
   };
