@@ -102,9 +102,18 @@ int utcOffsetMinutes(const std::string& timeZone, sys_days localDay, int localMi
   return zone->standardMinutes + (afterStart && beforeEnd ? 60 : 0);
 }
 
-// Google takes int32 members written as JSON strings too.
+// Google takes int32 members written as JSON strings too; values outside
+// [0, 2^31) are refused.
 void normaliseSequence(Json& event) {
-  if (!event.is_object() || !event.contains("sequence") || !event["sequence"].is_string()) return;
+  if (!event.is_object() || !event.contains("sequence")) return;
+  if (event["sequence"].is_number_integer()) {
+    const Json& number = event["sequence"];
+    const bool inRange = number.is_number_unsigned() ? number.get<unsigned long long>() <= 2147483647ull
+                                                     : number.get<long long>() >= 0 && number.get<long long>() <= 2147483647ll;
+    if (!inRange) throw badRequest("invalid", "Invalid value for: sequence");
+    return;
+  }
+  if (!event["sequence"].is_string()) return;
   const std::string text = event["sequence"];
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -173,8 +182,9 @@ std::optional<Millis> parseInstant(const std::string& text, int offsetMinutes) {
   if (!day) return std::nullopt;
   if (text.size() == 10) return Millis(*day - std::chrono::minutes(offsetMinutes));
   int h = 0, m = 0, s = 0;
-  if (text.size() < 19 || text[10] != 'T' ||
-      std::sscanf(text.c_str() + 11, "%2d:%2d:%2d", &h, &m, &s) != 3)
+  if (text.size() < 19 || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      std::sscanf(text.c_str() + 11, "%2d:%2d:%2d", &h, &m, &s) != 3 || h < 0 || h > 23 || m < 0 || m > 59 ||
+      s < 0 || s > 60)
     return std::nullopt;
   size_t at = 19;
   int millis = 0;

@@ -480,6 +480,7 @@ TEST_F(StandinTest, WriteErrorsUseGoogleShapes) {
       {"bad maxResults", "GET", primary + "?maxResults=-5", "", 400},
       {"word maxResults", "GET", primary + "?maxResults=abc", "", 400},
       {"bad timeMin", "GET", primary + "?timeMin=yesterday", "", 400},
+      {"bad clock in timeMin", "GET", primary + "?timeMin=2025-03-01T25:99:00Z", "", 400},
       {"unknown calendar", "GET", "/calendar/v3/calendars/nobody/events", "", 404},
       {"unknown list", "GET", "/tasks/v1/lists/nolist/tasks", "", 404},
       {"bad task due", "POST", "/tasks/v1/lists/@default/tasks", R"({"title":"x","due":"soon"})", 400},
@@ -665,7 +666,8 @@ TEST_F(StandinTest, SequenceIsANumberThatNeverGoesBack) {
     int status;
     int stored;
   };
-  const Case cases[] = {{nullptr, 200, 4}, {"7", 200, 7}, {7, 200, 8}, {2, 400, 8}, {"two", 400, 8}, {true, 400, 8}};
+  const Case cases[] = {{nullptr, 200, 4}, {"7", 200, 7}, {7, 200, 8},         {2, 400, 8},
+                        {"two", 400, 8}, {true, 400, 8}, {99999999999, 400, 8}, {"-9", 400, 8}};
   for (const Case& c : cases) {
     Json patch = {{"location", "7층"}};
     if (!c.sequence.is_null()) patch["sequence"] = c.sequence;
