@@ -1002,6 +1002,62 @@ TEST_F(StandinTest, FaultsReachWriteRoutes) {
   EXPECT_EQ(api("DELETE", path).status, 410);
 }
 
+TEST_F(StandinTest, MoveImportAndClearRoutes) {
+  const std::string family64 = "c_1f8d4e6a9b2c3d5e7f0a1b2c3d4e5f6a@group.calendar.google.com";
+  const std::string family = "/calendar/v3/calendars/" + base::urlEncode(family64) + "/events";
+  const std::string primary = "/calendar/v3/calendars/primary/events";
+  const std::string token = json(api("GET", primary + "?maxResults=2500"))["nextSyncToken"];
+  const Json slot = {{"summary", "옮길 일정"}, {"start", {{"date", "2025-03-20"}}}, {"end", {{"date", "2025-03-21"}}}};
+  const std::string id = json(api("POST", primary, slot))["id"];
+
+  const auto moved = send("POST", primary + "/" + id + "/move?destination=" + base::urlEncode(family64), "{}", token_);
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(json(api("GET", family + "/" + id))["summary"], "옮길 일정");
+  const Json changes = json(api("GET", primary + "?syncToken=" + base::urlEncode(token)));
+  ASSERT_EQ(changes["items"].size(), 1u);
+  EXPECT_EQ(changes["items"][0]["status"], "cancelled");
+  EXPECT_EQ(send("POST", primary + "/" + id + "/move?destination=" + base::urlEncode(family64), "{}", token_).status,
+            404);  // gone from the source already
+  const std::string toHolidays =
+      family + "/" + id + "/move?destination=" + base::urlEncode("ko.south_korea#holiday@group.v.calendar.google.com");
+  EXPECT_EQ(send("POST", toHolidays, "{}", token_).status, 403);  // a reader calendar takes no events
+  const std::string instance = primary + "/3kq9c1v5m7n2p4r6s8t0u1a2b4_20250310T003000Z/move?destination=" + base::urlEncode(family64);
+  EXPECT_EQ(send("POST", instance, "{}", token_).status, 404);
+
+  // Import replaces by iCalendar UID.
+  Json imported = slot;
+  imported["iCalUID"] = "trip-2025@example.com";
+  const std::string importedId = json(api("POST", primary + "/import", imported))["id"];
+  imported["summary"] = "바뀐 제목";
+  EXPECT_EQ(json(api("POST", primary + "/import", imported))["id"], importedId);
+  EXPECT_EQ(json(api("GET", primary + "/" + importedId))["summary"], "바뀐 제목");
+  EXPECT_EQ(api("POST", primary + "/import", slot).status, 400);
+
+  // Tasks move under a parent, after a sibling, or to the top.
+  const std::string tasks = "/tasks/v1/lists/@default/tasks";
+  const auto order = [&] {
+    std::vector<std::string> titles;
+    const Json body = json(api("GET", tasks + "?maxResults=100"));
+    for (const Json& task : body["items"]) titles.push_back(task["title"]);
+    return titles;
+  };
+  const Json before = json(api("GET", tasks + "?maxResults=100"));
+  const std::string first = before["items"][0]["id"], second = before["items"][1]["id"],
+                    third = before["items"][2]["id"];
+  const auto movedTask =
+      json(send("POST", tasks + "/" + third + "/move?parent=" + first + "&previous=" + first, "{}", token_));
+  EXPECT_EQ(movedTask["parent"], first);
+  EXPECT_EQ(order()[1], before["items"][2]["title"]);
+  EXPECT_EQ(json(send("POST", tasks + "/" + second + "/move", "{}", token_)).value("parent", ""), "");
+  EXPECT_EQ(order()[0], before["items"][1]["title"]);
+  EXPECT_EQ(send("POST", tasks + "/nosuchtask/move", "{}", token_).status, 404);
+  EXPECT_EQ(send("POST", tasks + "/" + first + "/move?previous=nosuchtask", "{}", token_).status, 400);
+  EXPECT_EQ(order().size(), before["items"].size());  // a refused move loses nothing
+
+  EXPECT_EQ(send("POST", "/calendar/v3/calendars/primary/clear", "{}", token_).status, 204);
+  EXPECT_TRUE(json(api("GET", primary + "?maxResults=2500&singleEvents=true"))["items"].empty());
+}
+
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
