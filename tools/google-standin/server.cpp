@@ -294,7 +294,9 @@ void Server::start() {
   impl.http->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
     sendGoogleError(response, 500, googleErrorBody(500));
   });
-  impl.http->set_logger([&impl](const httplib::Request& request, const httplib::Response& response) {
+  // Recorded when the answer is final but before it goes out, so that a
+  // client's next request can never be logged ahead of this one.
+  impl.http->set_post_routing_handler([&impl](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(impl.mutex);
     // A cut connection is logged with status 0: no answer arrived whole.
     impl.record(request, response.has_header(kCutMark) ? 0 : response.status);
