@@ -1,6 +1,7 @@
 #include "account.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 
@@ -9,7 +10,8 @@ namespace detail {
 
 using std::chrono::sys_days;
 
-constexpr size_t kCalendarListCap = 250, kEventsCap = 2500, kTasksCap = 100;
+// The largest maxResults each list method takes.
+constexpr size_t kCalendarListMax = 250, kEventsMax = 2500, kTasksMax = 100, kTaskListsMax = 100;
 
 std::string param(const Query& query, const std::string& name) {
   const auto it = query.find(name);
@@ -48,6 +50,7 @@ void requireEventTypes(const Json& event) {
                        {"start", Kind::Object}, {"end", Kind::Object}, {"originalStartTime", Kind::Object},
                        {"recurringEventId", Kind::String}, {"recurrence", Kind::Array},
                        {"attendees", Kind::Array}, {"reminders", Kind::Object}, {"sequence", Kind::Number},
+                       {"iCalUID", Kind::String},
                        {"transparency", Kind::String}, {"visibility", Kind::String}});
 }
 
@@ -66,20 +69,112 @@ void requireCalendarTypes(const Json& calendar) {
                           {"notificationSettings", Kind::Object}});
 }
 
-// Answers the slice of `items` that the page token and maxResults select.
-Json pageOf(std::vector<const Json*> items, const Query& query, size_t defaultSize, size_t cap) {
-  const size_t size = pageSize(param(query, "maxResults"), defaultSize, cap);
-  const std::string token = param(query, "pageToken");
-  const size_t offset = token.empty() ? 0 : offsetFromPageToken(token);
-  Json page = Json::object();
-  Json list = Json::array();
-  for (size_t i = offset; i < items.size() && i < offset + size; ++i) list.push_back(*items[i]);
-  if (offset + size < items.size()) page["nextPageToken"] = pageTokenFor(offset + size);
-  page["items"] = std::move(list);
-  return page;
+struct Zone {
+  const char* name;
+  int standardMinutes;
+  bool americanSummerTime;  // +1 hour from 02:00 on March's second Sunday to 02:00 on November's first
+};
+constexpr Zone kZones[] = {{"Asia/Seoul", 540, false},        {"Asia/Tokyo", 540, false},
+                           {"UTC", 0, false},                 {"Etc/UTC", 0, false},
+                           {"America/New_York", -300, true},  {"America/Chicago", -360, true},
+                           {"America/Denver", -420, true},    {"America/Los_Angeles", -480, true}};
+
+const Zone* findZone(const std::string& timeZone) {
+  for (const Zone& zone : kZones)
+    if (timeZone == zone.name) return &zone;
+  return nullptr;
 }
 
-int utcOffsetMinutes(const std::string& timeZone) { return timeZone == "Asia/Seoul" ? 540 : 0; }
+int utcOffsetMinutes(const std::string& timeZone) {
+  const Zone* zone = findZone(timeZone);
+  return zone ? zone->standardMinutes : 0;
+}
+
+int utcOffsetMinutes(const std::string& timeZone, sys_days localDay, int localMinutes) {
+  using namespace std::chrono;
+  const Zone* zone = findZone(timeZone);
+  if (!zone) return 0;
+  if (!zone->americanSummerTime) return zone->standardMinutes;
+  const year y = year_month_day{localDay}.year();
+  const sys_days begins{y / March / Sunday[2]}, ends{y / November / Sunday[1]};
+  const bool afterStart = localDay > begins || (localDay == begins && localMinutes >= 120);
+  const bool beforeEnd = localDay < ends || (localDay == ends && localMinutes < 120);
+  return zone->standardMinutes + (afterStart && beforeEnd ? 60 : 0);
+}
+
+// Google takes int32 members written as JSON strings too; values outside
+// [0, 2^31) are refused.
+void normaliseSequence(Json& event) {
+  if (!event.is_object() || !event.contains("sequence")) return;
+  if (event["sequence"].is_number_integer()) {
+    const Json& number = event["sequence"];
+    const bool inRange = number.is_number_unsigned() ? number.get<unsigned long long>() <= 2147483647ull
+                                                     : number.get<long long>() >= 0 && number.get<long long>() <= 2147483647ll;
+    if (!inRange) throw badRequest("invalid", "Invalid value for: sequence");
+    return;
+  }
+  if (!event["sequence"].is_string()) return;
+  const std::string text = event["sequence"];
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value < 0)
+    throw badRequest("invalid", "Invalid value for: sequence");
+  event["sequence"] = value;
+}
+
+// If-Match: "*" or a list of etags, one of which must be the item's own.
+void requireMatch(const std::string& ifMatch, const Json& item) {
+  if (ifMatch.empty()) return;
+  const std::string current = item.value("etag", "");
+  size_t at = 0;
+  while (at <= ifMatch.size()) {
+    const size_t end = std::min(ifMatch.find(',', at), ifMatch.size());
+    std::string tag = ifMatch.substr(at, end - at);
+    const size_t first = tag.find_first_not_of(" \t");
+    const size_t last = tag.find_last_not_of(" \t");
+    tag = first == std::string::npos ? std::string() : tag.substr(first, last - first + 1);
+    if (tag == "*" || (!tag.empty() && tag == current)) return;
+    at = end + 1;
+  }
+  throw ApiError(412, "conditionNotMet", "Precondition Failed", "If-Match");
+}
+
+// Event ids a client may choose: base32hex (a-v, 0-9), 5 to 1024 characters.
+bool validEventId(const std::string& id) {
+  if (id.size() < 5 || id.size() > 1024) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'a' && c <= 'v') || (c >= '0' && c <= '9'); });
+}
+
+long long changeOf(const Json& item) { return etagValue(item.value("etag", "")).value_or(0); }
+
+std::optional<Millis> parseInstant(const std::string& text, int offsetMinutes);
+
+std::optional<Millis> timeParam(const Query& query, const std::string& name) {
+  const std::string text = param(query, name);
+  if (text.empty()) return std::nullopt;
+  const auto instant = parseInstant(text, 0);
+  if (!instant || text.size() == 10) throw ApiError(400, "invalid", "Invalid value for: " + name, name);
+  return instant;
+}
+
+int roleRank(const std::string& role) {
+  if (role == "freeBusyReader") return 0;
+  if (role == "reader") return 1;
+  if (role == "writer") return 2;
+  if (role == "owner") return 3;
+  return -1;
+}
+
+std::string dateTimeAt(Millis time, int offsetMinutes) {
+  const auto local = time + std::chrono::minutes(offsetMinutes);
+  const auto day = std::chrono::floor<std::chrono::days>(local);
+  const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::seconds>(local - day)};
+  char text[40];
+  std::snprintf(text, sizeof text, "%sT%02d:%02d:%02d%c%02d:%02d", isoDate(day).c_str(), int(hms.hours().count()),
+                int(hms.minutes().count()), int(hms.seconds().count()), offsetMinutes < 0 ? '-' : '+',
+                std::abs(offsetMinutes) / 60, std::abs(offsetMinutes) % 60);
+  return text;
+}
 
 // "2025-01-02T09:30:00+09:00", "...Z", "...(.sss)"; dates as midnight at the offset.
 std::optional<Millis> parseInstant(const std::string& text, int offsetMinutes) {
@@ -87,8 +182,9 @@ std::optional<Millis> parseInstant(const std::string& text, int offsetMinutes) {
   if (!day) return std::nullopt;
   if (text.size() == 10) return Millis(*day - std::chrono::minutes(offsetMinutes));
   int h = 0, m = 0, s = 0;
-  if (text.size() < 19 || text[10] != 'T' ||
-      std::sscanf(text.c_str() + 11, "%2d:%2d:%2d", &h, &m, &s) != 3)
+  if (text.size() < 19 || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      std::sscanf(text.c_str() + 11, "%2d:%2d:%2d", &h, &m, &s) != 3 || h < 0 || h > 23 || m < 0 || m > 59 ||
+      s < 0 || s > 60)
     return std::nullopt;
   size_t at = 19;
   int millis = 0;
@@ -246,6 +342,50 @@ std::optional<Json> originalStartFromInstanceId(const std::string& suffix) {
 
 using namespace detail;
 
+// ---- paging and sync tokens --------------------------------------------
+
+namespace {
+std::atomic<long long> syncEpochs{0};
+size_t scopeHash(const std::string& scope) { return std::hash<std::string>{}(scope) % 1000000007u; }
+}  // namespace
+
+void Account::setPageSizes(const std::vector<int>& sizes) {
+  for (int size : sizes)
+    if (size < 0) throw badRequest("invalid", "Page sizes cannot be negative.");
+  if (!sizes.empty() && sizes.back() == 0) throw badRequest("invalid", "The last page size must be above 0.");
+  pageSizes_ = sizes;
+}
+
+void Account::expireSyncTokens() { syncEpoch_ = ++syncEpochs; }
+
+// The slice of `items` that the page token, maxResults and the page sizes select.
+Json Account::page(std::vector<const Json*> items, const Query& query, size_t defaultSize, size_t max) const {
+  size_t size = pageSize(param(query, "maxResults"), defaultSize, max);
+  const std::string token = param(query, "pageToken");
+  const PagePosition at = token.empty() ? PagePosition{} : pageFromToken(token);
+  if (!pageSizes_.empty())
+    size = std::min<size_t>(size, static_cast<size_t>(pageSizes_[std::min(at.page, pageSizes_.size() - 1)]));
+  Json out = Json::object();
+  Json list = Json::array();
+  for (size_t i = at.offset; i < items.size() && i < at.offset + size; ++i) list.push_back(*items[i]);
+  if (at.offset + size < items.size()) out["nextPageToken"] = pageTokenFor({at.offset + size, at.page + 1});
+  out["items"] = std::move(list);
+  return out;
+}
+
+std::string Account::syncToken(const std::string& scope) const {
+  return syncTokenFor({syncEpoch_, lastEtagValue(), scopeHash(scope)});
+}
+
+long long Account::syncPoint(const Query& query, const std::string& scope) const {
+  const std::string token = param(query, "syncToken");
+  if (token.empty()) return -1;
+  const auto point = syncPointFromToken(token);
+  if (!point || point->epoch != syncEpoch_ || point->scope != scopeHash(scope) || point->value > lastEtagValue())
+    throw ApiError(410, "fullSyncRequired", "Sync token is no longer valid, a full sync is required.");
+  return point->value;
+}
+
 // ---- calendars ----------------------------------------------------------
 
 CalendarData& Account::calendar(const std::string& id) {
@@ -260,6 +400,16 @@ const CalendarData& Account::calendar(const std::string& id) const {
   throw notFound();
 }
 
+CalendarData& Account::listedCalendar(const std::string& id) {
+  return const_cast<CalendarData&>(std::as_const(*this).listedCalendar(id));
+}
+
+const CalendarData& Account::listedCalendar(const std::string& id) const {
+  const CalendarData& data = calendar(id);
+  if (!data.listed) throw notFound();
+  return data;
+}
+
 CalendarData& Account::writableCalendar(const std::string& id) {
   CalendarData& data = calendar(id);
   const std::string role = data.entry.value("accessRole", "owner");
@@ -269,28 +419,43 @@ CalendarData& Account::writableCalendar(const std::string& id) {
 }
 
 Json Account::listCalendarList(const Query& query) const {
-  const bool showHidden = flag(query, "showHidden", false);
+  const long long since = syncPoint(query, "calendarList");
+  const std::string minRole = param(query, "minAccessRole");
+  if (since >= 0 && !minRole.empty())
+    throw ApiError(400, "invalid", "The syncToken cannot be combined with minAccessRole.", "minAccessRole");
+  if (!minRole.empty() && roleRank(minRole) < 0)
+    throw ApiError(400, "invalidParameter", "Invalid value '" + minRole.substr(0, 40) + "'.", "minAccessRole");
+  // A sync answers hidden entries and removals whatever the flags say.
+  const bool showHidden = since >= 0 || flag(query, "showHidden", false);
+  const bool showDeleted = since >= 0 || flag(query, "showDeleted", false);
   std::vector<const Json*> items;
-  for (const CalendarData& data : calendars_)
-    if (showHidden || !data.entry.value("hidden", false)) items.push_back(&data.entry);
-  Json page = pageOf(items, query, 100, kCalendarListCap);
+  for (const CalendarData& data : calendars_) {
+    if (!data.listed || (!showHidden && data.entry.value("hidden", false))) continue;
+    if (since >= 0 && changeOf(data.entry) <= since) continue;
+    if (!minRole.empty() && roleRank(data.entry.value("accessRole", "owner")) < roleRank(minRole)) continue;
+    items.push_back(&data.entry);
+  }
+  if (showDeleted)
+    for (const Json& removed : removedEntries_)
+      if (since < 0 || changeOf(removed) > since) items.push_back(&removed);
+  Json slice = page(items, query, 100, kCalendarListMax);
   Json out = {{"kind", "calendar#calendarList"}, {"etag", etagFor(nowMillis())}};
-  if (page.contains("nextPageToken")) out["nextPageToken"] = page["nextPageToken"];
-  else out["nextSyncToken"] = "CPDAlvWDx70CEPDAlvWDx70CGAU=";
-  out["items"] = page["items"];
+  if (slice.contains("nextPageToken")) out["nextPageToken"] = slice["nextPageToken"];
+  else out["nextSyncToken"] = syncToken("calendarList");
+  out["items"] = slice["items"];
   return out;
 }
 
-Json Account::getCalendarListEntry(const std::string& id) const { return calendar(id).entry; }
+Json Account::getCalendarListEntry(const std::string& id) const { return listedCalendar(id).entry; }
 
-Json Account::updateCalendarListEntry(const std::string& id, const Json& body, bool patch) {
-  requireObject(body);
-  requireCalendarTypes(body);
-  Json& entry = calendar(id).entry;
+namespace {
+
+// The members of a calendar-list entry the user sets, with the colour that
+// follows from colorId unless RGB colours are sent.
+void writeEntryMembers(Json& entry, const Json& body, bool patch) {
   const std::string oldColour = entry.value("colorId", "");
   applyWritable(entry, body, patch,
-                {"summaryOverride", "colorId", "hidden", "selected", "defaultReminders",
-                 "notificationSettings"});
+                {"summaryOverride", "colorId", "hidden", "selected", "defaultReminders", "notificationSettings"});
   if (body.contains("backgroundColor") || body.contains("foregroundColor")) {
     for (const char* key : {"backgroundColor", "foregroundColor"})
       if (body.contains(key) && body[key].is_string()) entry[key] = body[key];
@@ -299,10 +464,47 @@ Json Account::updateCalendarListEntry(const std::string& id, const Json& body, b
   }
   entry["etag"] = etagFor(nowMillis());
   entry = orderedCalendarEntry(entry);
+}
+
+}  // namespace
+
+Json Account::insertCalendarListEntry(const Json& body) {
+  requireObject(body);
+  requireCalendarTypes(body);
+  if (!body.contains("id") || !body["id"].is_string()) throw badRequest("required", "Required");
+  CalendarData& data = calendar(body["id"]);
+  data.listed = true;
+  std::erase_if(removedEntries_, [&](const Json& removed) { return removed["id"] == data.entry["id"]; });
+  writeEntryMembers(data.entry, body, true);
+  return data.entry;
+}
+
+Json Account::updateCalendarListEntry(const std::string& id, const Json& body, bool patch, const std::string& ifMatch) {
+  requireObject(body);
+  requireCalendarTypes(body);
+  Json& entry = listedCalendar(id).entry;
+  requireMatch(ifMatch, entry);
+  writeEntryMembers(entry, body, patch);
   return entry;
 }
 
-void Account::deleteCalendarListEntry(const std::string& id) { deleteCalendar(id); }
+void Account::removeFromList(CalendarData& data) {
+  const Json id = data.entry["id"];
+  data.listed = false;
+  std::erase_if(removedEntries_, [&](const Json& removed) { return removed["id"] == id; });
+  removedEntries_.push_back(
+      {{"kind", "calendar#calendarListEntry"}, {"etag", etagFor(nowMillis())}, {"id", id}, {"deleted", true}});
+}
+
+// Takes the calendar off the list only: it and its events stay, and
+// calendarList.insert brings the entry back.
+void Account::deleteCalendarListEntry(const std::string& id, const std::string& ifMatch) {
+  CalendarData& data = listedCalendar(id);
+  requireMatch(ifMatch, data.entry);
+  if (data.entry.value("primary", false))
+    throw badRequest("invalid", "The primary calendar cannot be removed from the calendar list.");
+  removeFromList(data);
+}
 
 Json Account::insertCalendar(const Json& body) {
   requireObject(body);
@@ -327,10 +529,11 @@ Json Account::insertCalendar(const Json& body) {
 
 Json Account::getCalendar(const std::string& id) const { return calendarResource(calendar(id).entry); }
 
-Json Account::updateCalendar(const std::string& id, const Json& body, bool patch) {
+Json Account::updateCalendar(const std::string& id, const Json& body, bool patch, const std::string& ifMatch) {
   requireObject(body);
   requireCalendarTypes(body);
   Json& entry = writableCalendar(id).entry;
+  requireMatch(ifMatch, entry);
   if (!patch && (!body.contains("summary") || !body["summary"].is_string()))
     throw badRequest("required", "Missing title.");
   applyWritable(entry, body, patch, {"summary", "description", "location"});
@@ -339,11 +542,26 @@ Json Account::updateCalendar(const std::string& id, const Json& body, bool patch
   return calendarResource(entry);
 }
 
-void Account::deleteCalendar(const std::string& id) {
-  const CalendarData& data = calendar(id);
+// Only the owner deletes a calendar; readers and writers are refused.
+void Account::deleteCalendar(const std::string& id, const std::string& ifMatch) {
+  CalendarData& data = calendar(id);
+  requireMatch(ifMatch, data.entry);
+  if (data.entry.value("accessRole", "owner") != "owner") throw ApiError(403, "forbidden", "Forbidden");
   if (data.entry.value("primary", false))
     throw badRequest("cannotDeletePrimaryCalendar", "Cannot delete primary calendar.");
+  if (data.listed) removeFromList(data);
   std::erase_if(calendars_, [&](const CalendarData& c) { return &c == &data; });
+}
+
+// Deletes every event of a calendar the user owns.
+void Account::clearCalendar(const std::string& id) {
+  CalendarData& data = calendar(id);
+  if (data.entry.value("accessRole", "owner") != "owner") throw ApiError(403, "forbidden", "Forbidden");
+  for (Json& event : data.events) {
+    if (event.value("status", "") == "cancelled") continue;
+    event["status"] = "cancelled";
+    stamp(event);
+  }
 }
 
 // ---- events -------------------------------------------------------------
@@ -398,10 +616,25 @@ Json Account::newEvent(const CalendarData& data, Json body) {
   return orderedEvent(body);
 }
 
+// A deleted event is listed by its id, status and etag only, as Google does;
+// cancelled instances of a series keep their members so that a client can
+// subtract them from the series.
+static Json deletedEventStub(const Json& event) {
+  return {{"kind", "calendar#event"}, {"etag", event["etag"]}, {"id", event["id"]}, {"status", "cancelled"},
+          {"updated", event.value("updated", "")}};
+}
+
 Json Account::listEvents(const std::string& calendarId, const Query& query) const {
   const CalendarData& data = calendar(calendarId);
   const int offset = utcOffsetMinutes(data.entry.value("timeZone", ""));
-  const bool showDeleted = flag(query, "showDeleted", false);
+  const long long since = syncPoint(query, data.entry["id"]);
+  if (since >= 0)
+    for (const char* name : {"timeMin", "timeMax", "q", "updatedMin", "orderBy", "iCalUID"})
+      if (!param(query, name).empty())
+        throw ApiError(400, "invalid", std::string("The syncToken cannot be combined with ") + name + ".", name);
+  const auto updatedMin = timeParam(query, "updatedMin");
+  // A sync, or a list of what changed since a time, includes deletions.
+  const bool showDeleted = since >= 0 || updatedMin || flag(query, "showDeleted", false);
   const bool singleEvents = flag(query, "singleEvents", false);
   std::optional<Millis> timeMin, timeMax;
   for (auto [name, bound] : {std::pair{"timeMin", &timeMin}, std::pair{"timeMax", &timeMax}}) {
@@ -411,13 +644,21 @@ Json Account::listEvents(const std::string& calendarId, const Query& query) cons
     if (!*bound || text.size() == 10) throw badRequest("badRequest", std::string("Bad Request: ") + name);
   }
   const std::string text = param(query, "q");
+  const std::string iCalUID = param(query, "iCalUID");
 
+  std::vector<Json> stubs;
+  stubs.reserve(data.events.size());
   std::vector<const Json*> items;
   for (const Json& event : data.events) {
     const bool cancelled = event.value("status", "") == "cancelled";
-    // Cancelled instances of a series stay visible so that a client can
-    // subtract them from the series.
-    if (cancelled && !showDeleted && (singleEvents || !event.contains("recurringEventId"))) continue;
+    const bool instance = event.contains("recurringEventId");
+    if (cancelled && !showDeleted && (singleEvents || !instance)) continue;
+    if (since >= 0 && changeOf(event) <= since) continue;
+    if (updatedMin) {
+      const auto updated = parseInstant(event.value("updated", ""), 0);
+      if (updated && *updated < *updatedMin) continue;
+    }
+    if (!iCalUID.empty() && event.value("iCalUID", "") != iCalUID) continue;
     const auto start = instantOf(event.value("start", Json()), offset);
     const auto end = instantOf(event.value("end", Json()), offset);
     if (timeMax && start && *start >= *timeMax) continue;
@@ -427,9 +668,14 @@ Json Account::listEvents(const std::string& calendarId, const Query& query) cons
                                    "\n" + event.value("location", "");
       if (haystack.find(text) == std::string::npos) continue;
     }
-    items.push_back(&event);
+    if (cancelled && !instance) {
+      stubs.push_back(deletedEventStub(event));
+      items.push_back(&stubs.back());
+    } else {
+      items.push_back(&event);
+    }
   }
-  Json page = pageOf(items, query, 250, kEventsCap);
+  Json slice = page(items, query, 250, kEventsMax);
   Json out = {{"kind", "calendar#events"}, {"etag", etagFor(nowMillis())},
               {"summary", data.entry.value("summary", "")}};
   if (data.entry.contains("description")) out["description"] = data.entry["description"];
@@ -437,9 +683,9 @@ Json Account::listEvents(const std::string& calendarId, const Query& query) cons
   out["timeZone"] = data.entry.value("timeZone", "UTC");
   out["accessRole"] = data.entry.value("accessRole", "owner");
   out["defaultReminders"] = data.entry.value("defaultReminders", Json::array());
-  if (page.contains("nextPageToken")) out["nextPageToken"] = page["nextPageToken"];
-  else out["nextSyncToken"] = "CKjQ5ZrYm_oCEKjQ5ZrYm_oCGAUgjN2ZqwI=";
-  out["items"] = page["items"];
+  if (slice.contains("nextPageToken")) out["nextPageToken"] = slice["nextPageToken"];
+  else out["nextSyncToken"] = syncToken(data.entry["id"]);
+  out["items"] = slice["items"];
   return out;
 }
 
@@ -452,49 +698,122 @@ Json Account::getEvent(const std::string& calendarId, const std::string& id) con
 Json Account::insertEvent(const std::string& calendarId, const Json& body) {
   requireObject(body);
   CalendarData& data = writableCalendar(calendarId);
-  requireEventTypes(body);
-  checkTimes(body, utcOffsetMinutes(data.entry.value("timeZone", "")));
-  if (body.contains("id") && body["id"].is_string() && findEvent(data, body["id"]))
-    throw ApiError(409, "duplicate", "The requested identifier already exists.");
-  data.events.push_back(newEvent(data, body));
+  Json event = body;
+  normaliseSequence(event);
+  requireEventTypes(event);
+  checkTimes(event, utcOffsetMinutes(data.entry.value("timeZone", "")));
+  if (event.contains("id") && event["id"].is_string()) {
+    if (!validEventId(event["id"])) throw ApiError(400, "invalid", "Invalid resource id value.", "id");
+    if (findEvent(data, event["id"])) throw ApiError(409, "duplicate", "The requested identifier already exists.");
+  }
+  data.events.push_back(newEvent(data, event));
   return data.events.back();
 }
 
-Json Account::updateEvent(const std::string& calendarId, const std::string& id, const Json& body, bool patch) {
+// Adds an event by its iCalendar UID, or replaces the one that has it.
+Json Account::importEvent(const std::string& calendarId, const Json& body) {
   requireObject(body);
   CalendarData& data = writableCalendar(calendarId);
+  if (!body.contains("iCalUID") || !body["iCalUID"].is_string() || body["iCalUID"].get<std::string>().empty())
+    throw ApiError(400, "required", "Missing iCalUID.", "iCalUID");
+  for (Json& event : data.events)
+    if (event.value("iCalUID", "") == body["iCalUID"]) return updateEventIn(data, event, body, false);
+  return insertEvent(calendarId, body);
+}
+
+// An event titled with the text, starting at the next whole hour.
+Json Account::quickAddEvent(const std::string& calendarId, const Query& query) {
+  const std::string text = param(query, "text");
+  if (text.empty()) throw ApiError(400, "required", "Required parameter: text", "text");
+  const CalendarData& data = writableCalendar(calendarId);
+  const int offset = utcOffsetMinutes(data.entry.value("timeZone", ""));
+  const auto start = std::chrono::ceil<std::chrono::hours>(nowMillis());
+  const std::string timeZone = data.entry.value("timeZone", "UTC");
+  return insertEvent(calendarId, {{"summary", text},
+                                  {"start", {{"dateTime", dateTimeAt(start, offset)}, {"timeZone", timeZone}}},
+                                  {"end", {{"dateTime", dateTimeAt(start + std::chrono::hours(1), offset)},
+                                           {"timeZone", timeZone}}}});
+}
+
+Json Account::updateEvent(const std::string& calendarId, const std::string& id, const Json& body, bool patch,
+                          const std::string& ifMatch) {
+  requireObject(body);
+  CalendarData& data = writableCalendar(calendarId);
+  const bool existed = findEvent(data, id) != nullptr;
   const size_t before = data.events.size();
   try {
-    return updateEventIn(data, eventOrNewException(data, id), body, patch);
+    Json& event = eventOrNewException(data, id);
+    if (existed) requireMatch(ifMatch, event);
+    return updateEventIn(data, event, body, patch);
   } catch (...) {
     if (data.events.size() > before) data.events.pop_back();  // no exception left behind by a refused write
     throw;
   }
 }
 
-
+// A sequence sent with the write may raise the stored one, never lower it;
+// without one, every write raises it by one.
 Json Account::updateEventIn(CalendarData& data, Json& event, const Json& body, bool patch) {
+  Json sent = body;
+  normaliseSequence(sent);
   Json updated = event;
-  applyWritable(updated, body, patch,
+  applyWritable(updated, sent, patch,
                 {"status", "summary", "description", "location", "colorId", "start", "end",
                  "endTimeUnspecified", "recurrence", "transparency", "visibility", "attendees",
-                 "reminders", "extendedProperties", "source", "guestsCanModify"});
+                 "reminders", "extendedProperties", "source", "guestsCanModify", "guestsCanInviteOthers",
+                 "guestsCanSeeOtherGuests", "anyoneCanAddSelf", "attachments", "conferenceData"});
   requireEventTypes(updated);
+  requireTypes(sent, {{"sequence", Kind::Number}});
   if (!patch && !updated.contains("status")) updated["status"] = "confirmed";
   if (updated.value("status", "") != "cancelled")
     checkTimes(updated, utcOffsetMinutes(data.entry.value("timeZone", "")));
-  updated["sequence"] = event.value("sequence", 0) + 1;
+  const int current = event.value("sequence", 0);
+  const int given = sent.contains("sequence") && sent["sequence"].is_number_integer() ? sent["sequence"].get<int>() : -1;
+  if (given >= 0 && given < current)
+    throw ApiError(400, "invalid",
+                   "Invalid sequence value. The specified sequence number is below the current sequence number "
+                   "of the resource. Re-fetch the resource and use its sequence number on the following request.",
+                   "sequence");
+  updated["sequence"] = given > current ? given : current + 1;
   stamp(updated);
   event = orderedEvent(updated);
   return event;
 }
 
-void Account::deleteEvent(const std::string& calendarId, const std::string& id) {
+void Account::deleteEvent(const std::string& calendarId, const std::string& id, const std::string& ifMatch) {
   CalendarData& data = writableCalendar(calendarId);
+  const bool existed = findEvent(data, id) != nullptr;
   Json& event = eventOrNewException(data, id);
   if (event.value("status", "") == "cancelled") throw ApiError(410, "deleted", "Resource has been deleted");
+  if (existed) requireMatch(ifMatch, event);
   event["status"] = "cancelled";
   stamp(event);
+}
+
+// The event leaves the source calendar (a deletion there) and arrives in
+// the destination with the same id.
+Json Account::moveEvent(const std::string& calendarId, const std::string& id, const Query& query) {
+  const std::string destination = param(query, "destination");
+  if (destination.empty()) throw ApiError(400, "required", "Required parameter: destination", "destination");
+  CalendarData& source = writableCalendar(calendarId);
+  CalendarData& target = writableCalendar(destination);
+  Json* event = findEvent(source, id);
+  if (!event || event->value("status", "") == "cancelled") throw notFound();
+  if (event->contains("recurringEventId"))
+    throw badRequest("cannotChangeOrganizerOfInstance", "Cannot change the organizer of an instance.");
+  if (&source == &target) return *event;
+  Json moved = *event;
+  moved["organizer"] = target.entry.value("primary", false)
+                           ? Json{{"email", email()}, {"self", true}}
+                           : Json{{"email", target.entry["id"]}, {"displayName", target.entry.value("summary", "")},
+                                  {"self", true}};
+  stamp(moved);
+  moved = orderedEvent(moved);
+  (*event)["status"] = "cancelled";
+  stamp(*event);
+  if (Json* old = findEvent(target, id)) *old = moved;
+  else target.events.push_back(moved);
+  return moved;
 }
 
 bool Account::appendEvents(const std::string& calendarId, const std::vector<Json>& events) {
@@ -504,11 +823,14 @@ bool Account::appendEvents(const std::string& calendarId, const std::vector<Json
   } catch (const ApiError&) {
     return false;
   }
-  for (const Json& event : events) {
+  std::vector<Json> checked;
+  for (Json event : events) {
     requireObject(event);
+    normaliseSequence(event);
     requireEventTypes(event);
+    checked.push_back(std::move(event));
   }
-  for (const Json& event : events) data->events.push_back(newEvent(*data, event));
+  for (const Json& event : checked) data->events.push_back(newEvent(*data, event));
   return true;
 }
 
@@ -544,10 +866,10 @@ void Account::touchTaskList(TaskListData& list) {
 Json Account::listTaskLists(const Query& query) const {
   std::vector<const Json*> items;
   for (const TaskListData& data : taskLists_) items.push_back(&data.list);
-  Json page = pageOf(items, query, 20, kTasksCap);
+  Json slice = page(items, query, 20, kTaskListsMax);
   Json out = {{"kind", "tasks#taskLists"}, {"etag", etagFor(nowMillis())}};
-  if (page.contains("nextPageToken")) out["nextPageToken"] = page["nextPageToken"];
-  out["items"] = page["items"];
+  if (slice.contains("nextPageToken")) out["nextPageToken"] = slice["nextPageToken"];
+  out["items"] = slice["items"];
   return out;
 }
 
@@ -565,9 +887,10 @@ Json Account::insertTaskList(const Json& body) {
   return taskLists_.back().list;
 }
 
-Json Account::updateTaskList(const std::string& id, const Json& body, bool patch) {
+Json Account::updateTaskList(const std::string& id, const Json& body, bool patch, const std::string& ifMatch) {
   requireObject(body);
   TaskListData& data = taskList(id);
+  requireMatch(ifMatch, data.list);
   if (body.contains("title")) {
     if (!body["title"].is_string()) throw badRequest("invalid", "Invalid Value");
     data.list["title"] = body["title"];
@@ -578,8 +901,9 @@ Json Account::updateTaskList(const std::string& id, const Json& body, bool patch
   return data.list;
 }
 
-void Account::deleteTaskList(const std::string& id) {
+void Account::deleteTaskList(const std::string& id, const std::string& ifMatch) {
   const TaskListData& data = taskList(id);
+  requireMatch(ifMatch, data.list);
   if (&data == &taskLists_.front()) throw badRequest("invalid", "Invalid Value");
   std::erase_if(taskLists_, [&](const TaskListData& list) { return &list == &data; });
 }
@@ -616,17 +940,31 @@ Json Account::listTasks(const std::string& listId, const Query& query) const {
   const bool showCompleted = flag(query, "showCompleted", true);
   const bool showHidden = flag(query, "showHidden", false);
   const bool showDeleted = flag(query, "showDeleted", false);
+  // Bounds on a member's time: [min, max) for due and completed, [min, ...) for updated.
+  struct Bound {
+    const char* member;
+    std::optional<Millis> min, max;
+  };
+  const Bound bounds[] = {{"updated", timeParam(query, "updatedMin"), std::nullopt},
+                          {"due", timeParam(query, "dueMin"), timeParam(query, "dueMax")},
+                          {"completed", timeParam(query, "completedMin"), timeParam(query, "completedMax")}};
   std::vector<const Json*> items;
   for (const Json& task : data.tasks) {
     if (task.value("deleted", false) && !showDeleted) continue;
     if (task.value("hidden", false) && !showHidden) continue;
     if (task.value("status", "") == "completed" && !showCompleted) continue;
-    items.push_back(&task);
+    bool inside = true;
+    for (const Bound& bound : bounds) {
+      if (!bound.min && !bound.max) continue;
+      const auto time = parseInstant(task.value(bound.member, ""), 0);
+      if (!time || (bound.min && *time < *bound.min) || (bound.max && *time >= *bound.max)) inside = false;
+    }
+    if (inside) items.push_back(&task);
   }
-  Json page = pageOf(items, query, 20, kTasksCap);
+  Json slice = page(items, query, 20, kTasksMax);
   Json out = {{"kind", "tasks#tasks"}, {"etag", etagFor(nowMillis())}};
-  if (page.contains("nextPageToken")) out["nextPageToken"] = page["nextPageToken"];
-  out["items"] = page["items"];
+  if (slice.contains("nextPageToken")) out["nextPageToken"] = slice["nextPageToken"];
+  out["items"] = slice["items"];
   return out;
 }
 
@@ -655,11 +993,13 @@ Json Account::insertTask(const std::string& listId, const Json& body, const Quer
   return data.tasks[index];
 }
 
-Json Account::updateTask(const std::string& listId, const std::string& id, const Json& body, bool patch) {
+Json Account::updateTask(const std::string& listId, const std::string& id, const Json& body, bool patch,
+                         const std::string& ifMatch) {
   requireObject(body);
   TaskListData& data = taskList(listId);
   for (Json& task : data.tasks) {
     if (task["id"] != id || task.value("deleted", false)) continue;
+    requireMatch(ifMatch, task);
     Json updated = task;
     applyWritable(updated, body, patch, {"title", "notes", "status", "due", "completed", "deleted", "hidden", "links"});
     if (!updated.contains("title")) updated["title"] = "";
@@ -672,15 +1012,47 @@ Json Account::updateTask(const std::string& listId, const std::string& id, const
   throw notFound();
 }
 
-void Account::deleteTask(const std::string& listId, const std::string& id) {
+void Account::deleteTask(const std::string& listId, const std::string& id, const std::string& ifMatch) {
   TaskListData& data = taskList(listId);
   for (Json& task : data.tasks) {
     if (task["id"] != id || task.value("deleted", false)) continue;
+    requireMatch(ifMatch, task);
     task["deleted"] = true;
     stamp(task);
     return;
   }
   throw notFound();
+}
+
+// Puts the task under `parent` (none: top level), after `previous` (none:
+// first).
+Json Account::moveTask(const std::string& listId, const std::string& id, const Query& query) {
+  TaskListData& data = taskList(listId);
+  const auto live = [&](const std::string& wanted) {
+    return std::find_if(data.tasks.begin(), data.tasks.end(),
+                        [&](const Json& t) { return t["id"] == wanted && !t.value("deleted", false); });
+  };
+  auto at = live(id);
+  if (at == data.tasks.end()) throw notFound();
+  const std::string parent = param(query, "parent"), previous = param(query, "previous");
+  if (parent == id || previous == id) throw badRequest("invalid", "Invalid Value");
+  if (!parent.empty() && live(parent) == data.tasks.end()) throw badRequest("invalid", "Invalid Value");
+  if (!previous.empty() && live(previous) == data.tasks.end()) throw badRequest("invalid", "Invalid Value");
+  Json task = *at;
+  data.tasks.erase(at);
+  if (parent.empty()) task.erase("parent");
+  else task["parent"] = parent;
+  auto where = data.tasks.begin();
+  if (!previous.empty()) {
+    where = live(previous) + 1;
+  } else if (!parent.empty()) {
+    where = live(parent) + 1;
+  }
+  stamp(task);
+  const auto index = where - data.tasks.begin();
+  data.tasks.insert(where, orderedTask(task));
+  touchTaskList(data);
+  return data.tasks[index];
 }
 
 void Account::clearCompletedTasks(const std::string& listId) {

@@ -13,10 +13,14 @@ Fault faultFrom(const Json& body) {
   fault.method = body.value("method", "");
   fault.status = body.value("status", 0);
   fault.count = body.value("count", 1);
+  fault.after = body.value("after", 0);
+  fault.apply = body.value("apply", false);
   fault.delayMs = body.value("delayMs", 0);
   fault.cut = body.value("cut", false);
   if (body.contains("body")) fault.body = body["body"];
   if (fault.status != 0 && (fault.status < 100 || fault.status > 599)) throw badRequest("invalid", "Invalid status.");
+  if (fault.after < 0) throw badRequest("invalid", "Invalid after.");
+  if (fault.delayMs < 0 || fault.delayMs > 600000) throw badRequest("invalid", "Invalid delayMs.");
   return fault;
 }
 
@@ -83,11 +87,34 @@ void addControlRoutes(Server::Impl& impl) {
     if (body.value("expireAll", false)) impl.grants.expireAccessTokens();
     sendJson(r, 200, ok);
   }));
-  // An access token for the seeded account without the sign-in pages.
-  http.Post("/__standin/token", guarded(impl, [&impl](const Request&, Response& r) {
-    const Grant grant{impl.identityFor(impl.account.email()), "standin", ""};
+  // An access token for the seeded account without the sign-in pages;
+  // {"scope": "..."} limits it to those scopes.
+  http.Post("/__standin/token", guarded(impl, [&impl](const Request& q, Response& r) {
+    const Json body = q.body.empty() ? Json::object() : parseBody(q);
+    if (!body.is_object()) throw badRequest("parseError", "Parse Error");
+    const Grant grant{impl.identityFor(impl.account.email()), "standin", body.value("scope", "")};
     sendJson(r, 200, Json{{"access_token", impl.grants.issueAccessToken(grant)},
                           {"expires_in", impl.grants.lifetime()}});
+  }));
+  // {"pageSizes": [0, 2, 5]}: uneven pages for every list; [] restores full pages.
+  http.Post("/__standin/paging", guarded(impl, [&impl, ok](const Request& q, Response& r) {
+    const Json body = parseBody(q);
+    if (!body.is_object() || !body.contains("pageSizes") || !body["pageSizes"].is_array())
+      throw badRequest("required", "Missing pageSizes.");
+    std::vector<int> sizes;
+    for (const Json& size : body["pageSizes"]) {
+      if (!size.is_number_integer() || size.get<long long>() > 100000) throw badRequest("invalid", "Invalid page size.");
+      sizes.push_back(size.get<int>());
+    }
+    impl.account.setPageSizes(sizes);
+    sendJson(r, 200, ok);
+  }));
+  // {"expireAll": true}: every sync token handed out so far needs a full sync.
+  http.Post("/__standin/syncTokens", guarded(impl, [&impl, ok](const Request& q, Response& r) {
+    const Json body = parseBody(q);
+    if (!body.is_object()) throw badRequest("parseError", "Parse Error");
+    if (body.value("expireAll", false)) impl.account.expireSyncTokens();
+    sendJson(r, 200, ok);
   }));
   http.Post("/__standin/events", guarded(impl, [&impl](const Request& q, Response& r) {
     const Json body = parseBody(q);

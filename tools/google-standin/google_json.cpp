@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
@@ -37,6 +38,7 @@ std::pair<const char*, const char*> usualReason(int status) {
     case 404: return {"notFound", "Not Found"};
     case 409: return {"duplicate", "The requested identifier already exists."};
     case 410: return {"deleted", "Resource has been deleted"};
+    case 412: return {"conditionNotMet", "Precondition Failed"};
     case 429: return {"rateLimitExceeded", "Rate Limit Exceeded"};
     case 503: return {"backendError", "Backend Error"};
     default: return {"backendError", "Backend Error"};
@@ -65,17 +67,27 @@ ApiError badRequest(const std::string& reason, const std::string& message) {
   return ApiError(400, reason, message);
 }
 
-Json googleErrorBody(int status, const std::string& reason, const std::string& message) {
+Json googleErrorBody(int status, const std::string& reason, const std::string& message,
+                     const std::string& location) {
   Json error = Json::object();
   error["errors"] = Json::array({Json{{"domain", "global"}, {"reason", reason}, {"message", message}}});
+  if (!location.empty()) {
+    const bool header = std::isupper(static_cast<unsigned char>(location[0]));
+    error["errors"][0]["locationType"] = header ? "header" : "parameter";
+    error["errors"][0]["location"] = location;
+  }
   error["code"] = status;
   error["message"] = message;
   error["status"] = statusWord(status);
-  if (status == 401) {
+  if (status == 401 && location.empty()) {
     error["errors"][0]["locationType"] = "header";
     error["errors"][0]["location"] = "Authorization";
   }
   return Json{{"error", error}};
+}
+
+Json googleErrorBody(const ApiError& error) {
+  return googleErrorBody(error.status, error.reason, error.what(), error.location);
 }
 
 Json googleErrorBody(int status) {
@@ -119,9 +131,13 @@ std::optional<std::chrono::sys_days> parseIsoDate(std::string_view text) {
   return std::chrono::sys_days(ymd);
 }
 
+namespace {
+std::atomic<long long> lastEtag{0};
+}
+
 // Strictly increasing, so two changes within one millisecond still differ.
 std::string etagFor(Millis time) {
-  static std::atomic<long long> last{0};
+  std::atomic<long long>& last = lastEtag;
   long long value = time.time_since_epoch().count() * 1000;
   long long previous = last.load();
   while (!last.compare_exchange_weak(previous, std::max(value, previous + 1))) {
@@ -129,6 +145,18 @@ std::string etagFor(Millis time) {
   value = std::max(value, previous + 1);
   return "\"" + std::to_string(value) + "\"";
 }
+
+std::optional<long long> etagValue(const std::string& etag) {
+  if (etag.size() < 3 || etag.front() != '"' || etag.back() != '"') return std::nullopt;
+  long long value = 0;
+  const char* first = etag.data() + 1;
+  const char* last = etag.data() + etag.size() - 1;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || end != last) return std::nullopt;
+  return value;
+}
+
+long long lastEtagValue() { return lastEtag.load(); }
 
 void reseedIds(unsigned seed) {
   std::lock_guard lock(idMutex);
@@ -158,9 +186,14 @@ std::string sha256(std::string_view bytes) {
   return std::string(reinterpret_cast<char*>(digest), sizeof digest);
 }
 
-std::string pageTokenFor(size_t offset) { return base64Url("standin-page:" + std::to_string(offset)); }
+std::string pageTokenFor(PagePosition position) {
+  return base64Url("standin-page:" + std::to_string(position.offset) + ":" + std::to_string(position.page));
+}
 
-size_t offsetFromPageToken(const std::string& token) {
+namespace {
+
+std::optional<std::string> decodeBase64Url(const std::string& token) {
+  if (token.empty() || token.size() > 4096) return std::nullopt;
   std::string padded = token;
   for (char& c : padded) c = c == '-' ? '+' : c == '_' ? '/' : c;
   while (padded.size() % 4) padded += '=';
@@ -168,29 +201,62 @@ size_t offsetFromPageToken(const std::string& token) {
   const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
                                 reinterpret_cast<const unsigned char*>(padded.data()),
                                 static_cast<int>(padded.size()));
-  const std::string_view prefix = "standin-page:";
-  if (n > 0) {
-    decoded.resize(n);
-    while (!decoded.empty() && decoded.back() == '\0') decoded.pop_back();
-    size_t offset = 0;
-    if (decoded.starts_with(prefix)) {
-      const char* first = decoded.data() + prefix.size();
-      const char* last = decoded.data() + decoded.size();
-      const auto [end, ec] = std::from_chars(first, last, offset);
-      if (ec == std::errc() && end == last && first != last) return offset;
-    }
+  if (n <= 0) return std::nullopt;
+  decoded.resize(n);
+  while (!decoded.empty() && decoded.back() == '\0') decoded.pop_back();
+  return decoded;
+}
+
+// "a:b:c" after `prefix`, each a decimal number.
+std::optional<std::vector<long long>> numbersAfter(const std::string& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return std::nullopt;
+  std::vector<long long> numbers;
+  const char* at = text.data() + prefix.size();
+  const char* last = text.data() + text.size();
+  while (true) {
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(at, last, value);
+    if (ec != std::errc() || end == at || value < 0) return std::nullopt;
+    numbers.push_back(value);
+    if (end == last) return numbers;
+    if (*end != ':') return std::nullopt;
+    at = end + 1;
   }
+}
+
+}  // namespace
+
+PagePosition pageFromToken(const std::string& token) {
+  if (const auto decoded = decodeBase64Url(token))
+    if (const auto numbers = numbersAfter(*decoded, "standin-page:"); numbers && numbers->size() == 2)
+      return {static_cast<size_t>((*numbers)[0]), static_cast<size_t>((*numbers)[1])};
   throw badRequest("invalid", "Invalid Value");
 }
 
-size_t pageSize(const std::string& maxResults, size_t defaultSize, size_t cap) {
-  if (maxResults.empty()) return std::min(defaultSize, cap);
+std::string syncTokenFor(const SyncPoint& point) {
+  return base64Url("standin-sync:" + std::to_string(point.epoch) + ":" + std::to_string(point.value) + ":" +
+                   std::to_string(point.scope));
+}
+
+std::optional<SyncPoint> syncPointFromToken(const std::string& token) {
+  if (const auto decoded = decodeBase64Url(token))
+    if (const auto numbers = numbersAfter(*decoded, "standin-sync:"); numbers && numbers->size() == 3)
+      return SyncPoint{(*numbers)[0], (*numbers)[1], static_cast<size_t>((*numbers)[2])};
+  return std::nullopt;
+}
+
+size_t pageSize(const std::string& maxResults, size_t defaultSize, size_t max) {
+  if (maxResults.empty()) return std::min(defaultSize, max);
   long long value = 0;
   const auto [end, ec] = std::from_chars(maxResults.data(), maxResults.data() + maxResults.size(), value);
-  if (ec == std::errc::result_out_of_range) return cap;
-  if (ec != std::errc() || end != maxResults.data() + maxResults.size() || value < 1)
-    throw badRequest("invalid", "Invalid value for: maxResults");
-  return std::min<size_t>(static_cast<size_t>(value), cap);
+  if (ec != std::errc() || end != maxResults.data() + maxResults.size() || value < 1 ||
+      value > static_cast<long long>(max)) {
+    std::string shown = maxResults.substr(0, 40);
+    throw ApiError(400, "invalidParameter",
+                   "Invalid value '" + shown + "'. Values must be within the range: [1, " + std::to_string(max) + "]",
+                   "maxResults");
+  }
+  return static_cast<size_t>(value);
 }
 
 Json selectFields(const Json& body, const std::string& fields) {

@@ -33,7 +33,9 @@ struct Server::Impl {
 
   void loadSeed();  // caller holds the lock
   Identity identityFor(const std::string& email) const;
-  std::optional<Fault> takeFault(const httplib::Request& request);
+  // The first fault for the request: one that answers instead of the route
+  // (applied = false), or one that replaces the route's answer (applied = true).
+  std::optional<Fault> takeFault(const httplib::Request& request, bool applied);
   void record(const httplib::Request& request, int status);
 };
 

@@ -27,6 +27,21 @@ bool hasScope(const std::string& scope, const std::string& word) {
 
 }  // namespace
 
+bool grantHasScope(const std::string& scope, const std::string& word) { return hasScope(scope, word); }
+
+bool knownScope(const std::string& word) {
+  static const char* const google = "https://www.googleapis.com/auth/";
+  static const char* const names[] = {"calendar", "calendar.readonly", "calendar.events", "calendar.events.readonly",
+                                      "tasks", "tasks.readonly", "contacts", "contacts.readonly",
+                                      "userinfo.email", "userinfo.profile"};
+  if (word == "openid" || word == "email" || word == "profile") return true;
+  // The older contacts scope, still granted for the same data.
+  if (word == "https://www.google.com/m8/feeds" || word == "https://www.google.com/m8/feeds/") return true;
+  for (const char* name : names)
+    if (word == std::string(google) + name) return true;
+  return false;
+}
+
 bool verifyChallenge(const std::string& verifier, const std::string& challenge, const std::string& method) {
   if (method == "plain") return verifier == challenge;
   return base64Url(sha256(verifier)) == challenge;

@@ -85,6 +85,11 @@ class OAuthGrants {
 
 // A JWT-shaped ID token (not signed) whose payload names the account.
 std::string idToken(const Grant& grant, const std::string& issuer, int lifetimeSeconds);
+// Whether a space-separated scope list holds `word`; an empty list (tokens
+// made without the sign-in) holds every scope.
+bool grantHasScope(const std::string& scope, const std::string& word);
+// Scopes the authorize endpoint accepts.
+bool knownScope(const std::string& word);
 bool verifyChallenge(const std::string& verifier, const std::string& challenge, const std::string& method);
 
 }  // namespace standin

@@ -2,6 +2,7 @@
 #include "impl.h"
 
 #include "base/fields.h"
+#include "base/text.h"
 
 namespace standin {
 namespace {
@@ -71,22 +72,14 @@ void sendConsentPage(httplib::Response& response, const std::string& requestId, 
            "</form>\n");
 }
 
-// The browser goes back to the application: to the loopback URI with the
-// code, or, for the out-of-band URI, to a page that shows the code.
+// The browser goes back to the application's loopback URI with the code.
 void finishAuthorize(Server::Impl& impl, httplib::Response& response, const AuthorizeRequest& request,
                      const std::string& account, bool allowed) {
   std::string answer;
   if (allowed) {
     const std::string code = impl.grants.issueCode(request, impl.identityFor(account));
-    if (request.redirectUri == kOutOfBand) {
-      sendPage(response, 200, "Success code=" + code,
-               "<p>이 코드를 복사하여 애플리케이션으로 전환한 다음 붙여넣으세요.</p>\n"
-               "<input id=\"code\" type=\"text\" readonly value=\"" + escapeHtml(code) + "\">\n");
-      return;
-    }
     answer = "code=" + base::percentEncode(code) + "&scope=" + base::percentEncode(request.scope);
   } else {
-    if (request.redirectUri == kOutOfBand) return sendErrorPage(response, 403, "access_denied", "요청이 거부되었습니다.");
     answer = "error=access_denied";
   }
   if (!request.state.empty()) answer += "&state=" + base::percentEncode(request.state);
@@ -104,8 +97,19 @@ void authorize(Server::Impl& impl, const httplib::Request& http, httplib::Respon
     return sendErrorPage(response, 401, "invalid_client", "The OAuth client was not found.");
   if (request.redirectUri.empty())
     return sendErrorPage(response, 400, "invalid_request", "Missing required parameter: redirect_uri");
-  if (!isLoopback(request.redirectUri) && request.redirectUri != kOutOfBand)
+  // Google blocks the out-of-band flow (the code shown in a page to copy).
+  if (request.redirectUri == kOutOfBand)
+    return sendErrorPage(response, 400, "invalid_request",
+                         "The out-of-band (OOB) flow has been blocked in order to keep users secure. "
+                         "Use a loopback redirect URI instead.");
+  if (!isLoopback(request.redirectUri))
     return sendErrorPage(response, 400, "redirect_uri_mismatch", "The redirect URI is not a loopback address.");
+  if (request.scope.empty()) return sendErrorPage(response, 400, "invalid_request", "Missing required parameter: scope");
+  std::string unknown;
+  for (const std::string& word : base::split(request.scope, ' '))
+    if (!word.empty() && !knownScope(word)) unknown += (unknown.empty() ? "" : ", ") + word;
+  if (!unknown.empty())
+    return sendErrorPage(response, 400, "invalid_scope", "Some requested scopes were invalid. {invalid=[" + unknown + "]}");
   if (http.get_param_value("response_type") != "code")
     return sendErrorPage(response, 400, "unsupported_response_type", "Only response_type=code is supported.");
   if (!request.challenge.empty() && request.challengeMethod.empty()) request.challengeMethod = "plain";

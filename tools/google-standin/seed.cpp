@@ -79,22 +79,31 @@ std::optional<sys_days> anchor(Cursor& in, sys_days today) {
   return std::nullopt;
 }
 
-void resolveWhen(Json& when, sys_days today, const std::string& timeZone, int offsetMinutes) {
+// Relative times are local to the zone named in `when` (else the
+// calendar's), written with the offset in force on that day; "Z" times stay UTC.
+void resolveWhen(Json& when, sys_days today, const std::string& timeZone) {
   if (!when.is_object()) return;
   if (when.contains("date") && when["date"].is_string()) {
     if (const auto date = resolveSeedDate(when["date"], today)) when["date"] = isoDate(date->day);
   }
   if (when.contains("dateTime") && when["dateTime"].is_string()) {
+    if (!when.contains("timeZone")) when["timeZone"] = timeZone;
     if (const auto date = resolveSeedDate(when["dateTime"], today)) {
       const int minutes = std::max(date->minutes, 0);
-      const char sign = offsetMinutes < 0 ? '-' : '+';
+      const std::string zone = when["timeZone"].is_string() ? when["timeZone"].get<std::string>() : timeZone;
+      const int offset = utcOffsetMinutes(zone, date->day, minutes);
       char text[40];
-      std::snprintf(text, sizeof text, "%sT%02d:%02d:00%c%02d:%02d", isoDate(date->day).c_str(),
-                    minutes / 60, minutes % 60, sign, std::abs(offsetMinutes) / 60,
-                    std::abs(offsetMinutes) % 60);
-      when["dateTime"] = text;
+      std::snprintf(text, sizeof text, "%sT%02d:%02d:00", isoDate(date->day).c_str(), minutes / 60, minutes % 60);
+      std::string written = text;
+      if (date->utc) {
+        written += "Z";
+      } else {
+        std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60,
+                      std::abs(offset) % 60);
+        written += text;
+      }
+      when["dateTime"] = written;
     }
-    if (!when.contains("timeZone")) when["timeZone"] = timeZone;
   }
 }
 
@@ -165,6 +174,7 @@ std::optional<SeedDate> resolveSeedDate(const std::string& text, sys_days today)
     const auto m = in.number();
     if (!m || *h > 23 || *m > 59) return std::nullopt;
     result.minutes = *h * 60 + *m;
+    result.utc = in.take("Z");
   }
   return in.done() ? std::optional(result) : std::nullopt;
 }
@@ -186,7 +196,21 @@ void Account::load(const Json& seed, sys_days today, const std::string& baseUrl)
   oauth_ = seed.value("oauth", Json::object());
   tokenLifetime_ = seed.value("tokenLifetimeSeconds", 3599);
   calendars_.clear();
+  removedEntries_.clear();
   taskLists_.clear();
+  expireSyncTokens();
+  const Json sizes = seed.value("pageSizes", Json::array());
+  if (!sizes.is_array()) throw std::runtime_error("the seed's \"pageSizes\" is not a list of numbers");
+  std::vector<int> pageSizes;
+  for (const Json& size : sizes) {
+    if (!size.is_number_integer()) throw std::runtime_error("the seed's \"pageSizes\" is not a list of numbers");
+    pageSizes.push_back(size.get<int>());
+  }
+  try {
+    setPageSizes(pageSizes);
+  } catch (const ApiError& error) {
+    throw std::runtime_error(std::string("the seed's \"pageSizes\": ") + error.what());
+  }
   for (const Json& calendar : seed.value("calendars", Json::array())) loadCalendar(calendar, today);
   for (const Json& list : seed.value("taskLists", Json::array())) loadTaskList(list, today);
   if (taskLists_.empty()) loadTaskList(Json{{"title", "내 할 일 목록"}}, today);
@@ -215,12 +239,12 @@ void Account::loadCalendar(const Json& seed, sys_days today) {
 
   CalendarData& added = calendars_.back();
   const std::string timeZone = added.entry["timeZone"];
-  const int offset = utcOffsetMinutes(timeZone);
   for (Json event : seed.value("events", Json::array())) {
     if (!event.is_object()) throw std::runtime_error("an event of the seed is not an object");
+    normaliseSequence(event);
     requireEventTypes(event);
     for (const char* key : {"start", "end", "originalStartTime"})
-      if (event.contains(key)) resolveWhen(event[key], today, timeZone, offset);
+      if (event.contains(key)) resolveWhen(event[key], today, timeZone);
     if (event.contains("start") && !event.contains("end")) event["end"] = defaultEnd(event["start"]);
     if (!event.contains("id") && event.contains("recurringEventId") && event.contains("originalStartTime"))
       event["id"] = instanceId(event["recurringEventId"], event["originalStartTime"]);
@@ -239,8 +263,11 @@ void Account::loadTaskList(const Json& seed, sys_days today) {
     if (task.contains("due") && task["due"].is_string())
       if (const auto date = resolveSeedDate(task["due"], today)) task["due"] = isoDate(date->day);
     if (task.contains("completed") && task["completed"].is_string())
-      if (const auto date = resolveSeedDate(task["completed"], today))
-        task["completed"] = rfc3339(Millis(date->day + minutes(std::max(date->minutes, 0) - 540)));
+      if (const auto date = resolveSeedDate(task["completed"], today)) {
+        const int local = std::max(date->minutes, 0);
+        const int offset = date->utc ? 0 : utcOffsetMinutes(profile_["timeZone"], date->day, local);
+        task["completed"] = rfc3339(Millis(date->day + minutes(local - offset)));
+      }
     Json made = newTask(id, task);
     normaliseTask(made);
     data.tasks.push_back(orderedTask(made));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <sstream>
@@ -15,10 +16,61 @@ bool needsBearer(const std::string& path) {
   return path.starts_with("/calendar/") || path.starts_with("/tasks/") || path.starts_with("/oauth2/");
 }
 
+// "*" stands for any run of characters, "/" included.
+bool globMatch(std::string_view pattern, std::string_view text) {
+  size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
 bool matches(const Fault& fault, const httplib::Request& request) {
   if (!fault.method.empty() && fault.method != request.method) return false;
-  if (fault.path.ends_with("*")) return request.path.starts_with(fault.path.substr(0, fault.path.size() - 1));
-  return fault.path == request.path;
+  return globMatch(fault.path, request.path);
+}
+
+// The scopes of which a token needs one for the request; empty: any token.
+std::vector<std::string> scopesFor(const httplib::Request& request) {
+  const std::string google = "https://www.googleapis.com/auth/";
+  const bool read = request.method == "GET";
+  if (request.path.starts_with("/calendar/")) {
+    const bool events = request.path.starts_with("/calendar/v3/calendars/") &&
+                        request.path.find("/events") != std::string::npos;
+    std::vector<std::string> scopes = {google + "calendar"};
+    if (events) scopes.push_back(google + "calendar.events");
+    if (read) scopes.push_back(google + "calendar.readonly");
+    if (read && events) scopes.push_back(google + "calendar.events.readonly");
+    return scopes;
+  }
+  if (request.path.starts_with("/tasks/")) {
+    std::vector<std::string> scopes = {google + "tasks"};
+    if (read) scopes.push_back(google + "tasks.readonly");
+    return scopes;
+  }
+  return {};
+}
+
+void insufficientScope(httplib::Response& response, const std::vector<std::string>& scopes) {
+  std::string wanted;
+  for (const std::string& scope : scopes) wanted += (wanted.empty() ? "" : " ") + scope;
+  response.set_header("WWW-Authenticate", "Bearer realm=\"https://accounts.google.com/\", error=\"insufficient_scope\", "
+                                          "scope=\"" + wanted + "\"");
+  Json body = googleErrorBody(403, "insufficientPermissions", "Insufficient Permission");
+  body["error"]["message"] = "Request had insufficient authentication scopes.";
+  sendGoogleError(response, 403, body);
 }
 
 std::string queryText(const httplib::Request& request) {
@@ -82,17 +134,41 @@ Json parseBody(const httplib::Request& request) {
   }
 }
 
+namespace {
+
+// The route's answer to the request, or Google's error body for what it threw.
+void answerUnderLock(const Handler& handler, const httplib::Request& request, httplib::Response& response) {
+  try {
+    handler(request, response);
+  } catch (const ApiError& error) {
+    sendGoogleError(response, error.status, googleErrorBody(error));
+  } catch (const Json::exception&) {
+    sendGoogleError(response, 400, googleErrorBody(400, "invalid", "Invalid Value"));
+  } catch (const std::exception&) {
+    sendGoogleError(response, 500, googleErrorBody(500));
+  }
+}
+
+}  // namespace
+
 httplib::Server::Handler guarded(Server::Impl& impl, Handler handler) {
   return [&impl, handler](const httplib::Request& request, httplib::Response& response) {
-    std::lock_guard lock(impl.mutex);
-    try {
-      handler(request, response);
-    } catch (const ApiError& error) {
-      sendGoogleError(response, error.status, googleErrorBody(error.status, error.reason, error.what()));
-    } catch (const Json::exception&) {
-      sendGoogleError(response, 400, googleErrorBody(400, "invalid", "Invalid Value"));
-    } catch (const std::exception&) {
-      sendGoogleError(response, 500, googleErrorBody(500));
+    std::optional<Fault> lost;
+    {
+      std::lock_guard lock(impl.mutex);
+      answerUnderLock(handler, request, response);
+      if (!request.path.starts_with("/__standin/")) lost = impl.takeFault(request, true);
+    }
+    // The request took effect; its answer is slowed, cut or replaced (outside
+    // the lock, so that a slow answer holds up no other request).
+    if (!lost) return;
+    if (lost->delayMs > 0) std::this_thread::sleep_for(milliseconds(lost->delayMs));
+    if (lost->cut) {
+      response.body.clear();
+      cutConnection(response);
+    } else if (lost->status > 0) {
+      if (lost->status == 401) response.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+      sendGoogleError(response, lost->status, lost->body ? *lost->body : googleErrorBody(lost->status));
     }
   };
 }
@@ -112,9 +188,13 @@ Identity Server::Impl::identityFor(const std::string& email) const {
   return {email, email.substr(0, email.find('@')), "", ""};
 }
 
-std::optional<Fault> Server::Impl::takeFault(const httplib::Request& request) {
+std::optional<Fault> Server::Impl::takeFault(const httplib::Request& request, bool applied) {
   for (auto it = faults.begin(); it != faults.end(); ++it) {
-    if (!matches(*it, request)) continue;
+    if (it->apply != applied || !matches(*it, request)) continue;
+    if (it->after > 0) {
+      --it->after;
+      continue;
+    }
     Fault fault = *it;
     if (it->count > 0 && --it->count == 0) faults.erase(it);
     return fault;
@@ -175,7 +255,7 @@ void Server::start() {
     std::optional<Fault> fault;
     {
       std::lock_guard lock(impl.mutex);
-      if (!request.path.starts_with("/__standin/")) fault = impl.takeFault(request);
+      if (!request.path.starts_with("/__standin/")) fault = impl.takeFault(request, false);
     }
     if (fault) {
       if (fault->delayMs > 0) std::this_thread::sleep_for(milliseconds(fault->delayMs));
@@ -192,8 +272,17 @@ void Server::start() {
     if (needsBearer(request.path)) {
       const std::string header = request.get_header_value("Authorization");
       std::lock_guard lock(impl.mutex);
-      if (!header.starts_with("Bearer ") || !impl.grants.bearer(header.substr(7))) {
+      const Grant* grant = header.starts_with("Bearer ") ? impl.grants.bearer(header.substr(7)) : nullptr;
+      if (!grant) {
         unauthorized(response);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      const std::vector<std::string> scopes = scopesFor(request);
+      const bool allowed = scopes.empty() || std::any_of(scopes.begin(), scopes.end(), [&](const std::string& scope) {
+                             return grantHasScope(grant->scope, scope);
+                           });
+      if (!allowed) {
+        insufficientScope(response, scopes);
         return httplib::Server::HandlerResponse::Handled;
       }
     }
@@ -205,7 +294,9 @@ void Server::start() {
   impl.http->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
     sendGoogleError(response, 500, googleErrorBody(500));
   });
-  impl.http->set_logger([&impl](const httplib::Request& request, const httplib::Response& response) {
+  // Recorded when the answer is final but before it goes out, so that a
+  // client's next request can never be logged ahead of this one.
+  impl.http->set_post_routing_handler([&impl](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(impl.mutex);
     // A cut connection is logged with status 0: no answer arrived whole.
     impl.record(request, response.has_header(kCutMark) ? 0 : response.status);
@@ -256,10 +347,24 @@ void Server::clearFaults() {
   impl_->faults.clear();
 }
 
-std::string Server::issueAccessToken() {
+std::string Server::issueAccessToken(const std::string& scope) {
   std::lock_guard lock(impl_->mutex);
   const Identity identity = impl_->identityFor(impl_->account.email());
-  return impl_->grants.issueAccessToken({identity, "standin", ""});
+  return impl_->grants.issueAccessToken({identity, "standin", scope});
+}
+
+void Server::setPageSizes(const std::vector<int>& sizes) {
+  std::lock_guard lock(impl_->mutex);
+  try {
+    impl_->account.setPageSizes(sizes);
+  } catch (const ApiError& error) {
+    throw std::runtime_error(error.what());
+  }
+}
+
+void Server::expireSyncTokens() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->account.expireSyncTokens();
 }
 
 void Server::expireAccessTokens() {

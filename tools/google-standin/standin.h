@@ -35,15 +35,18 @@ struct LogEntry {
   int status = 0;
 };
 
-// A fault answers the next `count` requests whose path matches (exactly, or
-// by prefix when `path` ends with "*"), and whose method matches when given.
+// A fault answers the next `count` requests whose path matches (exactly;
+// each "*" stands for any run of characters) and whose method matches when
+// given, after letting `after` matching requests through.
 struct Fault {
   std::string path;
   std::string method;     // empty: any
   int status = 0;         // 0: answer normally (after the delay)
   int count = 1;          // negative: every matching request
+  int after = 0;          // matching requests answered normally first
   int delayMs = 0;        // wait before answering
   bool cut = false;       // close the connection in the middle of the answer
+  bool apply = false;     // the request takes effect first; only its answer is lost
   std::optional<Json> body;  // replaces Google's error body
 };
 
@@ -69,9 +72,10 @@ class Server {
   void addFault(const Fault& fault);
   void clearFaults();
 
-  // Tokens: an access token valid for the account without the sign-in flow;
+  // Tokens: an access token valid for the account without the sign-in flow
+  // (scope: the granted scopes, space-separated; empty: all of them);
   // expiring every access token now; the lifetime given to new ones.
-  std::string issueAccessToken();
+  std::string issueAccessToken(const std::string& scope = {});
   void expireAccessTokens();
   void setTokenLifetime(int seconds);
 
@@ -79,6 +83,13 @@ class Server {
   // calendar.  Returns false when the calendar is unknown; throws
   // std::runtime_error for an event with members of the wrong type.
   bool addEvents(const std::string& calendarId, const std::vector<Json>& events);
+
+  // Uneven pages: page N of any list holds at most sizes[N] items (the last
+  // size repeats), e.g. {0, 2, 5} for an empty first page.  Empty: pages of
+  // maxResults.  Throws std::runtime_error for a negative size or a last size of 0.
+  void setPageSizes(const std::vector<int>& sizes);
+  // Outdates every sync token handed out so far (410 fullSyncRequired).
+  void expireSyncTokens();
 
   struct Impl;
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "account.h"
 #include "base/fields.h"
@@ -82,7 +83,8 @@ class StandinTest : public testing::Test {
   }
 
   base::HttpResponse send(const std::string& method, const std::string& path, const std::string& body = {},
-                          const std::string& token = {}, const std::string& contentType = "application/json") {
+                          const std::string& token = {}, const std::string& contentType = "application/json",
+                          const std::string& ifMatch = {}) {
     base::HttpRequest request;
     request.method = method;
     request.url = server_->baseUrl() + path;
@@ -91,10 +93,22 @@ class StandinTest : public testing::Test {
     request.totalTimeoutMs = 10'000;
     if (!token.empty()) request.headers.emplace_back("Authorization", "Bearer " + token);
     if (!body.empty()) request.headers.emplace_back("Content-Type", contentType);
+    if (!ifMatch.empty()) request.headers.emplace_back("If-Match", ifMatch);
     return base::CurlHttpClient().send(request);
   }
   base::HttpResponse api(const std::string& method, const std::string& path, const Json& body = nullptr) {
     return send(method, path, body.is_null() ? std::string() : body.dump(), token_);
+  }
+  base::HttpResponse apiIf(const std::string& ifMatch, const std::string& method, const std::string& path,
+                           const Json& body = nullptr) {
+    return send(method, path, body.is_null() ? std::string() : body.dump(), token_, "application/json", ifMatch);
+  }
+  static std::string reasonOf(const base::HttpResponse& response) {
+    const Json body = Json::parse(response.body, nullptr, false);
+    return body.is_object() && body.contains("error") ? body["error"]["errors"][0].value("reason", "") : "";
+  }
+  void control(const std::string& path, const Json& body) {
+    ASSERT_EQ(send("POST", "/__standin/" + path, body.dump()).status, 200) << path;
   }
   static Json json(const base::HttpResponse& response) { return Json::parse(response.body); }
 
@@ -230,15 +244,15 @@ TEST_F(StandinTest, RestCallsNeedAValidBearerToken) {
 }
 
 TEST_F(StandinTest, SeededAccountIsResolvedAgainstToday) {
-  const Json list = json(api("GET", "/calendar/v3/users/me/calendarList?maxResults=999999"));
-  ASSERT_EQ(list["items"].size(), 5u);
+  const Json list = json(api("GET", "/calendar/v3/users/me/calendarList?maxResults=250"));
+  ASSERT_EQ(list["items"].size(), 6u);
   EXPECT_EQ(list["items"][0]["id"], kPrimary);
   EXPECT_EQ(list["items"][0]["summary"], kPrimary);
   EXPECT_TRUE(list["items"][0]["primary"].get<bool>());
   EXPECT_NE(list["items"][3]["id"].get<std::string>().find("holiday"), std::string::npos);
   EXPECT_EQ(list["items"][3]["accessRole"], "reader");
 
-  const Json events = json(api("GET", "/calendar/v3/calendars/" + base::urlEncode(kPrimary) + "/events?maxResults=999999"));
+  const Json events = json(api("GET", "/calendar/v3/calendars/" + base::urlEncode(kPrimary) + "/events?maxResults=2500"));
   std::map<std::string, Json> bySummary;
   int cancelled = 0;
   for (const Json& event : events["items"]) {
@@ -263,6 +277,59 @@ TEST_F(StandinTest, SeededAccountIsResolvedAgainstToday) {
   EXPECT_EQ(statuses, (std::set<std::string>{"completed", "needsAction"}));
 }
 
+// The items that test a client's limits: long ids, emoji and Hanja, other
+// time zones across daylight saving time, UTC times.
+TEST_F(StandinTest, SeedHoldsLongIdsOtherZonesAndWideCharacters) {
+  const Json list = json(api("GET", "/calendar/v3/users/me/calendarList"));
+  const Json club = list["items"].back();
+  const std::string clubId = club["id"];
+  EXPECT_GE(clubId.size(), 60u);
+  EXPECT_TRUE(clubId.starts_with("c_") && clubId.ends_with("@group.calendar.google.com")) << clubId;
+
+  const std::string events = "/calendar/v3/calendars/" + base::urlEncode(clubId) + "/events";
+  std::map<std::string, Json> bySummary;
+  const Json listed = json(api("GET", events));
+  for (const Json& event : listed["items"]) bySummary[event.value("summary", "")] = event;
+  const std::string party = bySummary["🎂 생일 파티"].value("id", "");
+  EXPECT_EQ(party.size(), 120u);
+  EXPECT_EQ(party.find_first_not_of("0123456789abcdefghijklmnopqrstuv"), std::string::npos);
+  EXPECT_EQ(json(api("GET", events + "/" + party))["summary"], "🎂 생일 파티");
+  const std::string hanja = bySummary["漢字 공부"].value("id", "");
+  EXPECT_GE(hanja.size(), 100u);
+  const Json moved = json(api("GET", events + "/" + hanja + "_20250320T110000Z"));
+  EXPECT_EQ(moved["summary"], "漢字 공부 (금요일로 변경)");
+
+  EXPECT_EQ(bySummary["뉴욕 지사 화상 회의"]["start"]["dateTime"], "2025-01-20T09:00:00-05:00");
+  EXPECT_EQ(bySummary["뉴욕 출장 미팅"]["end"]["dateTime"], "2025-07-14T15:30:00-04:00");
+  EXPECT_EQ(bySummary["뉴욕 출장 미팅"]["start"]["timeZone"], "America/New_York");
+  EXPECT_EQ(bySummary["뉴욕 팀 주간 통화"]["start"]["dateTime"], "2025-03-02T09:00:00-05:00");
+  EXPECT_EQ(bySummary["온라인 세미나"]["start"]["dateTime"], "2025-03-17T01:00:00Z");
+  EXPECT_EQ(bySummary["서버 이전 작업"]["end"]["dateTime"], "2025-03-09T17:00:00Z");
+
+  const Json tasks = json(api("GET", "/tasks/v1/lists/ZkxxR1B4cTNCX2VKX0VvUg/tasks"));
+  const Json flowers = tasks["items"].back();
+  EXPECT_EQ(flowers["title"], "💐 꽃다발 사기");
+  EXPECT_EQ(flowers["completed"], "2025-03-11T08:15:00.000Z");
+}
+
+TEST(SeedDates, ZoneOffsetsFollowDaylightSavingTime) {
+  using namespace std::chrono;
+  struct Case {
+    const char* zone;
+    sys_days day;
+    int minutes, offset;
+  };
+  const Case cases[] = {
+      {"America/New_York", 2025y / March / 9, 119, -300},   {"America/New_York", 2025y / March / 9, 180, -240},
+      {"America/New_York", 2025y / July / 14, 840, -240},   {"America/New_York", 2025y / November / 2, 90, -240},
+      {"America/New_York", 2025y / November / 2, 120, -300}, {"America/Los_Angeles", 2026y / January / 5, 0, -480},
+      {"Asia/Seoul", 2025y / July / 14, 840, 540},          {"Nowhere/Else", 2025y / July / 14, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(standin::detail::utcOffsetMinutes(c.zone, c.day, c.minutes), c.offset)
+        << c.zone << " " << standin::isoDate(c.day) << " " << c.minutes;
+}
+
 TEST(SeedDates, RelativeExpressions) {
   using namespace std::chrono;
   const sys_days today = sys_days(year(2025) / March / 12);  // Wednesday
@@ -270,6 +337,7 @@ TEST(SeedDates, RelativeExpressions) {
     const char* text;
     const char* date;  // nullptr: refused
     int minutes;
+    bool utc = false;
   };
   const Case cases[] = {
       {"today", "2025-03-12", -1},        {"+3d 14:00", "2025-03-15", 840},
@@ -278,6 +346,8 @@ TEST(SeedDates, RelativeExpressions) {
       {"Y/12-25", "2025-12-25", -1},      {"Y+1/02-29", "2026-02-28", -1},
       {"M+1/31", "2025-04-30", -1},       {"M-3/25", "2024-12-25", -1},
       {"+1m", "2025-04-12", -1},          {"-1y", "2024-03-12", -1},
+      {"+5d 01:00Z", "2025-03-17", 60, true}, {"-1d 08:15Z", "2025-03-11", 495, true},
+      {"+1d Z", nullptr, 0},              {"+1dZ", nullptr, 0},
       {"tomorrow", nullptr, 0},           {"+3x", nullptr, 0},
       {"Y/13-01", nullptr, 0},            {"+1d 25:00", nullptr, 0},
       {"2025-03-01", nullptr, 0},         {"+", nullptr, 0},
@@ -291,6 +361,7 @@ TEST(SeedDates, RelativeExpressions) {
     ASSERT_TRUE(resolved) << c.text;
     EXPECT_EQ(standin::isoDate(resolved->day), c.date) << c.text;
     EXPECT_EQ(resolved->minutes, c.minutes) << c.text;
+    EXPECT_EQ(resolved->utc, c.utc) << c.text;
   }
 }
 
@@ -308,7 +379,7 @@ TEST_F(StandinTest, SixThousandEventsArriveInThreePages) {
   std::vector<size_t> pages;
   std::string pageToken;
   do {
-    std::string path = "/calendar/v3/calendars/" + base::urlEncode(id) + "/events?maxResults=999999";
+    std::string path = "/calendar/v3/calendars/" + base::urlEncode(id) + "/events?maxResults=2500";
     if (!pageToken.empty()) path += "&pageToken=" + base::urlEncode(pageToken);
     const auto page = api("GET", path);
     ASSERT_EQ(page.status, 200) << page.body;
@@ -329,9 +400,9 @@ TEST_F(StandinTest, TasksArePagedByAHundred) {
   const auto list = api("POST", "/tasks/v1/users/@me/lists", Json{{"title", "많은 할 일"}});
   const std::string path = "/tasks/v1/lists/" + json(list)["id"].get<std::string>() + "/tasks";
   for (int i = 0; i < 130; ++i) ASSERT_EQ(api("POST", path, Json{{"title", "할 일 " + std::to_string(i)}}).status, 200);
-  const Json first = json(api("GET", path + "?maxResults=999999"));
+  const Json first = json(api("GET", path + "?maxResults=100"));
   EXPECT_EQ(first["items"].size(), 100u);
-  const Json second = json(api("GET", path + "?maxResults=999999&pageToken=" + first["nextPageToken"].get<std::string>()));
+  const Json second = json(api("GET", path + "?maxResults=100&pageToken=" + first["nextPageToken"].get<std::string>()));
   EXPECT_EQ(second["items"].size(), 30u);
   EXPECT_FALSE(second.contains("nextPageToken"));
 }
@@ -409,6 +480,7 @@ TEST_F(StandinTest, WriteErrorsUseGoogleShapes) {
       {"bad maxResults", "GET", primary + "?maxResults=-5", "", 400},
       {"word maxResults", "GET", primary + "?maxResults=abc", "", 400},
       {"bad timeMin", "GET", primary + "?timeMin=yesterday", "", 400},
+      {"bad clock in timeMin", "GET", primary + "?timeMin=2025-03-01T25:99:00Z", "", 400},
       {"unknown calendar", "GET", "/calendar/v3/calendars/nobody/events", "", 404},
       {"unknown list", "GET", "/tasks/v1/lists/nolist/tasks", "", 404},
       {"bad task due", "POST", "/tasks/v1/lists/@default/tasks", R"({"title":"x","due":"soon"})", 400},
@@ -507,6 +579,483 @@ TEST_F(StandinTest, FaultsAndTheRequestLog) {
   EXPECT_EQ(send("POST", "/__standin/reset", "{}").status, 200);
   EXPECT_TRUE(json(send("GET", "/__standin/log"))["items"].empty());
   EXPECT_EQ(send("POST", "/__standin/fault", R"({"status": 500})").status, 400);
+}
+
+// One item of each kind: its etag changes with every write, a stale etag in
+// If-Match is refused with 412 and "*" always passes.
+TEST_F(StandinTest, EtagsChangeOnWritesAndIfMatchRefusesStaleOnes) {
+  const std::string calendarId = json(api("POST", "/calendar/v3/calendars", Json{{"summary", "독서 모임"}}))["id"];
+  const std::string calendar = "/calendar/v3/calendars/" + base::urlEncode(calendarId);
+  const std::string eventId =
+      json(api("POST", calendar + "/events",
+               Json{{"summary", "모임"}, {"start", {{"date", "2025-03-20"}}}, {"end", {{"date", "2025-03-21"}}}}))["id"];
+  const std::string listId = json(api("POST", "/tasks/v1/users/@me/lists", Json{{"title", "여행 준비"}}))["id"];
+  const std::string list = "/tasks/v1/users/@me/lists/" + listId;
+  const std::string taskId = json(api("POST", "/tasks/v1/lists/" + listId + "/tasks", Json{{"title", "여권"}}))["id"];
+
+  struct Case {
+    const char* name;
+    std::string path;
+    Json patch;
+  };
+  // In this order the deletes leave each later item in place.
+  const Case cases[] = {
+      {"task", "/tasks/v1/lists/" + listId + "/tasks/" + taskId, {{"title", "여권 챙기기"}}},
+      {"event", calendar + "/events/" + eventId, {{"summary", "독서 모임"}}},
+      {"task list", list, {{"title", "여행"}}},
+      {"calendar-list entry", "/calendar/v3/users/me/calendarList/" + base::urlEncode(calendarId), {{"colorId", "3"}}},
+      {"calendar", calendar, {{"description", "매달 첫째 주"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = api("GET", c.path);
+    ASSERT_EQ(read.status, 200) << read.body;
+    const std::string first = json(read)["etag"];
+    EXPECT_TRUE(first.size() > 2 && first.front() == '"' && first.back() == '"') << first;
+    EXPECT_EQ(read.header("ETag"), first);
+
+    const auto patched = apiIf(first, "PATCH", c.path, c.patch);
+    ASSERT_EQ(patched.status, 200) << patched.body;
+    const std::string second = json(patched)["etag"];
+    EXPECT_NE(second, first);
+    EXPECT_EQ(json(api("GET", c.path))["etag"], second);
+
+    for (const char* method : {"PATCH", "PUT", "DELETE"}) {
+      const auto stale = apiIf(first, method, c.path, std::string(method) == "DELETE" ? Json() : c.patch);
+      EXPECT_EQ(stale.status, 412) << method;
+      EXPECT_EQ(json(stale)["error"]["code"], 412);
+      EXPECT_EQ(json(stale)["error"]["message"], "Precondition Failed");
+      EXPECT_EQ(json(stale)["error"]["errors"][0],
+                (Json{{"domain", "global"}, {"reason", "conditionNotMet"}, {"message", "Precondition Failed"},
+                      {"locationType", "header"}, {"location", "If-Match"}}));
+    }
+    EXPECT_EQ(json(api("GET", c.path))["etag"], second);  // refused writes changed nothing
+    EXPECT_EQ(apiIf("\"1\", " + second, "PATCH", c.path, c.patch).status, 200);  // one of a list matches
+    EXPECT_EQ(apiIf("*", "DELETE", c.path).status, 204);
+  }
+  EXPECT_EQ(api("GET", calendar).status, 404);
+}
+
+TEST_F(StandinTest, DeletedEventsAnswer410AndUnknownOnes404) {
+  const std::string events = "/calendar/v3/calendars/primary/events";
+  const std::string id = json(api("POST", events, Json{{"summary", "x"}, {"start", {{"date", "2025-03-20"}}},
+                                                       {"end", {{"date", "2025-03-21"}}}}))["id"];
+  EXPECT_EQ(api("DELETE", events + "/" + id).status, 204);
+  struct Case {
+    std::string id, ifMatch;
+    int status;
+    const char* reason;
+  };
+  const Case cases[] = {{id, "", 410, "deleted"}, {id, "*", 410, "deleted"}, {"nosuchevent0", "", 404, "notFound"}};
+  for (const Case& c : cases) {
+    const auto answer = apiIf(c.ifMatch, "DELETE", events + "/" + c.id);
+    EXPECT_EQ(answer.status, c.status) << c.id;
+    EXPECT_EQ(reasonOf(answer), c.reason) << c.id;
+  }
+}
+
+TEST_F(StandinTest, SequenceIsANumberThatNeverGoesBack) {
+  const std::string events = "/calendar/v3/calendars/primary/events";
+  const Json body = {{"summary", "x"}, {"sequence", "3"}, {"start", {{"date", "2025-03-20"}}},
+                     {"end", {{"date", "2025-03-21"}}}};
+  const Json inserted = json(api("POST", events, body));
+  EXPECT_EQ(inserted["sequence"], 3);
+  const std::string path = events + "/" + inserted["id"].get<std::string>();
+  struct Case {
+    Json sequence;
+    int status;
+    int stored;
+  };
+  const Case cases[] = {{nullptr, 200, 4}, {"7", 200, 7}, {7, 200, 8},         {2, 400, 8},
+                        {"two", 400, 8}, {true, 400, 8}, {99999999999, 400, 8}, {"-9", 400, 8}};
+  for (const Case& c : cases) {
+    Json patch = {{"location", "7층"}};
+    if (!c.sequence.is_null()) patch["sequence"] = c.sequence;
+    EXPECT_EQ(api("PATCH", path, patch).status, c.status) << c.sequence;
+    const Json stored = json(api("GET", path))["sequence"];
+    EXPECT_TRUE(stored.is_number_integer()) << stored;
+    EXPECT_EQ(stored, c.stored) << c.sequence;
+  }
+}
+
+// PATCH changes only the members sent; PUT replaces the writable ones.
+TEST_F(StandinTest, PatchKeepsTheMembersNotSent) {
+  const std::string entry = "/calendar/v3/users/me/calendarList/" + base::urlEncode(kPrimary);
+  const Json settings = {{"notifications", {{{"type", "eventCreation"}, {"method", "email"}}}}};
+  ASSERT_EQ(api("PATCH", entry, Json{{"notificationSettings", settings}}).status, 200);
+  const Json reminders = json(api("GET", entry))["defaultReminders"];
+  ASSERT_FALSE(reminders.empty());
+
+  const std::string event = "/calendar/v3/calendars/primary/events/3kq9c1v5m7n2p4r6s8t0u1a2b4";
+  const Json before = json(api("GET", event));
+  struct Case {
+    std::string path;
+    Json patch;
+    std::vector<std::pair<std::string, Json>> kept;
+  };
+  const Case cases[] = {
+      {entry, {{"backgroundColor", "#123456"}, {"foregroundColor", "#ffffff"}},
+       {{"defaultReminders", reminders}, {"notificationSettings", settings}, {"colorId", "14"}}},
+      {entry, {{"colorId", "7"}}, {{"defaultReminders", reminders}, {"notificationSettings", settings}}},
+      {event, {{"colorId", "5"}},
+       {{"summary", before["summary"]}, {"reminders", before["reminders"]}, {"recurrence", before["recurrence"]},
+        {"location", before["location"]}}},
+  };
+  for (const Case& c : cases) {
+    const auto patched = api("PATCH", c.path, c.patch);
+    ASSERT_EQ(patched.status, 200) << patched.body;
+    const Json now = json(api("GET", c.path));
+    for (const auto& [key, value] : c.patch.items()) EXPECT_EQ(now[key], value) << key;
+    for (const auto& [key, value] : c.kept) EXPECT_EQ(now[key], value) << c.patch << " " << key;
+  }
+  EXPECT_EQ(json(api("GET", entry))["backgroundColor"], "#42d692");  // colorId 7 without RGB colours
+
+  const std::string task = "/tasks/v1/lists/@default/tasks/" +
+                           json(api("POST", "/tasks/v1/lists/@default/tasks",
+                                    Json{{"title", "보고서"}, {"notes", "초안"}, {"due", "2025-03-14T00:00:00.000Z"}}))["id"]
+                               .get<std::string>();
+  const Json done = json(api("PATCH", task, Json{{"status", "completed"}}));
+  EXPECT_EQ(done["notes"], "초안");
+  EXPECT_EQ(done["due"], "2025-03-14T00:00:00.000Z");
+  const Json replaced = json(api("PUT", task, Json{{"title", "보고서"}, {"status", "completed"}}));
+  EXPECT_FALSE(replaced.contains("notes"));
+}
+
+TEST_F(StandinTest, SyncTokensListOnlyTheChangesSince) {
+  const std::string events = "/calendar/v3/calendars/primary/events";
+  const Json full = json(api("GET", events + "?maxResults=2500"));
+  ASSERT_TRUE(full.contains("nextSyncToken"));
+  const std::string token = full["nextSyncToken"];
+  const Json unchanged = json(api("GET", events + "?syncToken=" + base::urlEncode(token)));
+  EXPECT_TRUE(unchanged["items"].empty());
+
+  const Json slot = {{"start", {{"date", "2025-03-20"}}}, {"end", {{"date", "2025-03-21"}}}};
+  Json added = slot;
+  added["summary"] = "새 일정";
+  const std::string addedId = json(api("POST", events, added))["id"];
+  const std::string changedId = full["items"][6]["id"];
+  const std::string deletedId = full["items"][7]["id"];
+  ASSERT_EQ(api("PATCH", events + "/" + changedId, Json{{"summary", "바뀐 일정"}}).status, 200);
+  ASSERT_EQ(api("DELETE", events + "/" + deletedId).status, 204);
+
+  const Json changes = json(api("GET", events + "?syncToken=" + base::urlEncode(token)));
+  std::map<std::string, Json> byId;
+  for (const Json& item : changes["items"]) byId[item["id"]] = item;
+  ASSERT_EQ(byId.size(), 3u) << changes.dump(1);
+  EXPECT_EQ(byId[addedId]["summary"], "새 일정");
+  EXPECT_EQ(byId[changedId]["summary"], "바뀐 일정");
+  const Json& gone = byId[deletedId];
+  EXPECT_EQ(gone["status"], "cancelled");
+  EXPECT_TRUE(gone.contains("etag") && gone.contains("updated"));
+  EXPECT_FALSE(gone.contains("summary"));
+  ASSERT_TRUE(changes.contains("nextSyncToken"));
+  EXPECT_TRUE(json(api("GET", events + "?syncToken=" + base::urlEncode(changes["nextSyncToken"].get<std::string>())))["items"].empty());
+
+  // Tokens the server cannot continue from.
+  const std::string otherCalendar =
+      json(api("GET", "/calendar/v3/calendars/" + base::urlEncode("addressbook#contacts@group.v.calendar.google.com") +
+                          "/events"))["nextSyncToken"];
+  server_->expireSyncTokens();
+  const std::string fresh = json(api("GET", events + "?maxResults=2500"))["nextSyncToken"];
+  for (const std::string& bad : {std::string("garbage"), token, otherCalendar, fresh + "x"}) {
+    const auto refused = api("GET", events + "?syncToken=" + base::urlEncode(bad));
+    EXPECT_EQ(refused.status, 410) << bad;
+    EXPECT_EQ(reasonOf(refused), "fullSyncRequired") << bad;
+  }
+  EXPECT_EQ(api("GET", events + "?syncToken=" + base::urlEncode(fresh)).status, 200);
+  EXPECT_EQ(api("GET", events + "?timeMin=2025-03-01T00:00:00Z&syncToken=" + base::urlEncode(fresh)).status, 400);
+}
+
+TEST_F(StandinTest, TasksFilterByUpdatedMinAndShowDeletedOrHidden) {
+  const std::string tasks = "/tasks/v1/lists/@default/tasks";
+  const Json seeded = json(api("GET", tasks + "?maxResults=100"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string mark = standin::rfc3339(standin::nowMillis());
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string changed = seeded["items"][0]["id"], deleted = seeded["items"][1]["id"];
+  ASSERT_EQ(api("PATCH", tasks + "/" + changed, Json{{"notes", "수정"}}).status, 200);
+  ASSERT_EQ(api("DELETE", tasks + "/" + deleted).status, 204);
+  ASSERT_EQ(api("POST", "/tasks/v1/lists/@default/clear").status, 204);  // hides the completed ones
+
+  const auto ids = [&](const std::string& query) {
+    std::map<std::string, Json> out;
+    const auto answer = api("GET", tasks + "?maxResults=100&" + query);
+    EXPECT_EQ(answer.status, 200) << query << ": " << answer.body;
+    const Json body = json(answer);
+    for (const Json& task : body["items"]) out[task["id"]] = task;
+    return out;
+  };
+  const std::string since = "updatedMin=" + base::urlEncode(mark);
+  EXPECT_EQ(ids(since).size(), 1u);
+  EXPECT_TRUE(ids(since).count(changed));
+  const auto withDeleted = ids(since + "&showDeleted=true");
+  ASSERT_EQ(withDeleted.size(), 2u);
+  EXPECT_EQ(withDeleted.at(deleted)["deleted"], true);
+  for (const auto& [id, task] : withDeleted) EXPECT_TRUE(task.contains("updated"));
+
+  size_t completed = 0;
+  for (const Json& task : seeded["items"]) completed += task["status"] == "completed";
+  ASSERT_GT(completed, 0u);
+  EXPECT_EQ(ids("").size(), seeded["items"].size() - 1 - completed);
+  EXPECT_EQ(ids("showHidden=true").size(), seeded["items"].size() - 1);
+  EXPECT_EQ(ids("showHidden=true&showDeleted=true").size(), seeded["items"].size());
+  EXPECT_EQ(api("GET", tasks + "?updatedMin=yesterday").status, 400);
+}
+
+TEST_F(StandinTest, RemovingAListEntryKeepsTheCalendarButOnlyOwnersDelete) {
+  const std::string family = "c_1f8d4e6a9b2c3d5e7f0a1b2c3d4e5f6a@group.calendar.google.com";
+  const std::string list = "/calendar/v3/users/me/calendarList";
+  const std::string token = json(api("GET", list))["nextSyncToken"];
+
+  EXPECT_EQ(api("DELETE", list + "/" + base::urlEncode(family)).status, 204);
+  EXPECT_EQ(api("GET", list + "/" + base::urlEncode(family)).status, 404);
+  EXPECT_EQ(api("GET", "/calendar/v3/calendars/" + base::urlEncode(family)).status, 200);
+  EXPECT_FALSE(json(api("GET", "/calendar/v3/calendars/" + base::urlEncode(family) + "/events"))["items"].empty());
+  const Json entries = json(api("GET", list));
+  for (const Json& entry : entries["items"]) EXPECT_NE(entry["id"], family);
+  const Json removals = json(api("GET", list + "?syncToken=" + base::urlEncode(token)));
+  ASSERT_EQ(removals["items"].size(), 1u);
+  EXPECT_EQ(removals["items"][0]["id"], family);
+  EXPECT_EQ(removals["items"][0]["deleted"], true);
+
+  const auto back = api("POST", list, Json{{"id", family}});
+  ASSERT_EQ(back.status, 200) << back.body;
+  EXPECT_EQ(api("GET", list + "/" + base::urlEncode(family)).status, 200);
+
+  struct Case {
+    std::string id;
+    int status;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"ko.south_korea#holiday@group.v.calendar.google.com", 403, "forbidden"},
+      {"addressbook#contacts@group.v.calendar.google.com", 403, "forbidden"},
+      {"primary", 400, "cannotDeletePrimaryCalendar"},
+      {family, 204, ""},
+  };
+  for (const Case& c : cases) {
+    const auto answer = api("DELETE", "/calendar/v3/calendars/" + base::urlEncode(c.id));
+    EXPECT_EQ(answer.status, c.status) << c.id;
+    EXPECT_EQ(reasonOf(answer), c.reason) << c.id;
+  }
+  EXPECT_EQ(api("GET", "/calendar/v3/calendars/" + base::urlEncode(family)).status, 404);
+  EXPECT_EQ(api("GET", "/calendar/v3/calendars/" + base::urlEncode(cases[0].id)).status, 200);
+}
+
+TEST_F(StandinTest, MaxResultsAboveTheMethodsMaximumIsRefused) {
+  struct Case {
+    std::string path;
+    int max;
+  };
+  const Case cases[] = {
+      {"/calendar/v3/users/me/calendarList", 250},
+      {"/calendar/v3/calendars/primary/events", 2500},
+      {"/tasks/v1/users/@me/lists", 100},
+      {"/tasks/v1/lists/@default/tasks", 100},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(api("GET", c.path + "?maxResults=" + std::to_string(c.max)).status, 200) << c.path;
+    for (const std::string& bad : {std::to_string(c.max + 1), std::string("999999"), std::string("0"),
+                                   std::string("99999999999999999999"), std::string("ten")}) {
+      const auto refused = api("GET", c.path + "?maxResults=" + bad);
+      EXPECT_EQ(refused.status, 400) << c.path << " " << bad;
+      EXPECT_EQ(reasonOf(refused), "invalidParameter") << c.path << " " << bad;
+      EXPECT_EQ(json(refused)["error"]["errors"][0]["location"], "maxResults");
+    }
+  }
+}
+
+// Short and empty pages still lead, token by token, to every item.
+TEST_F(StandinTest, UnevenPagesStillHoldEveryItem) {
+  const auto collect = [&](const std::string& path, std::vector<size_t>& sizes) {
+    std::vector<std::string> ids;
+    std::string token;
+    do {
+      const auto answer = api("GET", path + (token.empty() ? "" : "&pageToken=" + base::urlEncode(token)));
+      EXPECT_EQ(answer.status, 200) << answer.body;
+      const Json body = json(answer);
+      sizes.push_back(body["items"].size());
+      for (const Json& item : body["items"]) ids.push_back(item["id"]);
+      token = body.value("nextPageToken", "");
+      EXPECT_EQ(body.contains("nextSyncToken"), token.empty() && path.starts_with("/calendar"));
+    } while (!token.empty() && sizes.size() < 200);
+    return ids;
+  };
+  struct Case {
+    std::string path;
+    size_t max;
+  };
+  const Case cases[] = {
+      {"/calendar/v3/users/me/calendarList?maxResults=250", 250},
+      {"/calendar/v3/calendars/primary/events?maxResults=2500", 2500},
+      {"/calendar/v3/calendars/primary/events?maxResults=2", 2},
+      {"/tasks/v1/users/@me/lists?maxResults=100", 100},
+      {"/tasks/v1/lists/@default/tasks?maxResults=100", 100},
+  };
+  for (const Case& c : cases) {
+    std::vector<size_t> whole;
+    const auto expected = collect(c.path, whole);
+    ASSERT_GT(expected.size(), 1u) << c.path;
+    control("paging", {{"pageSizes", {0, 1, 3}}});
+    std::vector<size_t> sizes;
+    EXPECT_EQ(collect(c.path, sizes), expected) << c.path;
+    ASSERT_GE(sizes.size(), 3u) << c.path;
+    EXPECT_EQ(sizes[0], 0u) << c.path;
+    EXPECT_EQ(sizes[1], 1u) << c.path;
+    for (size_t i = 2; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], std::min<size_t>(3, c.max)) << c.path;
+    control("paging", {{"pageSizes", Json::array()}});
+  }
+  for (const Json& bad : {Json{0}, Json{-1, 2}, Json{"x"}})
+    EXPECT_EQ(send("POST", "/__standin/paging", Json{{"pageSizes", bad}}.dump()).status, 400) << bad;
+
+  Json seed = Json::parse(std::ifstream(seedPath()));
+  seed["pageSizes"] = {0, 2};
+  standin::Options options;
+  options.seedJson = seed;
+  standin::Server uneven(options);
+  uneven.start();
+  base::HttpRequest request;
+  request.url = uneven.baseUrl() + "/calendar/v3/users/me/calendarList";
+  request.headers.emplace_back("Authorization", "Bearer " + uneven.issueAccessToken());
+  const Json first = Json::parse(base::CurlHttpClient().send(request).body);
+  EXPECT_TRUE(first["items"].empty());
+  EXPECT_TRUE(first.contains("nextPageToken"));
+}
+
+TEST_F(StandinTest, TokensReachOnlyTheirScopes) {
+  const std::string google = "https://www.googleapis.com/auth/";
+  struct Case {
+    std::string scope, method, path;
+    Json body;
+    int status;
+  };
+  const Json event = {{"summary", "x"}, {"start", {{"date", "2025-03-20"}}}, {"end", {{"date", "2025-03-21"}}}};
+  const Case cases[] = {
+      {google + "tasks", "GET", "/calendar/v3/users/me/calendarList", nullptr, 403},
+      {google + "tasks", "GET", "/tasks/v1/users/@me/lists", nullptr, 200},
+      {google + "calendar", "GET", "/tasks/v1/lists/@default/tasks", nullptr, 403},
+      {google + "calendar", "POST", "/calendar/v3/calendars/primary/events", event, 200},
+      {google + "calendar.readonly", "GET", "/calendar/v3/calendars/primary/events", nullptr, 200},
+      {google + "calendar.readonly", "POST", "/calendar/v3/calendars/primary/events", event, 403},
+      {google + "calendar.events", "POST", "/calendar/v3/calendars/primary/events", event, 200},
+      {google + "calendar.events", "GET", "/calendar/v3/users/me/calendarList", nullptr, 403},
+      {google + "tasks.readonly", "POST", "/tasks/v1/users/@me/lists", Json{{"title", "x"}}, 403},
+      {google + "contacts openid " + google + "calendar", "GET", "/calendar/v3/colors", nullptr, 200},
+      {"openid email profile", "GET", "/calendar/v3/colors", nullptr, 403},
+  };
+  for (const Case& c : cases) {
+    const auto answer = send(c.method, c.path, c.body.is_null() ? "" : c.body.dump(), server_->issueAccessToken(c.scope));
+    EXPECT_EQ(answer.status, c.status) << c.scope << " " << c.method << " " << c.path << ": " << answer.body;
+    if (c.status == 403) {
+      EXPECT_EQ(reasonOf(answer), "insufficientPermissions");
+      EXPECT_NE(answer.header("WWW-Authenticate").find("insufficient_scope"), std::string::npos);
+    }
+  }
+  const auto viaControl = send("POST", "/__standin/token", Json{{"scope", google + "tasks"}}.dump());
+  EXPECT_EQ(send("GET", "/calendar/v3/colors", {}, json(viaControl)["access_token"]).status, 403);
+}
+
+TEST_F(StandinTest, AuthorizeRefusesTheOutOfBandRedirectAndUnknownScopes) {
+  const auto authorize = [&](const std::string& redirect, const std::string& scope) {
+    return send("GET", "/o/oauth2/auth?" + form({{"client_id", kClient}, {"redirect_uri", redirect},
+                                                  {"response_type", "code"}, {"scope", scope}}));
+  };
+  const std::string contacts = "openid https://www.googleapis.com/auth/contacts";
+  const auto oob = authorize("urn:ietf:wg:oauth:2.0:oob", contacts);
+  EXPECT_EQ(oob.status, 400);
+  EXPECT_NE(oob.body.find("invalid_request"), std::string::npos);
+  EXPECT_EQ(oob.body.find("id=\"code\""), std::string::npos);
+  EXPECT_EQ(authorize("urn:ietf:wg:oauth:2.0:oob", contacts + "&standin_auto_approve=1").status, 400);
+
+  EXPECT_EQ(authorize(redirectUri(), contacts).status, 200);
+  const auto unknown = authorize(redirectUri(), "openid https://www.googleapis.com/auth/drive");
+  EXPECT_EQ(unknown.status, 400);
+  EXPECT_NE(unknown.body.find("invalid_scope"), std::string::npos);
+  EXPECT_EQ(authorize(redirectUri(), "").status, 400);
+}
+
+TEST_F(StandinTest, FaultsReachWriteRoutes) {
+  const std::string events = "/calendar/v3/calendars/primary/events";
+  const std::string path = events + "/3kq9c1v5m7n2p4r6s8t0u1a2b4";
+  const auto summary = [&] { return json(api("GET", path))["summary"].get<std::string>(); };
+
+  // The second PATCH of any event fails before it takes effect.
+  control("fault", {{"path", events + "/*"}, {"method", "PATCH"}, {"status", 500}, {"after", 1}});
+  EXPECT_EQ(api("PATCH", path, Json{{"summary", "하나"}}).status, 200);
+  const auto failed = api("PATCH", path, Json{{"summary", "둘"}});
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(json(failed)["error"]["code"], 500);
+  EXPECT_EQ(summary(), "하나");
+  EXPECT_EQ(api("PATCH", path, Json{{"summary", "셋"}}).status, 200);
+
+  control("fault", {{"path", "/tasks/v1/lists/*/tasks"}, {"method", "POST"}, {"status", 401}});
+  const auto expired = api("POST", "/tasks/v1/lists/@default/tasks", Json{{"title", "x"}});
+  EXPECT_EQ(expired.status, 401);
+  EXPECT_FALSE(expired.header("WWW-Authenticate").empty());
+
+  // The write goes through; only its answer is lost.
+  control("fault", {{"path", path}, {"method", "PATCH"}, {"cut", true}, {"apply", true}});
+  EXPECT_FALSE(api("PATCH", path, Json{{"summary", "넷"}}).transportOk);
+  EXPECT_EQ(summary(), "넷");
+  control("fault", {{"path", path}, {"method", "DELETE"}, {"status", 503}, {"apply", true}});
+  EXPECT_EQ(api("DELETE", path).status, 503);
+  EXPECT_EQ(api("DELETE", path).status, 410);
+}
+
+TEST_F(StandinTest, MoveImportAndClearRoutes) {
+  const std::string family64 = "c_1f8d4e6a9b2c3d5e7f0a1b2c3d4e5f6a@group.calendar.google.com";
+  const std::string family = "/calendar/v3/calendars/" + base::urlEncode(family64) + "/events";
+  const std::string primary = "/calendar/v3/calendars/primary/events";
+  const std::string token = json(api("GET", primary + "?maxResults=2500"))["nextSyncToken"];
+  const Json slot = {{"summary", "옮길 일정"}, {"start", {{"date", "2025-03-20"}}}, {"end", {{"date", "2025-03-21"}}}};
+  const std::string id = json(api("POST", primary, slot))["id"];
+
+  const auto moved = send("POST", primary + "/" + id + "/move?destination=" + base::urlEncode(family64), "{}", token_);
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(json(api("GET", family + "/" + id))["summary"], "옮길 일정");
+  const Json changes = json(api("GET", primary + "?syncToken=" + base::urlEncode(token)));
+  ASSERT_EQ(changes["items"].size(), 1u);
+  EXPECT_EQ(changes["items"][0]["status"], "cancelled");
+  EXPECT_EQ(send("POST", primary + "/" + id + "/move?destination=" + base::urlEncode(family64), "{}", token_).status,
+            404);  // gone from the source already
+  const std::string toHolidays =
+      family + "/" + id + "/move?destination=" + base::urlEncode("ko.south_korea#holiday@group.v.calendar.google.com");
+  EXPECT_EQ(send("POST", toHolidays, "{}", token_).status, 403);  // a reader calendar takes no events
+  const std::string instance = primary + "/3kq9c1v5m7n2p4r6s8t0u1a2b4_20250310T003000Z/move?destination=" + base::urlEncode(family64);
+  EXPECT_EQ(send("POST", instance, "{}", token_).status, 404);
+
+  // Import replaces by iCalendar UID.
+  Json imported = slot;
+  imported["iCalUID"] = "trip-2025@example.com";
+  const std::string importedId = json(api("POST", primary + "/import", imported))["id"];
+  imported["summary"] = "바뀐 제목";
+  EXPECT_EQ(json(api("POST", primary + "/import", imported))["id"], importedId);
+  EXPECT_EQ(json(api("GET", primary + "/" + importedId))["summary"], "바뀐 제목");
+  EXPECT_EQ(api("POST", primary + "/import", slot).status, 400);
+
+  // Tasks move under a parent, after a sibling, or to the top.
+  const std::string tasks = "/tasks/v1/lists/@default/tasks";
+  const auto order = [&] {
+    std::vector<std::string> titles;
+    const Json body = json(api("GET", tasks + "?maxResults=100"));
+    for (const Json& task : body["items"]) titles.push_back(task["title"]);
+    return titles;
+  };
+  const Json before = json(api("GET", tasks + "?maxResults=100"));
+  const std::string first = before["items"][0]["id"], second = before["items"][1]["id"],
+                    third = before["items"][2]["id"];
+  const auto movedTask =
+      json(send("POST", tasks + "/" + third + "/move?parent=" + first + "&previous=" + first, "{}", token_));
+  EXPECT_EQ(movedTask["parent"], first);
+  EXPECT_EQ(order()[1], before["items"][2]["title"]);
+  EXPECT_EQ(json(send("POST", tasks + "/" + second + "/move", "{}", token_)).value("parent", ""), "");
+  EXPECT_EQ(order()[0], before["items"][1]["title"]);
+  EXPECT_EQ(send("POST", tasks + "/nosuchtask/move", "{}", token_).status, 404);
+  EXPECT_EQ(send("POST", tasks + "/" + first + "/move?previous=nosuchtask", "{}", token_).status, 400);
+  EXPECT_EQ(order().size(), before["items"].size());  // a refused move loses nothing
+
+  EXPECT_EQ(send("POST", "/calendar/v3/calendars/primary/clear", "{}", token_).status, 204);
+  EXPECT_TRUE(json(api("GET", primary + "?maxResults=2500&singleEvents=true"))["items"].empty());
 }
 
 class ScopedEnv {
