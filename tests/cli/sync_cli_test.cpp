@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -13,6 +15,7 @@
 #include "base/text.h"
 #include "cli/command.h"
 #include "standin.h"
+#include "support/time_zone.h"
 #include "base/fields.h"
 #include "base/http.h"
 #include "sync/accounts.h"
@@ -123,6 +126,53 @@ TEST_F(SyncCli, DownloadsEveryListIntoTheCacheAndPrintsTheItems) {
   server_->clearLog();
   ASSERT_EQ(run(), 0) << err_;
   EXPECT_TRUE(server_->log().empty());
+}
+
+// Ids of any length come out whole, times with an offset as Seoul times, and
+// the cache keeps what Google sent byte for byte.
+TEST_F(SyncCli, PrintsWholeIdsAndLocalTimesFromAUtf8Cache) {
+  testsupport::ScopedTimeZone zone{"Asia/Seoul"};
+  gsync::TokenState tokens;
+  tokens.authorizationCode = "stored";
+  tokens.accessToken = server_->issueAccessToken();
+  tokens.refreshToken = "stored-refresh";
+  tokens.expiry = base::now() + 1.0 / 24;
+  storeSession(tokens);
+  ASSERT_EQ(run(), 0) << err_;
+
+  std::map<std::string, std::vector<std::string>> byTitle;
+  for (const std::string& line : out_) {
+    std::vector<std::string> fields = base::split(line, '\t');
+    if (fields.size() == 9u) byTitle[fields[4]] = fields;
+  }
+  struct Case {
+    const char* title;
+    std::size_t idLength;  // 0: not checked
+    const char* start;
+    const char* end;
+  };
+  const Case cases[] = {
+      {"🎂 생일 파티", 120, "2025-03-16 19:00", "2025-03-16 21:00"},
+      {"온라인 세미나", 0, "2025-03-17 10:00", "2025-03-17 11:30"},     // written in UTC
+      {"뉴욕 출장 미팅", 0, "2025-07-15 03:00", "2025-07-15 04:30"},    // New York, summer time
+      {"💐 꽃다발 사기", 0, "", "2025-03-11 17:15"},                    // completed at 08:15 UTC
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_TRUE(byTitle.count(c.title));
+    const std::vector<std::string>& fields = byTitle[c.title];
+    if (c.idLength) EXPECT_EQ(fields[3].size(), c.idLength);
+    EXPECT_EQ(fields[7], c.start);
+    EXPECT_EQ(fields[8], c.end);
+  }
+  // The club calendar's long id names its item file, and the titles are
+  // stored as UTF-8, emoji included.
+  const std::string club = byTitle["🎂 생일 파티"][1];
+  EXPECT_GT(club.size(), 80u);
+  const std::optional<std::string> items = base::readBytes(root_ + "/cache/" + club + ".txt");
+  ASSERT_TRUE(items.has_value());
+  EXPECT_TRUE(base::contains(*items, "🎂 생일 파티"));
+  EXPECT_TRUE(base::contains(*base::readBytes(root_ + "/cache/calendar.txt"), "동호회 🏸"));
 }
 
 TEST_F(SyncCli, MissingOrRefusedSessionIsExitStatusTwo) {

@@ -23,6 +23,8 @@
 #include "sync/oauth.h"
 #include "sync/request_layer.h"
 #include "sync/sign_in.h"
+#include "support/time_zone.h"
+#include "views/item_views.h"
 
 namespace gsync {
 namespace {
@@ -304,6 +306,91 @@ TEST_F(GoogleStandinTest, SixThousandEventsArriveWholeThroughThreePages) {
   std::set<std::string> ids;
   for (const Json& item : items) ids.insert(item["id"].get<std::string>());
   EXPECT_EQ(ids.size(), items.size());  // no page twice
+}
+
+// The whole account into a store of its own, as the program loads it.
+struct LoadedAccount {
+  Download download;
+  ChainDriver driver;
+  CacheStore store;
+  LoadedAccount(RequestLayer& requests, CacheStoreOptions options)
+      : download(requests), driver(download), store(std::move(options), driver) {
+    driver.setStore(&store);
+    download.setStore(&store);
+    requests.setFollowUps(&download);
+    store.enterChain();
+  }
+  const ItemRecord* titled(const std::string& title) const {
+    for (const auto& item : store.items())
+      if (item->title == title) return item.get();
+    return nullptr;
+  }
+};
+
+TEST_F(GoogleStandinTest, EventWithA120CharacterIdIsDownloadedShownAndDeleted) {
+  signInQuickly();
+  CacheStoreOptions options = storeOptions();
+  options.folder = folder_.string() + "/";
+  LoadedAccount account(*requests_, options);
+  ASSERT_TRUE(account.driver.failures.empty()) << account.driver.failures.front();
+
+  const ItemRecord* party = account.titled("🎂 생일 파티");
+  ASSERT_NE(party, nullptr);
+  const std::string id = party->id, calendar = party->list->id;
+  ASSERT_EQ(id.size(), 120u);
+  EXPECT_GT(calendar.size(), 80u);
+  EXPECT_EQ(account.store.findItem(id), party);
+  EXPECT_EQ(account.store.findItem(id.substr(0, 80)), nullptr);
+
+  // The detail pane finds the cached event by its whole id.
+  const std::optional<Json> cached = views::findCachedItem(options.folder, calendar, id);
+  ASSERT_TRUE(cached.has_value());
+  const views::DetailText detail = views::detailText(*cached, *party);
+  ASSERT_FALSE(detail.lines.empty());
+  EXPECT_TRUE(base::contains(detail.lines.front(), "🎂 생일 파티")) << detail.lines.front();
+
+  // Deleting sends the whole ids, and Google no longer has the event.
+  server_->clearLog();
+  requests_->itemsDelete(calendar, false, false, {id});
+  EXPECT_EQ(logLines(), std::vector<std::string>{"DELETE /calendar/v3/calendars/" + calendar + "/events/" + id});
+  base::CurlHttpClient client;
+  base::HttpRequest get;
+  get.url = server_->baseUrl() + "/calendar/v3/calendars/" + encodeId(calendar) + "/events/" + encodeId(id);
+  get.headers = {{"Authorization", "Bearer " + tokens_.accessToken}};
+  const base::HttpResponse gone = client.send(get);
+  EXPECT_TRUE(gone.status == 410 || gone.status == 404 ||
+              base::contains(gone.body, "\"cancelled\"")) << gone.status << " " << gone.body;
+}
+
+TEST_F(GoogleStandinTest, CompletionToggleWritesAnEmojiTitleBackUnchanged) {
+  testsupport::ScopedTimeZone zone{"Asia/Seoul"};
+  signInQuickly();
+  CacheStoreOptions options = storeOptions();
+  options.folder = folder_.string() + "/";
+  LoadedAccount account(*requests_, options);
+  const ItemRecord* flowers = account.titled("💐 꽃다발 사기");
+  ASSERT_NE(flowers, nullptr);
+  // Finished at 08:15 UTC: 17:15 in Seoul.
+  EXPECT_EQ(base::formatDateMinute(flowers->end), "2025-03-11 17:15");
+
+  ASSERT_TRUE(views::writeCompletionToggle(options.folder, *flowers, base::encodeDate(2025, 3, 12)));
+  const std::string sent = *base::readBytes(file(kActionFile));
+  requests_->taskUpdate(flowers->list->id, flowers->id);
+
+  // What Google keeps is what was sent: the title byte for byte, now open.
+  base::CurlHttpClient client;
+  base::HttpRequest get;
+  get.url = server_->baseUrl() + "/tasks/v1/lists/" + encodeId(flowers->list->id) + "/tasks/" + encodeId(flowers->id);
+  get.headers = {{"Authorization", "Bearer " + tokens_.accessToken}};
+  const base::HttpResponse stored = client.send(get);
+  ASSERT_EQ(stored.status, 200) << stored.body;
+  const Json task = Json::parse(stored.body);
+  const Json body = Json::parse(sent);
+  EXPECT_EQ(task["title"], "💐 꽃다발 사기");
+  EXPECT_EQ(task["title"], body["title"]);
+  EXPECT_EQ(task["status"], "needsAction");
+  for (const auto& [key, value] : body.items())
+    if (key != "completed" && key != "etag" && key != "updated") EXPECT_EQ(task[key], value) << key;
 }
 
 TEST_F(GoogleStandinTest, FailuresGiveTheKoreanTextsAndWriteNothing) {
