@@ -6,6 +6,18 @@ function(daybook_optional_subdirectory dir)
   endif()
 endfunction()
 
+# Adds every sub-folder of the calling folder that has a CMakeLists.txt, in
+# name order (tests/ and its grouping folders use it).
+macro(daybook_add_child_folders)
+  file(GLOB _children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(_child IN LISTS _children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child})
+      daybook_optional_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
+
 # Every test program under tests/ is registered through this function.
 #   daybook_test(NAME name SOURCES ... LIBS ... [QT] [LABELS ...])
 # QT tests run on the offscreen platform and are skipped in the logic-only build.

@@ -2,6 +2,8 @@
 // and answering modal windows.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QInputMethodEvent>
@@ -25,6 +27,14 @@ inline QString screenshotFolder() {
       qEnvironmentVariable("DAYBOOK_SCREENSHOTS", QStringLiteral(DAYBOOK_BINARY_DIR "/screenshots"));
   QDir().mkpath(folder);
   return folder;
+}
+
+// A control found by its object name (the names the windows give their widgets).
+template <class T>
+T* child(const QObject& parent, const char* name) {
+  T* found = parent.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
 }
 
 inline bool saveScreenshot(QWidget* widget, const QString& name) {

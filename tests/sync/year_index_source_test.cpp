@@ -6,8 +6,8 @@
 
 #include "base/datetime.h"
 #include "base/files.h"
+#include "support/sample_fixture.h"
 #include "support/cache_fixtures.h"
-#include "support/time_zone.h"
 #include "sync/cache_patch.h"
 
 namespace {
@@ -31,16 +31,9 @@ const std::string kShelf = "MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDozMDAw";      // task 
 const std::string kMilk = "c2hvcDE6MDoxMDAwMDAwMDAwMDAwMDAw";           // task, id holds "ho"
 
 // The sample cache, loaded as the window loads it.
-struct SampleYearIndex : ::testing::Test {
-  testsupport::ScopedTimeZone zone{testsupport::kSampleTimeZone};
-  TempFolder folder;
-  std::unique_ptr<testsupport::LoadedStore> loaded;
-  gsync::CacheStore* store = nullptr;
-
+struct SampleYearIndex : testsupport::SampleCacheTest {
   void SetUp() override {
-    testsupport::copySampleCache(folder.path());
-    loaded = std::make_unique<testsupport::LoadedStore>(folder.path());
-    store = &loaded->store();
+    SampleCacheTest::SetUp();
     ASSERT_EQ(store->items().size(), 28u);
   }
 

@@ -2,8 +2,8 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "support/sample_fixture.h"
 #include "support/cache_fixtures.h"
-#include "support/time_zone.h"
 #include "sync/cache_store.h"
 #include "views/item_views.h"
 
@@ -15,17 +15,7 @@ using views::YearFilter;
 using testsupport::TempFolder;
 
 // The sample cache, loaded as the window loads it.
-struct SampleFixture : ::testing::Test {
-  testsupport::ScopedTimeZone zone{testsupport::kSampleTimeZone};
-  TempFolder folder;
-  std::unique_ptr<testsupport::LoadedStore> loaded;
-  gsync::CacheStore* store = nullptr;
-
-  void SetUp() override {
-    testsupport::copySampleCache(folder.path());
-    loaded = std::make_unique<testsupport::LoadedStore>(folder.path());
-    store = &loaded->store();
-  }
+struct SampleFixture : testsupport::SampleCacheTest {
   const ItemRecord& item(const std::string& title) const {
     for (const auto& i : store->items())
       if (i->title == title) return *i;

@@ -22,32 +22,14 @@
 
 #include "app/settings.h"
 #include "calendar/holidays.h"
+#include "support/ui_test_support.h"
 #include "ui/common/skin.h"
 
 namespace {
 
-QString screenshotFolder() {
-  QString folder = qEnvironmentVariable("DAYBOOK_SCREENSHOTS",
-                                        QStringLiteral(DAYBOOK_BINARY_DIR "/screenshots"));
-  QDir().mkpath(folder);
-  return folder;
-}
-
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "ui_main_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-template <class T>
-T* child(const QWidget& window, const char* name) {
-  T* found = window.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(found, nullptr) << name;
-  return found;
-}
+using uitest::application;
+using uitest::child;
+using uitest::screenshotFolder;
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "base/datetime.h"
 #include "sync/cache_store.h"
 #include "support/cache_fixtures.h"
+#include "support/ui_test_support.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
 #include "ui/main/tree_controller.h"
@@ -26,20 +27,8 @@ namespace {
 
 using base::DateTime;
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "ui_month_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-QString screenshotFolder() {
-  QString folder = qEnvironmentVariable("DAYBOOK_SCREENSHOTS", QStringLiteral(DAYBOOK_BINARY_DIR "/screenshots"));
-  QDir().mkpath(folder);
-  return folder;
-}
+using uitest::application;
+using uitest::screenshotFolder;
 
 DateTime date(int y, int m, int d) { return base::encodeDate(y, m, d); }
 
