@@ -38,9 +38,7 @@ GoogleConfig googleConfigFromEnvironment() {
   config.tokenUrl = "https://oauth2.googleapis.com/token";
   config.clientId = DAYBOOK_OAUTH_CLIENT_ID;
   config.clientSecret = DAYBOOK_OAUTH_CLIENT_SECRET;
-  config.scopes =
-      "https://www.googleapis.com/auth/contacts https://www.googleapis.com/auth/calendar "
-      "https://www.googleapis.com/auth/tasks openid email profile";
+  config.scopes = kProgramScopes;
 
   // A stand-in serves every API from one base URL: DAYBOOK_GOOGLE_API moves
   // the People API too unless DAYBOOK_PEOPLE_API names its own.

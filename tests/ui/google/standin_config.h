@@ -11,6 +11,6 @@ inline gsync::GoogleConfig standinConfig(const standin::Server& server) {
   config.tokenUrl = server.baseUrl() + "/o/oauth2/token";
   config.clientId = "daybook-test";
   config.clientSecret = "secret";
-  config.scopes = "https://www.googleapis.com/auth/calendar openid email profile";
+  config.scopes = gsync::kProgramScopes;
   return config;
 }
