@@ -11,9 +11,23 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// One piece of an answer as its line (or lines) of the cache file.
-void appendPiece(std::string_view piece, std::string& out) {
-  std::string text = base::trim(piece);
+// Blanks at the start of a piece are dropped only where they hold a line
+// break: those lie between JSON tokens or XML elements.  Blanks without one
+// follow a ">" inside a text value ("준비물 > 노트북") and belong to the text.
+std::string withoutLeadingLayout(std::string_view piece) {
+  const std::size_t start = piece.find_first_not_of(" \t\r\n");
+  const std::string_view blanks = piece.substr(0, std::min(start, piece.size()));
+  if (blanks.find_first_of("\r\n") == std::string_view::npos) return std::string(piece);
+  return base::trimLeft(piece);
+}
+
+// One piece of an answer as its line (or lines) of the cache file.  The
+// first piece loses every blank before it (what a server puts before the
+// answer); a piece ends with ">" or is the last, whose trailing blanks are
+// layout.
+void appendPiece(std::string_view piece, bool first, std::string& out) {
+  std::string text = base::trimRight(first ? std::string_view(base::trimLeft(piece)) : piece);
+  text = first ? text : withoutLeadingLayout(text);
   // A byte-order mark is no part of the text (Google puts none, a proxy might).
   if (base::startsWith(text, kByteOrderMark)) text = base::trimLeft(text.substr(kByteOrderMark.size()));
   if (!text.empty() && text.back() == '|') text.pop_back();
@@ -72,7 +86,7 @@ std::string toCacheText(std::string_view answer) {
   while (begin < answer.size()) {
     const std::size_t gt = answer.find('>', begin);
     const std::size_t end = gt == std::string_view::npos ? answer.size() : gt + 1;
-    appendPiece(answer.substr(begin, end - begin), out);
+    appendPiece(answer.substr(begin, end - begin), begin == 0, out);
     begin = end;
   }
   return out;

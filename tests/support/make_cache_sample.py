@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes tests/data/cache-sample/: the cache folder of a Korean account as the
 Calendar v3 and Tasks v1 APIs answer, each answer stored in the cache text form
-(cut after every ">", pieces trimmed, UTF-8 kept byte for byte, CR LF).
+(cut after every ">", layout blanks dropped, UTF-8 kept byte for byte, CR LF).
 
 Run it again after changing the answers below; the tests read the output."""
 
@@ -27,16 +27,24 @@ EVENT_COLOURS = ["#a4bdfc", "#7ae7bf", "#dbadff", "#ff887c", "#fbd75b", "#ffb878
 
 
 def cache_text(answer: str) -> bytes:
+    blanks = "".join(chr(c) for c in range(33))
     data = answer.encode("utf-8")
     out = bytearray()
     begin = 0
     while begin < len(data):
         gt = data.find(b">", begin)
         end = len(data) if gt < 0 else gt + 1
-        piece = data[begin:end].decode("utf-8").strip("".join(chr(c) for c in range(33)))
-        if piece.startswith("\ufeff"):
-            piece = piece[1:]
-        piece = piece.lstrip("".join(chr(c) for c in range(33)))
+        piece = data[begin:end].decode("utf-8").rstrip(blanks)
+        if begin == 0:
+            piece = piece.lstrip(blanks)
+            if piece.startswith("\ufeff"):
+                piece = piece[1:].lstrip(blanks)
+        else:
+            # Blanks after a ">" are layout only when they hold a line break;
+            # otherwise they are part of a text value.
+            lead = piece[:len(piece) - len(piece.lstrip(blanks))]
+            if "\r" in lead or "\n" in lead:
+                piece = piece.lstrip(blanks)
         raw = piece.encode("utf-8")
         if raw.endswith(b"|"):
             raw = raw[:-1]

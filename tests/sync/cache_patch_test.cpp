@@ -55,11 +55,8 @@ TEST_F(PatchFixture, InsertAppendsTheAnswerAndKeepsEverythingElse) {
   ASSERT_EQ(after["items"].size(), before["items"].size() + 1);
   for (std::size_t i = 0; i < before["items"].size(); ++i)
     EXPECT_EQ(after["items"][i], before["items"][i]) << "item " << i;
-  // The stored answer reads back the same (the blank after ">" is the one
-  // thing the cache text form does not keep).
-  Json expected = newEvent("newevent01");
-  expected["summary"] = "새 일정 >확인";
-  EXPECT_EQ(after["items"].back(), expected);
+  // The stored answer reads back the same, the blank after ">" included.
+  EXPECT_EQ(after["items"].back(), newEvent("newevent01"));
   // Members other than items stay, in their order.
   Json head = after;
   head.erase("items");
@@ -242,7 +239,7 @@ TEST_F(PatchFixture, PatchedFilesLoadAgain) {
   store.loadAllItems();
   EXPECT_NE(store.findItem("newevent01"), nullptr);
   EXPECT_EQ(store.findItem("7hq2c9v1bn4m6k8j0l3p5r7t9v"), nullptr);
-  EXPECT_EQ(store.findItem("newevent01")->title, "새 일정 >확인");
+  EXPECT_EQ(store.findItem("newevent01")->title, "새 일정 > 확인");
 }
 
 }  // namespace

@@ -17,10 +17,11 @@ struct TextCase {
   std::string expected;  // the file's bytes
 };
 
-TEST(CacheText, WritesPiecesAsTrimmedUtf8Lines) {
+TEST(CacheText, WritesPiecesAsUtf8LinesKeepingTheTextOfValues) {
   const TextCase cases[] = {
       {"no >", "{\"a\": 1}", "{\"a\": 1}\r\n"},
-      {"> then blank", "{\"d\": \"x > y\"}", "{\"d\": \"x >\r\ny\"}\r\n"},
+      {"> then blank", "{\"d\": \"x > y\"}", "{\"d\": \"x >\r\n y\"}\r\n"},
+      {"> then line break", "{\"a\": \"<b>\"}\n", "{\"a\": \"<b>\r\n\"}\r\n"},
       {"ends with >", "<a><b>", "<a>\r\n<b>\r\n"},
       {"xml one element a line", "<feed>\n  <entry>t</entry>\n</feed>",
        "<feed>\r\n<entry>\r\nt</entry>\r\n</feed>\r\n"},
@@ -28,10 +29,11 @@ TEST(CacheText, WritesPiecesAsTrimmedUtf8Lines) {
       {"byte-order mark and blank", "\xEF\xBB\xBF  {}", "{}\r\n"},
       {"every character kept", "{\"s\": \"파티🎉 漢字 café Ωμέγα\"}",
        "{\"s\": \"파티🎉 漢字 café Ωμέγα\"}\r\n"},
-      {"question mark at the start kept", "?왜 > ?뭐", "?왜 >\r\n?뭐\r\n"},
+      {"question mark at the start kept", "?왜 > ?뭐", "?왜 >\r\n ?뭐\r\n"},
       {"trailing bar", "a>b|", "a>\r\nb\r\n"},
       {"inner line breaks", "{\r\n \"a\": 1,\n \"b\": 2\r\n}", "{\r\n \"a\": 1,\r\n \"b\": 2\r\n}\r\n"},
-      {"blank pieces", ">  >", ">\r\n>\r\n"},
+      {"blank pieces", ">  >", ">\r\n  >\r\n"},
+      {"layout before the answer", " \r\n {}", "{}\r\n"},
       {"empty", "", ""},
   };
   for (const TextCase& c : cases) EXPECT_EQ(toCacheText(c.answer), c.expected) << c.name;
@@ -48,7 +50,7 @@ TEST(CacheText, ReadsBackWhatItWrote) {
   const auto json = gsync::readCacheJson(path, error);
   ASSERT_TRUE(json) << error;
   EXPECT_EQ((*json)["items"][0]["title"], title);
-  EXPECT_EQ((*json)["items"][0]["description"], "준비물 >노트북 >충전기");
+  EXPECT_EQ((*json)["items"][0]["description"], "준비물 > 노트북 > 충전기");
   // Every line of the file ends with CR LF.
   const std::string bytes = *base::readBytes(path);
   for (std::size_t i = 0; i < bytes.size(); ++i)

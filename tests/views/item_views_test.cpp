@@ -65,7 +65,7 @@ TEST_F(SampleFixture, DetailLinesOfATimedEvent) {
                 "일정: 팀 주간 회의",
                 "작성일: 2025-01-02 12:01",  // 03:01 UTC
                 "링크: https://www.google.com/calendar/event?eid=7hq2c9v1bn4m6k8j0l3p5r7t9v",
-                "내용: 준비물: 노트북 >충전기 >발표 자료 🎉 잊지 말 것!",
+                "내용: 준비물: 노트북 > 충전기 > 발표 자료 🎉 잊지 말 것!",
                 "장소: 본사 3층 대회의실",
                 "시간: 2025-03-10 오전 10:00 ~ 2025-03-10 오전 11:00",
                 "참석자: jihoon.park@example.co.kr",
@@ -90,7 +90,7 @@ TEST_F(SampleFixture, DetailOfARecurringEventDescribesItsRuleNotItsExceptions) {
 TEST_F(SampleFixture, DetailOfTasksSetsTheirNoteFromTheCache) {
   EXPECT_EQ(detail("자동차 보험 갱신"),
             (std::vector<std::string>{"일정: 자동차 보험 갱신", "작성일: 2025-03-02 11:11",
-                                      "내용: 보험사 두 곳 견적 비교 >3월 15일까지", "마감: 2025-03-20"}));
+                                      "내용: 보험사 두 곳 견적 비교 > 3월 15일까지", "마감: 2025-03-20"}));
   const ItemRecord& done = item("연말정산 서류 제출");
   const auto cached = views::findCachedItem(folder.path(), done.list->id, done.id);
   ASSERT_TRUE(cached);
@@ -320,7 +320,7 @@ TEST_F(SampleFixture, CompletionToggleBodies) {
             " \"id\": \"MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDoxMDAw\",\r\n"
             " \"title\": \"자동차 보험 갱신\",\r\n"
             " \"due\": \"2025-03-20T00:00:00.000Z\",\r\n"
-            " \"notes\": \"보험사 두 곳 견적 비교 >3월 15일까지\",\r\n"
+            " \"notes\": \"보험사 두 곳 견적 비교 > 3월 15일까지\",\r\n"
             " \"status\": \"completed\",\r\n"
             " \"completed\": \"2025-03-09T00:00:00.000Z\"\r\n"
             "}\r\n");
@@ -371,7 +371,7 @@ TEST(CompletionToggle, SendsTheCachedTitleWhole) {
             " \"id\": \"t1\",\r\n"
             " \"title\": \"" + title + "\",\r\n"
             " \"due\": \"2025-03-09T00:00:00.000Z\",\r\n"
-            " \"notes\": \"漢字 >ok\",\r\n"
+            " \"notes\": \"漢字 > ok\",\r\n"
             " \"status\": \"completed\",\r\n"
             " \"completed\": \"2025-03-09T00:00:00.000Z\"\r\n"
             "}\r\n");
@@ -383,7 +383,7 @@ TEST_F(SampleFixture, SmsDraftsOfAnEventAndATask) {
   ASSERT_TRUE(cached);
   const views::SmsDraft event = views::smsDraft(meeting, &*cached);
   EXPECT_EQ(event.text,
-            "2025.03.10 10:00\r\n[팀 주간 회의]\r\n장소: 본사 3층 대회의실\r\n준비물: 노트북 >충전기 >발표 자료 🎉 잊지 말 것!");
+            "2025.03.10 10:00\r\n[팀 주간 회의]\r\n장소: 본사 3층 대회의실\r\n준비물: 노트북 > 충전기 > 발표 자료 🎉 잊지 말 것!");
   EXPECT_EQ(event.attendeeEmails, (std::vector<std::string>{"jihoon.park@example.co.kr", "minji.kim@gmail.com"}));
   EXPECT_FALSE(event.toSelf);
 

@@ -417,7 +417,7 @@ TEST_F(MainViewsTest, DetailPaneDescribesTheCurrentRowWithSafeLinks) {
 
   // Markup in a description is shown as written, never run.
   clickCell(rowOf("LA 지사 화상 회의"), ui::ScheduleGrid::kTitle);
-  EXPECT_TRUE(detail->toPlainText().contains(QStringLiteral("내용: <b>안건</b>1.")));
+  EXPECT_TRUE(detail->toPlainText().contains(QStringLiteral("내용: <b>안건</b> 1.")));
 
   detail->openLink(QUrl(QStringLiteral("https://www.google.com/calendar")));
   detail->openLink(QUrl(QStringLiteral("file:///etc/passwd")));
