@@ -131,12 +131,15 @@ std::set<int> everyYearDays(const std::vector<Holiday>& list, int year) {
 }
 
 // Substitute, temporary and election days off are working days that no other
-// holiday of their year already takes.
+// holiday of their year already takes.  (Year-specific lines of holidays that
+// apply from a given year, such as 노동절, keep their date whatever the weekday.)
 TEST(Holidays, BundledOneOffDaysFallOnWorkingDays) {
   const std::vector<Holiday> list = calendar::bundledHolidays();
   int oneOff = 0;
   for (const Holiday& h : list) {
     if (h.year == 0) continue;
+    if (h.name != "대체공휴일" && h.name != "임시공휴일" && !base::endsWith(h.name, "선거"))
+      continue;
     ++oneOff;
     ASSERT_FALSE(h.lunar) << h.key;
     ASSERT_TRUE(base::isValidDate(h.year, h.month, h.day)) << h.key;
