@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "ui/common/message.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
 #include "ui/diary/diary_prompts.h"
@@ -245,7 +246,10 @@ bool TFrmMgrDiary::saveCurrent() {
   }
   const int day = shown_[static_cast<std::size_t>(entryRow_)].day;
   const diary::SaveResult result = folder_.saveDay(day, text.toStdString());
-  if (result == diary::SaveResult::Failed) return false;
+  if (result == diary::SaveResult::Failed) {
+    showWarning(this, QStringLiteral("일기를 저장하지 못했습니다: %1").arg(QString::fromStdString(folder_.path())));
+    return false;
+  }
   loadedText_ = text;
   const auto sameDay = [day](const diary::Entry& e) { return e.day == day; };
   if (result == diary::SaveResult::Deleted) {
@@ -284,13 +288,18 @@ void TFrmMgrDiary::deleteEntries() {
   }
   std::vector<int> days;
   for (int row : rows) days.push_back(shown_[static_cast<std::size_t>(row)].day);
+  bool failed = false;
   for (int day : days) {
-    folder_.deleteDay(day);
+    if (!folder_.deleteDay(day)) {
+      failed = true;  // the entry stays listed: its file is still there
+      continue;
+    }
     const auto sameDay = [day](const diary::Entry& e) { return e.day == day; };
     std::erase_if(all_, sameDay);
     std::erase_if(shown_, sameDay);
   }
   fillRows();
+  if (failed) showWarning(this, QStringLiteral("일부 기록을 삭제하지 못했습니다."));
 }
 
 void TFrmMgrDiary::finish(bool choose) {

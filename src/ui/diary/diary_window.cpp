@@ -13,6 +13,7 @@
 #include <QScrollBar>
 
 #include "sync/cache_store.h"
+#include "ui/common/message.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
 #include "ui/diary/diary_grid.h"
@@ -372,6 +373,7 @@ bool TFrmDiary::saveText() {
   }
   const int day = base::dayNumber(shown_);
   if (folder_.saveDay(day, text.toStdString()) == diary::SaveResult::Failed) {
+    showWarning(this, QStringLiteral("일기를 저장하지 못했습니다: %1").arg(QString::fromStdString(folder_.path())));
     MmDiary->setFocus();
     return false;
   }
