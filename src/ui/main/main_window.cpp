@@ -30,6 +30,7 @@
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
 #include "ui/common/unlock_window.h"
+#include "ui/diary/diary_window.h"
 #include "ui/main/calendar_tree.h"
 #include "ui/main/detail_pane.h"
 #include "ui/main/main_views.h"
@@ -190,8 +191,9 @@ void TFrmMain::createToolRow() {
   BtnItemDel = textButton(QStringLiteral("삭제"), this, 886, kToolTop, 55);
   BtnSms = textButton(QStringLiteral("문자"), this, 943, kToolTop, 55);
   // Areas of the program still to come.
-  for (QWidget* control : {static_cast<QWidget*>(BtnDiary), static_cast<QWidget*>(BtnAddress),
-                           static_cast<QWidget*>(BtnMail), static_cast<QWidget*>(BtnEnv)})
+  connect(BtnDiary, &QPushButton::clicked, this, &TFrmMain::openDiary);
+  for (QWidget* control : {static_cast<QWidget*>(BtnAddress), static_cast<QWidget*>(BtnMail),
+                           static_cast<QWidget*>(BtnEnv)})
     markNotReady(control);
 }
 
@@ -377,6 +379,7 @@ void TFrmMain::createTrayIcon() {
   QAction* open =
       trayMenu_->addAction(QStringLiteral("데이북 열기(&O)"), this, &TFrmMain::restoreFromTray);
   trayMenu_->setDefaultAction(open);
+  trayMenu_->addAction(QStringLiteral("다이어리(&D)"), this, &TFrmMain::openDiary);
   trayMenu_->addSeparator();
   trayMenu_->addAction(QStringLiteral("종료(&X)"), this, &TFrmMain::exitAction);
   tray_->setContextMenu(trayMenu_);
@@ -387,6 +390,13 @@ void TFrmMain::createTrayIcon() {
   tray_->show();
   tray_->showMessage(QStringLiteral("데이북"), QStringLiteral("보다 쉽고 편리한 캘린더 프로그램"),
                      QSystemTrayIcon::Information, 10'000);
+}
+
+// The diary reads the month's entries and item details from the same cache
+// store as the month calendar.
+void TFrmMain::openDiary() {
+  TFrmDiary diary(app::programFolder() + "diary/", monthSource_.get(), [this] { return views_->store(); }, this);
+  diary.execModal();
 }
 
 void TFrmMain::restoreFromTray() {

@@ -47,6 +47,8 @@ class TFrmMain : public SkinnedWindow {
   // The exit action: writes the settings and ends the application.
   void exitAction();
   bool hasTrayIcon() const { return tray_ != nullptr; }
+  // The diary window "나의 일기장", shown modally ("일기장", tray "다이어리(&D)").
+  void openDiary();
   // Lock mode: the window becomes a video player until the Google password is given.
   bool isLocked() const { return locked_; }
   // The tree, the schedule list, the detail pane and their commands.

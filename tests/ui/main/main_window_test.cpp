@@ -164,7 +164,7 @@ TEST(MainWindow, EveryEnabledControlHasAHandlerAndTheOthersSayWhyNot) {
   }
   // Without a command sink the list and item commands are off, with the hint.
   for (const char* name :
-       {"BtnDiary", "BtnAddress", "BtnMail", "BtnEnv", "BtnSimple", "BtnYoutube", "BtnListAdd",
+       {"BtnAddress", "BtnMail", "BtnEnv", "BtnSimple", "BtnYoutube", "BtnListAdd",
         "BtnListDel", "BtnItemAdd", "BtnItemEdit", "BtnItemDel", "BtnSms"})
     EXPECT_TRUE(disabled.contains(QString::fromLatin1(name))) << name;
 
@@ -211,4 +211,29 @@ TEST(MainWindow, ASlowHolidayServerDoesNotHoldTheWindow) {
   server.stop();
   serving.join();
   calendar::holidayList() = calendar::bundledHolidays();
+}
+
+// "일기장" opens the diary modally over the program folder's diary.
+TEST(MainWindow, DiaryButtonOpensTheDiary) {
+  application();
+  const QString home = QDir::tempPath() + QStringLiteral("/daybook-main-diary-") + QString::number(QCoreApplication::applicationPid());
+  QDir(home).removeRecursively();
+  qputenv("DAYBOOK_HOME", home.toUtf8());
+  {
+    ui::TFrmMain window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* button = child<QPushButton>(window, "BtnDiary");
+    ASSERT_TRUE(button->isEnabled());
+    QString title;
+    uitest::whenModal<QWidget>([&title](QWidget* diary) {
+      title = diary->windowTitle();
+      diary->close();
+    });
+    button->click();
+    EXPECT_EQ(title, QStringLiteral("나의 일기장"));
+    EXPECT_TRUE(QDir(home + QStringLiteral("/diary")).exists());
+  }
+  qunsetenv("DAYBOOK_HOME");
+  QDir(home).removeRecursively();
 }
