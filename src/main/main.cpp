@@ -38,7 +38,11 @@ bool ensureAccount() {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // The application name is also the class of every window on X11 (WM_CLASS
+  // "daybook"), which the menu entry names as StartupWMClass; Wayland matches
+  // windows to the entry by its file name.
   application.setApplicationName(QStringLiteral("daybook"));
+  application.setDesktopFileName(QStringLiteral("io.github.daybook.Daybook"));
   application.setQuitOnLastWindowClosed(false);
 
   base::makeDirectories(app::programFolder());
