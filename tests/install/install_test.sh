@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# install_test.sh CMAKE BUILD_DIR VERSION
+# install_test.sh CMAKE CPACK BUILD_DIR VERSION
 # `cmake --install` into a temporary prefix: the tree holds exactly the
 # programs, the menu entry, its icons, the AppStream file and the screenshot;
 # the desktop and AppStream validators accept them; the installed daybook-cli
-# runs and keeps its files in the user's folders, not beside itself.
+# runs and keeps its files in the user's folders, not beside itself.  The
+# Debian package holds the same tree under /usr, with computed dependencies.
 set -euo pipefail
-cmake=$1 build=$2 version=$3
+cmake=$1 cpack=$2 build=$3 version=$4
 id=io.github.daybook.Daybook
 
 tmp=$(mktemp -d)
@@ -62,4 +63,16 @@ printf '[Login]\r\n' >"$prefix/bin/daybook.ini"
 "$prefix/bin/daybook-cli" folders >"$tmp/folders"
 grep -qxF "program $XDG_DATA_HOME/daybook/" "$tmp/folders" || { cat "$tmp/folders"; fail "wrong program folder"; }
 grep -qxF "cache $XDG_CACHE_HOME/daybook/google/" "$tmp/folders" || { cat "$tmp/folders"; fail "wrong cache folder"; }
-echo "install_test: $prefix checked"
+
+# The package of scripts/package, made in the temporary folder.
+"$cpack" --config "$build/CPackConfig.cmake" -B "$tmp/package" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$tmp"/package/daybook_"$version"_*.deb) || fail "no daybook_${version}_*.deb"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libqt6widgets6 libcurl4 libssl3; do
+  [[ $depends == *"$lib "* ]] || fail "Depends lacks $lib: $depends"
+done
+dpkg -x "$deb" "$tmp/unpacked"
+diff <(printf 'usr/%s\n' "${expected[@]}" | sort) <(cd "$tmp/unpacked" && find . -type f | sed 's|^\./||' | sort) ||
+  fail "the package's files differ from the installed ones (< expected, > packaged)"
+echo "install_test: $prefix and $(basename "$deb") checked"
