@@ -36,12 +36,15 @@ std::string executablePath() {
   return ec ? std::string() : path.string();
 }
 
-std::string programFolder() {
+std::string programFolder() { return programFolderFor(executablePath()); }
+
+std::string programFolderFor(const std::string& executable) {
   if (std::string home = envOr("DAYBOOK_HOME"); !home.empty()) return base::withTrailingSlash(home);
-  const std::string exe = executablePath();
-  if (!exe.empty()) {
-    const std::string folder = std::filesystem::path(exe).parent_path().string();
-    if (base::fileExists(base::joinPath(folder, "daybook.ini"))) return base::withTrailingSlash(folder);
+  if (!executable.empty()) {
+    const std::filesystem::path folder = std::filesystem::path(executable).parent_path();
+    const bool portable = base::fileExists(base::joinPath(folder.string(), "daybook.ini")) &&
+                          folder.filename() != "bin" && ::access(folder.c_str(), W_OK) == 0;
+    if (portable) return base::withTrailingSlash(folder.string());
   }
   return base::withTrailingSlash(base::joinPath(homeSubfolder("XDG_DATA_HOME", ".local/share"), "daybook"));
 }

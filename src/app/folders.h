@@ -1,6 +1,9 @@
 // The two folders every file lives in.
 //  - program folder: $DAYBOOK_HOME, else the executable's folder when it holds
-//    daybook.ini (a portable copy), else $XDG_DATA_HOME/daybook/.
+//    daybook.ini (a portable copy), else $XDG_DATA_HOME/daybook/.  A folder
+//    named bin (/usr/bin, <prefix>/bin, ~/.local/bin) or one the user may not
+//    write to is where an installed program lives, never a portable copy: the
+//    program's files then go to the XDG folder, whatever lies beside it.
 //  - cache folder: $DAYBOOK_CACHE, else $XDG_CACHE_HOME/daybook/google/.
 // Both are returned with a trailing "/".
 #pragma once
@@ -10,6 +13,8 @@
 namespace app {
 
 std::string programFolder();
+// The program folder of a program started from `executable` (a full path).
+std::string programFolderFor(const std::string& executable);
 std::string cacheFolder();
 std::string executablePath();
 std::string settingsPath();  // programFolder() + "daybook.ini"

@@ -10,6 +10,7 @@
 #include "platform/single_instance.h"
 #include "sync/google_session.h"
 #include "ui/common/env_window.h"
+#include "ui/common/resources.h"
 #include "ui/common/skin.h"
 #include "ui/common/splash.h"
 #include "ui/google/navigate_window.h"
@@ -38,7 +39,14 @@ bool ensureAccount() {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // The application name is also the class of every window on X11 (WM_CLASS
+  // "daybook"), which the menu entry names as StartupWMClass; Wayland matches
+  // windows to the entry by its file name.
   application.setApplicationName(QStringLiteral("daybook"));
+  application.setDesktopFileName(QStringLiteral("io.github.daybook.Daybook"));
+  // Every size of the program's icon for the task bar and the window switcher,
+  // the same picture as the menu entry's icon.
+  application.setWindowIcon(ui::loadIcon(QStringLiteral("IMAGE_GOOGLE")));
   application.setQuitOnLastWindowClosed(false);
 
   base::makeDirectories(app::programFolder());
