@@ -2,6 +2,7 @@
 // stand-in over real sockets: HTTPS with a throw-away CA named by
 // DAYBOOK_CA_FILE, the program's own libcurl client.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,7 +43,7 @@ using ChainDriver = DownloadingChain;
 class GoogleStandinTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    certDir_ = new std::filesystem::path(std::filesystem::temp_directory_path() / "daybook-google-certs");
+    certDir_ = new std::filesystem::path(std::filesystem::temp_directory_path() / ("daybook-google-certs-" + std::to_string(::getpid())));
     std::filesystem::create_directories(*certDir_);
     certs_ = new standin::TestCertificates(standin::makeTestCertificates(certDir_->string()));
   }
@@ -63,7 +64,8 @@ class GoogleStandinTest : public ::testing::Test {
     server_->start();
 
     folder_ = std::filesystem::temp_directory_path() /
-              (std::string("daybook-google-cache-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              (std::string("daybook-google-cache-") + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
 

@@ -4,6 +4,7 @@
 #include "sync/request_layer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -560,7 +561,7 @@ TEST(OAuthPieces, PkceChallengeAndAnswers) {
 }
 
 TEST(Accounts, SavedAndLoadedWithTheLoginKeys) {
-  const std::string path = (std::filesystem::temp_directory_path() / "accounts_test.ini").string();
+  const std::string path = (std::filesystem::temp_directory_path() / ("accounts_test_" + std::to_string(::getpid()) + ".ini")).string();
   std::filesystem::remove(path);
   AccountList accounts;
   accounts.put("a@gmail.com", "pa");

@@ -7,6 +7,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -39,7 +40,7 @@ class BrowserSignInTest : public ::testing::Test {
     // The embedded browser wants shared GL contexts before the application exists.
     if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     uitest::application();
-    root_ = std::filesystem::temp_directory_path() / "daybook-browser-sign-in";
+    root_ = std::filesystem::temp_directory_path() / ("daybook-browser-sign-in-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
     app::settings() = app::AppSettings{};

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -35,7 +36,8 @@ class NavigateTest : public ::testing::Test {
   void SetUp() override {
     uitest::application();
     root_ = std::filesystem::temp_directory_path() /
-            (std::string("daybook-navigate-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            (std::string("daybook-navigate-") + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
     app::settings() = app::AppSettings{};
