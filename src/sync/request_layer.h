@@ -83,6 +83,9 @@ class RequestError : public std::runtime_error {
 // "서버 요청 실패: %d - %s" and "알 수 없는 오류가 발생하였습니다."
 std::string serverFailureText(int status, const std::string& answer);
 std::string unknownFailureText();
+// The text of a 412 on a conditional write: the item changed elsewhere; the
+// user may overwrite it with the change or read it again from Google.
+std::string conflictText();
 
 // The user's Google session.  The first five fields live in daybook.ini;
 // the rest belong to one sign-in.
@@ -106,6 +109,7 @@ struct TokenState {
 struct ItemLocation {
   std::string listId;
   bool taskList = false;
+  std::string etag;  // sent as If-Match when set
 };
 
 // What the request layer asks of the windows.
@@ -254,13 +258,18 @@ class RequestLayer {
   void downloadList(const Call& call, const std::string& url, const std::string& maxResults);
   void storeAnswer(const Call& call);
   void runHeld();
-  // False when the item was already gone (404, 410).
-  bool deleteOne(base::HttpClient& client, const std::string& url);
-  // The deletions of kinds 11 and 16: each (address, id) in order, a pause
-  // after each; the follow-up gets the ids that are gone, also when one
-  // fails (then the error is raised after it).
-  void deleteRun(const Call& call, const std::vector<std::pair<std::string, std::string>>& targets,
-                 const std::string& listUrl);
+  // False when the item was already gone (404, 410).  With an etag the
+  // deletion is conditional: a 412 is raised as a conflict.
+  bool deleteOne(base::HttpClient& client, const std::string& url, const std::string& etag);
+  struct DeletionTarget {
+    std::string url;
+    std::string id;
+    std::string etag;
+  };
+  // The deletions of kinds 11 and 16: each target in order, a pause after
+  // each; the follow-up gets the ids that are gone, also when one fails
+  // (then the error is raised after it).
+  void deleteRun(const Call& call, const std::vector<DeletionTarget>& targets, const std::string& listUrl);
   void takeTokenAnswer(const std::string& text, bool needRefreshToken);
 
   GoogleConfig config_;
