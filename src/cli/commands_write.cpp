@@ -346,7 +346,9 @@ int editEvent(const std::vector<std::string>& args, Io& io) {
               draft.end = *draft.start + (wasAllDay ? 0.0 : length);
           }
           draft.timeZone = a.value("--time-zone").value_or(std::string());
-          run.writeAction(gsync::eventBody(draft, &*cached));
+          gsync::Json body = gsync::eventBodyJson(draft, &*cached);
+          if (force) gsync::makeOverwrite(body);
+          run.writeAction(body.dump(1, ' ', false, gsync::Json::error_handler_t::replace));
           const std::string etag = force ? std::string() : cached->value("etag", std::string());
           const bool notify = cached->contains("attendees") || draft.attendees.has_value();
           run.session().run([&] { run.session().requests().eventUpdate(listId, id, notify, etag); });

@@ -145,6 +145,12 @@ Json eventBodyJson(const EventDraft& draft, const Json* cached) {
   return body;
 }
 
+void makeOverwrite(Json& body) {
+  if (!body.is_object()) return;
+  body.erase("etag");
+  body.erase("sequence");
+}
+
 std::string eventBody(const EventDraft& draft, const Json* cached) {
   return eventBodyJson(draft, cached).dump(1, ' ', false, Json::error_handler_t::replace);
 }

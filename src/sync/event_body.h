@@ -50,6 +50,11 @@ struct EventDraft {
 Json eventBodyJson(const EventDraft& draft, const Json* cached = nullptr);
 std::string eventBody(const EventDraft& draft, const Json* cached = nullptr);
 
+// An update sent without If-Match over whatever the server holds now: the
+// cached etag and sequence number are dropped (Google refuses a sequence
+// below its own; it counts on from its own without one).
+void makeOverwrite(Json& body);
+
 // "2025-03-12T10:00:00+09:00": a local time with the local zone's offset on
 // that date.
 std::string localDateTimeText(base::DateTime value);
