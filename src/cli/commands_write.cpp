@@ -8,6 +8,8 @@
 //   delete-event ID... [--force]
 //   add-task --list ID --title TEXT [--due YYYY-MM-DD] [--notes TEXT]
 //   toggle-task ID
+//   upkeep [--today YYYY-MM-DD]: lunar events moved to this year's solar day,
+//     payment days on a weekend or holiday copied to the next working day
 //
 // Exit 0 done, 1 refused or failed (Korean text on stderr), 2 no session or
 // bad arguments, 3 the event changed on the server since it was read
@@ -26,11 +28,13 @@
 #include "base/fields.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "calendar/holidays.h"
 #include "calendar/lunar.h"
 #include "cli/command.h"
 #include "cli/item_printing.h"
 #include "sync/event_body.h"
 #include "sync/google_session.h"
+#include "sync/upkeep.h"
 #include "sync/upload.h"
 #include "views/item_views.h"
 
@@ -214,6 +218,9 @@ class WriteRun {
       }
     }
     for (const std::string& problem : changes_.problems) io_.err << problem << "\n";
+    // Local attributes written for an insert belong to that insert only,
+    // also when it was refused.
+    base::removeFile(base::joinPath(session_->cacheFolder(), gsync::kPendingExtraFile));
     // A refreshed token, or an ended session, is written back.
     session_->saveAccounts(settings_.googleId, settings_.googlePw);
     if (status == 0) extras_.save(app::programFolder() + "plan.dat");
@@ -450,6 +457,48 @@ int toggleTask(const std::vector<std::string>& args, Io& io) {
   }
 }
 
+int upkeep(const std::vector<std::string>& args, Io& io) {
+  try {
+    const Arguments a = parseArguments(args, {"--cache", "--today"}, {});
+    if (!a.words.empty()) throw BadArguments{"usage: daybook-cli upkeep [--today YYYY-MM-DD]"};
+    base::DateTime today = base::dateOf(base::now());
+    if (const auto text = a.value("--today")) {
+      const WhenText when = parseWhen(*text, "--today");
+      if (when.timed) throw BadArguments{"--today 값은 \"YYYY-MM-DD\" 형식이어야 합니다."};
+      today = when.value;
+    }
+    WriteRun run(a, io);
+    int failed = 0;
+    const int status = run.perform([&] {
+      const std::vector<gsync::UpkeepChange> changes =
+          gsync::planUpkeep(run.store(), today, calendar::bundledHolidays());
+      // One event refused must not keep the others from their dates.
+      for (const gsync::UpkeepChange& change : changes) {
+        run.changes().last = nullptr;
+        try {
+          run.writeAction(change.body.dump(1, ' ', false, gsync::Json::error_handler_t::replace));
+          if (change.action == gsync::UpkeepChange::Action::Move) {
+            run.session().run([&] {
+              run.session().requests().eventPatch(change.listId, change.itemId, change.notify, change.etag);
+            });
+          } else {
+            gsync::writePendingEventExtra(run.session().cacheFolder(), app::kPaymentDay, false, change.day);
+            run.session().run([&] { run.session().requests().eventInsert(change.listId, change.notify); });
+          }
+          run.printChanged();
+        } catch (const gsync::RequestError& error) {
+          io.err << error.what() << "\n";
+          ++failed;
+        }
+      }
+    });
+    return status != 0 ? status : failed > 0 ? 1 : 0;
+  } catch (const BadArguments& bad) {
+    io.err << bad.message << "\n";
+    return 2;
+  }
+}
+
 const Registration add{{"add-event",
                         "add-event --calendar ID --title TEXT --start \"YYYY-MM-DD[ HH:MM]\" [--end ...] [--rule RRULE] "
                         "[--location TEXT] [--description TEXT] [--attendees \"a@b;c@d\"] "
@@ -460,6 +509,7 @@ const Registration edit{{"edit-event", "edit-event ID [add-event's options] [--f
 const Registration remove{{"delete-event", "delete-event ID... [--force] [--cache DIR]", deleteEvent}};
 const Registration task{{"add-task", "add-task --list ID --title TEXT [--due YYYY-MM-DD] [--notes TEXT] [--cache DIR]",
                          addTask}};
+const Registration keep{{"upkeep", "upkeep [--today YYYY-MM-DD] [--cache DIR]", upkeep}};
 const Registration toggle{{"toggle-task", "toggle-task ID [--cache DIR]", toggleTask}};
 
 }  // namespace

@@ -523,16 +523,32 @@ void RequestLayer::eventUpdate(const std::string& listId, const std::string& ite
   arguments.itemId = itemId;
   arguments.notify = notify;
   arguments.etag = etag;
+  sendEventUpdate(std::move(arguments));
+}
+
+void RequestLayer::eventPatch(const std::string& listId, const std::string& itemId, bool notify,
+                              const std::string& etag) {
+  HeldArguments arguments;
+  arguments.listId = listId;
+  arguments.itemId = itemId;
+  arguments.notify = notify;
+  arguments.etag = etag;
+  arguments.patch = true;
+  sendEventUpdate(std::move(arguments));
+}
+
+void RequestLayer::sendEventUpdate(HeldArguments arguments) {
   const Call call = hold(RequestKind::EventUpdate, std::move(arguments));
   if (!passGate()) return;
+  const HeldArguments& a = call.held;
   perform(call, [&] {
     const std::string body = actionBody(kActionFile);
     QueryParameters parameters;
-    if (notify) parameters.emplace_back("sendNotifications", "true");
+    if (a.notify) parameters.emplace_back("sendNotifications", "true");
     conditional([&] {
-      sendRequest(call.kind, call.held, "PUT", &body, parameters,
-                  api("/calendar/v3/calendars/" + encodeId(listId) + "/events/" + encodeId(itemId)),
-                  ifMatch(etag));
+      sendRequest(call.kind, call.held, a.patch ? "PATCH" : "PUT", &body, parameters,
+                  api("/calendar/v3/calendars/" + encodeId(a.listId) + "/events/" + encodeId(a.itemId)),
+                  ifMatch(a.etag));
     });
   });
   finishOperation(call);
@@ -672,7 +688,12 @@ void RequestLayer::runHeld() {
     case RequestKind::TaskListInsert: taskListInsert(); break;
     case RequestKind::TaskListUpdate: taskListUpdate(a.listId); break;
     case RequestKind::EventInsert: eventInsert(a.listId, a.notify); break;
-    case RequestKind::EventUpdate: eventUpdate(a.listId, a.itemId, a.notify, a.etag); break;
+    case RequestKind::EventUpdate:
+      if (a.patch)
+        eventPatch(a.listId, a.itemId, a.notify, a.etag);
+      else
+        eventUpdate(a.listId, a.itemId, a.notify, a.etag);
+      break;
     case RequestKind::OccurrencesDelete: occurrencesDelete(a.itemIds); break;
     case RequestKind::TaskInsert: taskInsert(a.listId); break;
     case RequestKind::TaskUpdate: taskUpdate(a.listId, a.itemId, a.etag); break;

@@ -64,6 +64,7 @@ struct HeldArguments {
   int colourId = 0;                   // 9: colour of the new calendar list entry
   std::vector<std::string> itemIds;   // 11, 16; in a deletion's follow-up: the ids deleted
   std::string etag;                   // 15, 18: sent as If-Match when set
+  bool patch = false;                 // 15: PATCH with the body's members only
 };
 
 // A failed request.  what() is the text shown to the user.
@@ -197,6 +198,10 @@ class RequestLayer {
   // (RequestError::conflict) means the event changed on the server.
   void eventUpdate(const std::string& listId, const std::string& itemId, bool notify,
                    const std::string& etag = {});
+  // The same operation (kind 15) sending only the members in action.txt
+  // (PATCH): the upkeep moves an event without touching the rest.
+  void eventPatch(const std::string& listId, const std::string& itemId, bool notify,
+                  const std::string& etag = {});
   void occurrencesDelete(const std::vector<std::string>& itemIds);
   void taskInsert(const std::string& listId);
   void taskUpdate(const std::string& listId, const std::string& itemId, const std::string& etag = {});
@@ -271,6 +276,8 @@ class RequestLayer {
   // (then the error is raised after it).
   void deleteRun(const Call& call, const std::vector<DeletionTarget>& targets, const std::string& listUrl);
   void takeTokenAnswer(const std::string& text, bool needRefreshToken);
+  // Kind 15, PUT or PATCH as the arguments say.
+  void sendEventUpdate(HeldArguments arguments);
 
   GoogleConfig config_;
   std::string cacheFolder_;

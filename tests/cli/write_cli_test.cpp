@@ -345,6 +345,57 @@ TEST_F(WriteCli, ALunarEventGoesOnItsSolarDayAndKeepsItsLunarDate) {
   EXPECT_TRUE(plain == nullptr || (plain->category == 0 && !plain->lunar));
 }
 
+// Upkeep: a lunar event whose day passed this year goes to next year's
+// solar day; a monthly payment day on a Sunday gets a copy on Monday; a
+// second run finds nothing to send.
+TEST_F(WriteCli, UpkeepMovesLunarEventsAndCopiesPaymentDaysToWorkingDays) {
+  testsupport::ScopedTimeZone zone{"Asia/Seoul"};
+  storeSession();
+  // 음력 1월 1일: 29 January 2025, then 17 February 2026.
+  ASSERT_EQ(cli({"add-event", "--calendar", kPrimary, "--title", "설날", "--start", "2025-01-01", "--lunar"}), 0)
+      << err_;
+  const std::string seollal = printed()[3];
+  EXPECT_EQ(printed()[7], "2025-01-29 00:00");
+  // The seed's card payment day repeats on the 25th; 25 May 2025 is a Sunday.
+  const std::string payment = "7c2e4g6i8k0m1o3q5s7u9a0b2d";
+  app::EventExtraList extras;
+  extras.load(root_ + "/home/plan.dat");
+  extras.findOrAdd(payment).category = app::kPaymentDay;
+  ASSERT_TRUE(extras.save(root_ + "/home/plan.dat"));
+
+  ASSERT_EQ(cli({"upkeep", "--today", "2025-05-12"}), 0) << err_;
+  ASSERT_EQ(lines_.size(), 2u) << err_;
+  std::string copy;
+  for (const auto& line : lines_) {
+    if (line[3] == seollal) {
+      EXPECT_EQ(line[7], "2026-02-17 00:00");
+    } else {
+      copy = line[3];
+      EXPECT_EQ(line[4], "카드 결제일");
+      EXPECT_EQ(line[2], "-1");  // a single event
+      EXPECT_EQ(line[7], "2025-05-26 00:00");
+    }
+  }
+  const PlainJson moved = serverEvent(kPrimary, seollal);
+  EXPECT_EQ(moved["start"]["date"], "2026-02-17");
+  EXPECT_EQ(moved["end"]["date"], "2026-02-18");
+  EXPECT_EQ(moved["summary"], "설날");
+  expectCachedAsOnServer(kPrimary, seollal);
+  ASSERT_FALSE(copy.empty());
+  EXPECT_FALSE(serverEvent(kPrimary, copy).contains("recurrence"));
+  expectCachedAsOnServer(kPrimary, copy);
+  extras.clear();
+  extras.load(root_ + "/home/plan.dat");
+  ASSERT_NE(extras.find(copy), nullptr);
+  EXPECT_EQ(extras.find(copy)->category, app::kPaymentDay);
+  EXPECT_EQ(extras.find(payment)->date, base::encodeDate(2025, 5, 26));
+
+  server_->clearLog();
+  ASSERT_EQ(cli({"upkeep", "--today", "2025-05-12"}), 0) << err_;
+  EXPECT_TRUE(lines_.empty());
+  for (const standin::LogEntry& entry : server_->log()) EXPECT_EQ(entry.method, "GET") << entry.path;
+}
+
 TEST_F(WriteCli, RefusalsAndBadInputEndWithAKoreanMessage) {
   struct Case {
     std::vector<std::string> args;
