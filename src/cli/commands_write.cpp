@@ -11,8 +11,8 @@
 //   upkeep [--today YYYY-MM-DD]: lunar events moved to this year's solar day,
 //     payment days on a weekend or holiday copied to the next working day
 //
-// Exit 0 done, 1 refused or failed (Korean text on stderr), 2 no session or
-// bad arguments, 3 the event changed on the server since it was read
+// Exit 0 done, 1 refused, failed or a bad value (Korean text on stderr), 2 no
+// session or a usage error, 3 the event changed on the server since it was read
 // (without --force; the calendar is then read again from Google).
 #include <algorithm>
 #include <cstdio>
@@ -44,8 +44,11 @@ namespace {
 constexpr const char* kNoSession = "저장된 구글 로그인 정보가 없습니다. 데이북에서 먼저 로그인하세요.";
 
 struct NoSession {};
+// A command line that cannot be used: a usage error (exit 2) or a value
+// that is not valid (exit 1).
 struct BadArguments {
   std::string message;
+  bool usage = false;
 };
 
 class CliHost final : public gsync::RequestHost {
@@ -98,12 +101,12 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::vector
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (std::find(valueNames.begin(), valueNames.end(), word) != valueNames.end()) {
-      if (i + 1 >= args.size()) throw BadArguments{word + " 뒤에 값이 없습니다."};
+      if (i + 1 >= args.size()) throw BadArguments{word + " 뒤에 값이 없습니다.", true};
       parsed.values.emplace_back(word, args[++i]);
     } else if (std::find(flagNames.begin(), flagNames.end(), word) != flagNames.end()) {
       parsed.flags.push_back(word);
     } else if (word.size() > 2 && word.rfind("--", 0) == 0) {
-      throw BadArguments{"알 수 없는 옵션입니다: " + word};
+      throw BadArguments{"알 수 없는 옵션입니다: " + word, true};
     } else {
       parsed.words.push_back(word);
     }
@@ -286,7 +289,7 @@ int addEvent(const std::vector<std::string>& args, Io& io) {
     const auto title = a.value("--title");
     const auto startText = a.value("--start");
     if (!calendarId || !title || !startText || !a.words.empty())
-      throw BadArguments{"usage: daybook-cli add-event --calendar ID --title TEXT --start \"YYYY-MM-DD[ HH:MM]\" ..."};
+      throw BadArguments{"usage: daybook-cli add-event --calendar ID --title TEXT --start \"YYYY-MM-DD[ HH:MM]\" ...", true};
     gsync::EventDraft draft = draftFrom(a);
     WhenText start = parseWhen(*startText, "--start");
     const int category = a.value("--category") ? parseNumber(*a.value("--category"), "--category", 0, 5) : 0;
@@ -312,14 +315,14 @@ int addEvent(const std::vector<std::string>& args, Io& io) {
     });
   } catch (const BadArguments& bad) {
     io.err << bad.message << "\n";
-    return 2;
+    return bad.usage ? 2 : 1;
   }
 }
 
 int editEvent(const std::vector<std::string>& args, Io& io) {
   try {
     const Arguments a = parseArguments(args, kEventValues, {"--force", "--lunar"});
-    if (a.words.size() != 1) throw BadArguments{"usage: daybook-cli edit-event ID [options] [--force]"};
+    if (a.words.size() != 1) throw BadArguments{"usage: daybook-cli edit-event ID [options] [--force]", true};
     const std::string id = a.words[0];
     gsync::EventDraft draft = draftFrom(a);
     const std::optional<WhenText> start =
@@ -376,14 +379,14 @@ int editEvent(const std::vector<std::string>& args, Io& io) {
         [&] { return listId; });
   } catch (const BadArguments& bad) {
     io.err << bad.message << "\n";
-    return 2;
+    return bad.usage ? 2 : 1;
   }
 }
 
 int deleteEvent(const std::vector<std::string>& args, Io& io) {
   try {
     const Arguments a = parseArguments(args, {"--cache"}, {"--force"});
-    if (a.words.empty()) throw BadArguments{"usage: daybook-cli delete-event ID... [--force]"};
+    if (a.words.empty()) throw BadArguments{"usage: daybook-cli delete-event ID... [--force]", true};
     WriteRun run(a, io);
     std::string listId;
     return run.perform(
@@ -404,7 +407,7 @@ int deleteEvent(const std::vector<std::string>& args, Io& io) {
         [&] { return listId; });
   } catch (const BadArguments& bad) {
     io.err << bad.message << "\n";
-    return 2;
+    return bad.usage ? 2 : 1;
   }
 }
 
@@ -414,7 +417,7 @@ int addTask(const std::vector<std::string>& args, Io& io) {
     const auto listId = a.value("--list");
     const auto title = a.value("--title");
     if (!listId || !title || !a.words.empty())
-      throw BadArguments{"usage: daybook-cli add-task --list ID --title TEXT [--due YYYY-MM-DD] [--notes TEXT]"};
+      throw BadArguments{"usage: daybook-cli add-task --list ID --title TEXT [--due YYYY-MM-DD] [--notes TEXT]", true};
     gsync::TaskDraft draft;
     draft.title = title;
     draft.notes = a.value("--notes");
@@ -433,14 +436,14 @@ int addTask(const std::vector<std::string>& args, Io& io) {
     });
   } catch (const BadArguments& bad) {
     io.err << bad.message << "\n";
-    return 2;
+    return bad.usage ? 2 : 1;
   }
 }
 
 int toggleTask(const std::vector<std::string>& args, Io& io) {
   try {
     const Arguments a = parseArguments(args, {"--cache"}, {});
-    if (a.words.size() != 1) throw BadArguments{"usage: daybook-cli toggle-task ID"};
+    if (a.words.size() != 1) throw BadArguments{"usage: daybook-cli toggle-task ID", true};
     WriteRun run(a, io);
     return run.perform([&] {
       const gsync::ItemRecord& task = run.findItem(a.words[0], true);
@@ -453,14 +456,14 @@ int toggleTask(const std::vector<std::string>& args, Io& io) {
     });
   } catch (const BadArguments& bad) {
     io.err << bad.message << "\n";
-    return 2;
+    return bad.usage ? 2 : 1;
   }
 }
 
 int upkeep(const std::vector<std::string>& args, Io& io) {
   try {
     const Arguments a = parseArguments(args, {"--cache", "--today"}, {});
-    if (!a.words.empty()) throw BadArguments{"usage: daybook-cli upkeep [--today YYYY-MM-DD]"};
+    if (!a.words.empty()) throw BadArguments{"usage: daybook-cli upkeep [--today YYYY-MM-DD]", true};
     base::DateTime today = base::dateOf(base::now());
     if (const auto text = a.value("--today")) {
       const WhenText when = parseWhen(*text, "--today");
@@ -495,7 +498,7 @@ int upkeep(const std::vector<std::string>& args, Io& io) {
     return status != 0 ? status : failed > 0 ? 1 : 0;
   } catch (const BadArguments& bad) {
     io.err << bad.message << "\n";
-    return 2;
+    return bad.usage ? 2 : 1;
   }
 }
 

@@ -407,14 +407,15 @@ TEST_F(WriteCli, RefusalsAndBadInputEndWithAKoreanMessage) {
   EXPECT_NE(err_.find("로그인"), std::string::npos);
   storeSession();
   const Case cases[] = {
-      {{"add-event", "--calendar", kPrimary, "--title", "x", "--start", "2025-02-30"}, 2, "형식"},
-      {{"add-event", "--calendar", kPrimary, "--title", "x", "--start", "2025-03-20", "--reminder", "sms:5"}, 2,
+      {{"add-event", "--calendar", kPrimary, "--title", "x", "--start", "2025-02-30"}, 1, "형식"},
+      {{"add-event", "--calendar", kPrimary, "--title", "x", "--start", "2025-03-20", "--reminder", "sms:5"}, 1,
        "--reminder"},
       {{"add-event", "--calendar", "없는-캘린더", "--title", "x", "--start", "2025-03-20"}, 1, "찾을 수 없습니다"},
       {{"add-event", "--calendar", kTaskList, "--title", "x", "--start", "2025-03-20"}, 1, "찾을 수 없습니다"},
       {{"edit-event", "no-such-event", "--title", "x"}, 1, "찾을 수 없습니다"},
       {{"toggle-task", "no-such-task"}, 1, "찾을 수 없습니다"},
       {{"add-task", "--list", kTaskList}, 2, "usage"},
+      {{"add-event", "--calendar", kPrimary, "--title", "x", "--start", "2025-03-20", "--colour", "3"}, 2, "옵션"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
