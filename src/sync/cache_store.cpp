@@ -479,6 +479,20 @@ void CacheStore::removeList(const std::string& id) {
     std::erase_if(*group, [&](const auto& record) { return record.get() == list; });
 }
 
+ListRecord* CacheStore::addCalendarFromJson(const Json& entry) {
+  if (!entry.is_object() || !addOrUpdateCalendar(entry)) return nullptr;
+  ListRecord* list = findList(stringMember(entry, "id"));
+  return list && !list->isTaskList ? list : nullptr;
+}
+
+ListRecord* CacheStore::addTaskListFromJson(const Json& entry) {
+  if (!entry.is_object()) return nullptr;
+  const std::string& googleId = options_.googleId;
+  addTaskList(entry, googleId.substr(0, googleId.find('@')));
+  ListRecord* list = findList(stringMember(entry, "id"));
+  return list && list->isTaskList ? list : nullptr;
+}
+
 void CacheStore::resetTree() {
   clearItems();
   slots_.clear();
@@ -495,6 +509,26 @@ ItemRecord* CacheStore::findItem(const std::string& id) const {
   for (const auto& item : items_)
     if (item->id == id) return item.get();
   return nullptr;
+}
+
+void CacheStore::refillItem(ItemRecord& item, const Json& json) {
+  if (!item.list || !json.is_object()) return;
+  ItemRecord fresh;
+  fresh.list = item.list;
+  fresh.extra = item.extra;
+  fresh.id = item.id;
+  if (item.list->isTaskList)
+    fillTask(json, fresh);
+  else
+    fillEvent(json, fresh);
+  item = std::move(fresh);
+}
+
+void CacheStore::clearListItems(const std::string& listId) {
+  const ListRecord* list = findList(listId);
+  if (!list) return;
+  std::erase_if(lunarItems_, [&](const ItemRecord* item) { return item->list == list; });
+  std::erase_if(items_, [&](const auto& item) { return item->list == list; });
 }
 
 void CacheStore::removeItem(const ItemRecord* item) {

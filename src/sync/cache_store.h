@@ -131,6 +131,12 @@ class CacheStore {
   ListRecord* findList(const std::string& id);
   // Removes a list with its items (a list deleted on the server).
   void removeList(const std::string& id);
+  // Adds a calendar-list entry or task list as the server sent it (the
+  // follow-up of an accepted write), or updates the list of that id; the
+  // listener hears listAdded or listChanged.  Null for an entry without an
+  // id or a calendar that is not shown (public holidays).
+  ListRecord* addCalendarFromJson(const Json& entry);
+  ListRecord* addTaskListFromJson(const Json& entry);
   bool calendarsLoaded() const { return calendarsLoaded_; }
   bool taskListsLoaded() const { return taskListsLoaded_; }
   // Forgets every list, item and slot (another account signs in).
@@ -145,8 +151,15 @@ class CacheStore {
   // it to the list of that id (the follow-up of an accepted write).  Nothing
   // for an unknown list or an item that is not shown (see loadListItems).
   ItemRecord* addItemFromJson(const Json& item, const std::string& listId);
+  // Fills an existing record again from the server's answer for it (an
+  // accepted update); its list, id and local attributes stay.
+  void refillItem(ItemRecord& item, const Json& json);
   void removeItem(const ItemRecord* item);
+  // Forgets the items of one list (before that list is read again).
+  void clearListItems(const std::string& listId);
   void clearItems();
+  // The local event attributes the records point at.
+  app::EventExtraList& extras() { return extras_; }
 
   // --- colours and time zone ---
   const std::vector<int>& colours(ColourKind kind) const {

@@ -36,8 +36,16 @@ void DownloadingChain::startItemLoading() {
   if (!store_->listSlots().empty()) store_->requestListItems(0);
 }
 
+void DownloadingChain::loadOne(int slot) {
+  if (!store_) return;
+  single_ = true;
+  store_->requestListItems(slot);
+  single_ = false;
+}
+
 void DownloadingChain::itemsLoaded(const ListSlot& slot) {
   ++slotsDone;
+  if (single_) return;
   if (store_ && static_cast<std::size_t>(slot.number + 1) < store_->listSlots().size())
     store_->requestListItems(slot.number + 1);
 }

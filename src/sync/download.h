@@ -44,6 +44,8 @@ class DownloadingChain : public CacheListener {
   void startItemLoading() override;
   void itemsLoaded(const ListSlot& slot) override;
   void loadFailed(const std::string& message) override { failures.push_back(message); }
+  // Reads (or downloads) one slot's items without going on to the next.
+  void loadOne(int slot);
 
   int slotsDone = 0;
   std::vector<std::string> failures;
@@ -51,6 +53,7 @@ class DownloadingChain : public CacheListener {
  private:
   Download& download_;
   CacheStore* store_ = nullptr;
+  bool single_ = false;
 };
 
 }  // namespace gsync

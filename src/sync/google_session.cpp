@@ -38,24 +38,44 @@ GoogleSession::GoogleSession(GoogleSessionOptions options, RequestHost* host)
                                              static_cast<base::HttpClient&>(*this),
                                              static_cast<RequestHost&>(*this));
   download_ = std::make_unique<Download>(*requests_);
+  upload_ = std::make_unique<Upload>();
+  download_->setNext(upload_.get());
   requests_->setFollowUps(download_.get());
+  requests_->setItemLookup([this](const std::string& id) { return upload_->locate(id); });
 }
 
 GoogleSession::~GoogleSession() {
   if (options_.removeCacheFolderAtEnd) base::removeDirectoryTree(cacheFolder_);
 }
 
-void GoogleSession::setStore(CacheStore* store) { download_->setStore(store); }
+void GoogleSession::setStore(CacheStore* store) {
+  download_->setStore(store);
+  upload_->setStore(store);
+}
 
 CacheStore& GoogleSession::buildStore(CacheStoreOptions options) {
   if (options.folder.empty()) options.folder = cacheFolder_;
   download_->setStore(nullptr);
+  upload_->setStore(nullptr);
   ownStore_.reset();
   chain_ = std::make_unique<DownloadingChain>(*download_);
   ownStore_ = std::make_unique<CacheStore>(std::move(options), *chain_);
   chain_->setStore(ownStore_.get());
   download_->setStore(ownStore_.get());
+  upload_->setStore(ownStore_.get());
   return *ownStore_;
+}
+
+void GoogleSession::reloadList(const std::string& listId) {
+  if (!ownStore_ || !chain_) return;
+  for (const ListSlot& slot : ownStore_->listSlots()) {
+    if (!slot.list || slot.list->id != listId) continue;
+    ownStore_->clearListItems(listId);
+    base::removeFile(base::joinPath(cacheFolder_, itemFileName(listId)));
+    base::removeFile(base::joinPath(cacheFolder_, detailFileName(slot.number)));
+    run([&] { chain_->loadOne(slot.number); });
+    return;
+  }
 }
 
 // ---------------------------------------------------------------- one at a time

@@ -28,6 +28,7 @@
 #include "sync/google_config.h"
 #include "sync/oauth.h"
 #include "sync/request_layer.h"
+#include "sync/upload.h"
 
 namespace base {
 class IniFile;
@@ -73,6 +74,8 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   // Direct use bypasses the one-operation rule: call through run().
   RequestLayer& requests() { return *requests_; }
   Download& download() { return *download_; }
+  // The follow-ups of the writes, after the download's in the chain.
+  Upload& upload() { return *upload_; }
 
   void setHost(RequestHost* host) { host_ = host; }
   // The transport given in the options (or libcurl); a window wraps it in
@@ -87,6 +90,9 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   // session's cache folder when the options name none.
   CacheStore& buildStore(CacheStoreOptions options);
   DownloadingChain* chain() { return chain_.get(); }
+  // Reads one list of the session's own store again from Google (its cached
+  // item file is replaced): after a conflict, the user's "read it again".
+  void reloadList(const std::string& listId);
 
   // --- one operation at a time ---
   // Runs `operation` (which calls the request layer or the download).
@@ -136,6 +142,7 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   TokenState tokens_;
   std::unique_ptr<RequestLayer> requests_;
   std::unique_ptr<Download> download_;
+  std::unique_ptr<Upload> upload_;
   std::unique_ptr<DownloadingChain> chain_;
   std::unique_ptr<CacheStore> ownStore_;
   int depth_ = 0;

@@ -59,6 +59,17 @@ base::HttpHeaders ifMatch(const std::string& etag) {
   return {{"If-Match", etag}};
 }
 
+// Runs a conditional request; its 412 carries the question for the user.
+template <class Send>
+void conditional(Send&& send) {
+  try {
+    send();
+  } catch (const RequestError& error) {
+    if (error.conflict()) throw RequestError(conflictText(), 412);
+    throw;
+  }
+}
+
 // The members of a calendar's body that belong to its calendar-list entry
 // and can be written there; the rest of the entry is left as the user set it.
 std::string calendarListEntryMembers(const std::string& body) {
@@ -78,6 +89,10 @@ std::string serverFailureText(int status, const std::string& answer) {
 }
 
 std::string unknownFailureText() { return "알 수 없는 오류가 발생하였습니다."; }
+
+std::string conflictText() {
+  return "다른 곳에서 이 일정이 바뀌었습니다. 내 변경으로 덮어쓸까요? (아니요: 구글에서 다시 읽기)";
+}
 
 bool TokenState::reusable(base::DateTime now) const {
   return !authorizationCode.empty() && !accessToken.empty() && expiry > 0 && now <= expiry + 7;
@@ -391,23 +406,26 @@ void RequestLayer::calendarUpdate(const std::string& listId) {
   finishOperation(call);
 }
 
-bool RequestLayer::deleteOne(base::HttpClient& client, const std::string& url) {
+bool RequestLayer::deleteOne(base::HttpClient& client, const std::string& url, const std::string& etag) {
   base::HttpRequest request;
   request.method = "DELETE";
   request.url = url;
   // No "If-Match: *": it would turn the 404 of an item already gone into a
-  // 412; the calendar and task APIs delete unconditionally without it.
+  // 412; the calendar and task APIs delete unconditionally without it.  The
+  // item's own etag makes the deletion conditional: a 412 says it changed.
   request.headers = {{"GData-Version", "3.0"}};
+  if (!etag.empty()) request.headers.emplace_back("If-Match", etag);
   try {
     exchangeAuthorized(client, std::move(request));
   } catch (const RequestError& error) {
     if (error.status() == 404 || error.status() == 410) return false;
+    if (error.conflict()) throw RequestError(conflictText(), 412);
     throw;
   }
   return true;
 }
 
-void RequestLayer::deleteRun(const Call& call, const std::vector<std::pair<std::string, std::string>>& targets,
+void RequestLayer::deleteRun(const Call& call, const std::vector<DeletionTarget>& targets,
                              const std::string& listUrl) {
   HeldArguments done = call.held;
   done.itemIds.clear();
@@ -415,19 +433,19 @@ void RequestLayer::deleteRun(const Call& call, const std::vector<std::pair<std::
   std::size_t next = 0;
   try {
     for (; next < targets.size(); ++next) {
-      deleteOne(client_, targets[next].first);
-      done.itemIds.push_back(targets[next].second);
+      deleteOne(client_, targets[next].url, targets[next].etag);
+      done.itemIds.push_back(targets[next].id);
       host_.pause(kDeletionPauseMs);
     }
     if (!listUrl.empty()) {
-      deleteOne(client_, listUrl);
+      deleteOne(client_, listUrl, {});
       done.deleteList = true;
     }
   } catch (const RequestError&) {
     if (tokens_.authorizationCode.empty() && heldSerial_ == call.serial) {
       // The session ended: after the sign-in only the rest is sent again.
       held_.itemIds.clear();
-      for (std::size_t i = next; i < targets.size(); ++i) held_.itemIds.push_back(targets[i].second);
+      for (std::size_t i = next; i < targets.size(); ++i) held_.itemIds.push_back(targets[i].id);
     } else {
       release(call);
     }
@@ -450,11 +468,11 @@ void RequestLayer::itemsDelete(const std::string& listId, bool deleteList, bool 
   const Call call = hold(RequestKind::ItemsDelete, std::move(arguments));
   if (!passGate()) return;
   const std::string list = encodeId(listId);
-  std::vector<std::pair<std::string, std::string>> targets;
+  std::vector<DeletionTarget> targets;
   for (const std::string& id : call.held.itemIds)
-    targets.emplace_back(taskList ? api("/tasks/v1/lists/" + list + "/tasks/" + encodeId(id))
-                                  : api("/calendar/v3/calendars/" + list + "/events/" + encodeId(id)),
-                         id);
+    targets.push_back({taskList ? api("/tasks/v1/lists/" + list + "/tasks/" + encodeId(id))
+                                : api("/calendar/v3/calendars/" + list + "/events/" + encodeId(id)),
+                       id, {}});
   deleteRun(call, targets,
             !deleteList ? std::string()
                         : taskList ? api("/tasks/v1/users/@me/lists/" + list) : api("/calendar/v3/calendars/" + list));
@@ -505,15 +523,33 @@ void RequestLayer::eventUpdate(const std::string& listId, const std::string& ite
   arguments.itemId = itemId;
   arguments.notify = notify;
   arguments.etag = etag;
+  sendEventUpdate(std::move(arguments));
+}
+
+void RequestLayer::eventPatch(const std::string& listId, const std::string& itemId, bool notify,
+                              const std::string& etag) {
+  HeldArguments arguments;
+  arguments.listId = listId;
+  arguments.itemId = itemId;
+  arguments.notify = notify;
+  arguments.etag = etag;
+  arguments.patch = true;
+  sendEventUpdate(std::move(arguments));
+}
+
+void RequestLayer::sendEventUpdate(HeldArguments arguments) {
   const Call call = hold(RequestKind::EventUpdate, std::move(arguments));
   if (!passGate()) return;
+  const HeldArguments& a = call.held;
   perform(call, [&] {
     const std::string body = actionBody(kActionFile);
     QueryParameters parameters;
-    if (notify) parameters.emplace_back("sendNotifications", "true");
-    sendRequest(call.kind, call.held, "PUT", &body, parameters,
-                api("/calendar/v3/calendars/" + encodeId(listId) + "/events/" + encodeId(itemId)),
-                ifMatch(etag));
+    if (a.notify) parameters.emplace_back("sendNotifications", "true");
+    conditional([&] {
+      sendRequest(call.kind, call.held, a.patch ? "PATCH" : "PUT", &body, parameters,
+                  api("/calendar/v3/calendars/" + encodeId(a.listId) + "/events/" + encodeId(a.itemId)),
+                  ifMatch(a.etag));
+    });
   });
   finishOperation(call);
 }
@@ -523,14 +559,14 @@ void RequestLayer::occurrencesDelete(const std::vector<std::string>& itemIds) {
   arguments.itemIds = itemIds;
   const Call call = hold(RequestKind::OccurrencesDelete, std::move(arguments));
   if (!passGate()) return;
-  std::vector<std::pair<std::string, std::string>> targets;
+  std::vector<DeletionTarget> targets;
   for (const std::string& id : call.held.itemIds) {
     const std::optional<ItemLocation> where = itemLookup_ ? itemLookup_(id) : std::nullopt;
     if (!where) continue;  // not in the store any more: nothing to delete
     const std::string list = encodeId(where->listId);
-    targets.emplace_back(where->taskList ? api("/tasks/v1/lists/" + list + "/tasks/" + encodeId(id))
-                                         : api("/calendar/v3/calendars/" + list + "/events/" + encodeId(id)),
-                         id);
+    targets.push_back({where->taskList ? api("/tasks/v1/lists/" + list + "/tasks/" + encodeId(id))
+                                       : api("/calendar/v3/calendars/" + list + "/events/" + encodeId(id)),
+                       id, where->etag});
   }
   deleteRun(call, targets, {});
 }
@@ -556,8 +592,10 @@ void RequestLayer::taskUpdate(const std::string& listId, const std::string& item
   if (!passGate()) return;
   perform(call, [&] {
     const std::string body = actionBody(kActionFile);
-    sendRequest(call.kind, call.held, "PUT", &body, {},
-                api("/tasks/v1/lists/" + encodeId(listId) + "/tasks/" + encodeId(itemId)), ifMatch(etag));
+    conditional([&] {
+      sendRequest(call.kind, call.held, "PUT", &body, {},
+                  api("/tasks/v1/lists/" + encodeId(listId) + "/tasks/" + encodeId(itemId)), ifMatch(etag));
+    });
   });
   finishOperation(call);
 }
@@ -609,7 +647,8 @@ int RequestLayer::queuedDeletions() {
       if (bar == std::string::npos) continue;
       try {
         deleteOne(client, api("/calendar/v3/calendars/" + encodeId(line.substr(0, bar)) + "/events/" +
-                              encodeId(line.substr(bar + 1))));
+                              encodeId(line.substr(bar + 1))),
+                  {});
       } catch (const RequestError&) {
         if (tokens_.authorizationCode.empty()) throw;  // no session any more
         // One refused line must not stop the exit; it stays queued for the next one.
@@ -649,7 +688,12 @@ void RequestLayer::runHeld() {
     case RequestKind::TaskListInsert: taskListInsert(); break;
     case RequestKind::TaskListUpdate: taskListUpdate(a.listId); break;
     case RequestKind::EventInsert: eventInsert(a.listId, a.notify); break;
-    case RequestKind::EventUpdate: eventUpdate(a.listId, a.itemId, a.notify, a.etag); break;
+    case RequestKind::EventUpdate:
+      if (a.patch)
+        eventPatch(a.listId, a.itemId, a.notify, a.etag);
+      else
+        eventUpdate(a.listId, a.itemId, a.notify, a.etag);
+      break;
     case RequestKind::OccurrencesDelete: occurrencesDelete(a.itemIds); break;
     case RequestKind::TaskInsert: taskInsert(a.listId); break;
     case RequestKind::TaskUpdate: taskUpdate(a.listId, a.itemId, a.etag); break;

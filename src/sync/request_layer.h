@@ -64,6 +64,7 @@ struct HeldArguments {
   int colourId = 0;                   // 9: colour of the new calendar list entry
   std::vector<std::string> itemIds;   // 11, 16; in a deletion's follow-up: the ids deleted
   std::string etag;                   // 15, 18: sent as If-Match when set
+  bool patch = false;                 // 15: PATCH with the body's members only
 };
 
 // A failed request.  what() is the text shown to the user.
@@ -83,6 +84,9 @@ class RequestError : public std::runtime_error {
 // "서버 요청 실패: %d - %s" and "알 수 없는 오류가 발생하였습니다."
 std::string serverFailureText(int status, const std::string& answer);
 std::string unknownFailureText();
+// The text of a 412 on a conditional write: the item changed elsewhere; the
+// user may overwrite it with the change or read it again from Google.
+std::string conflictText();
 
 // The user's Google session.  The first five fields live in daybook.ini;
 // the rest belong to one sign-in.
@@ -106,6 +110,7 @@ struct TokenState {
 struct ItemLocation {
   std::string listId;
   bool taskList = false;
+  std::string etag;  // sent as If-Match when set
 };
 
 // What the request layer asks of the windows.
@@ -193,6 +198,10 @@ class RequestLayer {
   // (RequestError::conflict) means the event changed on the server.
   void eventUpdate(const std::string& listId, const std::string& itemId, bool notify,
                    const std::string& etag = {});
+  // The same operation (kind 15) sending only the members in action.txt
+  // (PATCH): the upkeep moves an event without touching the rest.
+  void eventPatch(const std::string& listId, const std::string& itemId, bool notify,
+                  const std::string& etag = {});
   void occurrencesDelete(const std::vector<std::string>& itemIds);
   void taskInsert(const std::string& listId);
   void taskUpdate(const std::string& listId, const std::string& itemId, const std::string& etag = {});
@@ -254,14 +263,21 @@ class RequestLayer {
   void downloadList(const Call& call, const std::string& url, const std::string& maxResults);
   void storeAnswer(const Call& call);
   void runHeld();
-  // False when the item was already gone (404, 410).
-  bool deleteOne(base::HttpClient& client, const std::string& url);
-  // The deletions of kinds 11 and 16: each (address, id) in order, a pause
-  // after each; the follow-up gets the ids that are gone, also when one
-  // fails (then the error is raised after it).
-  void deleteRun(const Call& call, const std::vector<std::pair<std::string, std::string>>& targets,
-                 const std::string& listUrl);
+  // False when the item was already gone (404, 410).  With an etag the
+  // deletion is conditional: a 412 is raised as a conflict.
+  bool deleteOne(base::HttpClient& client, const std::string& url, const std::string& etag);
+  struct DeletionTarget {
+    std::string url;
+    std::string id;
+    std::string etag;
+  };
+  // The deletions of kinds 11 and 16: each target in order, a pause after
+  // each; the follow-up gets the ids that are gone, also when one fails
+  // (then the error is raised after it).
+  void deleteRun(const Call& call, const std::vector<DeletionTarget>& targets, const std::string& listUrl);
   void takeTokenAnswer(const std::string& text, bool needRefreshToken);
+  // Kind 15, PUT or PATCH as the arguments say.
+  void sendEventUpdate(HeldArguments arguments);
 
   GoogleConfig config_;
   std::string cacheFolder_;

@@ -468,10 +468,37 @@ TEST_F(RequestLayerTest, EtagGoesAsIfMatchAndAConflictIsTold) {
   } catch (const RequestError& e) {
     EXPECT_TRUE(e.conflict());
     EXPECT_EQ(e.status(), 412);
+    EXPECT_EQ(e.what(), conflictText());
   }
   EXPECT_EQ(header(http_.sent[0], "If-Match"), "\"3181161784712000\"");
   layer_->taskUpdate("L1", "t1");
   EXPECT_EQ(header(http_.sent[1], "If-Match"), "<none>");
+
+  // The upkeep's PATCH is conditional too.
+  writeAction(R"({"start": {"date": "2026-02-17"}})");
+  layer_->eventPatch("c1", "e1", false, "\"7\"");
+  EXPECT_EQ(http_.sent[2].method, "PATCH");
+  EXPECT_EQ(http_.sent[2].url, "https://api.test/calendar/v3/calendars/c1/events/e1");
+  EXPECT_EQ(header(http_.sent[2], "If-Match"), "\"7\"");
+  EXPECT_EQ(http_.sent[2].body, R"({"start": {"date": "2026-02-17"}})");
+
+  // A deletion whose lookup gives an etag is conditional; its 412 is a
+  // conflict and nothing is reported as deleted.
+  layer_->setItemLookup([](const std::string& id) -> std::optional<ItemLocation> {
+    return ItemLocation{"c1", false, id == "e2" ? "\"9\"" : ""};
+  });
+  followUps_.calls.clear();
+  http_.answer(R"({"error": {"code": 412}})", 412);
+  try {
+    layer_->occurrencesDelete({"e2"});
+    FAIL() << "no error";
+  } catch (const RequestError& e) {
+    EXPECT_TRUE(e.conflict());
+    EXPECT_EQ(e.what(), conflictText());
+  }
+  EXPECT_EQ(http_.sent[3].method, "DELETE");
+  EXPECT_EQ(header(http_.sent[3], "If-Match"), "\"9\"");
+  EXPECT_TRUE(followUps_.calls.empty());
 }
 
 TEST_F(RequestLayerTest, QueuedDeletionsGoOnPastARefusedLineAndKeepIt) {

@@ -1,0 +1,186 @@
+#include "sync/event_body.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "sync/cache_store.h"
+
+namespace gsync {
+namespace {
+
+constexpr double kHalfHour = 1.0 / 48;
+constexpr double kMinute = 1.0 / 1440;
+
+std::string textMember(const Json& json, const char* name) {
+  if (!json.is_object()) return {};
+  const auto it = json.find(name);
+  return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool isRuleLine(const std::string& line) {
+  return line.size() >= 6 && base::toUpperAscii(line.substr(0, 6)) == "RRULE:";
+}
+
+void setOrErase(Json& body, const char* name, const std::string& value) {
+  if (value.empty())
+    body.erase(name);
+  else
+    body[name] = value;
+}
+
+// The day of a local time, whatever its time of day.
+base::DateTime dayOf(base::DateTime value) { return std::floor(value + kMinute / 2); }
+
+void setTimes(Json& body, const EventDraft& draft) {
+  const base::DateTime start = *draft.start;
+  if (draft.allDay) {
+    const base::DateTime first = dayOf(start);
+    base::DateTime last = draft.end ? dayOf(*draft.end) : first;
+    if (last < first) last = first;
+    body["start"] = Json{{"date", dateText(first)}};
+    body["end"] = Json{{"date", dateText(last + 1)}};
+    return;
+  }
+  base::DateTime end = draft.end.value_or(start);
+  if (end < start + kMinute / 2) end = start + kHalfHour;
+  // A recurring event needs a zone; an update keeps the one it had.
+  std::string zone = draft.timeZone;
+  if (zone.empty() && body.contains("start")) zone = textMember(body["start"], "timeZone");
+  Json startJson{{"dateTime", localDateTimeText(start)}};
+  Json endJson{{"dateTime", localDateTimeText(end)}};
+  if (!zone.empty()) {
+    startJson["timeZone"] = zone;
+    endJson["timeZone"] = zone;
+  }
+  body["start"] = std::move(startJson);
+  body["end"] = std::move(endJson);
+}
+
+void setRules(Json& body, const std::vector<std::string>& rules) {
+  Json lines = Json::array();
+  for (std::string rule : rules) {
+    rule = base::trim(rule);
+    if (rule.empty()) continue;
+    lines.push_back(isRuleLine(rule) ? rule : "RRULE:" + rule);
+  }
+  // EXDATE and RDATE lines belong to the series, not to its rule.
+  if (const auto it = body.find("recurrence"); it != body.end() && it->is_array())
+    for (const Json& line : *it)
+      if (line.is_string() && !isRuleLine(line.get<std::string>())) lines.push_back(line);
+  if (lines.empty())
+    body.erase("recurrence");
+  else
+    body["recurrence"] = std::move(lines);
+}
+
+void setAttendees(Json& body, const std::vector<std::string>& addresses) {
+  Json cached = body.contains("attendees") && body["attendees"].is_array() ? body["attendees"] : Json::array();
+  Json attendees = Json::array();
+  for (std::string address : addresses) {
+    address = base::trim(address);
+    if (address.empty()) continue;
+    Json attendee{{"email", address}};
+    for (const Json& known : cached)
+      if (textMember(known, "email") == address) attendee = known;
+    attendees.push_back(std::move(attendee));
+  }
+  if (attendees.empty())
+    body.erase("attendees");
+  else
+    body["attendees"] = std::move(attendees);
+}
+
+void setReminders(Json& body, const std::vector<EventReminder>& reminders) {
+  if (reminders.empty()) {
+    body["reminders"] = Json{{"useDefault", true}};
+    return;
+  }
+  Json overrides = Json::array();
+  for (const EventReminder& reminder : reminders)
+    overrides.push_back(Json{{"method", reminder.method}, {"minutes", reminder.minutes}});
+  body["reminders"] = Json{{"useDefault", false}, {"overrides", std::move(overrides)}};
+}
+
+}  // namespace
+
+std::string dateText(base::DateTime value) {
+  const base::Date d = base::decodeDate(value);
+  return base::format("%04d-%02d-%02d", d.year, d.month, d.day);
+}
+
+std::string localDateTimeText(base::DateTime value) {
+  // Whole minutes: the editors set no seconds.
+  value = std::round(value * 1440) / 1440;
+  const base::Date d = base::decodeDate(value);
+  const base::Time t = base::decodeTime(value);
+  std::tm local{};
+  local.tm_year = d.year - 1900;
+  local.tm_mon = d.month - 1;
+  local.tm_mday = d.day;
+  local.tm_hour = t.hour;
+  local.tm_min = t.minute;
+  local.tm_isdst = -1;
+  const std::time_t instant = std::mktime(&local);
+  std::tm resolved{};
+  long offset = 0;
+  if (instant != static_cast<std::time_t>(-1) && localtime_r(&instant, &resolved)) offset = resolved.tm_gmtoff;
+  const char sign = offset < 0 ? '-' : '+';
+  const long minutes = std::labs(offset) / 60;
+  return base::format("%04d-%02d-%02dT%02d:%02d:00%c%02ld:%02ld", d.year, d.month, d.day, t.hour, t.minute, sign,
+                      minutes / 60, minutes % 60);
+}
+
+Json eventBodyJson(const EventDraft& draft, const Json* cached) {
+  Json body = cached && cached->is_object() ? *cached : Json::object();
+  if (draft.title) body["summary"] = *draft.title;
+  if (draft.start) setTimes(body, draft);
+  if (draft.rules) setRules(body, *draft.rules);
+  if (draft.location) setOrErase(body, "location", *draft.location);
+  if (draft.description) setOrErase(body, "description", *draft.description);
+  if (draft.attendees) setAttendees(body, *draft.attendees);
+  if (draft.reminders) setReminders(body, *draft.reminders);
+  if (draft.colorId) setOrErase(body, "colorId", *draft.colorId > 0 ? std::to_string(*draft.colorId) : "");
+  return body;
+}
+
+void makeOverwrite(Json& body) {
+  if (!body.is_object()) return;
+  body.erase("etag");
+  body.erase("sequence");
+}
+
+std::string eventBody(const EventDraft& draft, const Json* cached) {
+  return eventBodyJson(draft, cached).dump(1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json taskBodyJson(const TaskDraft& draft, const Json* cached) {
+  Json body = cached && cached->is_object() ? *cached : Json::object();
+  if (draft.title) body["title"] = *draft.title;
+  if (draft.due) {
+    if (*draft.due > 0)
+      body["due"] = dateText(dayOf(*draft.due)) + "T00:00:00.000Z";
+    else
+      body.erase("due");
+  }
+  if (draft.notes) setOrErase(body, "notes", *draft.notes);
+  return body;
+}
+
+std::string taskBody(const TaskDraft& draft, const Json* cached) {
+  return taskBodyJson(draft, cached).dump(1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<Json> cachedItem(const std::string& folder, const std::string& listId, const std::string& id) {
+  std::string error;
+  const std::optional<Json> list = readCacheJson(base::joinPath(folder, itemFileName(listId)), error);
+  if (!list || !list->is_object()) return std::nullopt;
+  const auto items = list->find("items");
+  if (items == list->end() || !items->is_array()) return std::nullopt;
+  for (const Json& item : *items)
+    if (textMember(item, "id") == id) return item;
+  return std::nullopt;
+}
+
+}  // namespace gsync

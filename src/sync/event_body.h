@@ -1,0 +1,76 @@
+// Request bodies of the event and task writes (the event editor, the task
+// editor and daybook-cli).  A body is written with the JSON writer, so every
+// text reaches Google escaped and whole.  An update starts from the item's
+// cached JSON, which holds everything Google sent: the members the program
+// does not model (conference data, extended properties, attendees' answers,
+// EXDATE and RDATE lines) go back unchanged.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/datetime.h"
+#include "sync/cache_text.h"
+
+namespace gsync {
+
+struct EventReminder {
+  std::string method;  // "popup" or "email"
+  int minutes = 0;
+};
+
+// What the user set.  On an update only the members given change.
+struct EventDraft {
+  std::optional<std::string> title;
+  // Start and end, local time.  All-day: `start` is the first day and `end`
+  // the last day shown (Google gets the day after it as the end date).
+  // Timed: an end at or before the start becomes the start plus 30 minutes.
+  // `end` without `start` is ignored: the caller passes both.
+  std::optional<base::DateTime> start;
+  std::optional<base::DateTime> end;
+  bool allDay = false;
+  // IANA zone name sent with timed times (and required by recurring ones);
+  // empty: none is named.
+  std::string timeZone;
+  // RRULE lines ("FREQ=WEEKLY;BYDAY=MO" or "RRULE:..."); an empty list makes
+  // the event single.  EXDATE and RDATE lines of the cached event stay.
+  std::optional<std::vector<std::string>> rules;
+  std::optional<std::string> location;     // empty: removed
+  std::optional<std::string> description;  // empty: removed
+  // Mail addresses; empty entries are skipped.  A cached attendee whose
+  // address stays keeps its other members (its answer).
+  std::optional<std::vector<std::string>> attendees;
+  // Empty: the calendar's default reminders.
+  std::optional<std::vector<EventReminder>> reminders;
+  std::optional<int> colorId;  // 0: the calendar's colour
+};
+
+// The body of an insert (cached null) or of an update of `cached`.
+Json eventBodyJson(const EventDraft& draft, const Json* cached = nullptr);
+std::string eventBody(const EventDraft& draft, const Json* cached = nullptr);
+
+// An update sent without If-Match over whatever the server holds now: the
+// cached etag and sequence number are dropped (Google refuses a sequence
+// below its own; it counts on from its own without one).
+void makeOverwrite(Json& body);
+
+// "2025-03-12T10:00:00+09:00": a local time with the local zone's offset on
+// that date.
+std::string localDateTimeText(base::DateTime value);
+// "2025-03-12".
+std::string dateText(base::DateTime value);
+
+struct TaskDraft {
+  std::optional<std::string> title;
+  std::optional<base::DateTime> due;  // a date; 0 removes it
+  std::optional<std::string> notes;   // empty: removed
+};
+
+Json taskBodyJson(const TaskDraft& draft, const Json* cached = nullptr);
+std::string taskBody(const TaskDraft& draft, const Json* cached = nullptr);
+
+// The first item with this id in a list's item file in the cache folder.
+std::optional<Json> cachedItem(const std::string& folder, const std::string& listId, const std::string& id);
+
+}  // namespace gsync
