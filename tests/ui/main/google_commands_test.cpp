@@ -121,6 +121,17 @@ class GoogleCommandsTest : public ::testing::Test {
     return client.send(request);
   }
 
+  // Someone changes the family meeting elsewhere: its etag on Google moves on.
+  void changeOnServer(const QString& title) {
+    base::CurlHttpClient client;
+    base::HttpRequest request;
+    request.method = "PATCH";
+    request.url = server_->baseUrl() + "/calendar/v3/calendars/" + kFamily + "/events/" + kFamilyMeeting;
+    request.headers = {{"Authorization", "Bearer " + token_}, {"Content-Type", "application/json"}};
+    request.body = "{\"summary\": \"" + title.toStdString() + "\"}";
+    ASSERT_EQ(client.send(request).status, 200);
+  }
+
   int rowOf(const QString& title) const {
     for (int r = 0; r < grid_->rowCount(); ++r)
       if (const QTableWidgetItem* cell = grid_->item(r, 2); cell && cell->text() == title) return r;
@@ -209,14 +220,11 @@ TEST_F(GoogleCommandsTest, DeletingAnEventRemovesItsRowAndTheServersEvent) {
   EXPECT_NE(grid_->currentItem(), nullptr);
 }
 
-// The event changed on Google after it was read: the deletion is refused
-// (412) and the user is asked; "yes" deletes it all the same.
+// The event changed on Google after it was read: the deletion sent with the
+// cached etag is refused (412) and the user is asked; "yes" deletes it all
+// the same.
 TEST_F(GoogleCommandsTest, ChangedEventIsDeletedWhenTheUserChoosesToOverwrite) {
-  standin::Fault changed;
-  changed.path = "/calendar/v3/calendars/*/events/" + kFamilyMeeting;
-  changed.method = "DELETE";
-  changed.status = 412;
-  server_->addFault(changed);
+  changeOnServer(QStringLiteral("가족 모임 (장소 변경)"));
   clickCell(rowOf(QStringLiteral("가족 모임")), 2);
 
   child<QPushButton>(*main_, "BtnItemDel")->click();
@@ -230,11 +238,7 @@ TEST_F(GoogleCommandsTest, ChangedEventIsDeletedWhenTheUserChoosesToOverwrite) {
 
 // "No" keeps the server's event and reads the calendar again from Google.
 TEST_F(GoogleCommandsTest, ChangedEventIsReadAgainWhenTheUserDeclines) {
-  standin::Fault changed;
-  changed.path = "/calendar/v3/calendars/*/events/" + kFamilyMeeting;
-  changed.method = "DELETE";
-  changed.status = 412;
-  server_->addFault(changed);
+  changeOnServer(QStringLiteral("가족 모임 (장소 변경)"));
   clickCell(rowOf(QStringLiteral("가족 모임")), 2);
   struct DeclineConflict : AnsweringPrompter {
     bool ask(QWidget* owner, const QString& text) override {
@@ -254,8 +258,10 @@ TEST_F(GoogleCommandsTest, ChangedEventIsReadAgainWhenTheUserDeclines) {
   for (const standin::LogEntry& entry : server_->log())
     reread |= entry.method == "GET" && entry.path == "/calendar/v3/calendars/" + kFamily + "/events";
   EXPECT_TRUE(reread);
+  // The row shows what Google holds now.
   EXPECT_NE(main_->views()->store()->findItem(kFamilyMeeting), nullptr);
-  EXPECT_GE(rowOf(QStringLiteral("가족 모임")), 0);
+  EXPECT_EQ(rowOf(QStringLiteral("가족 모임")), -1);
+  EXPECT_GE(rowOf(QStringLiteral("가족 모임 (장소 변경)")), 0);
 }
 
 TEST_F(GoogleCommandsTest, ClickingATasksDoneMarkCompletesItOnTheServer) {
