@@ -264,6 +264,26 @@ TEST_F(GoogleCommandsTest, ChangedEventIsReadAgainWhenTheUserDeclines) {
   EXPECT_GE(rowOf(QStringLiteral("가족 모임 (장소 변경)")), 0);
 }
 
+// A refused deletion is shown in Korean and changes nothing here.
+TEST_F(GoogleCommandsTest, RefusedDeletionIsShownAndKeepsTheRow) {
+  standin::Fault refused;
+  refused.path = "/calendar/v3/calendars/*/events/" + kFamilyMeeting;
+  refused.method = "DELETE";
+  refused.status = 403;
+  server_->addFault(refused);
+  clickCell(rowOf(QStringLiteral("가족 모임")), 2);
+
+  child<QPushButton>(*main_, "BtnItemDel")->click();
+
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_TRUE(warnings_.front().startsWith(QStringLiteral("서버 요청 실패: 403"))) << warnings_.front().toStdString();
+  EXPECT_EQ(prompter_.asked.size(), 1u);  // no conflict question
+  EXPECT_GE(rowOf(QStringLiteral("가족 모임")), 0);
+  EXPECT_NE(main_->views()->store()->findItem(kFamilyMeeting), nullptr);
+  EXPECT_EQ(get("/calendar/v3/calendars/" + kFamily + "/events/" + kFamilyMeeting).status, 200);
+  EXPECT_TRUE(child<QPushButton>(*main_, "BtnItemDel")->isEnabled());
+}
+
 TEST_F(GoogleCommandsTest, ClickingATasksDoneMarkCompletesItOnTheServer) {
   const std::string id = taskId("보고서 초안 작성");
   ASSERT_FALSE(id.empty());
