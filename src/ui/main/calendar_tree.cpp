@@ -15,6 +15,9 @@ namespace ui {
 namespace {
 
 constexpr int kRecordRole = Qt::UserRole + 1;
+// The list id, kept beside the record: a node is found by id also after the
+// store has let its record go (a deletion the server accepted).
+constexpr int kIdRole = Qt::UserRole + 2;
 const QRgb kMagenta = qRgb(255, 0, 255);
 
 // The pictures use magenta for transparent pixels.
@@ -117,6 +120,7 @@ void CalendarTree::showRecord(QTreeWidgetItem* node, const gsync::ListRecord& re
   node->setText(0, QString::fromStdString(record.name));
   node->setIcon(0, record.picture >= 0 ? QIcon(pictures_.picture(record.picture)) : QIcon());
   node->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(&record)));
+  node->setData(0, kIdRole, QString::fromStdString(record.id));
 }
 
 QTreeWidgetItem* CalendarTree::addListNode(QTreeWidgetItem* parent,
@@ -135,8 +139,9 @@ const gsync::ListRecord* CalendarTree::recordOf(const QTreeWidgetItem* node) con
 }
 
 QTreeWidgetItem* CalendarTree::findListNode(const std::string& id) const {
+  const QString wanted = QString::fromStdString(id);
   for (QTreeWidgetItem* node : nodesInOrder())
-    if (const gsync::ListRecord* record = recordOf(node); record && record->id == id) return node;
+    if (node->data(0, kIdRole).toString() == wanted) return node;
   return nullptr;
 }
 

@@ -7,10 +7,14 @@
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
 
+#include <QString>
+#include <algorithm>
+
 namespace ui {
 
 GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync::GoogleSession& session)
-    : main_(main), navigate_(navigate), session_(session) {
+    : main_(main), navigate_(navigate), session_(session), refresher_(*main.views()) {
+  session_.upload().setListener(&refresher_);
   main_.views()->setCommandSink(this);
   connect(&navigate_, &TFrmNavigate::signedIn, this, &GoogleConnection::signedIn);
   connect(&navigate_, &TFrmNavigate::treeResetRequested, this, [this] { main_.views()->resetForAccount(); });
@@ -38,6 +42,90 @@ void GoogleConnection::loginClicked() {
   navigate_.show();
   navigate_.raise();
   navigate_.activateWindow();
+}
+
+bool GoogleConnection::offers(ItemCommand command) const {
+  switch (command) {
+    case ItemCommand::DeleteItems:
+    case ItemCommand::DeleteList:
+    case ItemCommand::ToggleTask:
+      return true;
+    default:
+      return false;  // their windows are still to come
+  }
+}
+
+std::vector<std::string> GoogleConnection::remaining(const std::vector<ItemRef>& items) const {
+  std::vector<std::string> ids;
+  const gsync::CacheStore* store = main_.views()->store();
+  if (!store) return ids;
+  for (const ItemRef& ref : items)
+    if (store->findItem(ref.itemId)) ids.push_back(ref.itemId);
+  return ids;
+}
+
+bool GoogleConnection::runDeletion(const std::vector<std::string>& ids, bool& conflict) {
+  conflict = false;
+  session_.setStore(main_.views()->store());
+  return navigate_.runRequest([&] {
+    try {
+      // Events go with their calendar and cached etag (If-Match), tasks
+      // with their list: the request layer finds both through the upload.
+      session_.requests().occurrencesDelete(ids);
+    } catch (const gsync::RequestError& error) {
+      if (!error.conflict()) throw;
+      conflict = true;
+    }
+  });
+}
+
+void GoogleConnection::deleteItems(const std::vector<ItemRef>& items) {
+  MainViews& views = *main_.views();
+  std::vector<std::string> ids;
+  for (const ItemRef& ref : items) ids.push_back(ref.itemId);
+  bool conflict = false;
+  bool sent = runDeletion(ids, conflict);
+  if (sent && conflict) {
+    // What went before the refused one is gone already; the first one left
+    // is the one that changed on the server.
+    ids = remaining(items);
+    const gsync::ItemRecord* changed = ids.empty() ? nullptr : views.store()->findItem(ids.front());
+    const std::string listId = changed && changed->list ? changed->list->id : std::string();
+    if (views.handlers().prompter().ask(&main_, QString::fromStdString(gsync::conflictText()))) {
+      // Overwrite: the deletion goes whatever the server holds now.
+      session_.upload().setConditionalDeletes(false);
+      sent = runDeletion(ids, conflict);
+      session_.upload().setConditionalDeletes(true);
+    } else {
+      sent = false;
+      views.deletionFailed();
+      views.tree().reloadList(listId);
+      return;
+    }
+  }
+  if (sent && !conflict)
+    views.schedule().itemsDeleted();
+  else
+    views.deletionFailed();  // the error has been shown
+}
+
+void GoogleConnection::deleteList(const gsync::ListRecord& list, const std::vector<std::string>& itemIds) {
+  MainViews& views = *main_.views();
+  // The record goes with the deletion's follow-up: keep what is needed.
+  const std::string listId = list.id;
+  const bool taskList = list.isTaskList;
+  session_.setStore(views.store());
+  if (navigate_.runRequest([&] { session_.requests().itemsDelete(listId, true, taskList, itemIds); }))
+    views.tree().listDeleted(listId);
+  else
+    views.deletionFailed();
+}
+
+void GoogleConnection::toggleTask(const std::string& listId, const std::string& taskId) {
+  // action.txt holds the toggled task; its follow-up refreshes the row.
+  session_.setStore(main_.views()->store());
+  navigate_.runRequest([&] { session_.requests().taskUpdate(listId, taskId); });
+  main_.views()->schedule().taskChangeAnswered();
 }
 
 bool GoogleConnection::downloadLink(gsync::ChainLink link) {

@@ -3,9 +3,16 @@
 // the main window's store, the sign-in message (5280) runs the token tick
 // and loads the calendars, the log-in button starts a sign-in with another
 // account, and the exit sends the queued deletions and stores the session.
+// The commands that need no editor window (deleting items and lists, the
+// task completion toggle) are sent to Google through the session; the
+// upload's follow-ups refresh the window (ChangeRefresher).
 #pragma once
 
 #include <QObject>
+#include <string>
+#include <vector>
+
+#include "ui/main/change_refresher.h"
 
 #include "ui/main/item_commands.h"
 
@@ -27,10 +34,18 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   // the connection window comes up and signs in.
   void start();
 
+  bool offers(ItemCommand command) const override;
+  void deleteItems(const std::vector<ItemRef>& items) override;
+  void deleteList(const gsync::ListRecord& list, const std::vector<std::string>& itemIds) override;
+  void toggleTask(const std::string& listId, const std::string& taskId) override;
   bool downloadLink(gsync::ChainLink link) override;
   bool downloadItems(const gsync::ListSlot& slot) override;
 
  private:
+  // Runs a deletion of items; a 412 is not shown but reported as `conflict`.
+  bool runDeletion(const std::vector<std::string>& ids, bool& conflict);
+  // The ids of these items the store still holds.
+  std::vector<std::string> remaining(const std::vector<ItemRef>& items) const;
   void signedIn();
   void loginClicked();
   void exiting();
@@ -38,6 +53,7 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   TFrmMain& main_;
   TFrmNavigate& navigate_;
   gsync::GoogleSession& session_;
+  ChangeRefresher refresher_;
 };
 
 }  // namespace ui

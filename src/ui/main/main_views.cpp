@@ -6,7 +6,12 @@ MainViews::MainViews(const TreeController::Widgets& tree,
                      const ScheduleController::Widgets& schedule, QObject* parent)
     : QObject(parent),
       tree_(new TreeController(tree, handlers_, this)),
-      schedule_(new ScheduleController(schedule, *tree_, handlers_, this)) {}
+      schedule_(new ScheduleController(schedule, *tree_, handlers_, this)) {
+  connect(tree_, &TreeController::listReloaded, this, [this] {
+    schedule_->itemsRemoved();
+    emit itemsChangedOnServer();
+  });
+}
 
 void MainViews::setCommandSink(ItemCommandSink* sink) {
   handlers_.setSink(sink);

@@ -38,10 +38,15 @@ class MainViews : public QObject {
   void showOnlyList(QTreeWidgetItem* node);
   // The server refused a deletion of items or of a list.
   void deletionFailed();
+  // Google accepted a change: the items in the store are not what the month
+  // calendar's index was built from.
+  void itemsChanged() { emit itemsChangedOnServer(); }
 
  signals:
   // Another sink: the commands on offer may have changed.
   void commandSinkChanged();
+  // Items were written, removed or read again: the month marks follow.
+  void itemsChangedOnServer();
 
  private:
   CommandHandlers handlers_;

@@ -314,6 +314,11 @@ void TFrmMain::connectMonthCalendar() {
           [this] { schedule_->addEvent(); });
   // The loaded items are indexed afresh: the shown month gets its marks.
   connect(tree_, &TreeController::itemsLoadingFinished, ImgSchedule, &MonthCalendar::refresh);
+  // After an accepted write the year index is built again with the change.
+  connect(views_, &MainViews::itemsChangedOnServer, this, [this] {
+    if (gsync::CacheStore* store = views_->store()) gsync::dropYearIndex(store->folder());
+    ImgSchedule->refresh();
+  });
 }
 
 // The program's web server may be slow or unreachable: the bundled list

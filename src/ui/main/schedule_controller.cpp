@@ -415,6 +415,34 @@ void ScheduleController::deletionFailed() {
   w_.grid->clearMarks();
 }
 
+// ---------------------------------------------------------------- accepted writes
+
+void ScheduleController::itemsRemoved() {
+  // The removed records are freed already: only pointer values are compared.
+  std::vector<const gsync::ItemRecord*> live;
+  if (store())
+    for (const auto& item : store()->items()) live.push_back(item.get());
+  const auto gone = [&](const gsync::ItemRecord* item) {
+    return std::find(live.begin(), live.end(), item) == live.end();
+  };
+  std::erase_if(searchResults_, gone);
+  if (gone(currentItem_)) currentItem_ = nullptr;
+  // The rows are built from the store, never read from the old ones.
+  applyYearFilter();
+  keepRowsOfLists(tree_.checkedLists());
+  refreshGrid();
+}
+
+void ScheduleController::itemAdded() { showCheckedLists(); }
+
+void ScheduleController::itemChanged(gsync::ItemRecord& item) {
+  const int row = w_.grid->rowOf(&item);
+  if (row < 0) return;
+  w_.grid->refillRow(row);
+  w_.grid->viewport()->update();
+  if (w_.grid->currentRecord() == &item) showDetail(&item);
+}
+
 // ---------------------------------------------------------------- tasks
 
 void ScheduleController::toggleTask(gsync::ItemRecord* task) {

@@ -81,6 +81,15 @@ class ScheduleController : public QObject {
   void deletionFailed();
   void taskChangeAnswered();
 
+  // --- accepted writes (the upload's follow-ups) ---
+  // The store has let item records go: the rows are built again from what
+  // is left, and nothing keeps a pointer to the removed ones.
+  void itemsRemoved();
+  // An item was added: the rows are built again.
+  void itemAdded();
+  // An item changed: its row and, when it is current, the detail pane.
+  void itemChanged(gsync::ItemRecord& item);
+
   // The add entries (the " 추가" drop-down); the list's context menu has them
   // too, with the entries for the row under the mouse.
   QList<QAction*> addActions() const { return addActions_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/datetime.h"
+#include "base/files.h"
 #include "sync/cache_patch.h"
 #include "ui/common/count_thread.h"
 #include "ui/common/progress_window.h"
@@ -229,6 +230,24 @@ void TreeController::listDeleted(const std::string& listId) {
   if (editedListId_ == listId) editedListId_.clear();
   emit calendarsPresent(w_.tree->nodesInOrder().size() > 3);
   emit listRemoved();
+}
+
+void TreeController::reloadList(const std::string& listId) {
+  if (!store_ || listId.empty() || thread_) return;
+  const auto& listSlots = store_->listSlots();
+  const auto slot = std::find_if(listSlots.begin(), listSlots.end(), [&](const gsync::ListSlot& s) {
+    return s.list && s.list->id == listId;
+  });
+  if (slot == listSlots.end()) return;
+  const int number = slot->number;
+  emit itemsAboutToBeFreed();
+  store_->clearListItems(listId);
+  base::removeFile(store_->pathOf(gsync::itemFileName(listId)));
+  base::removeFile(store_->pathOf(gsync::detailFileName(number)));
+  // No file left: the store asks for the download (itemsDownloadNeeded).
+  store_->requestListItems(number);
+  gsync::dropYearIndex(store_->folder());
+  emit listReloaded();
 }
 
 void TreeController::editList(QTreeWidgetItem* node) {

@@ -67,6 +67,10 @@ class TreeController : public QObject, public gsync::CacheListener {
   // The server deleted the list: it leaves the tree and the store.
   void listDeleted(const std::string& listId);
   void deletionFailed() { editedListId_.clear(); }
+  // Reads one list's items again from Google (its cached files are dropped
+  // and the download is asked of the command sink): the user's answer to a
+  // change refused because the server's copy had changed.
+  void reloadList(const std::string& listId);
 
   // --- CacheListener ---
   void listAdded(const gsync::ListRecord& list) override;
@@ -91,6 +95,8 @@ class TreeController : public QObject, public gsync::CacheListener {
   void checkedListsChanged();
   // A list and its items left the store.
   void listRemoved();
+  // One list's items were read again (reloadList).
+  void listReloaded();
   // A node's name was clicked: that list alone (none: every list).
   void listClicked(const gsync::ListRecord* list);
 

@@ -1,0 +1,326 @@
+// The main window's commands that need no editor window, sent to the Google
+// stand-in over real sockets: the window, the connection window, the session
+// and the connection are put together as the program does, the stored
+// session loads the demo account, and the test clicks.
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/settings.h"
+#include "base/datetime.h"
+#include "base/http.h"
+#include "ui/google/standin_config.h"
+#include "standin.h"
+#include "support/ui_test_support.h"
+#include "sync/google_session.h"
+#include "ui/google/navigate_window.h"
+#include "ui/main/google_connection.h"
+#include "ui/main/main_views.h"
+#include "ui/main/main_window.h"
+#include "ui/main/month_calendar.h"
+#include "views/item_views.h"
+
+namespace {
+
+using uitest::child;
+
+const std::string kAccount = "minji.kim@gmail.com";
+const std::string kFamily = "c_1f8d4e6a9b2c3d5e7f0a1b2c3d4e5f6a@group.calendar.google.com";
+const std::string kFamilyMeeting = "6f8h0j2l4n6p8r0t2v4a6c8e0g";  // "가족 모임"
+const std::string kWork = "c_7a3e9b1d5f2c8e4a6b0d2f4e6a8c0e2b@group.calendar.google.com";
+
+// Answers the window's questions as the test says and keeps what was asked.
+class AnsweringPrompter : public ui::Prompter {
+ public:
+  bool ask(QWidget*, const QString& text) override {
+    asked.push_back(text);
+    return answer;
+  }
+  void refuse(QWidget*, const QString& text) override { refused.push_back(text); }
+  bool answer = true;
+  std::vector<QString> asked;
+  std::vector<QString> refused;
+};
+
+class GoogleCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uitest::application();
+    root_ = std::filesystem::temp_directory_path() /
+            (std::string("daybook-commands-") + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    app::settings() = app::AppSettings{};
+    app::settings().googleId = kAccount;
+    app::settings().googlePw = "pw";
+
+    const standin::TestCertificates certs = standin::makeTestCertificates((root_ / "certs").string());
+    setenv("DAYBOOK_CA_FILE", certs.caFile.c_str(), 1);
+    standin::Options options;
+    options.seedFile = std::string(DAYBOOK_SOURCE_DIR) + "/tools/google-standin/seed/demo-account.json";
+    options.today = "2025-03-12";
+    options.certFile = certs.certFile;
+    options.keyFile = certs.keyFile;
+    server_ = std::make_unique<standin::Server>(options);
+    server_->start();
+    token_ = server_->issueAccessToken();
+
+    // A stored session, as a recent run of the program leaves it.
+    gsync::GoogleSessionOptions sessionOptions;
+    sessionOptions.cacheFolder = (root_ / "google").string();
+    sessionOptions.settingsFile = (root_ / "daybook.ini").string();
+    sessionOptions.config = standinConfig(*server_);
+    session_ = std::make_unique<gsync::GoogleSession>(sessionOptions);
+    gsync::TokenState& tokens = session_->tokens();
+    tokens.authorizationCode = "standin";
+    tokens.accessToken = token_;
+    tokens.refreshToken = "none";
+    tokens.expiry = base::now() + 1.0 / 24;
+    tokens.myName = "김민지";
+
+    ui::TFrmNavigate::Options navigateOptions;
+    navigateOptions.embedded = false;
+    navigateOptions.warn = [this](const QString& text) { warnings_.push_back(text); };
+    navigate_ = std::make_unique<ui::TFrmNavigate>(*session_, navigateOptions);
+    main_ = std::make_unique<ui::TFrmMain>();
+    main_->views()->tree().setShowProgress(false);
+    main_->views()->setPrompter(&prompter_);
+    connection_ = std::make_unique<ui::GoogleConnection>(*main_, *navigate_, *session_);
+    main_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+    QSignalSpy loaded(&main_->views()->tree(), &ui::TreeController::itemsLoadingFinished);
+    connection_->start();
+    ASSERT_TRUE(loaded.wait(60'000)) << (warnings_.empty() ? "" : warnings_.front().toStdString());
+    grid_ = child<QTableWidget>(*main_, "HygPlan");
+    tree_ = child<QTreeWidget>(*main_, "TvList");
+  }
+
+  void TearDown() override {
+    connection_.reset();
+    main_.reset();
+    navigate_.reset();
+    session_.reset();
+    if (server_) server_->stop();
+    std::filesystem::remove_all(root_);
+    unsetenv("DAYBOOK_CA_FILE");
+  }
+
+  // What the stand-in holds now, read as any client would.
+  base::HttpResponse get(const std::string& path) {
+    base::CurlHttpClient client;
+    base::HttpRequest request;
+    request.url = server_->baseUrl() + path;
+    request.headers = {{"Authorization", "Bearer " + token_}};
+    return client.send(request);
+  }
+
+  // Someone changes the family meeting elsewhere: its etag on Google moves on.
+  void changeOnServer(const QString& title) {
+    base::CurlHttpClient client;
+    base::HttpRequest request;
+    request.method = "PATCH";
+    request.url = server_->baseUrl() + "/calendar/v3/calendars/" + kFamily + "/events/" + kFamilyMeeting;
+    request.headers = {{"Authorization", "Bearer " + token_}, {"Content-Type", "application/json"}};
+    request.body = "{\"summary\": \"" + title.toStdString() + "\"}";
+    ASSERT_EQ(client.send(request).status, 200);
+  }
+
+  int rowOf(const QString& title) const {
+    for (int r = 0; r < grid_->rowCount(); ++r)
+      if (const QTableWidgetItem* cell = grid_->item(r, 2); cell && cell->text() == title) return r;
+    return -1;
+  }
+
+  void clickCell(int row, int column) {
+    const QRect rect = grid_->visualRect(grid_->model()->index(row, column));
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, rect.center());
+  }
+
+  QTreeWidgetItem* nodeNamed(const QString& name) const {
+    const QList<QTreeWidgetItem*> found = tree_->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.front();
+  }
+
+  std::string taskId(const std::string& title) const {
+    for (const auto& item : main_->views()->store()->items())
+      if (item->title == title && item->list && item->list->isTaskList) return item->id;
+    return {};
+  }
+
+  std::filesystem::path root_;
+  std::unique_ptr<standin::Server> server_;
+  std::string token_;
+  std::unique_ptr<gsync::GoogleSession> session_;
+  std::unique_ptr<ui::TFrmNavigate> navigate_;
+  std::unique_ptr<ui::TFrmMain> main_;
+  std::unique_ptr<ui::GoogleConnection> connection_;
+  AnsweringPrompter prompter_;
+  std::vector<QString> warnings_;
+  QTableWidget* grid_ = nullptr;
+  QTreeWidget* tree_ = nullptr;
+};
+
+// The month calendar shows a mark for the item.
+bool marksItem(const ui::MonthCalendar& month, const std::string& id) {
+  for (const std::string& entry : month.cellItems())
+    if (entry.size() > id.size() && entry.compare(entry.size() - id.size(), id.size(), id) == 0 &&
+        entry[entry.size() - id.size() - 1] == '=')
+      return true;
+  return false;
+}
+
+bool goneOrCancelled(const base::HttpResponse& answer) {
+  return answer.status == 404 || answer.status == 410 ||
+         answer.body.find("\"cancelled\"") != std::string::npos;
+}
+
+// The connection carries out the deletions and the task toggle; the
+// commands whose windows are still to come stay off with the hint.
+TEST_F(GoogleCommandsTest, OfferedCommandsAreOnAndTheOthersSayWhyNot) {
+  const QString notReady = QString::fromUtf8(ui::TFrmMain::kNotReadyHint);
+  for (const char* name : {"BtnListDel", "BtnItemDel"}) {
+    const auto* button = child<QPushButton>(*main_, name);
+    EXPECT_TRUE(button->isEnabled()) << name;
+    EXPECT_FALSE(button->toolTip().contains(notReady)) << name;
+  }
+  for (const char* name : {"BtnListAdd", "BtnItemAdd", "BtnItemEdit", "BtnSms"}) {
+    const auto* button = child<QAbstractButton>(*main_, name);
+    EXPECT_FALSE(button->isEnabled()) << name;
+    EXPECT_TRUE(button->toolTip().contains(notReady)) << name;
+  }
+}
+
+TEST_F(GoogleCommandsTest, DeletingAnEventRemovesItsRowAndTheServersEvent) {
+  ASSERT_EQ(get("/calendar/v3/calendars/" + kFamily + "/events/" + kFamilyMeeting).status, 200);
+  auto* month = child<ui::MonthCalendar>(*main_, "ImgSchedule");
+  month->showMonth(main_->views()->store()->findItem(kFamilyMeeting)->start);
+  ASSERT_TRUE(marksItem(*month, kFamilyMeeting));
+  const int row = rowOf(QStringLiteral("가족 모임"));
+  ASSERT_GE(row, 0);
+  clickCell(row, 2);
+  ASSERT_EQ(grid_->currentRow(), row);
+
+  child<QPushButton>(*main_, "BtnItemDel")->click();
+
+  ASSERT_EQ(prompter_.asked.size(), 1u);
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
+  EXPECT_EQ(rowOf(QStringLiteral("가족 모임")), -1);
+  EXPECT_EQ(main_->views()->store()->findItem(kFamilyMeeting), nullptr);
+  EXPECT_TRUE(goneOrCancelled(get("/calendar/v3/calendars/" + kFamily + "/events/" + kFamilyMeeting)));
+  EXPECT_FALSE(marksItem(*month, kFamilyMeeting));  // the month was built again
+  // The other rows are still there, and nothing points at the removed record.
+  EXPECT_GE(rowOf(QStringLiteral("관리비 납부")), 0);
+  EXPECT_NE(grid_->currentItem(), nullptr);
+}
+
+// The event changed on Google after it was read: the deletion sent with the
+// cached etag is refused (412) and the user is asked; "yes" deletes it all
+// the same.
+TEST_F(GoogleCommandsTest, ChangedEventIsDeletedWhenTheUserChoosesToOverwrite) {
+  changeOnServer(QStringLiteral("가족 모임 (장소 변경)"));
+  clickCell(rowOf(QStringLiteral("가족 모임")), 2);
+
+  child<QPushButton>(*main_, "BtnItemDel")->click();
+
+  ASSERT_EQ(prompter_.asked.size(), 2u);  // the deletion, then the conflict
+  EXPECT_EQ(prompter_.asked[1].toStdString(), gsync::conflictText());
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
+  EXPECT_EQ(rowOf(QStringLiteral("가족 모임")), -1);
+  EXPECT_TRUE(goneOrCancelled(get("/calendar/v3/calendars/" + kFamily + "/events/" + kFamilyMeeting)));
+}
+
+// "No" keeps the server's event and reads the calendar again from Google.
+TEST_F(GoogleCommandsTest, ChangedEventIsReadAgainWhenTheUserDeclines) {
+  changeOnServer(QStringLiteral("가족 모임 (장소 변경)"));
+  clickCell(rowOf(QStringLiteral("가족 모임")), 2);
+  struct DeclineConflict : AnsweringPrompter {
+    bool ask(QWidget* owner, const QString& text) override {
+      AnsweringPrompter::ask(owner, text);
+      return asked.size() == 1;  // yes to the deletion, no to the overwrite
+    }
+  } prompter;
+  main_->views()->setPrompter(&prompter);
+  server_->clearLog();
+
+  child<QPushButton>(*main_, "BtnItemDel")->click();
+  main_->views()->setPrompter(&prompter_);
+
+  ASSERT_EQ(prompter.asked.size(), 2u);
+  EXPECT_EQ(get("/calendar/v3/calendars/" + kFamily + "/events/" + kFamilyMeeting).status, 200);
+  bool reread = false;
+  for (const standin::LogEntry& entry : server_->log())
+    reread |= entry.method == "GET" && entry.path == "/calendar/v3/calendars/" + kFamily + "/events";
+  EXPECT_TRUE(reread);
+  // The row shows what Google holds now.
+  EXPECT_NE(main_->views()->store()->findItem(kFamilyMeeting), nullptr);
+  EXPECT_EQ(rowOf(QStringLiteral("가족 모임")), -1);
+  EXPECT_GE(rowOf(QStringLiteral("가족 모임 (장소 변경)")), 0);
+}
+
+// A refused deletion is shown in Korean and changes nothing here.
+TEST_F(GoogleCommandsTest, RefusedDeletionIsShownAndKeepsTheRow) {
+  standin::Fault refused;
+  refused.path = "/calendar/v3/calendars/*/events/" + kFamilyMeeting;
+  refused.method = "DELETE";
+  refused.status = 403;
+  server_->addFault(refused);
+  clickCell(rowOf(QStringLiteral("가족 모임")), 2);
+
+  child<QPushButton>(*main_, "BtnItemDel")->click();
+
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_TRUE(warnings_.front().startsWith(QStringLiteral("서버 요청 실패: 403"))) << warnings_.front().toStdString();
+  EXPECT_EQ(prompter_.asked.size(), 1u);  // no conflict question
+  EXPECT_GE(rowOf(QStringLiteral("가족 모임")), 0);
+  EXPECT_NE(main_->views()->store()->findItem(kFamilyMeeting), nullptr);
+  EXPECT_EQ(get("/calendar/v3/calendars/" + kFamily + "/events/" + kFamilyMeeting).status, 200);
+  EXPECT_TRUE(child<QPushButton>(*main_, "BtnItemDel")->isEnabled());
+}
+
+TEST_F(GoogleCommandsTest, ClickingATasksDoneMarkCompletesItOnTheServer) {
+  const std::string id = taskId("보고서 초안 작성");
+  ASSERT_FALSE(id.empty());
+  const std::string list = main_->views()->store()->findItem(id)->list->id;
+  const std::string path = "/tasks/v1/lists/" + list + "/tasks/" + id;
+  ASSERT_EQ(get(path).body.find("\"completed\""), std::string::npos);
+
+  clickCell(rowOf(QStringLiteral("보고서 초안 작성")), 3);
+
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
+  const base::HttpResponse after = get(path);
+  EXPECT_EQ(after.status, 200);
+  EXPECT_NE(after.body.find("\"completed\""), std::string::npos) << after.body;
+  EXPECT_TRUE(views::isDone(*main_->views()->store()->findItem(id)));
+
+  // A second click opens it again.
+  clickCell(rowOf(QStringLiteral("보고서 초안 작성")), 3);
+  EXPECT_NE(get(path).body.find("\"needsAction\""), std::string::npos);
+}
+
+TEST_F(GoogleCommandsTest, DeletingACalendarRemovesItFromTheTreeAndTheServer) {
+  QTreeWidgetItem* node = nodeNamed(QStringLiteral("회사 일정"));
+  ASSERT_NE(node, nullptr);
+  ASSERT_GE(rowOf(QStringLiteral("월간 전체 회의")), 0);
+  QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, tree_->visualItemRect(node).center());
+  ASSERT_EQ(tree_->currentItem(), node);
+
+  child<QPushButton>(*main_, "BtnListDel")->click();
+
+  ASSERT_EQ(prompter_.asked.size(), 1u);
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
+  EXPECT_EQ(nodeNamed(QStringLiteral("회사 일정")), nullptr);
+  EXPECT_EQ(main_->views()->store()->findList(kWork), nullptr);
+  EXPECT_EQ(rowOf(QStringLiteral("월간 전체 회의")), -1);
+  EXPECT_GE(rowOf(QStringLiteral("가족 모임")), 0);
+  EXPECT_EQ(get("/calendar/v3/calendars/" + kWork).status, 404);
+  EXPECT_EQ(get("/calendar/v3/users/me/calendarList/" + kWork).status, 404);
+}
+
+}  // namespace
