@@ -516,25 +516,26 @@ void RequestLayer::eventInsert(const std::string& listId, bool notify) {
   finishOperation(call);
 }
 
-void RequestLayer::eventUpdate(const std::string& listId, const std::string& itemId, bool notify,
-                               const std::string& etag) {
+// The held arguments of an event update (kind 15), sent whole or as a patch.
+static HeldArguments eventArguments(const std::string& listId, const std::string& itemId, bool notify,
+                                    const std::string& etag, bool patch) {
   HeldArguments arguments;
   arguments.listId = listId;
   arguments.itemId = itemId;
   arguments.notify = notify;
   arguments.etag = etag;
-  sendEventUpdate(std::move(arguments));
+  arguments.patch = patch;
+  return arguments;
+}
+
+void RequestLayer::eventUpdate(const std::string& listId, const std::string& itemId, bool notify,
+                               const std::string& etag) {
+  sendEventUpdate(eventArguments(listId, itemId, notify, etag, /*patch=*/false));
 }
 
 void RequestLayer::eventPatch(const std::string& listId, const std::string& itemId, bool notify,
                               const std::string& etag) {
-  HeldArguments arguments;
-  arguments.listId = listId;
-  arguments.itemId = itemId;
-  arguments.notify = notify;
-  arguments.etag = etag;
-  arguments.patch = true;
-  sendEventUpdate(std::move(arguments));
+  sendEventUpdate(eventArguments(listId, itemId, notify, etag, /*patch=*/true));
 }
 
 void RequestLayer::sendEventUpdate(HeldArguments arguments) {

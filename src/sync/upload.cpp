@@ -57,47 +57,32 @@ void Upload::report(const std::string& message) {
   if (listener_ && !message.empty()) listener_->cacheNotPatched(message);
 }
 
-void Upload::calendarWritten(bool created) {
+void Upload::calendarWritten(bool created) { listWritten(created, /*taskList=*/false); }
+
+void Upload::taskListWritten(bool created) { listWritten(created, /*taskList=*/true); }
+
+// A calendar or task list the server created or changed: its entry goes into
+// the list file and the store.
+void Upload::listWritten(bool created, bool taskList) {
   const std::optional<Json> entry = answer(kActionFile);
   if (!entry) return;
   const std::string id = idOf(*entry);
   const std::string& folder = store_->folder();
+  const char* listFile = taskList ? kTaskListName : kCalendarListName;
   std::string error;
   if (created) {
-    // The new calendar's item file holds its entry until the first event
+    // The new list's item file holds its entry until the first item
     // arrives; the reload then finds nothing to download.
     if (usableAsFileName(id)) {
       const std::optional<std::string> text = base::readBytes(base::joinPath(folder, kActionFile));
       if (text) base::writeBytesAtomic(base::joinPath(folder, itemFileName(id)), *text);
     }
-    if (!insertCachedItem(folder, kCalendarListName, &error)) report(error);
-  } else if (!replaceCachedItem(folder, kCalendarListName, id, &error)) {
+    if (!insertCachedItem(folder, listFile, &error)) report(error);
+  } else if (!replaceCachedItem(folder, listFile, id, &error)) {
     report(error);
   }
-  if (ListRecord* list = store_->addCalendarFromJson(*entry); list && listener_) {
-    if (created)
-      listener_->listAdded(*list);
-    else
-      listener_->listChanged(*list);
-  }
-}
-
-void Upload::taskListWritten(bool created) {
-  const std::optional<Json> entry = answer(kActionFile);
-  if (!entry) return;
-  const std::string id = idOf(*entry);
-  const std::string& folder = store_->folder();
-  std::string error;
-  if (created) {
-    if (usableAsFileName(id)) {
-      const std::optional<std::string> text = base::readBytes(base::joinPath(folder, kActionFile));
-      if (text) base::writeBytesAtomic(base::joinPath(folder, itemFileName(id)), *text);
-    }
-    if (!insertCachedItem(folder, kTaskListName, &error)) report(error);
-  } else if (!replaceCachedItem(folder, kTaskListName, id, &error)) {
-    report(error);
-  }
-  if (ListRecord* list = store_->addTaskListFromJson(*entry); list && listener_) {
+  ListRecord* list = taskList ? store_->addTaskListFromJson(*entry) : store_->addCalendarFromJson(*entry);
+  if (list && listener_) {
     if (created)
       listener_->listAdded(*list);
     else

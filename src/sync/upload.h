@@ -65,6 +65,7 @@ class Upload final : public FollowUps {
   std::optional<Json> answer(const char* file) const;
   void calendarWritten(bool created);
   void taskListWritten(bool created);
+  void listWritten(bool created, bool taskList);
   void itemsDeleted(const HeldArguments& held, bool wholeList);
   void eventCreated(const std::string& calendarId);
   void itemChanged(const std::string& itemId);

@@ -407,16 +407,7 @@ void TFrmDiary::showDate(base::DateTime date) {
   paintPicture();
 
   const views::MonthLayout layout = views::monthLayout(base::yearOf(date), base::monthOf(date), base::now());
-  static const std::vector<calendar::Holiday> kNoHolidays;
-  const views::CellEntries entries = views::cellEntries(
-      layout,
-      [this](int year) {
-        if (source_) return source_->yearIndex(year);
-        calendar::YearIndex empty;
-        empty.year = year;
-        return empty;
-      },
-      source_ ? source_->holidays() : kNoHolidays);
+  const views::CellEntries entries = monthEntries(source_, layout);
   const auto lookup = [this](const std::string& token) {
     return source_ ? source_->tokenInfo(token) : views::TokenInfo{};
   };

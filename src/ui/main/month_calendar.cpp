@@ -188,16 +188,7 @@ void MonthCalendar::showMonth(base::DateTime date) {
   building_ = true;
   const views::MonthLayout layout =
       views::monthLayout(base::yearOf(date), base::monthOf(date), base::now());
-  static const std::vector<calendar::Holiday> kNoHolidays;
-  const views::CellEntries entries = views::cellEntries(
-      layout,
-      [this](int year) {
-        if (source_) return source_->yearIndex(year);
-        calendar::YearIndex empty;
-        empty.year = year;
-        return empty;
-      },
-      source_ ? source_->holidays() : kNoHolidays);
+  const views::CellEntries entries = monthEntries(source_, layout);
   grid_->setMonth(layout, entries, [this](const std::string& token) { return tokenInfo(token); });
 
   const int cell = views::cellOfDay(layout, base::dayOf(date));

@@ -36,4 +36,17 @@ gsync::ItemRecord* StoreMonthSource::findItem(const std::string& id) const {
 
 const std::vector<calendar::Holiday>& StoreMonthSource::holidays() const { return *holidays_; }
 
+views::CellEntries monthEntries(MonthSource* source, const views::MonthLayout& layout) {
+  static const std::vector<calendar::Holiday> kNoHolidays;
+  return views::cellEntries(
+      layout,
+      [source](int year) {
+        if (source) return source->yearIndex(year);
+        calendar::YearIndex empty;
+        empty.year = year;
+        return empty;
+      },
+      source ? source->holidays() : kNoHolidays);
+}
+
 }  // namespace ui

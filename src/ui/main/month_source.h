@@ -35,6 +35,10 @@ class MonthSource {
 // changes, so it is asked for each time).  Without a store, or before the
 // calendar list file is in the cache folder, every index is empty; otherwise
 // the index file is read, and built first when it is missing.
+// The cells' tokens of a month from a source; without a source every cell is
+// empty (the views show the month before anything is loaded).
+views::CellEntries monthEntries(MonthSource* source, const views::MonthLayout& layout);
+
 class StoreMonthSource : public MonthSource {
  public:
   using StoreGetter = std::function<gsync::CacheStore*()>;
