@@ -14,6 +14,7 @@
 #include "base/ini.h"
 #include "base/text.h"
 #include "cli/command.h"
+#include "cli/standin_cli_fixture.h"
 #include "standin.h"
 #include "support/time_zone.h"
 #include "base/fields.h"
@@ -28,37 +29,8 @@ namespace {
 
 // daybook-cli sync against the stand-in: a program folder whose daybook.ini
 // holds the session, and an empty cache folder.
-class SyncCli : public ::testing::Test {
+class SyncCli : public clitest::StandinCliTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "daybook-synccli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ + "/home");
-    standin::Options options;
-    options.seedFile = std::string(DAYBOOK_SOURCE_DIR) + "/tools/google-standin/seed/demo-account.json";
-    options.today = "2025-03-12";
-    server_ = std::make_unique<standin::Server>(options);
-    server_->start();
-    setenv("DAYBOOK_HOME", (root_ + "/home").c_str(), 1);
-    setenv("DAYBOOK_GOOGLE_API", server_->baseUrl().c_str(), 1);
-    setenv("DAYBOOK_GOOGLE_AUTH", server_->baseUrl().c_str(), 1);
-  }
-  void TearDown() override {
-    server_->stop();
-    for (const char* name : {"DAYBOOK_HOME", "DAYBOOK_GOOGLE_API", "DAYBOOK_GOOGLE_AUTH", "DAYBOOK_OAUTH_CLIENT_ID",
-                           "DAYBOOK_OAUTH_CLIENT_SECRET"}) unsetenv(name);
-    fs::remove_all(root_);
-  }
-
-  void storeSession(const gsync::TokenState& tokens) {
-    base::IniFile ini(root_ + "/home/daybook.ini");
-    gsync::AccountList accounts;
-    accounts.put("minji.kim@gmail.com", "pw");
-    gsync::saveAccounts(ini, accounts, tokens, "minji.kim@gmail.com", "pw");
-    ASSERT_TRUE(app::saveSettingsFile(ini));
-  }
-
   // A refresh token of the stand-in, from a sign-in approved at once.
   std::string refreshTokenFromTheStandin() {
     const gsync::GoogleConfig config = gsync::googleConfigFromEnvironment();
@@ -94,9 +66,8 @@ class SyncCli : public ::testing::Test {
     return status;
   }
 
-  std::string root_, err_;
+  std::string err_;
   std::vector<std::string> out_;
-  std::unique_ptr<standin::Server> server_;
 };
 
 TEST_F(SyncCli, DownloadsEveryListIntoTheCacheAndPrintsTheItems) {

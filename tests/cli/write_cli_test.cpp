@@ -17,6 +17,7 @@
 #include "base/ini.h"
 #include "base/text.h"
 #include "cli/command.h"
+#include "cli/standin_cli_fixture.h"
 #include "standin.h"
 #include "support/time_zone.h"
 #include "sync/accounts.h"
@@ -35,27 +36,11 @@ constexpr const char* kTaskList = "MDk4NzY1NDMyMTA5ODc2NTQzMjE6MDow";
 
 using PlainJson = nlohmann::json;  // compares objects whatever their member order
 
-class WriteCli : public ::testing::Test {
+class WriteCli : public clitest::StandinCliTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "daybook-writecli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ + "/home");
-    standin::Options options;
-    options.seedFile = std::string(DAYBOOK_SOURCE_DIR) + "/tools/google-standin/seed/demo-account.json";
-    options.today = "2025-03-12";
-    server_ = std::make_unique<standin::Server>(options);
-    server_->start();
-    setenv("DAYBOOK_HOME", (root_ + "/home").c_str(), 1);
-    setenv("DAYBOOK_GOOGLE_API", server_->baseUrl().c_str(), 1);
-    setenv("DAYBOOK_GOOGLE_AUTH", server_->baseUrl().c_str(), 1);
+    StandinCliTest::SetUp();
     token_ = server_->issueAccessToken();
-  }
-  void TearDown() override {
-    server_->stop();
-    for (const char* name : {"DAYBOOK_HOME", "DAYBOOK_GOOGLE_API", "DAYBOOK_GOOGLE_AUTH"}) unsetenv(name);
-    fs::remove_all(root_);
   }
 
   void storeSession() {
@@ -65,11 +50,7 @@ class WriteCli : public ::testing::Test {
     tokens.refreshToken = "stored-refresh";
     tokens.expiry = base::now() + 1.0 / 24;
     tokens.myName = "김민지";
-    base::IniFile ini(root_ + "/home/daybook.ini");
-    gsync::AccountList accounts;
-    accounts.put(kPrimary, "pw");
-    gsync::saveAccounts(ini, accounts, tokens, kPrimary, "pw");
-    ASSERT_TRUE(app::saveSettingsFile(ini));
+    StandinCliTest::storeSession(tokens, kPrimary);
   }
 
   // Runs "daybook-cli ARGS... --cache DIR"; the printed lines split at tabs.
@@ -127,9 +108,8 @@ class WriteCli : public ::testing::Test {
     return lines_[0];
   }
 
-  std::string root_, err_, token_;
+  std::string err_, token_;
   std::vector<std::vector<std::string>> lines_;
-  std::unique_ptr<standin::Server> server_;
 };
 
 TEST_F(WriteCli, NewEventsReachGoogleAndTheCacheHoldsGooglesAnswer) {
