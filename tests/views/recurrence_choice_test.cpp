@@ -18,7 +18,8 @@ using views::RecurrenceEnd;
 using views::RecurrenceTab;
 
 // The window's defaults for a tab, for an event on Thursday 2 January 2014 at 09:00.
-// (A function: the date tables must be ready before it is encoded.)
+// (A function, not a constant: the date encoder sets up its own epoch during
+// static initialisation, which may not have run yet for this file.)
 base::DateTime startOfEvent() { return base::encodeDateTime(2014, 1, 2, 9, 0); }
 
 RecurrenceChoice fresh(RecurrenceTab tab) {

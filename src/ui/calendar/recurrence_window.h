@@ -96,8 +96,9 @@ class TFrmRecurr : public SkinnedWindow {
 // at `start`; `timed` says whether the event has times (an end date "까지" then
 // covers that whole local day).  `currentRule` is the event's rule line, shown
 // in the controls when they can hold it.  Returns the composed rule
-// ("RRULE:..."), an empty text for no recurrence, or nothing when the window
-// was closed without "확인(&O)" (the event keeps its rule).
+// ("RRULE:..."; a frequency alone such as "RRULE:FREQ=DAILY" is a rule too),
+// or nothing when the window was closed without "확인(&O)" (the event keeps
+// its rule).
 std::optional<std::string> editRecurrence(QWidget* owner, QPoint at, base::DateTime start, bool timed,
                                           const std::string& currentRule);
 

@@ -23,7 +23,8 @@ using ui::TFrmRecurr;
 using uitest::child;
 
 // Thursday 2 January 2014, 09:00.
-// (A function: the date tables must be ready before it is encoded.)
+// (A function, not a constant: the date encoder sets up its own epoch during
+// static initialisation, which may not have run yet for this file.)
 base::DateTime startOfEvent() { return base::encodeDateTime(2014, 1, 2, 9, 0); }
 
 class ZoneGuard {
