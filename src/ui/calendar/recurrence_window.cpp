@@ -391,6 +391,7 @@ void TFrmRecurr::showChoice(const views::RecurrenceChoice& c) {
   PnMonthly->setVisible(tab == 2);
   PnYearly->setVisible(tab == 3);
   PnDays->setVisible(tab >= 2);
+  layout()->activate();  // the window takes the tab's height now, not on the next layout pass
   showing_ = false;
   endOptionChanged();
   updateLinkedBoxes();

@@ -83,7 +83,9 @@ TEST(RecurrenceWindow, OpensOnTheMonthlyDefaultsAndWeeklyTakesTheStartDay) {
   EXPECT_FALSE(child<QLineEdit>(window, "EdCount")->isVisible());
   EXPECT_FALSE(child<QDateEdit>(window, "DateFinal")->isVisible());
 
+  const int monthlyHeight = window.height();
   chooseTab(window, 1);
+  EXPECT_LT(window.height(), monthlyHeight);  // the window fits the tab's boxes
   EXPECT_EQ(window.rule(), "RRULE:FREQ=WEEKLY;BYDAY=TH");
   EXPECT_EQ(status(window), "[매주] 목요일");
   EXPECT_TRUE(checked(window, "ChkWeeky4"));
@@ -141,6 +143,31 @@ TEST(RecurrenceWindow, MonthlyBoxesAreLinked) {
   chooseTab(window, 2);
   EXPECT_FALSE(checked(window, "ChkMonthDay15"));
   EXPECT_EQ(window.rule(), "RRULE:FREQ=MONTHLY");
+}
+
+TEST(RecurrenceWindow, YearlyBoxesAreLinked) {
+  uitest::application();
+  TFrmRecurr window(startOfEvent(), true, "");
+  window.show();
+  chooseTab(window, 3);
+  EXPECT_EQ(child<QLabel>(window, "LbIntervalUnit")->text(), QStringLiteral("년"));
+  EXPECT_TRUE(child<QWidget>(window, "ChkMonthDay")->isVisible());  // the day grids serve this tab too
+  EXPECT_FALSE(child<QCheckBox>(window, "ChkYear")->isEnabled());
+  tick(window, "ChkWeek5");
+  ASSERT_TRUE(child<QCheckBox>(window, "ChkYearLast")->isEnabled());
+  tick(window, "ChkYearLast");
+  EXPECT_EQ(window.rule(), "RRULE:FREQ=YEARLY;BYDAY=-1FR");
+  tick(window, "ChkYear");
+  EXPECT_FALSE(checked(window, "ChkYearLast"));
+  typeInto(window, "EdWeekTh", "3");
+  tick(window, "ChkYearMonth12");
+  EXPECT_EQ(window.rule(), "RRULE:FREQ=YEARLY;BYMONTH=12;BYDAY=3FR");
+  EXPECT_EQ(status(window), "[매년] 12월, 세번째금요일");
+  // Without a weekday the week number has nothing to count.
+  tick(window, "ChkWeek5");
+  EXPECT_FALSE(child<QCheckBox>(window, "ChkYear")->isEnabled());
+  tick(window, "ChkMonthDayLast31");
+  EXPECT_EQ(window.rule(), "RRULE:FREQ=YEARLY;BYMONTH=12;BYMONTHDAY=-1");
 }
 
 TEST(RecurrenceWindow, EndOptions) {
