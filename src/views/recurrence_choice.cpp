@@ -150,7 +150,7 @@ void selectTab(RecurrenceChoice& c, RecurrenceTab tab, base::DateTime start) {
 
 std::string untilValue(base::DateTime endDate, bool timed) {
   const base::Date d = base::decodeDate(endDate);
-  char text[24];
+  char text[64];
   if (!timed) {
     std::snprintf(text, sizeof text, "%04d%02d%02d", d.year, d.month, d.day);
     return text;
