@@ -274,6 +274,7 @@ TEST_F(EventWindowTest, AllDayThreeDaysShowsTheLastDayAndStoresTheDayAfter) {
     child<QDateEdit>(*w, "DateStart")->setDate(QDate(2025, 4, 1));
     EXPECT_EQ(child<QDateEdit>(*w, "DateFinal")->date(), QDate(2025, 4, 1));  // the end follows the start
     child<QDateEdit>(*w, "DateFinal")->setDate(QDate(2025, 4, 3));
+    child<QComboBox>(*w, "CbSort")->setCurrentIndex(3);  // "기념일"
     QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
   });
   const gsync::Json event = storedEvent("제주 여행");
@@ -283,6 +284,9 @@ TEST_F(EventWindowTest, AllDayThreeDaysShowsTheLastDayAndStoresTheDayAfter) {
   EXPECT_EQ(event["reminders"]["overrides"], gsync::Json::parse(R"([{"method":"popup","minutes":1440}])"));
 
   std::string id = event.value("id", std::string());
+  // The category went with the accepted insert.
+  ASSERT_NE(main_->views()->store()->extras().find(id), nullptr);
+  EXPECT_EQ(main_->views()->store()->extras().find(id)->category, 3);
   withWindow([&] { editEvent(id); }, [&](ui::TFrmEvent* w) {
     EXPECT_TRUE(child<QCheckBox>(*w, "ChkDay")->isChecked());
     EXPECT_FALSE(child<QComboBox>(*w, "CbCalendar")->isEnabled());
@@ -310,9 +314,13 @@ TEST_F(EventWindowTest, ExistingEventKeepsItsRuleLinesAndTurnsSmsIntoPopup) {
   prompter_.answer = false;
   withWindow([&] { editEvent(kFamilyMeeting); }, [&](ui::TFrmEvent* w) {
     uitest::typeText(child<QLineEdit>(*w, "EdPlace"), QStringLiteral("할머니 댁"));
+    child<QComboBox>(*w, "CbSort")->setCurrentIndex(2);  // "약속"
     QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
     EXPECT_FALSE(w->isVisible());  // nothing sent; the calendar is read again
   });
+  // The category follows only an accepted change.
+  const app::EventExtra* extra = main_->views()->store()->extras().find(kFamilyMeeting);
+  EXPECT_TRUE(extra == nullptr || extra->category == 0);
   ASSERT_EQ(prompter_.asked.size(), 1u);
   EXPECT_EQ(prompter_.asked[0].toStdString(), gsync::conflictText());
   EXPECT_FALSE(storedEvent("가족 모임").contains("location"));
@@ -334,9 +342,12 @@ TEST_F(EventWindowTest, ExistingEventKeepsItsRuleLinesAndTurnsSmsIntoPopup) {
     child<QPushButton>(*w, "BtnAddAlarm")->click();
     EXPECT_EQ(alarms->rowCount(), 2);  // no third row
     uitest::typeText(child<QLineEdit>(*w, "EdPlace"), QStringLiteral("할머니 댁"));
+    child<QComboBox>(*w, "CbSort")->setCurrentIndex(2);
     QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
     EXPECT_FALSE(w->isVisible());
   });
+  ASSERT_NE(main_->views()->store()->extras().find(kFamilyMeeting), nullptr);
+  EXPECT_EQ(main_->views()->store()->extras().find(kFamilyMeeting)->category, 2);
   const gsync::Json event = storedEvent("가족 모임");
   ASSERT_TRUE(event.is_object());
   EXPECT_EQ(event.value("location", std::string()), "할머니 댁");
