@@ -33,6 +33,8 @@
 #include "ui/main/google_connection.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
+#include "ui/main/month_calendar.h"
+#include "ui/main/month_grid_widget.h"
 
 namespace {
 
@@ -401,6 +403,28 @@ TEST_F(EventWindowTest, TimeZoneFieldSuggestsMatchingNames) {
       EXPECT_EQ(button->toolTip(), QString::fromUtf8(ui::kNotReadyText)) << name;
     }
   });
+}
+
+// A click on an empty day after today opens a new event on that day.
+TEST_F(EventWindowTest, EmptyFutureDayOpensANewEventOnIt) {
+  auto* month = child<ui::MonthCalendar>(*main_, "ImgSchedule");
+  const base::DateTime later = base::now() + 400;
+  month->showMonth(later);
+  int cell = -1;
+  for (int c = 0; c < 42 && cell < 0; ++c)
+    if (month->cellDate(c) > base::now() + 1 && !month->grid()->hasEntry(c) &&
+        base::decodeDate(month->cellDate(c)).month == base::decodeDate(later).month)
+      cell = c;
+  ASSERT_GE(cell, 0);
+  const base::Date day = base::decodeDate(month->cellDate(cell));
+  QDate shown;
+  uitest::whenModal<ui::TFrmEvent>([&](ui::TFrmEvent* w) {
+    shown = child<QDateEdit>(*w, "DateStart")->date();
+    w->close();
+  });
+  QTest::mouseClick(month->grid(), Qt::LeftButton, {}, month->grid()->cellRect(cell).center());
+  QTRY_VERIFY_WITH_TIMEOUT(shown.isValid(), 5'000);
+  EXPECT_EQ(shown, QDate(day.year, day.month, day.day));
 }
 
 // Tasks have no window yet: the connection says so.
