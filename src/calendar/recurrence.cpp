@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cmath>
+#include <ctime>
 #include <string>
 
 #include "base/text.h"
@@ -40,7 +42,8 @@ struct Rule {
   long long interval = 1;
   long long count = 0;  // 0 = no count
   bool hasUntil = false;
-  int untilDay = 0;  // day number of UNTIL's date
+  int untilDay = 0;       // local day of UNTIL
+  int untilSeconds = 0;   // local time of day of UNTIL in seconds; a date alone covers its whole day
   bool hasByDay = false, hasByMonthDay = false, hasByMonth = false;
   bool hasBySetPos = false, hasByWeekNo = false, hasByYearDay = false;
   std::vector<Weekday> byDay;  // entries with a weekday code, in the order written
@@ -84,8 +87,11 @@ unsigned monthMaskOf(std::string_view value) {
   return mask;
 }
 
-// UNTIL's first eight characters as yyyymmdd; false when they are not a date.
-bool parseUntil(std::string_view value, int& dayNumber) {
+// UNTIL as the last local moment it admits.  Its first eight characters are
+// the date (yyyymmdd); "Thhmmss" may follow, and a final "Z" makes it a UTC
+// moment, turned into local time.  A date alone admits the whole of that day.
+// False when it does not start with a date.
+bool parseUntil(std::string_view value, int& dayNumber, int& seconds) {
   if (value.size() < 8) return false;
   int fields[3] = {0, 0, 0};
   const int widths[3] = {4, 2, 2};
@@ -99,6 +105,33 @@ bool parseUntil(std::string_view value, int& dayNumber) {
   }
   if (!base::isValidDate(fields[0], fields[1], fields[2])) return false;
   dayNumber = base::dayNumberOf(fields[0], fields[1], fields[2]);
+  seconds = 86399;
+  int clock[3] = {0, 0, 0};
+  bool hasTime = value.size() >= 15 && value[8] == 'T';
+  for (int f = 0; hasTime && f < 3; ++f) {
+    for (int i = 0; i < 2; ++i) {
+      const char c = value[9 + f * 2 + i];
+      if (c < '0' || c > '9') hasTime = false;
+      else clock[f] = clock[f] * 10 + (c - '0');
+    }
+  }
+  if (!hasTime || clock[0] > 23 || clock[1] > 59 || clock[2] > 60) return true;
+  seconds = std::min(clock[0] * 3600 + clock[1] * 60 + clock[2], 86399);
+  if (value.size() == 16 && value[15] == 'Z') {
+    std::tm utc{};
+    utc.tm_year = fields[0] - 1900;
+    utc.tm_mon = fields[1] - 1;
+    utc.tm_mday = fields[2];
+    utc.tm_hour = clock[0];
+    utc.tm_min = clock[1];
+    utc.tm_sec = std::min(clock[2], 59);
+    const std::time_t instant = timegm(&utc);
+    std::tm local{};
+    if (localtime_r(&instant, &local) && base::isValidDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)) {
+      dayNumber = base::dayNumberOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+      seconds = local.tm_hour * 3600 + local.tm_min * 60 + std::min(local.tm_sec, 59);
+    }
+  }
   return true;
 }
 
@@ -115,7 +148,7 @@ Rule parseRule(std::string_view text) {
       rule.count = std::max(ruleNumber(part.value, 0), 0LL);
     } else if (is("UNTIL")) {
       // An UNTIL that is not a date is treated as absent.
-      rule.hasUntil = parseUntil(part.value, rule.untilDay);
+      rule.hasUntil = parseUntil(part.value, rule.untilDay, rule.untilSeconds);
     } else if (is("BYDAY")) {
       rule.hasByDay = true;
       rule.byDay.clear();
@@ -583,9 +616,10 @@ std::vector<DateTime> expandRule(std::string_view text, int year, DateTime start
   frame.yearLast = base::dayNumberOf(year, 12, 31);
   frame.lastDay = frame.yearLast;
   if (rule.hasUntil) {
-    // The rule ends at 00:00 of UNTIL's date: that day itself only for an
-    // event starting at midnight.
-    const int untilLast = rule.untilDay - (frame.timeOfDay > 0 ? 1 : 0);
+    // Occurrences carry the start's time of day: UNTIL's own day counts when
+    // that time is not after UNTIL's local time.
+    const int startSeconds = static_cast<int>(std::lround(frame.timeOfDay * 86400.0));
+    const int untilLast = rule.untilDay - (startSeconds > rule.untilSeconds ? 1 : 0);
     frame.lastDay = std::min(frame.lastDay, untilLast);
   }
   const int earliest = rule.frequency == Frequency::Monthly && rule.hasBySetPos

@@ -236,14 +236,6 @@ const std::vector<ExpectedDifference>& expectedDifferences() {
          return false;
        },
        nullptr},
-      {"UNTIL ends the rule at 00:00 of its date, whatever time it gives",
-       [](const Rule& r, const Case&) { return r.has("UNTIL") && r.value("UNTIL").substr(8, 7) != "T000000"; },
-       [](const Rule& r, const Days& ours, const Days& reference) {  // only the UNTIL day itself is missing
-         Days missing;
-         std::set_difference(reference.begin(), reference.end(), ours.begin(), ours.end(), std::back_inserter(missing));
-         return missing == Days{r.value("UNTIL").substr(0, 8)} &&
-                std::includes(reference.begin(), reference.end(), ours.begin(), ours.end());
-       }},
       {"a day that two list entries select occurs twice (15 and -17 in a 31-day month, 1MO and -5MO)",
        [](const Rule& r, const Case&) {
          return (r.value("FREQ") == "MONTHLY" || r.value("FREQ") == "YEARLY") &&

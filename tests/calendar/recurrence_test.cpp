@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,7 +103,7 @@ const ExpandCase kExpandCases[] = {
     {"rrule:freq=DAILY;count=2", "2014-01-01", 2014, "01-01 01-02"},
     {"RRULE:FREQ=daily;COUNT=2", "2014-01-01", 2014, ""},
     {"RRULE:FREQ=HOURLY", "2014-01-01", 2014, ""},
-    // UNTIL: the rule ends at 00:00 of its date; before the year, nothing.
+    // UNTIL: its own day is included; before the year, nothing.
     {"RRULE:FREQ=DAILY;UNTIL=20140105T103000Z", "2014-01-03", 2014, "01-03 01-04 01-05"},
     {"RRULE:FREQ=WEEKLY;UNTIL=20131231T000000Z", "2013-01-01", 2014, ""},
     {"RRULE:FREQ=MONTHLY;UNTIL=2014XXXX", "2014-10-07", 2014, "10-07 11-07 12-07"},  // not a date: no end
@@ -120,16 +123,73 @@ TEST(ExpandRule, Cases) {
   }
 }
 
-TEST(ExpandRule, OccurrencesCarryTheStartsTimeAndUntilEndsAtMidnight) {
-  const auto dates = expandRule("RRULE:FREQ=DAILY;UNTIL=20140105T103000Z", 2014, at("2014-01-01", 9, 0));
+// Runs a test in one time zone and puts the machine's back afterwards.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneGuard() {
+    if (old_) setenv("TZ", old_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+std::vector<std::string> minutes(const std::vector<base::DateTime>& dates) {
   std::vector<std::string> shown;
   for (base::DateTime d : dates) shown.push_back(base::formatDateMinute(d));
-  EXPECT_EQ(shown, (std::vector<std::string>{"2014-01-01 09:00", "2014-01-02 09:00", "2014-01-03 09:00",
-                                             "2014-01-04 09:00"}));
+  return shown;
+}
+
+TEST(ExpandRule, OccurrencesCarryTheStartsTimeAndUntilIsALocalMoment) {
+  ZoneGuard seoul("Asia/Seoul");
+  // 10:30 UTC on 5 January is 19:30 in Seoul: that day's 09:00 occurrence is in.
+  EXPECT_EQ(minutes(expandRule("RRULE:FREQ=DAILY;UNTIL=20140105T103000Z", 2014, at("2014-01-01", 9, 0))),
+            (std::vector<std::string>{"2014-01-01 09:00", "2014-01-02 09:00", "2014-01-03 09:00",
+                                      "2014-01-04 09:00", "2014-01-05 09:00"}));
+  // 23:59:59 UTC on the 4th is 08:59:59 on the 5th in Seoul: the 09:00 one is out.
+  EXPECT_EQ(minutes(expandRule("RRULE:FREQ=DAILY;UNTIL=20140104T235959Z", 2014, at("2014-01-01", 9, 0))),
+            (std::vector<std::string>{"2014-01-01 09:00", "2014-01-02 09:00", "2014-01-03 09:00",
+                                      "2014-01-04 09:00"}));
   // Timed occurrences on 31 December belong to the year.
   const auto yearEnd = expandRule("RRULE:FREQ=DAILY", 2014, at("2014-12-30", 23, 30));
   ASSERT_EQ(yearEnd.size(), 2u);
   EXPECT_EQ(base::formatDateMinute(yearEnd[1]), "2014-12-31 23:30");
+}
+
+// UNTIL admits its last day: a date alone covers the whole day, a UTC moment
+// is compared in local time (the recurrence window writes the end of the
+// chosen local day in UTC), a moment without "Z" is local as written.
+TEST(ExpandRule, UntilIncludesItsLastDay) {
+  ZoneGuard seoul("Asia/Seoul");
+  struct Case {
+    const char* rule;
+    base::DateTime start;
+    int year;
+    const char* expected;
+  } cases[] = {
+      {"RRULE:FREQ=DAILY;UNTIL=20140105", at("2014-01-03", 9, 0), 2014, "01-03 01-04 01-05"},
+      {"RRULE:FREQ=DAILY;UNTIL=20140105", at("2014-01-03", 23, 59), 2014, "01-03 01-04 01-05"},
+      {"RRULE:FREQ=WEEKLY;BYDAY=WE;UNTIL=20141231T145959Z", at("2014-12-03", 19, 30), 2014,
+       "12-03 12-10 12-17 12-24 12-31"},
+      {"RRULE:FREQ=MONTHLY;BYMONTHDAY=-1;UNTIL=20140331T145959Z", at("2014-01-31", 23, 0), 2014,
+       "01-31 02-28 03-31"},
+      // 15:00 UTC on 31 December is midnight of 1 January in Seoul.
+      {"RRULE:FREQ=DAILY;UNTIL=20141231T150000Z", at("2014-12-30"), 2015, "01-01"},
+      {"RRULE:FREQ=DAILY;UNTIL=20141231T145959Z", at("2014-12-30"), 2015, ""},
+      {"RRULE:FREQ=DAILY;UNTIL=20140105T080000", at("2014-01-03", 9, 0), 2014, "01-03 01-04"},
+      {"RRULE:FREQ=DAILY;UNTIL=20140105T090000", at("2014-01-03", 9, 0), 2014, "01-03 01-04 01-05"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(render(expandRule(c.rule, c.year, c.start)), c.expected);
+  }
 }
 
 TEST(ExpandRule, LongAgoStartsJumpToTheYear) {

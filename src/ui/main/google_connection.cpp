@@ -6,9 +6,11 @@
 #include "ui/google/navigate_window.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
+#include "ui/main/month_calendar.h"
 
 #include <QString>
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -49,6 +51,8 @@ bool GoogleConnection::offers(ItemCommand command) const {
     case ItemCommand::DeleteItems:
     case ItemCommand::DeleteList:
     case ItemCommand::ToggleTask:
+    case ItemCommand::AddItem:   // events; tasks are refused below
+    case ItemCommand::EditItem:
       return true;
     default:
       return false;  // their windows are still to come
@@ -140,6 +144,51 @@ bool GoogleConnection::downloadItems(const gsync::ListSlot& slot) {
   if (!navigate_.runRequest([&] { session_.download().downloadItems(slot); }))
     main_.views()->slotDownloaded(slot.number, false);  // the other lists still load
   return true;
+}
+
+EventWindowContext GoogleConnection::eventContext() {
+  EventWindowContext context;
+  context.session = &session_;
+  context.store = main_.views()->store();
+  context.myName = session_.tokens().myName;
+  context.runRequest = [this](const std::function<void()>& call) { return navigate_.runRequest(call); };
+  context.ask = [this](QWidget* owner, const QString& text) {
+    return main_.views()->handlers().prompter().ask(owner, text);
+  };
+  context.reload = [this](const std::string& listId) { main_.views()->tree().reloadList(listId); };
+  context.ruleEditor = ruleEditor_;
+  return context;
+}
+
+void GoogleConnection::runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at) {
+  if (!main_.views()->store()) return;
+  session_.setStore(main_.views()->store());
+  // A new event starts on the day picked in the month calendar (today when
+  // none), at the next whole hour.
+  base::DateTime start = base::now();
+  if (const auto* month = main_.findChild<MonthCalendar*>("ImgSchedule"); month && month->pickedDate() > 0)
+    start = std::floor(month->pickedDate()) + (start - std::floor(start));
+  start = std::floor(start * 24 + 1) / 24;
+  TFrmEvent window(eventContext(), calendarId, item, start, &main_);
+  if (!at.isNull()) window.move(at);
+  window.runModal();
+}
+
+void GoogleConnection::addEvent(const std::string& calendarId, bool /*lunar*/, QPoint at) {
+  runEventWindow(calendarId, nullptr, at);
+}
+
+void GoogleConnection::addTask(const std::string& /*taskListId*/, QPoint /*at*/) {
+  // The task window is still to come.
+  main_.views()->handlers().prompter().refuse(&main_, QString::fromUtf8(kNotReadyText));
+}
+
+void GoogleConnection::editItem(const gsync::ItemRecord& item, QPoint at) {
+  if (!item.list || item.list->isTaskList) {
+    main_.views()->handlers().prompter().refuse(&main_, QString::fromUtf8(kNotReadyText));
+    return;
+  }
+  runEventWindow(item.list->id, &item, at);
 }
 
 void GoogleConnection::exiting() {

@@ -3,15 +3,17 @@
 // the main window's store, the sign-in message (5280) runs the token tick
 // and loads the calendars, the log-in button starts a sign-in with another
 // account, and the exit sends the queued deletions and stores the session.
-// The commands that need no editor window (deleting items and lists, the
-// task completion toggle) are sent to Google through the session; the
-// upload's follow-ups refresh the window (ChangeRefresher).
+// Deleting items and lists and the task completion toggle are sent to
+// Google through the session; new and changed events go through the event
+// window (TFrmEvent).  The upload's follow-ups refresh the window
+// (ChangeRefresher).
 #pragma once
 
 #include <QObject>
 #include <string>
 #include <vector>
 
+#include "ui/calendar/event_window.h"
 #include "ui/main/change_refresher.h"
 
 #include "ui/main/item_commands.h"
@@ -40,6 +42,12 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   void toggleTask(const std::string& listId, const std::string& taskId) override;
   bool downloadLink(gsync::ChainLink link) override;
   bool downloadItems(const gsync::ListSlot& slot) override;
+  void addEvent(const std::string& calendarId, bool lunar, QPoint at) override;
+  void addTask(const std::string& taskListId, QPoint at) override;
+  void editItem(const gsync::ItemRecord& item, QPoint at) override;
+
+  // The recurrence editor the event window opens (tests put in their own).
+  void setRuleEditor(RuleEditor editor) { ruleEditor_ = std::move(editor); }
 
  private:
   // Runs a deletion of items; a 412 is not shown but reported as `conflict`.
@@ -49,11 +57,14 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   void signedIn();
   void loginClicked();
   void exiting();
+  EventWindowContext eventContext();
+  void runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at);
 
   TFrmMain& main_;
   TFrmNavigate& navigate_;
   gsync::GoogleSession& session_;
   ChangeRefresher refresher_;
+  RuleEditor ruleEditor_;
 };
 
 }  // namespace ui

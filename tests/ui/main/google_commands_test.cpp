@@ -181,16 +181,17 @@ bool goneOrCancelled(const base::HttpResponse& answer) {
          answer.body.find("\"cancelled\"") != std::string::npos;
 }
 
-// The connection carries out the deletions and the task toggle; the
-// commands whose windows are still to come stay off with the hint.
+// The connection carries out the deletions, the task toggle and, through the
+// event window, new and changed events; the commands whose windows are still
+// to come stay off with the hint.
 TEST_F(GoogleCommandsTest, OfferedCommandsAreOnAndTheOthersSayWhyNot) {
   const QString notReady = QString::fromUtf8(ui::TFrmMain::kNotReadyHint);
-  for (const char* name : {"BtnListDel", "BtnItemDel"}) {
-    const auto* button = child<QPushButton>(*main_, name);
+  for (const char* name : {"BtnListDel", "BtnItemDel", "BtnItemAdd", "BtnItemEdit"}) {
+    const auto* button = child<QAbstractButton>(*main_, name);
     EXPECT_TRUE(button->isEnabled()) << name;
     EXPECT_FALSE(button->toolTip().contains(notReady)) << name;
   }
-  for (const char* name : {"BtnListAdd", "BtnItemAdd", "BtnItemEdit", "BtnSms"}) {
+  for (const char* name : {"BtnListAdd", "BtnSms"}) {
     const auto* button = child<QAbstractButton>(*main_, name);
     EXPECT_FALSE(button->isEnabled()) << name;
     EXPECT_TRUE(button->toolTip().contains(notReady)) << name;

@@ -1,0 +1,110 @@
+// The event window "이벤트 추가" (TFrmEvent): creates an event in a calendar or
+// changes one read from its list's item file, and sends the change to Google
+// through the session.  The body comes from gsync::eventBody; local
+// attributes (category) follow only an accepted write.
+#pragma once
+
+#include <QPoint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/datetime.h"
+#include "sync/cache_text.h"
+#include "ui/common/skinned_window.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace gsync {
+class CacheStore;
+class GoogleSession;
+struct ItemRecord;
+}  // namespace gsync
+
+namespace ui {
+
+// The rule editor: owner, position, start, timed, current rule.
+using RuleEditor = std::function<std::optional<std::string>(QWidget*, QPoint, base::DateTime, bool,
+                                                            const std::string&)>;
+
+struct EventWindowContext {
+  gsync::GoogleSession* session = nullptr;
+  gsync::CacheStore* store = nullptr;
+  std::string myName;
+  // Runs a request with the program's wait and error display; false when it failed.
+  std::function<bool(const std::function<void()>&)> runRequest;
+  // Yes/No question (the 412 answer): true to overwrite.
+  std::function<bool(QWidget*, const QString&)> ask;
+  // Called after a refused conditional write when the user chose to reload.
+  std::function<void(const std::string& listId)> reload;
+  RuleEditor ruleEditor;  // empty: ui::editRecurrence
+};
+
+class TFrmEvent : public SkinnedWindow {
+  Q_OBJECT
+ public:
+  // `item` null: a new event in `calendarId` starting at `start`.
+  TFrmEvent(EventWindowContext context, const std::string& calendarId, const gsync::ItemRecord* item,
+            base::DateTime start, QWidget* parent = nullptr);
+
+  // OK: builds the body, sends it and closes when Google accepted it.
+  // Returns true when the change was accepted.
+  bool confirm();
+  bool accepted() const { return accepted_; }
+
+ private:
+  void build();
+  void fillCalendars(const std::string& calendarId);
+  void readEvent(const gsync::Json& event);
+  void setStart(base::DateTime start, bool allDay);
+  void updateOk();
+  void updateTimes();
+  void repeatToggled(bool on);
+  void suggestZones();
+  void addReminderRow(const QString& method, int value, const QString& unit, bool wasSms = false);
+  void titleEdited();
+  void openTimeDial();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  EventWindowContext context_;
+  const gsync::ItemRecord* item_ = nullptr;
+  std::string itemId_, itemListId_;
+  std::optional<gsync::Json> cached_;
+  std::string rule_;
+  bool accepted_ = false;
+  bool sending_ = false;
+
+  QLineEdit* name_ = nullptr;
+  QComboBox* calendar_ = nullptr;
+  QLineEdit* place_ = nullptr;
+  QDateEdit* dateStart_ = nullptr;
+  QDateEdit* dateFinal_ = nullptr;
+  QComboBox* startTime_ = nullptr;
+  QComboBox* finalTime_ = nullptr;
+  QCheckBox* allDay_ = nullptr;
+  QComboBox* dayType_ = nullptr;
+  QComboBox* sort_ = nullptr;
+  QCheckBox* repeat_ = nullptr;
+  QLineEdit* repeatText_ = nullptr;
+  QLineEdit* timeZone_ = nullptr;
+  QListWidget* suggest_ = nullptr;
+  QTableWidget* alarms_ = nullptr;
+  QLineEdit* attendees_ = nullptr;
+  QPlainTextEdit* description_ = nullptr;
+  QComboBox* colour_ = nullptr;
+  QPushButton* ok_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* btnTime_ = nullptr;
+};
+
+// The IANA zone names offered by the time-zone field.
+const QStringList& timeZoneNames();
+
+}  // namespace ui
