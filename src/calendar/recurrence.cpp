@@ -654,4 +654,9 @@ std::vector<DateTime> expandRule(std::string_view text, int year, DateTime start
   return out;
 }
 
+bool untilLocalDay(std::string_view value, int& dayNumber) {
+  int seconds = 0;
+  return parseUntil(value, dayNumber, seconds);
+}
+
 }  // namespace calendar

@@ -15,8 +15,13 @@ namespace calendar {
 // `year`, in the order the rule generates them, each with the start's time of
 // day.  A text without a recognised FREQ (an EXDATE or RDATE line, for one)
 // yields nothing.  COUNT is used up from the start on, whatever year the
-// occurrences fall in; UNTIL ends the rule at 00:00 of its date.
+// occurrences fall in; UNTIL admits its last moment read in local time (a
+// date alone admits that whole day).
 std::vector<base::DateTime> expandRule(std::string_view rule, int year, base::DateTime start);
+
+// The local day (base::dayNumberOf) of an UNTIL value: its date, moved to the
+// local date when it is a UTC time ("Z").  False when it is not a date.
+bool untilLocalDay(std::string_view value, int& dayNumber);
 
 // "매월두번째화": the compact form kept in an item's note.
 std::string describeRuleShort(std::string_view rule);

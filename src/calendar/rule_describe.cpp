@@ -96,17 +96,14 @@ std::string frequencyPhrase(const FrequencyWords& frequency, const std::vector<R
   return phrase;
 }
 
-// "2014년 12월 31일까지"; empty when UNTIL does not start with a date.
+// "2014년 12월 31일까지", the last local day the rule admits (a UTC UNTIL is
+// read in local time, as the expansion reads it); empty when UNTIL does not
+// start with a date.
 std::string untilPhrase(std::string_view value) {
-  if (value.size() < 8) return {};
-  for (char c : value.substr(0, 8)) {
-    if (c < '0' || c > '9') return {};
-  }
-  const int y = std::stoi(std::string(value.substr(0, 4)));
-  const int m = std::stoi(std::string(value.substr(4, 2)));
-  const int d = std::stoi(std::string(value.substr(6, 2)));
-  if (!base::isValidDate(y, m, d)) return {};
-  return base::format("%d년 %d월 %d일까지", y, m, d);
+  int day = 0;
+  if (!untilLocalDay(value, day)) return {};
+  const base::Date date = base::dateOfDayNumber(day);
+  return base::format("%d년 %d월 %d일까지", date.year, date.month, date.day);
 }
 
 }  // namespace

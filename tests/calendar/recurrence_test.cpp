@@ -10,6 +10,7 @@
 
 #include "base/datetime.h"
 #include "calendar/recurrence.h"
+#include "support/time_zone.h"
 
 namespace {
 
@@ -314,3 +315,19 @@ TEST(DescribeRule, OrdinalWords) {
 }
 
 }  // namespace
+
+// An UNTIL written in UTC names the last local day the rule admits, wherever
+// the machine is: the end of 31 December in Seoul is 14:59:59 UTC that day,
+// in New York 04:59:59 UTC the next day.
+TEST(DescribeRule, UtcUntilIsDescribedAsItsLocalDay) {
+  struct Case {
+    const char* zone;
+    const char* until;
+  } cases[] = {{"Asia/Seoul", "20141231T145959Z"}, {"America/New_York", "20150101T045959Z"}};
+  for (const Case& c : cases) {
+    testsupport::ScopedTimeZone zone{c.zone};
+    EXPECT_EQ(calendar::describeRuleLong(std::string("RRULE:FREQ=DAILY;UNTIL=") + c.until),
+              "매일, 2014년 12월 31일까지")
+        << c.zone;
+  }
+}
