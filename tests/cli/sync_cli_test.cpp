@@ -132,7 +132,9 @@ TEST_F(SyncCli, PrintsWholeIdsAndLocalTimesFromAUtf8Cache) {
     SCOPED_TRACE(c.title);
     ASSERT_TRUE(byTitle.count(c.title));
     const std::vector<std::string>& fields = byTitle[c.title];
-    if (c.idLength) EXPECT_EQ(fields[3].size(), c.idLength);
+    if (c.idLength) {
+      EXPECT_EQ(fields[3].size(), c.idLength);
+    }
     EXPECT_EQ(fields[7], c.start);
     EXPECT_EQ(fields[8], c.end);
   }

@@ -391,8 +391,11 @@ TEST_F(GoogleStandinTest, CompletionToggleWritesAnEmojiTitleBackUnchanged) {
   EXPECT_EQ(task["title"], "💐 꽃다발 사기");
   EXPECT_EQ(task["title"], body["title"]);
   EXPECT_EQ(task["status"], "needsAction");
-  for (const auto& [key, value] : body.items())
-    if (key != "completed" && key != "etag" && key != "updated") EXPECT_EQ(task[key], value) << key;
+  for (const auto& [key, value] : body.items()) {
+    if (key != "completed" && key != "etag" && key != "updated") {
+      EXPECT_EQ(task[key], value) << key;
+    }
+  }
 }
 
 TEST_F(GoogleStandinTest, FailuresGiveTheKoreanTextsAndWriteNothing) {

@@ -22,6 +22,7 @@
 #include "base/datetime.h"
 #include "base/http.h"
 #include "standin.h"
+#include "support/signed_in_main_window.h"
 #include "support/ui_test_support.h"
 #include "sync/cache_text.h"
 #include "sync/google_session.h"
@@ -40,94 +41,21 @@ namespace {
 
 using uitest::child;
 
-const std::string kAccount = "minji.kim@gmail.com";
 const std::string kFamily = "c_1f8d4e6a9b2c3d5e7f0a1b2c3d4e5f6a@group.calendar.google.com";
 const std::string kFamilyMeeting = "6f8h0j2l4n6p8r0t2v4a6c8e0g";  // "가족 모임"
 
-class AnsweringPrompter : public ui::Prompter {
- public:
-  bool ask(QWidget*, const QString& text) override {
-    asked.push_back(text);
-    return answer;
-  }
-  void refuse(QWidget*, const QString& text) override { refused.push_back(text); }
-  bool answer = true;
-  std::vector<QString> asked;
-  std::vector<QString> refused;
-};
-
-class EventWindowTest : public ::testing::Test {
+class EventWindowTest : public uitest::SignedInMainWindowTest {
  protected:
-  void SetUp() override {
-    uitest::application();
-    root_ = std::filesystem::temp_directory_path() /
-            (std::string("daybook-event-") + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    app::settings() = app::AppSettings{};
-    app::settings().googleId = kAccount;
-    app::settings().googlePw = "pw";
-
-    const standin::TestCertificates certs = standin::makeTestCertificates((root_ / "certs").string());
-    setenv("DAYBOOK_CA_FILE", certs.caFile.c_str(), 1);
-    standin::Options options;
-    options.seedFile = std::string(DAYBOOK_SOURCE_DIR) + "/tools/google-standin/seed/demo-account.json";
-    options.today = "2025-03-12";
-    options.certFile = certs.certFile;
-    options.keyFile = certs.keyFile;
-    server_ = std::make_unique<standin::Server>(options);
-    server_->start();
-    token_ = server_->issueAccessToken();
-
-    gsync::GoogleSessionOptions sessionOptions;
-    sessionOptions.cacheFolder = (root_ / "google").string();
-    sessionOptions.settingsFile = (root_ / "daybook.ini").string();
-    sessionOptions.config = standinConfig(*server_);
-    session_ = std::make_unique<gsync::GoogleSession>(sessionOptions);
-    gsync::TokenState& tokens = session_->tokens();
-    tokens.authorizationCode = "standin";
-    tokens.accessToken = token_;
-    tokens.refreshToken = "none";
-    tokens.expiry = base::now() + 1.0 / 24;
-    tokens.myName = "김민지";
-
-    ui::TFrmNavigate::Options navigateOptions;
-    navigateOptions.embedded = false;
-    navigateOptions.warn = [this](const QString& text) { warnings_.push_back(text); };
-    navigate_ = std::make_unique<ui::TFrmNavigate>(*session_, navigateOptions);
-    main_ = std::make_unique<ui::TFrmMain>();
-    main_->views()->tree().setShowProgress(false);
-    main_->views()->setPrompter(&prompter_);
-    connection_ = std::make_unique<ui::GoogleConnection>(*main_, *navigate_, *session_);
+  void beforeStart() override {
     connection_->setRuleEditor([this](QWidget*, QPoint, base::DateTime, bool timed, const std::string& current) {
       ruleAsked_.push_back(current);
       ruleTimed_ = timed;
       return ruleAnswer_;
     });
-    main_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
-    QSignalSpy loaded(&main_->views()->tree(), &ui::TreeController::itemsLoadingFinished);
-    connection_->start();
-    ASSERT_TRUE(loaded.wait(60'000)) << (warnings_.empty() ? "" : warnings_.front().toStdString());
-  }
-
-  void TearDown() override {
-    connection_.reset();
-    main_.reset();
-    navigate_.reset();
-    session_.reset();
-    if (server_) server_->stop();
-    std::filesystem::remove_all(root_);
-    unsetenv("DAYBOOK_CA_FILE");
   }
 
   gsync::Json getJson(const std::string& path) {
-    base::CurlHttpClient client;
-    base::HttpRequest request;
-    request.url = server_->baseUrl() + path;
-    request.headers = {{"Authorization", "Bearer " + token_}};
-    const base::HttpResponse answer = client.send(request);
+    const base::HttpResponse answer = get(path);
     EXPECT_EQ(answer.status, 200) << path;
     return gsync::Json::parse(answer.body, nullptr, false);
   }
@@ -179,15 +107,6 @@ class EventWindowTest : public ::testing::Test {
     emit box->activated(index);
   }
 
-  std::filesystem::path root_;
-  std::unique_ptr<standin::Server> server_;
-  std::string token_;
-  std::unique_ptr<gsync::GoogleSession> session_;
-  std::unique_ptr<ui::TFrmNavigate> navigate_;
-  std::unique_ptr<ui::TFrmMain> main_;
-  std::unique_ptr<ui::GoogleConnection> connection_;
-  AnsweringPrompter prompter_;
-  std::vector<QString> warnings_;
   std::optional<std::string> ruleAnswer_;
   std::vector<std::string> ruleAsked_;
   bool ruleTimed_ = false;

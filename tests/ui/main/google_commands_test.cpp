@@ -17,6 +17,7 @@
 #include "base/http.h"
 #include "ui/google/standin_config.h"
 #include "standin.h"
+#include "support/signed_in_main_window.h"
 #include "support/ui_test_support.h"
 #include "sync/google_session.h"
 #include "ui/google/navigate_window.h"
@@ -30,95 +31,19 @@ namespace {
 
 using uitest::child;
 
-const std::string kAccount = "minji.kim@gmail.com";
 const std::string kFamily = "c_1f8d4e6a9b2c3d5e7f0a1b2c3d4e5f6a@group.calendar.google.com";
 const std::string kFamilyMeeting = "6f8h0j2l4n6p8r0t2v4a6c8e0g";  // "가족 모임"
 const std::string kWork = "c_7a3e9b1d5f2c8e4a6b0d2f4e6a8c0e2b@group.calendar.google.com";
 
-// Answers the window's questions as the test says and keeps what was asked.
-class AnsweringPrompter : public ui::Prompter {
- public:
-  bool ask(QWidget*, const QString& text) override {
-    asked.push_back(text);
-    return answer;
-  }
-  void refuse(QWidget*, const QString& text) override { refused.push_back(text); }
-  bool answer = true;
-  std::vector<QString> asked;
-  std::vector<QString> refused;
-};
+using uitest::AnsweringPrompter;
 
-class GoogleCommandsTest : public ::testing::Test {
+class GoogleCommandsTest : public uitest::SignedInMainWindowTest {
  protected:
   void SetUp() override {
-    uitest::application();
-    root_ = std::filesystem::temp_directory_path() /
-            (std::string("daybook-commands-") + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    app::settings() = app::AppSettings{};
-    app::settings().googleId = kAccount;
-    app::settings().googlePw = "pw";
-
-    const standin::TestCertificates certs = standin::makeTestCertificates((root_ / "certs").string());
-    setenv("DAYBOOK_CA_FILE", certs.caFile.c_str(), 1);
-    standin::Options options;
-    options.seedFile = std::string(DAYBOOK_SOURCE_DIR) + "/tools/google-standin/seed/demo-account.json";
-    options.today = "2025-03-12";
-    options.certFile = certs.certFile;
-    options.keyFile = certs.keyFile;
-    server_ = std::make_unique<standin::Server>(options);
-    server_->start();
-    token_ = server_->issueAccessToken();
-
-    // A stored session, as a recent run of the program leaves it.
-    gsync::GoogleSessionOptions sessionOptions;
-    sessionOptions.cacheFolder = (root_ / "google").string();
-    sessionOptions.settingsFile = (root_ / "daybook.ini").string();
-    sessionOptions.config = standinConfig(*server_);
-    session_ = std::make_unique<gsync::GoogleSession>(sessionOptions);
-    gsync::TokenState& tokens = session_->tokens();
-    tokens.authorizationCode = "standin";
-    tokens.accessToken = token_;
-    tokens.refreshToken = "none";
-    tokens.expiry = base::now() + 1.0 / 24;
-    tokens.myName = "김민지";
-
-    ui::TFrmNavigate::Options navigateOptions;
-    navigateOptions.embedded = false;
-    navigateOptions.warn = [this](const QString& text) { warnings_.push_back(text); };
-    navigate_ = std::make_unique<ui::TFrmNavigate>(*session_, navigateOptions);
-    main_ = std::make_unique<ui::TFrmMain>();
-    main_->views()->tree().setShowProgress(false);
-    main_->views()->setPrompter(&prompter_);
-    connection_ = std::make_unique<ui::GoogleConnection>(*main_, *navigate_, *session_);
-    main_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
-    QSignalSpy loaded(&main_->views()->tree(), &ui::TreeController::itemsLoadingFinished);
-    connection_->start();
-    ASSERT_TRUE(loaded.wait(60'000)) << (warnings_.empty() ? "" : warnings_.front().toStdString());
+    SignedInMainWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     grid_ = child<QTableWidget>(*main_, "HygPlan");
     tree_ = child<QTreeWidget>(*main_, "TvList");
-  }
-
-  void TearDown() override {
-    connection_.reset();
-    main_.reset();
-    navigate_.reset();
-    session_.reset();
-    if (server_) server_->stop();
-    std::filesystem::remove_all(root_);
-    unsetenv("DAYBOOK_CA_FILE");
-  }
-
-  // What the stand-in holds now, read as any client would.
-  base::HttpResponse get(const std::string& path) {
-    base::CurlHttpClient client;
-    base::HttpRequest request;
-    request.url = server_->baseUrl() + path;
-    request.headers = {{"Authorization", "Bearer " + token_}};
-    return client.send(request);
   }
 
   // Someone changes the family meeting elsewhere: its etag on Google moves on.
@@ -154,15 +79,6 @@ class GoogleCommandsTest : public ::testing::Test {
     return {};
   }
 
-  std::filesystem::path root_;
-  std::unique_ptr<standin::Server> server_;
-  std::string token_;
-  std::unique_ptr<gsync::GoogleSession> session_;
-  std::unique_ptr<ui::TFrmNavigate> navigate_;
-  std::unique_ptr<ui::TFrmMain> main_;
-  std::unique_ptr<ui::GoogleConnection> connection_;
-  AnsweringPrompter prompter_;
-  std::vector<QString> warnings_;
   QTableWidget* grid_ = nullptr;
   QTreeWidget* tree_ = nullptr;
 };
