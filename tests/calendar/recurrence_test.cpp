@@ -124,23 +124,7 @@ TEST(ExpandRule, Cases) {
   }
 }
 
-// Runs a test in one time zone and puts the machine's back afterwards.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using ZoneGuard = testsupport::ScopedTimeZone;
 
 std::vector<std::string> minutes(const std::vector<base::DateTime>& dates) {
   std::vector<std::string> shown;

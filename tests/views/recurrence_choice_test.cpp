@@ -10,6 +10,7 @@
 
 #include "base/datetime.h"
 #include "calendar/recurrence.h"
+#include "support/time_zone.h"
 
 namespace {
 
@@ -28,23 +29,7 @@ RecurrenceChoice fresh(RecurrenceTab tab) {
   return c;
 }
 
-// Runs a test in one time zone and puts the machine's back afterwards.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using ZoneGuard = testsupport::ScopedTimeZone;
 
 struct BuildCase {
   const char* what;

@@ -16,6 +16,7 @@
 #include "base/datetime.h"
 #include "support/ui_test_support.h"
 #include "ui/calendar/recurrence_window.h"
+#include "support/time_zone.h"
 
 namespace {
 
@@ -27,22 +28,7 @@ using uitest::child;
 // static initialisation, which may not have run yet for this file.)
 base::DateTime startOfEvent() { return base::encodeDateTime(2014, 1, 2, 9, 0); }
 
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using ZoneGuard = testsupport::ScopedTimeZone;
 
 // Clicks a check box on its indicator, the way the user ticks it.
 void tick(const QWidget& window, const char* name) {
