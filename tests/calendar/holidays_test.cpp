@@ -16,6 +16,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "calendar/lunar.h"
+#include "support/holiday_server.h"
 
 namespace {
 
@@ -186,28 +187,7 @@ int closedPort() {
   return ntohs(addr.sin_port);
 }
 
-// Serves one answer at /program/holiday.dat on 127.0.0.1.
-class HolidayServer {
- public:
-  HolidayServer(int status, std::string body) {
-    server_.Get("/program/holiday.dat", [status, body](const httplib::Request&, httplib::Response& res) {
-      res.status = status;
-      res.set_content(body, "text/plain");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~HolidayServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using testsupport::HolidayServer;
 
 std::vector<std::string> keysOf(const std::vector<Holiday>& list) {
   std::vector<std::string> keys;
@@ -218,7 +198,7 @@ std::vector<std::string> keysOf(const std::vector<Holiday>& list) {
 TEST(Holidays, LoadTakesTheServersListWhenItHasOne) {
   const std::string served = base::utf8ToCp949(
       "ho00001=0|1|1/1|신정\r\nho00090=0|1|7/17|제헌절|2030\r\nbad=0|x|1/1|나쁨\r\n");
-  HolidayServer server(200, served);
+  HolidayServer server(served);
   ScopedEnv env("DAYBOOK_WEB_BASE", server.base().c_str());  // no trailing slash
   const std::vector<Holiday> list = calendar::loadHolidays();
   EXPECT_EQ(keysOf(list), (std::vector<std::string>{"ho00001", "ho00090"}));
@@ -240,7 +220,7 @@ TEST(Holidays, LoadFallsBackToTheBundledList) {
   }
   for (const auto& [status, body] : {std::pair<int, std::string>{404, "ho00001=0|1|1/1|신정"},
                                      std::pair<int, std::string>{200, "<html>error</html>"}}) {
-    HolidayServer server(status, body);
+    HolidayServer server(body, status);
     ScopedEnv env("DAYBOOK_WEB_BASE", (server.base() + "/").c_str());
     EXPECT_EQ(keysOf(calendar::loadHolidays()), bundled) << status;
   }

@@ -14,30 +14,11 @@
 #include "calendar/holidays.h"
 #include "calendar/year_index.h"
 #include "views/month_grid.h"
+#include "support/holiday_server.h"
 
 namespace {
 
-// Serves `body` at /program/holiday.dat on 127.0.0.1 while it lives.
-class HolidayServer {
- public:
-  explicit HolidayServer(std::string body) {
-    server_.Get("/program/holiday.dat", [body](const httplib::Request&, httplib::Response& res) {
-      res.set_content(body, "text/plain");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~HolidayServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using testsupport::HolidayServer;
 
 class ScopedWebBase {
  public:

@@ -14,13 +14,6 @@ const QColor kSelected{126, 190, 254};
 const QColor kToday{255, 165, 121};
 constexpr int kMarkSize = 16;
 
-QColor colourOf(views::Rgb rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
-views::Rgb rgbOf(const QColor& colour) { return colour.rgb() & 0xFFFFFFu; }
-
-std::span<std::uint32_t> pixelsOf(QImage& image) {
-  return {reinterpret_cast<std::uint32_t*>(image.bits()),
-          static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height())};
-}
 
 // Day numbers: outside the month light grey unless highlighted; inside,
 // today, Sunday and Saturday have their own colours.

@@ -14,13 +14,6 @@ namespace {
 constexpr int kMarkSize = 16;
 constexpr QPoint kMarkOffset{7, 2};
 
-QColor colourOf(views::Rgb rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
-views::Rgb rgbOf(const QColor& colour) { return colour.rgb() & 0xFFFFFFu; }
-
-std::span<std::uint32_t> pixelsOf(QImage& image) {
-  return {reinterpret_cast<std::uint32_t*>(image.bits()),
-          static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height())};
-}
 
 // Magenta pixels of a mark picture are transparent.
 QImage withMagentaTransparent(QImage image) {

@@ -9,10 +9,21 @@
 #include <QHash>
 #include <QImage>
 #include <QWidget>
+#include <cstdint>
+#include <span>
 
 #include "views/month_grid.h"
 
 namespace ui {
+
+// The month views' colours (0xRRGGBB) as Qt colours and back, and a 32-bit
+// picture's pixels as the views' mark functions take them.
+inline QColor colourOf(views::Rgb rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
+inline views::Rgb rgbOf(const QColor& colour) { return colour.rgb() & 0xFFFFFFu; }
+inline std::span<std::uint32_t> pixelsOf(QImage& image) {
+  return {reinterpret_cast<std::uint32_t*>(image.bits()),
+          static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height())};
+}
 
 class MonthGrid : public QWidget {
   Q_OBJECT

@@ -22,6 +22,7 @@
 #include "ui/diary/diary_manager.h"
 #include "ui/diary/diary_window.h"
 #include "ui/main/month_source.h"
+#include "support/memory_month_source.h"
 
 namespace {
 
@@ -33,39 +34,9 @@ DateTime date(int y, int m, int d) { return base::encodeDate(y, m, d); }
 int day(int y, int m, int d) { return base::dayNumberOf(y, m, d); }
 
 // Year indexes, items and holidays held in memory.
-class MemorySource : public ui::MonthSource {
+class MemorySource : public uitest::MemoryMonthSource {
  public:
-  MemorySource() { holidays_ = {{"ho00003", false, 3, 1, 1, 0, "삼일절"}}; }
-  void put(DateTime d, std::vector<std::string> tokens) {
-    calendar::YearIndex& index = indexes_[base::yearOf(d)];
-    index.year = base::yearOf(d);
-    index.days[base::dayOfYear(d)] = std::move(tokens);
-  }
-  void addItem(const std::string& id, int kind, const std::string& title) {
-    auto item = std::make_unique<gsync::ItemRecord>();
-    item->id = id;
-    item->kind = kind;
-    item->title = title;
-    items_.push_back(std::move(item));
-  }
-  calendar::YearIndex yearIndex(int year) override {
-    auto it = indexes_.find(year);
-    if (it != indexes_.end()) return it->second;
-    calendar::YearIndex empty;
-    empty.year = year;
-    return empty;
-  }
-  gsync::ItemRecord* findItem(const std::string& id) const override {
-    for (const auto& item : items_)
-      if (item->id == id) return item.get();
-    return nullptr;
-  }
-  const std::vector<calendar::Holiday>& holidays() const override { return holidays_; }
-
- private:
-  std::map<int, calendar::YearIndex> indexes_;
-  std::vector<std::unique_ptr<gsync::ItemRecord>> items_;
-  std::vector<calendar::Holiday> holidays_;
+  MemorySource() : MemoryMonthSource({{"ho00003", false, 3, 1, 1, 0, "삼일절"}}) {}
 };
 
 // Answers the next message box with the button of that text and keeps its text.

@@ -22,6 +22,7 @@
 #include "ui/main/month_grid_widget.h"
 #include "ui/main/month_source.h"
 #include "ui/main/schedule_list.h"
+#include "support/memory_month_source.h"
 
 namespace {
 
@@ -33,45 +34,9 @@ using uitest::screenshotFolder;
 DateTime date(int y, int m, int d) { return base::encodeDate(y, m, d); }
 
 // Year indexes, items and holidays held in memory.
-class MemorySource : public ui::MonthSource {
+class MemorySource : public uitest::MemoryMonthSource {
  public:
-  MemorySource() {
-    holidays_ = {{"ho00001", false, 1, 1, 1, 0, "신정"}, {"ho00003", false, 1, 3, 1, 0, "삼일절"}};
-  }
-  void put(DateTime day, std::vector<std::string> tokens) {
-    calendar::YearIndex& index = indexes_[base::yearOf(day)];
-    index.year = base::yearOf(day);
-    index.days[base::dayOfYear(day)] = std::move(tokens);
-  }
-  gsync::ItemRecord& addItem(const std::string& id, int kind, const std::string& title) {
-    auto item = std::make_unique<gsync::ItemRecord>();
-    item->id = id;
-    item->kind = kind;
-    item->title = title;
-    items_.push_back(std::move(item));
-    return *items_.back();
-  }
-  calendar::YearIndex yearIndex(int year) override {
-    askedYears.push_back(year);
-    auto it = indexes_.find(year);
-    if (it != indexes_.end()) return it->second;
-    calendar::YearIndex empty;
-    empty.year = year;
-    return empty;
-  }
-  gsync::ItemRecord* findItem(const std::string& id) const override {
-    for (const auto& item : items_)
-      if (item->id == id) return item.get();
-    return nullptr;
-  }
-  const std::vector<calendar::Holiday>& holidays() const override { return holidays_; }
-
-  std::vector<int> askedYears;
-
- private:
-  std::map<int, calendar::YearIndex> indexes_;
-  std::vector<std::unique_ptr<gsync::ItemRecord>> items_;
-  std::vector<calendar::Holiday> holidays_;
+  MemorySource() : MemoryMonthSource({{"ho00001", false, 1, 1, 1, 0, "신정"}, {"ho00003", false, 1, 3, 1, 0, "삼일절"}}) {}
 };
 
 class MonthCalendarTest : public testing::Test {
