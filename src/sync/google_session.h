@@ -79,6 +79,8 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   Upload& upload() { return *upload_; }
 
   void setHost(RequestHost* host) { host_ = host; }
+  // Whether the cache folder goes with the session (the user's "keep cache").
+  void setRemoveCacheFolderAtEnd(bool remove) { options_.removeCacheFolderAtEnd = remove; }
   // The transport given in the options (or libcurl); a window wraps it in
   // its waiting client and installs that with setClient (null: back to it).
   base::HttpClient& transport() { return *transport_; }
