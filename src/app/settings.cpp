@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include <algorithm>
+
 #include "base/fields.h"
 #include "base/ini.h"
 #include "base/secret.h"
@@ -76,6 +78,8 @@ void loadSettings(AppSettings& out, const std::string& path, const std::string& 
   out.myPhone = base::decodeSecret(ini.readString("Environment", "MyPhone"));
   out.cellPhone = base::decodeSecret(ini.readString("Environment", "CellPhone"));
   parseMyAddress(base::decodeSecret(ini.readString("Environment", "MyAddress")), out);
+  out.syncMinutes = std::clamp(ini.readInteger("Environment", "SyncMinutes", 5), 0, 24 * 60);
+  out.keepCache = ini.readBool("Environment", "KeepCache", false);
 
   out.mailInterval = ini.readInteger("MailAlarm", "Interval", 10);
   out.mailSubject = ini.readBool("MailAlarm", "Subject", false);

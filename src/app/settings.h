@@ -38,6 +38,8 @@ struct AppSettings {
   double longitude = kDefaultLongitude;
   double latitude = kDefaultLatitude;
   std::string mapX = kDefaultMapX, mapY = kDefaultMapY;
+  int syncMinutes = 5;     // changes made elsewhere are read this often; 0: never
+  bool keepCache = false;  // the cache folder survives the exit
 
   // [MailAlarm]
   int mailInterval = 10;  // minutes

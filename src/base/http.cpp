@@ -42,6 +42,13 @@ std::string HttpResponse::header(std::string_view name) const {
   return {};
 }
 
+std::optional<long long> parseHttpDate(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  const time_t seconds = curl_getdate(text.c_str(), nullptr);
+  if (seconds < 0) return std::nullopt;
+  return static_cast<long long>(seconds);
+}
+
 CurlHttpClient::CurlHttpClient() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

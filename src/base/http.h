@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,10 @@ struct HttpResponse {
   bool success() const { return transportOk && status >= 200 && status < 300; }
   std::string header(std::string_view name) const;  // first match, name without case
 };
+
+// Seconds since 1970 (UTC) of an HTTP date ("Sat, 12 Dec 2026 16:19:05 GMT");
+// nothing when the text is not one.
+std::optional<long long> parseHttpDate(const std::string& text);
 
 class HttpClient {
  public:

@@ -1,7 +1,10 @@
-// daybook-cli sync [--cache DIR]: downloads the account's calendars, task
-// lists, colours and items into the cache folder with the session stored in
-// daybook.ini (refreshing an expired token), then prints the items as
-// "daybook-cli items" does.
+// daybook-cli sync [--incremental] [--cache DIR]: downloads the account's
+// calendars, task lists, colours and items into the cache folder with the
+// session stored in daybook.ini (refreshing an expired token), then prints
+// the items as "daybook-cli items" does.  With --incremental, a cache folder
+// that an earlier sync filled is brought up to date with what changed on the
+// server since, and the changes are printed ("+ id title", "~ id title",
+// "- id title").
 #include <ostream>
 
 #include "app/event_extra.h"
@@ -27,15 +30,18 @@ class CliHost final : public gsync::RequestHost {
 };
 
 int usage(Io& io) {
-  io.err << "usage: daybook-cli sync [--cache DIR]\n";
+  io.err << "usage: daybook-cli sync [--incremental] [--cache DIR]\n";
   return 2;
 }
 
 int syncCommand(const std::vector<std::string>& args, Io& io) {
   std::string cache;
+  bool incremental = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--cache" && i + 1 < args.size())
       cache = args[++i];
+    else if (args[i] == "--incremental")
+      incremental = true;
     else
       return usage(io);
   }
@@ -67,8 +73,10 @@ int syncCommand(const std::vector<std::string>& args, Io& io) {
   gsync::CacheStore& store = session.buildStore(options);
 
   int status = 0;
+  std::vector<gsync::RefreshChange> changes;
   try {
     session.run([&] { store.enterChain(); });
+    if (incremental) changes = session.refresh();
   } catch (const NoSession&) {
     // A refused token ended the session: it is stored as ended.
     io.err << kNoSession << "\n";
@@ -82,11 +90,15 @@ int syncCommand(const std::vector<std::string>& args, Io& io) {
   session.saveAccounts(settings.googleId, settings.googlePw);
   if (status != 0) return status;
   for (const std::string& failure : session.chain()->failures) io.err << failure << "\n";
-  for (const auto& item : store.items()) printItem(*item, io.out);
+  if (incremental)
+    for (const gsync::RefreshChange& change : changes)
+      io.out << change.mark << ' ' << change.id << ' ' << change.title << "\n";
+  else
+    for (const auto& item : store.items()) printItem(*item, io.out);
   return session.chain()->failures.empty() ? 0 : 1;
 }
 
-const Registration sync{{"sync", "sync [--cache DIR]", syncCommand}};
+const Registration sync{{"sync", "sync [--incremental] [--cache DIR]", syncCommand}};
 
 }  // namespace
 }  // namespace cli

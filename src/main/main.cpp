@@ -67,12 +67,13 @@ int main(int argc, char** argv) {
   if (!ensureAccount()) return 0;
 
   // The Google session outlives the windows.  It owns the cache folder:
-  // created here, removed when the session goes at exit.
+  // created here, removed when the session goes at exit unless the user
+  // keeps it (the next start then shows it at once and reads what changed).
   gsync::GoogleSessionOptions sessionOptions;
   sessionOptions.settingsFile = app::settingsPath();
   sessionOptions.cacheFolder = app::cacheFolder();
   sessionOptions.config = gsync::googleConfigFromEnvironment();
-  sessionOptions.removeCacheFolderAtEnd = true;
+  sessionOptions.removeCacheFolderAtEnd = !app::settings().keepCache;
   gsync::GoogleSession session(sessionOptions);
   ui::TFrmNavigate navigate(session);
   ui::TFrmMain mainWindow;

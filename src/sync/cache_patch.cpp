@@ -135,6 +135,40 @@ bool removeCachedItem(const std::string& folder, const std::string& listName,
   return written;
 }
 
+bool patchCachedList(const std::string& folder, const std::string& listName, const std::vector<Json>& upserts,
+                     const std::vector<std::string>& removals, const std::string& syncToken,
+                     std::string* error) {
+  const std::string path = listFilePath(folder, listName);
+  std::optional<Json> list;
+  if (base::fileExists(path)) {
+    list = readJsonObject(path, error);
+  } else {
+    list = Json::object();
+    if (!upserts.empty())
+      if (const std::string kind = listKindFor(upserts.front()); !kind.empty()) (*list)["kind"] = kind;
+  }
+  bool written = false;
+  if (list) {
+    if (!itemsOf(*list)) (*list)["items"] = Json::array();
+    Json& items = *itemsOf(*list);
+    for (const std::string& id : removals)
+      if (const auto it = findById(items, id); it != items.end()) items.erase(it);
+    for (const Json& item : upserts) {
+      const auto idIt = item.is_object() ? item.find("id") : item.end();
+      if (idIt == item.end() || !idIt->is_string()) continue;
+      if (const auto it = findById(items, idIt->get<std::string>()); it != items.end())
+        *it = item;
+      else
+        items.push_back(item);
+    }
+    if (items.empty()) list->erase("items");
+    if (!syncToken.empty()) (*list)["nextSyncToken"] = syncToken;
+    written = writeJson(path, *list, error);
+  }
+  dropYearIndex(folder);
+  return written;
+}
+
 void dropYearIndex(const std::string& folder) {
   for (const std::string& name : base::listFiles(folder, ".tmp"))
     base::removeFile(base::joinPath(folder, name));

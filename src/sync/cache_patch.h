@@ -9,6 +9,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "sync/cache_text.h"
 
 namespace gsync {
 
@@ -30,6 +33,14 @@ bool replaceCachedItem(const std::string& folder, const std::string& listName,
 // calendar or task list from its list file also deletes that list's item file.
 bool removeCachedItem(const std::string& folder, const std::string& listName,
                       const std::string& id, std::string* error = nullptr);
+
+// Applies a batch of changes read from the server to a list file in one
+// write: each of `upserts` replaces the item with its id or is appended, the
+// ids of `removals` leave.  With `syncToken` set, the file's "nextSyncToken"
+// becomes it.  A missing file is made from scratch.
+bool patchCachedList(const std::string& folder, const std::string& listName, const std::vector<Json>& upserts,
+                     const std::vector<std::string>& removals, const std::string& syncToken,
+                     std::string* error = nullptr);
 
 // Deletes the year index files ("*.tmp"); it is rebuilt on demand.
 void dropYearIndex(const std::string& folder);

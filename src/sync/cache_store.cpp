@@ -215,11 +215,15 @@ void CacheStore::loadCalendars() {
   continueAfter(ChainLink::CalendarList);
 }
 
+bool CacheStore::showsCalendar(const Json& entry) {
+  const std::string id = stringMember(entry, "id");
+  return !id.empty() && !base::contains(id, "holiday");
+}
+
 // Returns whether the entry counts as a shown calendar.
 bool CacheStore::addOrUpdateCalendar(const Json& entry) {
+  if (!showsCalendar(entry)) return false;
   const std::string id = stringMember(entry, "id");
-  // Public-holiday calendars are not shown: holidays come from the holiday list.
-  if (id.empty() || base::contains(id, "holiday")) return false;
 
   ListRecord record;
   record.id = id;

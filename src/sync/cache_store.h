@@ -137,6 +137,9 @@ class CacheStore {
   // id or a calendar that is not shown (public holidays).
   ListRecord* addCalendarFromJson(const Json& entry);
   ListRecord* addTaskListFromJson(const Json& entry);
+  // Whether a calendar-list entry becomes a calendar of the tree (public
+  // holiday calendars do not: holidays come from the holiday list).
+  static bool showsCalendar(const Json& entry);
   bool calendarsLoaded() const { return calendarsLoaded_; }
   bool taskListsLoaded() const { return taskListsLoaded_; }
   // Forgets every list, item and slot (another account signs in).

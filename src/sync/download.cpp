@@ -1,5 +1,7 @@
 #include "sync/download.h"
 
+#include "sync/refresh.h"
+
 namespace gsync {
 
 void Download::downloadLink(ChainLink link) {
@@ -22,7 +24,11 @@ void Download::followUp(RequestKind kind, const HeldArguments& held) {
   switch (kind) {
     case RequestKind::CalendarListDownload: store_->loadCalendars(); break;
     case RequestKind::TaskListsDownload: store_->loadTaskLists(); break;
-    case RequestKind::ListItemsDownload: store_->loadListItems(held.slot); break;
+    case RequestKind::ListItemsDownload:
+      // Where the next reading of what changed starts.
+      noteListDownloaded(requests_.cacheFolder(), held.listId, held.taskList, requests_);
+      store_->loadListItems(held.slot);
+      break;
     case RequestKind::CalendarColoursDownload: store_->loadCalendarColours(); break;
     case RequestKind::EventColoursDownload: store_->loadEventColours(); break;
     default:

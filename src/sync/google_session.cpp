@@ -49,6 +49,7 @@ GoogleSession::~GoogleSession() {
 }
 
 void GoogleSession::setStore(CacheStore* store) {
+  store_ = store;
   download_->setStore(store);
   upload_->setStore(store);
 }
@@ -58,11 +59,13 @@ CacheStore& GoogleSession::buildStore(CacheStoreOptions options) {
   download_->setStore(nullptr);
   upload_->setStore(nullptr);
   ownStore_.reset();
+  store_ = nullptr;
   chain_ = std::make_unique<DownloadingChain>(*download_);
   ownStore_ = std::make_unique<CacheStore>(std::move(options), *chain_);
   chain_->setStore(ownStore_.get());
   download_->setStore(ownStore_.get());
   upload_->setStore(ownStore_.get());
+  store_ = ownStore_.get();
   return *ownStore_;
 }
 
@@ -76,6 +79,14 @@ void GoogleSession::reloadList(const std::string& listId) {
     run([&] { chain_->loadOne(slot.number); });
     return;
   }
+}
+
+std::vector<RefreshChange> GoogleSession::refresh() {
+  if (running()) throw SessionBusy();
+  if (!store_) return {};
+  std::vector<RefreshChange> changes;
+  run([&] { changes = Refresh(*requests_, *store_, upload_->listener()).run(); });
+  return changes;
 }
 
 // ---------------------------------------------------------------- one at a time

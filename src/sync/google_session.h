@@ -27,6 +27,7 @@
 #include "sync/download.h"
 #include "sync/google_config.h"
 #include "sync/oauth.h"
+#include "sync/refresh.h"
 #include "sync/request_layer.h"
 #include "sync/upload.h"
 
@@ -78,6 +79,8 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   Upload& upload() { return *upload_; }
 
   void setHost(RequestHost* host) { host_ = host; }
+  // Whether the cache folder goes with the session (the user's "keep cache").
+  void setRemoveCacheFolderAtEnd(bool remove) { options_.removeCacheFolderAtEnd = remove; }
   // The transport given in the options (or libcurl); a window wraps it in
   // its waiting client and installs that with setClient (null: back to it).
   base::HttpClient& transport() { return *transport_; }
@@ -93,6 +96,12 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   // Reads one list of the session's own store again from Google (its cached
   // item file is replaced): after a conflict, the user's "read it again".
   void reloadList(const std::string& listId);
+
+  // Reads what changed on the server since the store's lists were read and
+  // applies it to the cache and the store; the upload's listener hears the
+  // changes.  A refresh never starts inside another operation (SessionBusy,
+  // also while that one shows a question); a failed one changes nothing.
+  std::vector<RefreshChange> refresh();
 
   // --- one operation at a time ---
   // Runs `operation` (which calls the request layer or the download).
@@ -145,6 +154,7 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   std::unique_ptr<Upload> upload_;
   std::unique_ptr<DownloadingChain> chain_;
   std::unique_ptr<CacheStore> ownStore_;
+  CacheStore* store_ = nullptr;
   int depth_ = 0;
   int waiting_ = 0;
   bool drainingIdle_ = false;

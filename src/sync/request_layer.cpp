@@ -139,7 +139,7 @@ RequestLayer::Answer RequestLayer::exchange(base::HttpClient& client, base::Http
   lastStatusLine_ = response.statusLine;
   if (response.status < 200 || response.status >= 300)
     throw RequestError(serverFailureText(response.status, response.body), response.status);
-  return Answer{response.statusLine, response.body};
+  return Answer{response.statusLine, response.body, response.header("Date")};
 }
 
 RequestLayer::Answer RequestLayer::exchangeAuthorized(base::HttpClient& client, base::HttpRequest request) {
@@ -230,24 +230,36 @@ void RequestLayer::storeAnswer(const Call& call) {
 // every page; "maxResults" is sent with each page all the same.  A short or
 // empty page with a token is followed like any other.
 void RequestLayer::downloadList(const Call& call, const std::string& url, const std::string& maxResults) {
+  answer_.clear();
+  ListAnswer list = collectPages(url, maxResults, {});
+  lastListDate_ = std::move(list.serverDate);
+  lastListSyncToken_ = std::move(list.syncToken);
+  answer_ = std::move(list.body);
+  storeAnswer(call);
+}
+
+RequestLayer::ListAnswer RequestLayer::collectPages(const std::string& url, const std::string& maxResults,
+                                                   const QueryParameters& extra) {
   const auto pageRequest = [&](const std::string& pageToken) {
     base::HttpRequest request;
     request.url = url;
     request.headers = {{"GData-Version", "3.0"}};
     QueryParameters parameters{{"maxResults", maxResults}};
+    parameters.insert(parameters.end(), extra.begin(), extra.end());
     if (!pageToken.empty()) parameters.emplace_back("pageToken", pageToken);
     request.url += "?" + queryText(parameters);
     return request;
   };
 
-  answer_.clear();
   Answer first = exchangeAuthorized(client_, pageRequest({}));
+  ListAnswer list;
+  list.serverDate = first.date;
   std::optional<Json> merged = parseJson(first.body);
   std::string next = merged ? stringMember(*merged, "nextPageToken") : std::string();
   if (next.empty()) {
-    answer_ = std::move(first.body);
-    storeAnswer(call);
-    return;
+    if (merged) list.syncToken = stringMember(*merged, "nextSyncToken");
+    list.body = std::move(first.body);
+    return list;
   }
   if (!merged->contains("items") || !(*merged)["items"].is_array()) (*merged)["items"] = Json::array();
   Json& items = (*merged)["items"];
@@ -264,8 +276,21 @@ void RequestLayer::downloadList(const Call& call, const std::string& url, const 
     if (next.empty() && json->contains("nextSyncToken")) (*merged)["nextSyncToken"] = (*json)["nextSyncToken"];
   }
   merged->erase("nextPageToken");
-  answer_ = merged->dump(1, ' ', false, Json::error_handler_t::replace);
-  storeAnswer(call);
+  list.syncToken = stringMember(*merged, "nextSyncToken");
+  list.body = merged->dump(1, ' ', false, Json::error_handler_t::replace);
+  return list;
+}
+
+RequestLayer::ListAnswer RequestLayer::fetchList(const std::string& path, ListPage page,
+                                                 const QueryParameters& extra) {
+  const char* size = kEventsPage;
+  switch (page) {
+    case ListPage::CalendarList: size = kCalendarListPage; break;
+    case ListPage::TaskLists: size = kTaskListsPage; break;
+    case ListPage::Events: size = kEventsPage; break;
+    case ListPage::Tasks: size = kTasksPage; break;
+  }
+  return collectPages(api(path), size, extra);
 }
 
 // ------------------------------------------------------------------ operations

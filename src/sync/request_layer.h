@@ -211,6 +211,24 @@ class RequestLayer {
   // deleted); returns the number of refused lines.
   int queuedDeletions();
 
+  // --- reading changes (the refresh) ---
+  // The pages of a list merged into one answer, with `extra` query
+  // parameters on every page.  Nothing is held or stored: the refresh reads
+  // what changed since its last reading and applies it itself.  Errors are
+  // raised as RequestError with the server's status.
+  enum class ListPage { CalendarList, TaskLists, Events, Tasks };
+  struct ListAnswer {
+    std::string body;
+    std::string serverDate;  // "Date" of the first page ("" when none came)
+    std::string syncToken;   // "nextSyncToken" of the last page ("" when none)
+  };
+  ListAnswer fetchList(const std::string& path, ListPage page, const QueryParameters& extra = {});
+  // "Date" of the first page of the latest list download (the moment the
+  // answer reflects, for the next reading of what changed since).
+  const std::string& lastListDate() const { return lastListDate_; }
+  // "nextSyncToken" of the latest list download ("" when it had none).
+  const std::string& lastListSyncToken() const { return lastListSyncToken_; }
+
   RequestKind heldKind() const { return heldKind_; }
   const HeldArguments& heldArguments() const { return held_; }
   // Runs the held operation again with the held arguments; nothing when
@@ -238,6 +256,7 @@ class RequestLayer {
   struct Answer {
     std::string statusLine;
     std::string body;
+    std::string date;  // the server's "Date" header
   };
   // One run of an operation: its kind and arguments, kept for its whole
   // run, and the number that tells whether the held kind is still its own.
@@ -261,6 +280,8 @@ class RequestLayer {
   std::string api(const std::string& path) const { return config_.apiBase + path; }
   std::string actionBody(const char* file) const;
   void downloadList(const Call& call, const std::string& url, const std::string& maxResults);
+  // Every page of a list from `url`, merged.
+  ListAnswer collectPages(const std::string& url, const std::string& maxResults, const QueryParameters& extra);
   void storeAnswer(const Call& call);
   void runHeld();
   // False when the item was already gone (404, 410).  With an etag the
@@ -296,6 +317,8 @@ class RequestLayer {
   std::string answer_;
   std::string lastStatusLine_;
   std::string idToken_;
+  std::string lastListDate_;
+  std::string lastListSyncToken_;
   bool skipExpiryOnce_ = false;
 };
 

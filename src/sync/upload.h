@@ -51,6 +51,7 @@ class Upload final : public FollowUps {
 
   void setStore(CacheStore* store) { store_ = store; }
   void setListener(UploadListener* listener) { listener_ = listener; }
+  UploadListener* listener() const { return listener_; }
   // Deletions of single items are sent with the cached etag (If-Match) while
   // this is on; off, they delete whatever the server holds (an overwrite).
   void setConditionalDeletes(bool on) { conditionalDeletes_ = on; }

@@ -55,11 +55,13 @@ class SyncCli : public clitest::StandinCliTest {
     return json.is_object() ? json.value("refresh_token", "") : "";
   }
 
-  int run() {
+  int run(bool incremental = false) {
     std::istringstream in;
     std::ostringstream out, err;
     cli::Io io{in, out, err};
-    const int status = cli::runCli({"sync", "--cache", root_ + "/cache"}, io);
+    std::vector<std::string> args{"sync", "--cache", root_ + "/cache"};
+    if (incremental) args.push_back("--incremental");
+    const int status = cli::runCli(args, io);
     out_ = base::split(out.str(), '\n');
     if (!out_.empty() && out_.back().empty()) out_.pop_back();
     err_ = err.str();
@@ -146,6 +148,27 @@ TEST_F(SyncCli, PrintsWholeIdsAndLocalTimesFromAUtf8Cache) {
   ASSERT_TRUE(items.has_value());
   EXPECT_TRUE(base::contains(*items, "🎂 생일 파티"));
   EXPECT_TRUE(base::contains(*base::readBytes(root_ + "/cache/calendar.txt"), "동호회 🏸"));
+}
+
+// A change made elsewhere arrives with --incremental, printed as a change.
+TEST_F(SyncCli, IncrementalSyncPrintsWhatChangedSince) {
+  gsync::TokenState tokens;
+  tokens.authorizationCode = "stored";
+  tokens.accessToken = server_->issueAccessToken();
+  tokens.refreshToken = "stored-refresh";
+  tokens.expiry = base::now() + 1.0 / 24;
+  storeSession(tokens);
+  ASSERT_EQ(run(), 0) << err_;
+  const std::string calendar = "c_1f8d4e6a9b2c3d5e7f0a1b2c3d4e5f6a@group.calendar.google.com";
+  ASSERT_TRUE(server_->addEvents(calendar, {{{"id", "kimjang2025"},
+                                            {"summary", "김장 나눔"},
+                                            {"start", {{"date", "2025-03-22"}}},
+                                            {"end", {{"date", "2025-03-23"}}}}}));
+
+  ASSERT_EQ(run(/*incremental=*/true), 0) << err_;
+  EXPECT_EQ(out_, std::vector<std::string>{"+ kimjang2025 김장 나눔"});
+  ASSERT_EQ(run(/*incremental=*/true), 0) << err_;
+  EXPECT_TRUE(out_.empty());
 }
 
 TEST_F(SyncCli, MissingOrRefusedSessionIsExitStatusTwo) {

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <sstream>
 
@@ -135,6 +137,20 @@ Json parseBody(const httplib::Request& request) {
 }
 
 namespace {
+
+// "Sat, 12 Dec 2026 16:19:05 GMT"
+std::string httpDate(std::chrono::system_clock::time_point when) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday], utc.tm_mday,
+                months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return buffer;
+}
 
 // The route's answer to the request, or Google's error body for what it threw.
 void answerUnderLock(const Handler& handler, const httplib::Request& request, httplib::Response& response) {
@@ -297,6 +313,8 @@ void Server::start() {
   // Recorded when the answer is final but before it goes out, so that a
   // client's next request can never be logged ahead of this one.
   impl.http->set_post_routing_handler([&impl](const httplib::Request& request, httplib::Response& response) {
+    // Google stamps every answer; clients read what changed since that moment.
+    if (!response.has_header("Date")) response.set_header("Date", httpDate(std::chrono::system_clock::now()));
     std::lock_guard lock(impl.mutex);
     // A cut connection is logged with status 0: no answer arrived whole.
     impl.record(request, response.has_header(kCutMark) ? 0 : response.status);

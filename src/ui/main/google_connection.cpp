@@ -7,15 +7,17 @@
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
 #include "ui/main/month_calendar.h"
+#include "ui/main/tree_controller.h"
 
 #include <QString>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 namespace ui {
 
 GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync::GoogleSession& session)
-    : main_(main), navigate_(navigate), session_(session), refresher_(*main.views()) {
+    : main_(main), navigate_(navigate), session_(session), refresher_(*main.views()), sync_(session, main) {
   session_.upload().setListener(&refresher_);
   main_.views()->setCommandSink(this);
   connect(&navigate_, &TFrmNavigate::signedIn, this, &GoogleConnection::signedIn);
@@ -25,6 +27,17 @@ GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync
   connect(&navigate_, &TFrmNavigate::applicationEndRequested, &main_, &TFrmMain::exitAction);
   connect(&main_, &TFrmMain::loginRequested, this, &GoogleConnection::loginClicked);
   connect(&main_, &TFrmMain::exitRequested, this, &GoogleConnection::exiting);
+  connect(&main_.views()->tree(), &TreeController::itemsLoadingFinished, this, &GoogleConnection::itemsLoaded);
+}
+
+// The calendars are shown: changes made elsewhere are read from now on, at
+// once when they came from a cache kept from an earlier run.
+void GoogleConnection::itemsLoaded() {
+  if (sync_.started()) return;
+  const app::AppSettings& s = app::settings();
+  sync_.setMinutes(s.syncMinutes);
+  sync_.start();
+  if (s.keepCache) QTimer::singleShot(0, &sync_, [this] { sync_.refreshNow(); });
 }
 
 void GoogleConnection::start() {

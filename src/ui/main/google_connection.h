@@ -15,6 +15,7 @@
 
 #include "ui/calendar/event_window.h"
 #include "ui/main/change_refresher.h"
+#include "ui/main/sync_timer.h"
 
 #include "ui/main/item_commands.h"
 
@@ -46,6 +47,9 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   void addTask(const std::string& taskListId, QPoint at) override;
   void editItem(const gsync::ItemRecord& item, QPoint at) override;
 
+  // The periodic reading of changes made elsewhere.
+  SyncTimer& syncTimer() { return sync_; }
+
   // The recurrence editor the event window opens (tests put in their own).
   void setRuleEditor(RuleEditor editor) { ruleEditor_ = std::move(editor); }
 
@@ -57,6 +61,7 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   void signedIn();
   void loginClicked();
   void exiting();
+  void itemsLoaded();
   EventWindowContext eventContext();
   void runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at);
 
@@ -64,6 +69,7 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   TFrmNavigate& navigate_;
   gsync::GoogleSession& session_;
   ChangeRefresher refresher_;
+  SyncTimer sync_;
   RuleEditor ruleEditor_;
 };
 

@@ -240,4 +240,29 @@ TEST_F(GoogleCommandsTest, DeletingACalendarRemovesItFromTheTreeAndTheServer) {
   EXPECT_EQ(get("/calendar/v3/users/me/calendarList/" + kWork).status, 404);
 }
 
+// Changes made on the phone or the web reach the rows and the month marks
+// with the next refresh, without reading everything again.
+TEST_F(GoogleCommandsTest, ChangesMadeElsewhereArriveWithTheNextRefresh) {
+  EXPECT_TRUE(connection_->syncTimer().started());
+  changeOnServer(QStringLiteral("가족 모임 (장소 변경)"));
+  ASSERT_TRUE(server_->addEvents(kFamily, {{{"id", "kimjang2025"},
+                                           {"summary", "김장 나눔"},
+                                           {"start", {{"date", "2025-03-22"}}},
+                                           {"end", {{"date", "2025-03-23"}}}}}));
+  server_->clearLog();
+  QSignalSpy refreshed(&connection_->syncTimer(), &ui::SyncTimer::refreshed);
+
+  ASSERT_TRUE(connection_->syncTimer().refreshNow());
+  ASSERT_EQ(refreshed.count(), 1);
+  EXPECT_EQ(refreshed.front().front().toInt(), 2);
+  EXPECT_GE(rowOf(QStringLiteral("가족 모임 (장소 변경)")), 0);
+  EXPECT_GE(rowOf(QStringLiteral("김장 나눔")), 0);
+  auto* month = child<ui::MonthCalendar>(*main_, "ImgSchedule");
+  month->showMonth(base::encodeDate(2025, 3, 1));
+  EXPECT_TRUE(marksItem(*month, "kimjang2025"));
+  for (const standin::LogEntry& entry : server_->log())
+    if (entry.path.size() > 7 && entry.path.compare(entry.path.size() - 7, 7, "/events") == 0)
+      EXPECT_NE(entry.query.find("syncToken="), std::string::npos) << entry.path;
+}
+
 }  // namespace

@@ -1,0 +1,65 @@
+#include "ui/main/sync_timer.h"
+
+#include <QWidget>
+
+#include "sync/google_session.h"
+
+namespace ui {
+namespace {
+
+constexpr int kRetryMs = 30'000;
+
+}  // namespace
+
+SyncTimer::SyncTimer(gsync::GoogleSession& session, QWidget& mainWindow, QObject* parent)
+    : QObject(parent), session_(session), mainWindow_(mainWindow) {
+  retry_.setSingleShot(true);
+  retry_.setInterval(kRetryMs);
+  connect(&timer_, &QTimer::timeout, this, &SyncTimer::tick);
+  connect(&retry_, &QTimer::timeout, this, &SyncTimer::tick);
+}
+
+void SyncTimer::setMinutes(int minutes) {
+  minutes_ = std::max(0, minutes);
+  if (minutes_ == 0) {
+    timer_.stop();
+    retry_.stop();
+  } else {
+    timer_.setInterval(minutes_ * 60'000);
+    if (started_) timer_.start();
+  }
+}
+
+void SyncTimer::start() {
+  started_ = true;
+  if (minutes_ > 0) {
+    timer_.setInterval(minutes_ * 60'000);
+    timer_.start();
+  }
+}
+
+// Hidden in the tray or minimised, the window shows nothing that could change.
+void SyncTimer::tick() {
+  if (!mainWindow_.isVisible() || mainWindow_.isMinimized()) return;
+  if (session_.running()) {
+    retry_.start();
+    return;
+  }
+  refreshNow();
+}
+
+bool SyncTimer::refreshNow() {
+  try {
+    const std::vector<gsync::RefreshChange> changes = session_.refresh();
+    emit refreshed(static_cast<int>(changes.size()));
+    return true;
+  } catch (const gsync::SessionBusy& busy) {
+    retry_.start();
+    emit refreshFailed(QString::fromStdString(busy.what()));
+  } catch (const gsync::RequestError& error) {
+    emit refreshFailed(QString::fromStdString(error.what()));
+  }
+  return false;
+}
+
+}  // namespace ui

@@ -1,0 +1,51 @@
+// Reads what changed on the server (the session's refresh) every few minutes
+// while the main window is shown, and on demand.  A refresh waits for its
+// turn: while another operation runs it is tried again half a minute later,
+// and one that fails leaves everything as it was until the next tick.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QWidget;
+
+namespace gsync {
+class GoogleSession;
+}
+
+namespace ui {
+
+class SyncTimer : public QObject {
+  Q_OBJECT
+ public:
+  SyncTimer(gsync::GoogleSession& session, QWidget& mainWindow, QObject* parent = nullptr);
+
+  // Minutes between refreshes; 0 stops them.
+  void setMinutes(int minutes);
+  int minutes() const { return minutes_; }
+  // The periodic refreshes begin (after the first load).
+  void start();
+  bool active() const { return timer_.isActive(); }
+  bool started() const { return started_; }
+
+  // A refresh now.  False when it could not run or failed (refreshFailed
+  // says why); the periodic refreshes go on either way.
+  bool refreshNow();
+
+ signals:
+  void refreshed(int changes);
+  void refreshFailed(const QString& message);
+
+ private:
+  void tick();
+
+  gsync::GoogleSession& session_;
+  QWidget& mainWindow_;
+  QTimer timer_;
+  QTimer retry_;
+  int minutes_ = 5;
+  bool started_ = false;
+};
+
+}  // namespace ui
