@@ -7,6 +7,15 @@
 //                   (TCountThread::kPauseMs after each list but the last)
 //   pause_share     pauses_ms / (loaded_ms - first_paint_ms)
 //   peak_rss_mb     the process's peak resident memory (getrusage)
+//
+// BM_KeptCacheStart starts the program as main() does with a cache kept from
+// an earlier run ([Environment] KeepCache=1) and a Google stand-in whose first
+// answer takes 1.5 s:
+//   filled_ms             every list shown from the kept cache
+//   answers_when_filled   requests Google had answered by then (0: the window
+//                         did not wait for the network)
+//   refreshed_ms          the refresh of what changed since has ended
+//   changes               what that refresh brought (the one event added)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,7 +28,16 @@
 #include <QTimer>
 #include <algorithm>
 
+#include <filesystem>
+
 #include "app/event_extra.h"
+#include "app/settings.h"
+#include "base/datetime.h"
+#include "standin.h"
+#include "sync/cache_text.h"
+#include "sync/google_session.h"
+#include "ui/google/navigate_window.h"
+#include "ui/main/google_connection.h"
 #include "support/cache_fixtures.h"
 #include "support/synthetic_cache.h"
 #include "ui/common/count_thread.h"
@@ -119,6 +137,137 @@ void BM_MainWindowStartup(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peakRssMb();
 }
 BENCHMARK(BM_MainWindowStartup)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The synthetic account as the stand-in's seed: the same calendars, events,
+// task lists and tasks that the synthetic cache holds.
+standin::Json seedFromCache(const std::string& folder, const std::string& googleId) {
+  const auto read = [&](const std::string& name) {
+    std::string error;
+    return gsync::readCacheJson(folder + "/" + name, error).value_or(gsync::Json::object());
+  };
+  const auto items = [](const gsync::Json& list) {
+    return list.contains("items") ? standin::Json::parse(list["items"].dump()) : standin::Json::array();
+  };
+  standin::Json seed = {{"account", {{"email", googleId}, {"name", "테스터"}, {"timeZone", "Asia/Seoul"}}},
+                        {"calendars", standin::Json::array()},
+                        {"taskLists", standin::Json::array()}};
+  for (const gsync::Json& entry : items(read(gsync::kCalendarFile))) {
+    const std::string id = entry["id"];
+    seed["calendars"].push_back({{"id", id},
+                                 {"summary", entry.value("summary", "")},
+                                 {"primary", id == googleId},
+                                 {"events", items(read(gsync::itemFileName(id)))}});
+  }
+  for (const gsync::Json& entry : items(read(gsync::kTaskListFile))) {
+    const std::string id = entry["id"];
+    seed["taskLists"].push_back(
+        {{"id", id}, {"title", entry.value("title", "")}, {"tasks", items(read(gsync::itemFileName(id)))}});
+  }
+  return seed;
+}
+
+// What the program leaves behind with KeepCache=1: every list downloaded from
+// the stand-in into the cache folder, with its sync tokens.
+void keepCacheOf(standin::Server& server, const std::string& folder, const std::string& googleId) {
+  gsync::GoogleSessionOptions options;
+  options.cacheFolder = folder;
+  options.config.apiBase = server.baseUrl();
+  gsync::GoogleSession session(options);
+  session.tokens().authorizationCode = "stored";
+  session.tokens().accessToken = server.issueAccessToken();
+  session.tokens().expiry = base::now() + 1.0 / 24;
+  app::EventExtraList extras;
+  gsync::CacheStoreOptions storeOptions;
+  storeOptions.googleId = googleId;
+  storeOptions.extras = &extras;
+  gsync::CacheStore& store = session.buildStore(storeOptions);
+  session.run([&] { store.enterChain(); });
+}
+
+void BM_KeptCacheStart(benchmark::State& state) {
+  const testsupport::SyntheticCacheShape shape;
+  standin::Options options;
+  options.seedJson = seedFromCache(syntheticCache().path(), shape.googleId);
+  standin::Server server(options);
+  server.start();
+  double filledMs = 0, refreshedMs = 0;
+  std::size_t answersWhenFilled = 0;
+  int changes = -1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    testsupport::TempFolder root;
+    const std::string kept = root.path() + "/google/";
+    keepCacheOf(server, kept, shape.googleId);
+    // Someone adds an event on the phone meanwhile; Google answers slowly.
+    server.addEvents(shape.googleId, {{{"summary", "휴대폰에서 추가"},
+                                       {"start", {{"date", "2025-03-20"}}},
+                                       {"end", {{"date", "2025-03-21"}}}}});
+    standin::Fault slow;
+    slow.path = "/calendar/v3/users/me/calendarList";
+    slow.delayMs = 1500;
+    server.addFault(slow);
+    server.clearLog();
+    app::eventExtras().clear();
+    app::settings() = app::AppSettings{};
+    app::settings().googleId = shape.googleId;
+    app::settings().googlePw = "pw";
+    app::settings().keepCache = true;
+    state.ResumeTiming();
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+      gsync::GoogleSessionOptions sessionOptions;
+      sessionOptions.cacheFolder = kept;
+      sessionOptions.config.apiBase = server.baseUrl();
+      sessionOptions.config.tokenUrl = server.baseUrl() + "/o/oauth2/token";
+      gsync::GoogleSession session(sessionOptions);
+      gsync::TokenState& tokens = session.tokens();
+      tokens.authorizationCode = "stored";
+      tokens.accessToken = server.issueAccessToken();
+      tokens.refreshToken = "stored-refresh";
+      tokens.expiry = base::now() + 1.0 / 24;
+      tokens.myName = "테스터";
+      ui::TFrmNavigate::Options navigateOptions;
+      navigateOptions.embedded = false;
+      ui::TFrmNavigate navigate(session, navigateOptions);
+      ui::TFrmMain window;
+      window.views()->tree().setShowProgress(false);
+      ui::GoogleConnection connection(window, navigate, session);
+
+      QEventLoop loop;
+      qint64 filledAt = -1, refreshedAt = -1;
+      QObject::connect(&window.views()->tree(), &ui::TreeController::itemsLoadingFinished, &loop, [&] {
+        if (filledAt >= 0) return;
+        filledAt = clock.nsecsElapsed();
+        answersWhenFilled = server.log().size();
+      });
+      const auto ended = [&] {
+        refreshedAt = clock.nsecsElapsed();
+        loop.quit();
+      };
+      QObject::connect(&connection.syncTimer(), &ui::SyncTimer::refreshed, &loop, [&](int count) {
+        changes = count;
+        ended();
+      });
+      QObject::connect(&connection.syncTimer(), &ui::SyncTimer::refreshFailed, &loop, ended);
+      QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+      window.show();
+      connection.start();
+      loop.exec();
+      filledMs += filledAt / 1e6;
+      refreshedMs += refreshedAt / 1e6;
+    }
+    QApplication::processEvents();
+  }
+  server.stop();
+  const double n = static_cast<double>(state.iterations());
+  state.counters["filled_ms"] = filledMs / n;
+  state.counters["answers_when_filled"] = static_cast<double>(answersWhenFilled);
+  state.counters["refreshed_ms"] = refreshedMs / n;
+  state.counters["changes"] = changes;  // the event added meanwhile
+}
+BENCHMARK(BM_KeptCacheStart)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,7 +17,8 @@
 namespace ui {
 
 GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync::GoogleSession& session)
-    : main_(main), navigate_(navigate), session_(session), refresher_(*main.views()), sync_(session, main) {
+    : main_(main), navigate_(navigate), session_(session), refresher_(*main.views()),
+      sync_(session, main, [this] { return main_.views()->store(); }) {
   session_.upload().setListener(&refresher_);
   main_.views()->setCommandSink(this);
   connect(&navigate_, &TFrmNavigate::signedIn, this, &GoogleConnection::signedIn);

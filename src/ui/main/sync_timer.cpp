@@ -11,8 +11,9 @@ constexpr int kRetryMs = 30'000;
 
 }  // namespace
 
-SyncTimer::SyncTimer(gsync::GoogleSession& session, QWidget& mainWindow, QObject* parent)
-    : QObject(parent), session_(session), mainWindow_(mainWindow) {
+SyncTimer::SyncTimer(gsync::GoogleSession& session, QWidget& mainWindow,
+                     std::function<gsync::CacheStore*()> store, QObject* parent)
+    : QObject(parent), session_(session), mainWindow_(mainWindow), store_(std::move(store)) {
   retry_.setSingleShot(true);
   retry_.setInterval(kRetryMs);
   connect(&timer_, &QTimer::timeout, this, &SyncTimer::tick);
@@ -49,7 +50,10 @@ void SyncTimer::tick() {
 }
 
 bool SyncTimer::refreshNow() {
+  gsync::CacheStore* store = store_ ? store_() : nullptr;
+  if (!store) return false;
   try {
+    session_.setStore(store);
     const std::vector<gsync::RefreshChange> changes = session_.refresh();
     emit refreshed(static_cast<int>(changes.size()));
     return true;

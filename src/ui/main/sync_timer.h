@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 class QWidget;
 
 namespace gsync {
+class CacheStore;
 class GoogleSession;
 }
 
@@ -19,7 +21,9 @@ namespace ui {
 class SyncTimer : public QObject {
   Q_OBJECT
  public:
-  SyncTimer(gsync::GoogleSession& session, QWidget& mainWindow, QObject* parent = nullptr);
+  // `store` gives the store the window shows (none: nothing to refresh).
+  SyncTimer(gsync::GoogleSession& session, QWidget& mainWindow, std::function<gsync::CacheStore*()> store,
+            QObject* parent = nullptr);
 
   // Minutes between refreshes; 0 stops them.
   void setMinutes(int minutes);
@@ -42,6 +46,7 @@ class SyncTimer : public QObject {
 
   gsync::GoogleSession& session_;
   QWidget& mainWindow_;
+  std::function<gsync::CacheStore*()> store_;
   QTimer timer_;
   QTimer retry_;
   int minutes_ = 5;
