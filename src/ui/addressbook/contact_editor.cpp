@@ -93,6 +93,7 @@ void TFrmAddName::createControls() {
   connect(HygMember, &QTableWidget::cellClicked, this, [this](int, int column) {
     if (column == kGroup) chooseGroupsClicked();
   });
+  HygMember->installEventFilter(this);
   connect(HygMember, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!filling_) cellChanged(item->column());
   });
@@ -126,6 +127,21 @@ void TFrmAddName::createControls() {
   connect(EdComment, &QLineEdit::returnPressed, this, [this] {
     if (BtnOk->isEnabled()) BtnOk->click();
   });
+}
+
+// Enter in the grid (not in a cell editor, which takes its own Enter) moves
+// one column right, and from "회사" on to the address.
+bool TFrmAddName::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == HygMember && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      const int column = HygMember->currentColumn();
+      if (column >= kCompany) EdAddress->setFocus();
+      else HygMember->setCurrentCell(0, std::max(int(kName), column + 1));
+      return true;
+    }
+  }
+  return SkinnedWindow::eventFilter(watched, event);
 }
 
 QString TFrmAddName::cell(int column) const { return HygMember->item(0, column)->text().trimmed(); }

@@ -40,6 +40,9 @@ class TFrmAddName : public SkinnedWindow {
   // "길찾기": looks the address up and opens the route from the user's address.
   void BtnMapClick();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void createControls();
   void cellChanged(int column);

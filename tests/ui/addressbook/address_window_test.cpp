@@ -357,6 +357,14 @@ TEST_F(AddressWindowTest, ContactEditorGroupsNumbersAndRouteMap) {
   cells->item(0, ui::TFrmAddName::kMobile)->setText("0109998888");
   EXPECT_EQ(cells->item(0, ui::TFrmAddName::kMobile)->text(), "010-999-8888");
 
+  // Enter walks the grid to the right, then on to the address.
+  cells->setFocus();
+  cells->setCurrentCell(0, ui::TFrmAddName::kPosition);
+  QTest::keyClick(cells, Qt::Key_Return);
+  EXPECT_EQ(cells->currentColumn(), int(ui::TFrmAddName::kCompany));
+  QTest::keyClick(cells, Qt::Key_Return);
+  EXPECT_EQ(editor.focusWidget(), child<QLineEdit>(editor, "EdAddress"));
+
   // The word 직할시 goes as it is typed.
   auto* address = child<QLineEdit>(editor, "EdAddress");
   address->clear();
