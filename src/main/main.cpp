@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "addressbook/address_book.h"
 #include "app/event_extra.h"
 #include "app/folders.h"
 #include "app/settings.h"
 #include "base/files.h"
 #include "platform/single_instance.h"
 #include "sync/google_session.h"
+#include "ui/addressbook/address_services.h"
 #include "ui/common/env_window.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
@@ -22,6 +24,7 @@ namespace {
 void loadSharedLists() {
   app::AppSettings& s = app::settings();
   app::loadSettings(s, app::settingsPath());
+  addressbook::loadAddressBook(app::programFolder(), s);
   app::eventExtras().load(app::programFolder() + "plan.dat");
 }
 
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
   }
 
   loadSharedLists();
+  ui::installSettingsMapLookup();
   application.setFont(ui::koreanFont(9));
   ui::installHintStyle(application);
   {

@@ -29,6 +29,11 @@ std::function<void(app::AppSettings&)>& addressLocator() {
   return locator;
 }
 
+std::function<void(QWidget*, const QString&)>& mapOpener() {
+  static std::function<void(QWidget*, const QString&)> opener;
+  return opener;
+}
+
 QLabel* label(const QString& text, QWidget* parent, int x, int y) {
   auto* l = new QLabel(text, parent);
   l->setFont(koreanFont(9));
@@ -169,9 +174,15 @@ void TFrmEnv::EdAddressChange() {
   EdAddress->setCursorPosition(before);
 }
 
+void TFrmEnv::setMapOpener(std::function<void(QWidget*, const QString&)> opener) {
+  mapOpener() = std::move(opener);
+}
+
 void TFrmEnv::BtnMapClick() {
   showMessage(this, QStringLiteral("지도에서 주소를 클릭한후 '지도공유 -> 지도 퍼가기'를 선택하세요."));
-  emit mapRequested(EdAddress->text().trimmed());
+  const QString address = EdAddress->text().trimmed();
+  emit mapRequested(address);
+  if (mapOpener()) mapOpener()(this, address);
 }
 
 bool TFrmEnv::validate() {

@@ -34,6 +34,9 @@ class TFrmEnv : public SkinnedWindow {
   // Looks up the position of settings.myAddress (longitude, latitude, map X
   // and Y).  Until a geocoder is installed the stored position is kept.
   static void setAddressLocator(std::function<void(app::AppSettings&)> locator);
+  // Shows an address on the map ("약도"); until one is installed the button
+  // only tells what to do on the map page.
+  static void setMapOpener(std::function<void(QWidget* owner, const QString& address)> opener);
 
   QLabel* LblCaption = nullptr;
   QLineEdit* EdGoogle = nullptr;

@@ -30,6 +30,7 @@
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
 #include "ui/common/unlock_window.h"
+#include "ui/addressbook/address_window.h"
 #include "ui/diary/diary_window.h"
 #include "ui/main/calendar_tree.h"
 #include "ui/main/detail_pane.h"
@@ -192,8 +193,8 @@ void TFrmMain::createToolRow() {
   BtnSms = textButton(QStringLiteral("문자"), this, 943, kToolTop, 55);
   // Areas of the program still to come.
   connect(BtnDiary, &QPushButton::clicked, this, &TFrmMain::openDiary);
-  for (QWidget* control : {static_cast<QWidget*>(BtnAddress), static_cast<QWidget*>(BtnMail),
-                           static_cast<QWidget*>(BtnEnv)})
+  connect(BtnAddress, &QPushButton::clicked, this, &TFrmMain::openAddressBook);
+  for (QWidget* control : {static_cast<QWidget*>(BtnMail), static_cast<QWidget*>(BtnEnv)})
     markNotReady(control);
 }
 
@@ -385,6 +386,7 @@ void TFrmMain::createTrayIcon() {
       trayMenu_->addAction(QStringLiteral("데이북 열기(&O)"), this, &TFrmMain::restoreFromTray);
   trayMenu_->setDefaultAction(open);
   trayMenu_->addAction(QStringLiteral("다이어리(&D)"), this, &TFrmMain::openDiary);
+  trayMenu_->addAction(QStringLiteral("주소록(&A)"), this, &TFrmMain::openAddressBook);
   trayMenu_->addSeparator();
   trayMenu_->addAction(QStringLiteral("종료(&X)"), this, &TFrmMain::exitAction);
   tray_->setContextMenu(trayMenu_);
@@ -402,6 +404,11 @@ void TFrmMain::createTrayIcon() {
 void TFrmMain::openDiary() {
   TFrmDiary diary(app::programFolder() + "diary/", monthSource_.get(), [this] { return views_->store(); }, this);
   diary.execModal();
+}
+
+void TFrmMain::openAddressBook() {
+  TFrmAddress book(TFrmAddress::Options{}, this);
+  book.execModal();
 }
 
 void TFrmMain::restoreFromTray() {

@@ -47,6 +47,8 @@ class TFrmMain : public SkinnedWindow {
   // The exit action: writes the settings and ends the application.
   void exitAction();
   bool hasTrayIcon() const { return tray_ != nullptr; }
+  // The address book "주소록", shown modally ("주소록", tray "주소록(&A)").
+  void openAddressBook();
   // The diary window "나의 일기장", shown modally ("일기장", tray "다이어리(&D)").
   void openDiary();
   // Lock mode: the window becomes a video player until the Google password is given.

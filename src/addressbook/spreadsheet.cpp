@@ -1,0 +1,276 @@
+#include "addressbook/spreadsheet.h"
+
+#include <freexl.h>
+#include <unzip.h>
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <map>
+#include <pugixml.hpp>
+
+#include "base/files.h"
+#include "base/text.h"
+
+namespace addressbook {
+namespace {
+
+constexpr const char* kUnreadable = "엑셀 파일을 읽을 수 없습니다.";
+// An entry of a workbook larger than this is not an address list.
+constexpr std::size_t kMaxEntryBytes = 64u << 20;
+constexpr int kMaxColumns = 16384;
+
+void setError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+std::string numberText(double value) {
+  if (!std::isfinite(value)) return {};
+  if (value == std::floor(value) && std::fabs(value) < 1e15) return base::format("%.0f", value);
+  return base::format("%.15g", value);
+}
+
+void setCell(Sheet& sheet, std::size_t row, int column, std::string text) {
+  if (column < 0 || column >= kMaxColumns) return;
+  if (sheet.rows.size() <= row) sheet.rows.resize(row + 1);
+  std::vector<std::string>& cells = sheet.rows[row];
+  if (int(cells.size()) <= column) cells.resize(column + 1);
+  if (!base::trim(text).empty()) sheet.width = std::max(sheet.width, column + 1);
+  cells[column] = std::move(text);
+}
+
+void squareUp(Sheet& sheet) {
+  for (auto& cells : sheet.rows) cells.resize(sheet.width);
+}
+
+// ------------------------------------------------------------ .xlsx
+
+class Package {
+ public:
+  explicit Package(const std::string& path) : zip_(unzOpen64(path.c_str())) {}
+  ~Package() {
+    if (zip_) unzClose(zip_);
+  }
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
+  bool open() const { return zip_ != nullptr; }
+
+  std::optional<std::string> entry(const std::string& name) {
+    if (unzLocateFile(zip_, name.c_str(), 2) != UNZ_OK) return std::nullopt;
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.uncompressed_size > kMaxEntryBytes || unzOpenCurrentFile(zip_) != UNZ_OK)
+      return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    int got = 0;
+    while ((got = unzReadCurrentFile(zip_, buffer, sizeof buffer)) > 0) {
+      bytes.append(buffer, std::size_t(got));
+      if (bytes.size() > kMaxEntryBytes) break;
+    }
+    const bool ok = got == 0 && unzCloseCurrentFile(zip_) == UNZ_OK && bytes.size() <= kMaxEntryBytes;
+    return ok ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
+  }
+
+ private:
+  unzFile zip_;
+};
+
+std::string textOf(const pugi::xml_node& node) {
+  std::string text;
+  for (const pugi::xpath_node& t : node.select_nodes(".//*[local-name()='t']")) {
+    // Phonetic guides ride along in <rPh>; they are not part of the text.
+    if (std::string_view(t.node().parent().name()).find("rPh") != std::string_view::npos) continue;
+    text += t.node().text().get();
+  }
+  return text;
+}
+
+// "B12" -> column 1, row 11.
+bool parseReference(std::string_view ref, int& column, std::size_t& row) {
+  std::size_t i = 0;
+  long long col = 0;
+  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') col = col * 26 + (ref[i++] - 'A' + 1);
+  long long r = 0;
+  if (col == 0 || col > kMaxColumns || i == ref.size() || !base::parseInt64(ref.substr(i), r) || r < 1 ||
+      r > 1'048'576)
+    return false;
+  column = int(col - 1);
+  row = std::size_t(r - 1);
+  return true;
+}
+
+std::string firstSheetPath(Package& package) {
+  const std::string fallback = "xl/worksheets/sheet1.xml";
+  const auto workbook = package.entry("xl/workbook.xml");
+  const auto rels = package.entry("xl/_rels/workbook.xml.rels");
+  if (!workbook || !rels) return fallback;
+  pugi::xml_document wb, rl;
+  if (!wb.load_buffer(workbook->data(), workbook->size()) || !rl.load_buffer(rels->data(), rels->size()))
+    return fallback;
+  const pugi::xml_node sheet = wb.select_node("//*[local-name()='sheet']").node();
+  std::string rid;
+  for (const pugi::xml_attribute& a : sheet.attributes())
+    if (base::endsWith(a.name(), ":id")) rid = a.value();
+  for (const pugi::xpath_node& r : rl.select_nodes("//*[local-name()='Relationship']")) {
+    if (rid != r.node().attribute("Id").value()) continue;
+    std::string target = r.node().attribute("Target").value();
+    if (base::startsWith(target, "/")) return target.substr(1);
+    return "xl/" + target;
+  }
+  return fallback;
+}
+
+std::optional<Sheet> readXlsx(const std::string& path, std::string* error) {
+  Package package(path);
+  if (!package.open()) return setError(error, kUnreadable), std::nullopt;
+  std::vector<std::string> shared;
+  if (const auto strings = package.entry("xl/sharedStrings.xml")) {
+    pugi::xml_document doc;
+    if (doc.load_buffer(strings->data(), strings->size()))
+      for (const pugi::xpath_node& si : doc.select_nodes("//*[local-name()='si']"))
+        shared.push_back(textOf(si.node()));
+  }
+  const auto sheetXml = package.entry(firstSheetPath(package));
+  pugi::xml_document doc;
+  if (!sheetXml || !doc.load_buffer(sheetXml->data(), sheetXml->size()))
+    return setError(error, kUnreadable), std::nullopt;
+
+  Sheet sheet;
+  std::size_t nextRow = 0;
+  for (const pugi::xpath_node& rowNode : doc.select_nodes("//*[local-name()='sheetData']/*[local-name()='row']")) {
+    std::size_t row = nextRow;
+    long long r = 0;
+    if (base::parseInt64(rowNode.node().attribute("r").value(), r) && r >= 1 && r <= 1'048'576)
+      row = std::size_t(r - 1);
+    nextRow = row + 1;
+    int nextColumn = 0;
+    for (const pugi::xml_node& c : rowNode.node().children()) {
+      if (std::string_view(c.name()) != "c" && !base::endsWith(c.name(), ":c")) continue;
+      int column = nextColumn;
+      std::size_t cellRow = row;
+      if (const char* ref = c.attribute("r").value(); *ref && !parseReference(ref, column, cellRow)) continue;
+      nextColumn = column + 1;
+      const std::string type = c.attribute("t").value();
+      const std::string v = c.child("v").text().get();
+      std::string text;
+      if (type == "s") {
+        long long index = -1;
+        if (base::parseInt64(v, index) && index >= 0 && std::size_t(index) < shared.size()) text = shared[index];
+      } else if (type == "inlineStr") {
+        text = textOf(c.child("is"));
+      } else if (type == "str" || type == "e" || type == "b") {
+        text = v;
+      } else {
+        double number = 0;
+        text = base::parseDouble(v, number) ? numberText(number) : v;
+      }
+      setCell(sheet, row, column, std::move(text));
+    }
+  }
+  squareUp(sheet);
+  return sheet;
+}
+
+// ------------------------------------------------------------ .xls
+
+std::optional<Sheet> readXls(const std::string& path, std::string* error) {
+  const void* handle = nullptr;
+  if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
+    if (handle) freexl_close(handle);
+    return setError(error, kUnreadable), std::nullopt;
+  }
+  Sheet sheet;
+  unsigned int rows = 0;
+  unsigned short columns = 0;
+  bool ok = freexl_select_active_worksheet(handle, 0) == FREEXL_OK &&
+            freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK;
+  for (unsigned int r = 0; ok && r < rows; ++r) {
+    for (unsigned short c = 0; c < columns; ++c) {
+      FreeXL_CellValue value;
+      if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK) continue;
+      std::string text;
+      switch (value.type) {
+        case FREEXL_CELL_INT: text = std::to_string(value.value.int_value); break;
+        case FREEXL_CELL_DOUBLE: text = numberText(value.value.double_value); break;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME:
+          if (value.value.text_value) text = value.value.text_value;
+          break;
+        default: break;
+      }
+      if (!base::isValidUtf8(text)) text = base::cp949ToUtf8(text);
+      setCell(sheet, r, c, std::move(text));
+    }
+  }
+  freexl_close(handle);
+  if (!ok) return setError(error, kUnreadable), std::nullopt;
+  squareUp(sheet);
+  return sheet;
+}
+
+}  // namespace
+
+std::string formatRegistered(base::DateTime value, bool seconds) {
+  const base::Date d = base::decodeDate(value);
+  const base::Time t = base::decodeTime(value);
+  if (seconds)
+    return base::format("%04d.%02d.%02d %02d:%02d:%02d", d.year, d.month, d.day, t.hour, t.minute, t.second);
+  return base::format("%04d.%02d.%02d %02d:%02d", d.year, d.month, d.day, t.hour, t.minute);
+}
+
+std::vector<std::string> sheetRowOf(const AddressPerson& p) {
+  return {p.name,    formatPhone(p.mobile), formatPhone(p.phone1), formatPhone(p.phone2),
+          formatPhone(p.fax), p.email,      p.homepage,            p.address,
+          p.position, p.company,            p.comment,             formatRegistered(p.registered)};
+}
+
+std::string exportFilePath(const std::string& documentsFolder, base::DateTime today) {
+  const base::Date d = base::decodeDate(today);
+  return base::joinPath(base::joinPath(documentsFolder, "데이북"),
+                        base::format("주소록(%04d%02d%02d).xlsx", d.year, d.month, d.day));
+}
+
+bool writeAddressWorkbook(const std::string& path, const std::vector<AddressPerson>& persons,
+                          std::string* error) {
+  lxw_workbook* workbook = workbook_new(path.c_str());
+  if (!workbook) return setError(error, "엑셀 파일을 만들 수 없습니다: " + path), false;
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, "주소록");
+  lxw_format* caption = workbook_add_format(workbook);
+  format_set_font_name(caption, "맑은 고딕");
+  format_set_bold(caption);
+  format_set_bg_color(caption, 0xDDEBF7);
+  format_set_border(caption, LXW_BORDER_THIN);
+  format_set_align(caption, LXW_ALIGN_CENTER);
+  lxw_format* cell = workbook_add_format(workbook);
+  format_set_font_name(cell, "맑은 고딕");
+  format_set_border(cell, LXW_BORDER_THIN);
+  const double widths[kSheetColumns] = {12, 15, 15, 15, 15, 26, 26, 40, 12, 16, 30, 17};
+  for (int c = 0; c < kSheetColumns; ++c) {
+    worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
+    worksheet_write_string(sheet, 0, lxw_col_t(c), kSheetCaptions[c], caption);
+  }
+  lxw_row_t row = 1;
+  for (const AddressPerson& p : persons) {
+    const std::vector<std::string> cells = sheetRowOf(p);
+    for (int c = 0; c < kSheetColumns; ++c)
+      worksheet_write_string(sheet, row, lxw_col_t(c), cells[c].c_str(), cell);
+    ++row;
+  }
+  const lxw_error result = workbook_close(workbook);
+  if (result != LXW_NO_ERROR) return setError(error, "엑셀 파일을 저장하지 못했습니다: " + path), false;
+  return true;
+}
+
+std::optional<Sheet> readWorkbook(const std::string& path, std::string* error) {
+  const auto bytes = base::readBytes(path);
+  if (!bytes || bytes->size() < 8) return setError(error, kUnreadable), std::nullopt;
+  if (base::startsWith(*bytes, "PK")) return readXlsx(path, error);
+  if (base::startsWith(*bytes, "\xD0\xCF\x11\xE0")) return readXls(path, error);
+  setError(error, kUnreadable);
+  return std::nullopt;
+}
+
+}  // namespace addressbook

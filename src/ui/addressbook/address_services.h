@@ -1,0 +1,34 @@
+// What the address book windows need from outside: the map lookup (run so
+// that the window keeps painting), opening a web page, and the settings
+// record of the user's own position.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "addressbook/geocoder.h"
+
+namespace app {
+struct AppSettings;
+}
+
+namespace ui {
+
+struct AddressServices {
+  std::function<addressbook::GeoResult(const std::string& address)> geocode;
+  std::function<void(const QString& url)> openUrl;
+  addressbook::GeoConfig geoConfig;
+  app::AppSettings* settings = nullptr;
+
+  // The program's: the lookup over the environment's configuration on a
+  // worker thread while a local event loop runs, pages in the desktop's
+  // browser, the process-wide settings.
+  static AddressServices program();
+};
+
+// The settings window's address lookup: a stored address gets its position
+// (TFrmEnv::setAddressLocator) and "약도" shows the address on the map page.
+void installSettingsMapLookup();
+
+}  // namespace ui

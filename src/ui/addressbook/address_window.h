@@ -1,0 +1,152 @@
+// The address book window "주소록": the group tree, the initial-consonant
+// tabs, the person grid with its details memo, search with suggestions, the
+// group and person commands, workbook export and import and the route map.
+// It edits copies (addressbook::AddressEditor) and writes everything back
+// only when saved.
+#pragma once
+
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "addressbook/address_editor.h"
+#include "ui/addressbook/address_services.h"
+#include "ui/common/skinned_window.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabBar;
+
+namespace ui {
+
+// The grid; rows start their drags with the person's id.
+class PersonGrid : public QTableWidget {
+  Q_OBJECT
+ public:
+  using QTableWidget::QTableWidget;
+  static constexpr const char* kMimeType = "application/x-daybook-person";
+  std::function<QString(int row)> personIdAt;
+  // Applies a cell editor that is open.
+  void applyOpenEditor();
+  bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+
+ protected:
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QList<QTableWidgetItem*>& items) const override;
+};
+
+// The tree; a person dropped on a group node is reported.
+class GroupTree : public QTreeWidget {
+  Q_OBJECT
+ public:
+  using QTreeWidget::QTreeWidget;
+ signals:
+  void personDropped(const QString& groupId, const QString& personId);
+  void deletePressed();
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+class TFrmAddress : public SkinnedWindow {
+  Q_OBJECT
+ public:
+  struct Options {
+    std::string programFolder;     // holds bees/
+    std::string documentsFolder;   // exports go to <documents>/데이북/
+    addressbook::AddressBook* shared = nullptr;  // the process-wide lists by default
+    AddressServices services = AddressServices::program();
+    // The workbook to import (a file dialog by default); empty: none.
+    std::function<QString(QWidget*)> chooseImportFile;
+  };
+
+  explicit TFrmAddress(Options options, QWidget* parent = nullptr);
+  ~TFrmAddress() override;
+
+  // Shows the window modally; true when the user saved.
+  bool execModal();
+
+  const addressbook::AddressEditor& editor() const { return *editor_; }
+  // The last workbook exported.
+  const QString& exportedFile() const { return exportFile_; }
+
+  // Commands (the buttons' actions), for the window's callers and tests.
+  bool save();
+  void importFile(const QString& path);
+  void exportBook();
+  void editRow(int row);
+  void addGroup();
+  void dropPersonOnGroup(const QString& groupId, const QString& personId);
+
+ protected:
+  void closeButtonClicked() override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void createControls();
+  void buildTree();
+  void refreshGrid(bool showDetails = true);
+  void fillRow(int row);
+  void showDetails(int row);
+  void showView(const std::string& key, int tab);
+  void cellEdited(QTableWidgetItem* item);
+  void cellClicked(int row, int column);
+  void headerClicked(int column);
+  std::vector<int> checkedRows() const;
+  void selectPersonRows(const std::vector<std::string>& ids, bool check);
+  void groupRenamed(QTreeWidgetItem* item);
+  void deleteGroups();
+  void assignGroups();
+  void deletePersons();
+  void suggest(const QString& text);
+  void find();
+  QTreeWidgetItem* nodeOf(const std::string& groupId) const;
+  bool confirmLostCharacters();
+  addressbook::GeoResult geocode(const std::string& address);
+
+  Options options_;
+  std::unique_ptr<addressbook::AddressEditor> editor_;
+  QString exportFile_;
+  bool filling_ = false;
+  bool closeSettled_ = false;
+  bool saved_ = false;
+  bool toldNotConfigured_ = false;
+
+  QPushButton* BtnGroupAdd = nullptr;
+  QPushButton* BtnGroupModify = nullptr;
+  QPushButton* BtnGroupDel = nullptr;
+  QPushButton* BtnRead = nullptr;
+  QPushButton* BtnExcel = nullptr;
+  QPushButton* BtnReadGoogle = nullptr;
+  QPushButton* BtnWriteGoogle = nullptr;
+  QPushButton* BtnGroup = nullptr;
+  QPushButton* BtnAdd = nullptr;
+  QPushButton* BtnEdit = nullptr;
+  QPushButton* BtnDel = nullptr;
+  QLineEdit* EdPeople = nullptr;
+  QPushButton* BtnFind = nullptr;
+  QListWidget* LbSuggest = nullptr;
+  GroupTree* TreeView = nullptr;
+  QTabBar* MDTabSet = nullptr;
+  PersonGrid* HygMember = nullptr;
+  QCheckBox* CheckAll = nullptr;
+  QPlainTextEdit* MmProfile = nullptr;
+  QLabel* StatusTotals = nullptr;
+  QLabel* StatusGroup = nullptr;
+  QPushButton* BtnOk = nullptr;
+};
+
+}  // namespace ui

@@ -1,0 +1,105 @@
+#include "addressbook/spreadsheet.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "workbook_support.h"
+
+namespace addressbook {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Workbooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "daybook-sheet-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern + "/";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string root_;
+};
+
+TEST_F(Workbooks, ExportReadsBackInAnIndependentReader) {
+  std::vector<AddressPerson> persons = {
+      {.id = "me00001", .name = "김민지", .mobile = "01012345678", .phone1 = "021234567",
+       .address = "서울특별시 강남구 청담동", .position = "과장", .company = "데이북", .email = "minji@example.com",
+       .registered = base::encodeDateTime(2025, 3, 9, 14, 30), .comment = "대학 동기", .homepage = "https://minji.example"},
+      {.id = "me00002", .name = "Park", .fax = "0317654321", .registered = base::encodeDateTime(2024, 12, 31, 23, 59)},
+  };
+  const std::string path = exportFilePath(root_, base::encodeDate(2025, 3, 9));
+  EXPECT_EQ(path, root_ + "데이북/주소록(20250309).xlsx");
+  base::makeDirectories(root_ + "데이북");
+  ASSERT_TRUE(writeAddressWorkbook(path, persons));
+
+  const nlohmann::json read = workbooktest::readXlsx(path);
+  ASSERT_TRUE(read.is_object()) << "openpyxl could not read the workbook";
+  std::vector<std::vector<std::string>> expected = {{std::begin(kSheetCaptions), std::end(kSheetCaptions)}};
+  expected.push_back({"김민지", "010-1234-5678", "02-123-4567", "", "", "minji@example.com", "https://minji.example",
+                      "서울특별시 강남구 청담동", "과장", "데이북", "대학 동기", "2025.03.09 14:30"});
+  expected.push_back({"Park", "", "", "", "031-765-4321", "", "", "", "", "", "", "2024.12.31 23:59"});
+  EXPECT_EQ(read["rows"].get<std::vector<std::vector<std::string>>>(), expected);
+  EXPECT_EQ(read["fonts"], nlohmann::json::array({"맑은 고딕"}));
+
+  // Our own reader agrees.
+  const auto sheet = readWorkbook(path);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->width, 12);
+  EXPECT_EQ(sheet->rows, expected);
+}
+
+TEST_F(Workbooks, ReadsXlsxWrittenByOpenpyxlAndOldXls) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"이름", "핸드폰", "전화번호1"},
+      {"김민지", "010-1234-5678", ""},
+      {"", "", "", "", "", "", "", "", "", "", "끝 열"},
+  };
+  for (const char* name : {"a.xlsx", "b.xls"}) {
+    const std::string path = root_ + name;
+    ASSERT_TRUE(base::endsWith(name, ".xlsx") ? workbooktest::writeXlsx(path, rows) : workbooktest::writeXls(path, rows))
+        << name;
+    const auto sheet = readWorkbook(path);
+    ASSERT_TRUE(sheet) << name;
+    EXPECT_EQ(sheet->width, 11) << name;
+    ASSERT_EQ(sheet->rows.size(), 3u) << name;
+    EXPECT_EQ(sheet->rows[1][0], "김민지") << name;
+    EXPECT_EQ(sheet->rows[1][1], "010-1234-5678") << name;
+    EXPECT_EQ(sheet->rows[2][10], "끝 열") << name;
+  }
+}
+
+TEST_F(Workbooks, ReadsNumbersAsTheirDigits) {
+  const std::string path = root_ + "n.xlsx";
+  // Numbers typed as numbers (a mobile number that lost its leading zero).
+  ASSERT_EQ(workbooktest::runCommand("/usr/bin/python3 -c " +
+                                     workbooktest::quoted("import openpyxl,sys\nb=openpyxl.Workbook()\n"
+                                                          "b.active.append(['김', 1012345678, 3.25])\nb.save(sys.argv[1])") +
+                                     " " + path),
+            "");
+  const auto sheet = readWorkbook(path);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->rows[0], (std::vector<std::string>{"김", "1012345678", "3.25"}));
+}
+
+TEST_F(Workbooks, RefusesWhatIsNoWorkbook) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"missing.xlsx", ""}, {"text.xlsx", "이름,핸드폰\n김민지,010\n"}, {"broken.xlsx", std::string("PK\x03\x04garbage")},
+      {"broken.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 not really")},
+  };
+  for (const auto& [name, bytes] : cases) {
+    if (!bytes.empty()) {
+      ASSERT_TRUE(base::writeBytesAtomic(root_ + name, bytes));
+    }
+    std::string error;
+    EXPECT_FALSE(readWorkbook(root_ + name, &error)) << name;
+    EXPECT_EQ(error, "엑셀 파일을 읽을 수 없습니다.") << name;
+  }
+}
+
+}  // namespace
+}  // namespace addressbook
