@@ -73,7 +73,8 @@ std::string ReminderGrid::edit(int row, int column, const std::string& typed, bo
   if (row == count && !canAdd()) return "알림은 두 개까지 설정할 수 있습니다.";
 
   ReminderRow changed = row < count ? rows_[row] : ReminderRow{kPopup, 30, "분"};
-  if (row == count && allDay) changed = {kPopup, 1, "일"};
+  // A method chosen first on an all-day event: one day before.
+  if (row == count && allDay && column == kMethod) changed = {kPopup, 1, "일"};
   switch (column) {
     case kMethod:
       if (text != kPopup && text != kEmail) return "알림 방법은 '팝업' 또는 '이메일'입니다.";

@@ -54,7 +54,9 @@ class ReminderGrid {
   void clear() { rows_.clear(); }
   void remove(int row);
 
-  // Applies the text typed into a cell (row == rows().size(): the entry row).
+  // Applies the text typed into a cell (row == rows().size(): the entry row,
+  // which starts as a popup 30 minutes before, or one day before when its
+  // method is chosen first on an all-day event).
   // Empty text and the delete column change nothing.  Returns the Korean
   // reason when the text is refused; the rows are then unchanged.
   std::string edit(int row, int column, const std::string& text, bool allDay);

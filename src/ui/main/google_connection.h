@@ -58,7 +58,7 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   void loginClicked();
   void exiting();
   EventWindowContext eventContext();
-  void runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at);
+  void runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at, bool lunar = false);
 
   TFrmMain& main_;
   TFrmNavigate& navigate_;
