@@ -261,6 +261,7 @@ void TFrmEvent::build() {
   dateLunar_->setObjectName("DateLunar");
   dateLunar_->setDisplayFormat("yyyy.MM.dd");
   dateLunar_->setToolTip(QStringLiteral("음력 날짜"));
+  dateLunar_->setDateRange(QDate(calendar::kFirstLunarYear, 1, 1), QDate(calendar::kLastLunarYear, 12, 31));
   dateLunar_->setVisible(false);
   grid->addWidget(dateLunar_, row, 2);
   sort_ = new QComboBox(this);
