@@ -211,6 +211,27 @@ TEST_F(WriteCli, AnEditChangesOnlyWhatIsGivenAndKeepsWhatTheProgramDoesNotModel)
   expectCachedAsOnServer(kPrimary, "weeklyexdate0001");
 }
 
+// Times are the wall clock of the event's zone, whatever the machine's: a
+// New York event keeps its start when only its end is moved.
+TEST_F(WriteCli, TimesInAnotherZoneStayOnThatZonesClock) {
+  testsupport::ScopedTimeZone zone{"Asia/Seoul"};
+  storeSession();
+  ASSERT_EQ(cli({"add-event", "--calendar", kFamily, "--title", "뉴욕 통화", "--start", "2025-07-10 10:00", "--end",
+                 "2025-07-10 11:00", "--time-zone", "America/New_York"}),
+            0)
+      << err_;
+  const std::string id = printed()[3];
+  EXPECT_EQ(serverEvent(kFamily, id)["start"],
+            PlainJson::parse(R"({"dateTime":"2025-07-10T10:00:00-04:00","timeZone":"America/New_York"})"));
+  ASSERT_EQ(cli({"edit-event", id, "--end", "2025-07-10 12:00"}), 0) << err_;
+  const PlainJson stored = serverEvent(kFamily, id);
+  EXPECT_EQ(stored["start"],
+            PlainJson::parse(R"({"dateTime":"2025-07-10T10:00:00-04:00","timeZone":"America/New_York"})"));
+  EXPECT_EQ(stored["end"],
+            PlainJson::parse(R"({"dateTime":"2025-07-10T12:00:00-04:00","timeZone":"America/New_York"})"));
+  EXPECT_EQ(cachedItem(kFamily, id), stored);
+}
+
 TEST_F(WriteCli, DeletesOneEventAndSeveral) {
   storeSession();
   std::vector<std::string> ids;
