@@ -19,11 +19,12 @@ ColourRow::ColourRow(QWidget* parent) : QWidget(parent) {
   setObjectName("ImgColor");
   setCursor(Qt::PointingHandCursor);
   setToolTip(QStringLiteral("이벤트 색 (왼쪽 칸: 캘린더 색)"));
+  setFixedSize(sizeHint());
 }
 
 void ColourRow::setColours(std::vector<int> colours) {
   colours_ = std::move(colours);
-  updateGeometry();
+  setFixedSize(sizeHint());
   update();
 }
 
