@@ -16,6 +16,7 @@
 #include "base/http.h"
 #include "base/ini.h"
 #include "base/text.h"
+#include "calendar/lunar.h"
 #include "cli/command.h"
 #include "cli/standin_cli_fixture.h"
 #include "standin.h"
@@ -395,6 +396,30 @@ TEST_F(WriteCli, UpkeepMovesLunarEventsAndCopiesPaymentDaysToWorkingDays) {
   ASSERT_EQ(cli({"upkeep", "--today", "2025-05-12"}), 0) << err_;
   EXPECT_TRUE(lines_.empty());
   for (const standin::LogEntry& entry : server_->log()) EXPECT_EQ(entry.method, "GET") << entry.path;
+}
+
+// A timed lunar event in New York moves on New York's clock: 10:00 in
+// winter stays 10:00 on next year's day, now in daylight saving time.
+TEST_F(WriteCli, UpkeepKeepsATimedLunarEventOnItsZonesClock) {
+  testsupport::ScopedTimeZone zone{"Asia/Seoul"};
+  storeSession();
+  const calendar::SolarResult thisYear = calendar::lunarDateToSolar(2025, 2, 1);
+  const calendar::SolarResult nextYear = calendar::lunarDateToSolar(2026, 2, 1);
+  ASSERT_TRUE(thisYear.ok && nextYear.ok);
+  ASSERT_EQ(cli({"add-event", "--calendar", kPrimary, "--title", "뉴욕 제사", "--start", "2025-02-01 10:00", "--lunar",
+                 "--time-zone", "America/New_York"}),
+            0)
+      << err_;
+  const std::string id = printed()[3];
+  EXPECT_EQ(serverEvent(kPrimary, id)["start"]["dateTime"],
+            base::format("%04d-%02d-%02dT10:00:00-05:00", thisYear.solar.year, thisYear.solar.month, thisYear.solar.day));
+
+  ASSERT_EQ(cli({"upkeep", "--today", "2025-03-20"}), 0) << err_;
+  const PlainJson moved = serverEvent(kPrimary, id);
+  EXPECT_EQ(moved["start"]["dateTime"],
+            base::format("%04d-%02d-%02dT10:00:00-04:00", nextYear.solar.year, nextYear.solar.month, nextYear.solar.day));
+  EXPECT_EQ(moved["start"]["timeZone"], "America/New_York");
+  expectCachedAsOnServer(kPrimary, id);
 }
 
 TEST_F(WriteCli, RefusalsAndBadInputEndWithAKoreanMessage) {
