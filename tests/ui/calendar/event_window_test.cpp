@@ -362,6 +362,31 @@ TEST_F(EventWindowTest, LunarEventIsPlacedByItsLunarDateAndKeptForTheUpkeep) {
   });
 }
 
+// Google refuses the insert: the error is shown, the window stays with what
+// was typed, and no lunar date or category is kept for anything.
+TEST_F(EventWindowTest, ARefusedInsertKeepsNoLocalAttributes) {
+  standin::Fault fault;
+  fault.path = "/calendar/v3/calendars/*/events";
+  fault.method = "POST";
+  fault.status = 400;
+  server_->addFault(fault);
+  gsync::CacheStore& store = *main_->views()->store();
+  const std::size_t extrasBefore = store.extras().size();
+  const std::size_t upkeepBefore = store.lunarItems().size();
+  withWindow([&] { addEvent(/*lunar=*/true); }, [&](ui::TFrmEvent* w) {
+    uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("거절된 제사"));
+    child<QComboBox>(*w, "CbSort")->setCurrentIndex(3);
+    QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(child<QLineEdit>(*w, "EdName")->text(), QStringLiteral("거절된 제사"));
+  });
+  EXPECT_FALSE(warnings_.empty());
+  EXPECT_TRUE(storedEvent("거절된 제사").is_null());
+  EXPECT_EQ(store.extras().size(), extrasBefore);
+  EXPECT_EQ(store.lunarItems().size(), upkeepBefore);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "google" / "plan.dat"));
+}
+
 // A recurring payment day: its category and day go with the accepted insert,
 // and the upkeep finds it at once (15 March 2025 is a Saturday: the copy
 // goes on Monday the 17th).
