@@ -341,12 +341,21 @@ int editEvent(const std::vector<std::string>& args, Io& io) {
           listId = item.list->id;
           const std::optional<gsync::Json> cached = gsync::cachedItem(run.session().cacheFolder(), listId, id);
           if (!cached) throw BadArguments{"캐시에서 일정을 찾을 수 없습니다: " + id};
+          draft.timeZone = a.value("--time-zone").value_or(std::string());
           if (start || end) {
             // What is not given keeps its place: the length of the event
-            // follows a moved start.
+            // follows a moved start.  Times are the wall clock of the event's
+            // zone, as the event window shows them.
             const bool wasAllDay = !item.timed;
             draft.allDay = start ? !start->timed : wasAllDay;
-            draft.start = start ? start->value : item.start;
+            base::DateTime itemStart = item.start;
+            if (item.timed && cached->contains("start") && (*cached)["start"].is_object()) {
+              const gsync::Json& when = (*cached)["start"];
+              const std::string zone =
+                  draft.timeZone.empty() ? when.value("timeZone", std::string()) : draft.timeZone;
+              if (const auto wall = gsync::wallTimeIn(when.value("dateTime", std::string()), zone)) itemStart = *wall;
+            }
+            draft.start = start ? start->value : itemStart;
             const base::DateTime length = item.end - item.start;
             if (end)
               draft.end = end->value;
@@ -355,7 +364,6 @@ int editEvent(const std::vector<std::string>& args, Io& io) {
             else
               draft.end = *draft.start + (wasAllDay ? 0.0 : length);
           }
-          draft.timeZone = a.value("--time-zone").value_or(std::string());
           gsync::Json body = gsync::eventBodyJson(draft, &*cached);
           if (force) gsync::makeOverwrite(body);
           run.writeAction(body.dump(1, ' ', false, gsync::Json::error_handler_t::replace));

@@ -1,11 +1,17 @@
 #include "sync/event_body.h"
 
+#include <libical/ical.h>
+
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "base/files.h"
 #include "base/text.h"
 #include "sync/cache_store.h"
+#include "sync/google_time.h"
 
 namespace gsync {
 namespace {
@@ -48,8 +54,11 @@ void setTimes(Json& body, const EventDraft& draft) {
   // A recurring event needs a zone; an update keeps the one it had.
   std::string zone = draft.timeZone;
   if (zone.empty() && body.contains("start")) zone = textMember(body["start"], "timeZone");
-  Json startJson{{"dateTime", localDateTimeText(start)}};
-  Json endJson{{"dateTime", localDateTimeText(end)}};
+  // The times are the wall clock of the event's zone: 10:00 in New York is
+  // sent as 10:00-04:00 in summer and 10:00-05:00 in winter.
+  const auto text = [&](base::DateTime wall) { return zone.empty() ? localDateTimeText(wall) : zonedDateTimeText(wall, zone); };
+  Json startJson{{"dateTime", text(start)}};
+  Json endJson{{"dateTime", text(end)}};
   if (!zone.empty()) {
     startJson["timeZone"] = zone;
     endJson["timeZone"] = zone;
@@ -130,6 +139,86 @@ std::string localDateTimeText(base::DateTime value) {
   const long minutes = std::labs(offset) / 60;
   return base::format("%04d-%02d-%02dT%02d:%02d:00%c%02ld:%02ld", d.year, d.month, d.day, t.hour, t.minute, sign,
                       minutes / 60, minutes % 60);
+}
+
+namespace {
+
+// libical's zone table is built on first use from the system's zone files;
+// its lookups are not known to be safe from several threads at once.
+std::mutex& zoneMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+icaltimetype icalTimeOf(base::DateTime value) {
+  const base::Date d = base::decodeDate(value);
+  const base::Time t = base::decodeTime(value);
+  icaltimetype time = icaltime_null_time();
+  time.year = d.year;
+  time.month = d.month;
+  time.day = d.day;
+  time.hour = t.hour;
+  time.minute = t.minute;
+  time.second = t.second;
+  return time;
+}
+
+icaltimezone* zoneNamed(const std::string& zone) {
+  if (zone.empty()) return nullptr;
+  if (zone == "UTC" || zone == "Etc/UTC") return icaltimezone_get_utc_timezone();
+  return icaltimezone_get_builtin_timezone(zone.c_str());
+}
+
+std::string offsetText(int minutes) {
+  const char sign = minutes < 0 ? '-' : '+';
+  const int whole = std::abs(minutes);
+  return base::format("%c%02d:%02d", sign, whole / 60, whole % 60);
+}
+
+}  // namespace
+
+std::optional<int> zoneOffsetMinutes(const std::string& zone, base::DateTime wall) {
+  const std::lock_guard lock(zoneMutex());
+  icaltimezone* tz = zoneNamed(zone);
+  if (!tz) return std::nullopt;
+  icaltimetype time = icalTimeOf(wall);
+  int daylight = 0;
+  return icaltimezone_get_utc_offset(tz, &time, &daylight) / 60;
+}
+
+std::string zonedDateTimeText(base::DateTime wall, const std::string& zone) {
+  wall = std::round(wall * 1440) / 1440;
+  const base::Date d = base::decodeDate(wall);
+  const base::Time t = base::decodeTime(wall);
+  const std::string text = base::format("%04d-%02d-%02dT%02d:%02d:00", d.year, d.month, d.day, t.hour, t.minute);
+  const std::optional<int> offset = zoneOffsetMinutes(zone, wall);
+  return offset ? text + offsetText(*offset) : text;
+}
+
+std::optional<base::DateTime> wallTimeIn(const std::string& dateTime, const std::string& zone) {
+  const std::optional<base::DateTime> local = parseGoogleDateTime(dateTime);
+  if (!local || zone.empty() || dateTime.size() < 20) return local;
+  // The moment in UTC: the time as written less the offset written after it.
+  std::size_t at = 19;
+  while (at < dateTime.size() && (dateTime[at] == '.' || std::isdigit(static_cast<unsigned char>(dateTime[at])))) ++at;
+  const std::optional<base::DateTime> written = parseGoogleDateTime(dateTime.substr(0, 19));
+  if (!written || at >= dateTime.size()) return local;
+  int offset = 0;
+  if (dateTime[at] != 'Z') {
+    int hours = 0, minutes = 0;
+    if (dateTime.size() < at + 6 || std::sscanf(dateTime.c_str() + at + 1, "%2d:%2d", &hours, &minutes) != 2)
+      return local;
+    offset = (dateTime[at] == '-' ? -1 : 1) * (hours * 60 + minutes);
+  }
+  const base::DateTime utc = *written - offset / 1440.0;
+  const std::lock_guard lock(zoneMutex());
+  icaltimezone* tz = zoneNamed(zone);
+  if (!tz) return local;
+  icaltimetype time = icalTimeOf(utc);
+  icaltimezone_convert_time(&time, icaltimezone_get_utc_timezone(), tz);
+  const std::optional<base::DateTime> wall =
+      base::tryEncodeDateTime(time.year, time.month, time.day, time.hour, time.minute, time.second);
+  return wall ? wall : local;
 }
 
 Json eventBodyJson(const EventDraft& draft, const Json* cached) {

@@ -23,9 +23,11 @@ struct EventReminder {
 // What the user set.  On an update only the members given change.
 struct EventDraft {
   std::optional<std::string> title;
-  // Start and end, local time.  All-day: `start` is the first day and `end`
-  // the last day shown (Google gets the day after it as the end date).
-  // Timed: an end at or before the start becomes the start plus 30 minutes.
+  // Start and end.  All-day: `start` is the first day and `end` the last day
+  // shown (Google gets the day after it as the end date).  Timed: wall-clock
+  // times in the event's zone (`timeZone`, else the zone the cached event
+  // has, else the machine's); an end at or before the start becomes the
+  // start plus 30 minutes.
   // `end` without `start` is ignored: the caller passes both.
   std::optional<base::DateTime> start;
   std::optional<base::DateTime> end;
@@ -58,6 +60,17 @@ void makeOverwrite(Json& body);
 // "2025-03-12T10:00:00+09:00": a local time with the local zone's offset on
 // that date.
 std::string localDateTimeText(base::DateTime value);
+// The same for a wall-clock time in an IANA zone, with that zone's offset on
+// that date (daylight saving time included).  A zone the system does not
+// know gives the time without an offset: Google then reads it in the
+// `timeZone` sent beside it.
+std::string zonedDateTimeText(base::DateTime wall, const std::string& zone);
+// The UTC offset in minutes of an IANA zone at a wall-clock time in it;
+// nothing for a zone the system does not know.
+std::optional<int> zoneOffsetMinutes(const std::string& zone, base::DateTime wall);
+// The wall-clock time in `zone` of a Google "dateTime" text (a moment with
+// its offset); an empty or unknown zone gives the machine's local time.
+std::optional<base::DateTime> wallTimeIn(const std::string& dateTime, const std::string& zone);
 // "2025-03-12".
 std::string dateText(base::DateTime value);
 

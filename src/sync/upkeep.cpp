@@ -30,10 +30,14 @@ std::optional<Json> shifted(const Json& when, double days) {
     if (!value) return std::nullopt;
     return Json{{"date", dateText(*value + days)}};
   }
-  const std::optional<base::DateTime> value = parseGoogleDateTime(textMember(when, "dateTime"));
+  // A time named with a zone moves on that zone's wall clock: 10:00 in New
+  // York stays 10:00 there across a change of daylight saving time.
+  const std::string zone = textMember(when, "timeZone");
+  const std::string text = textMember(when, "dateTime");
+  const std::optional<base::DateTime> value = zone.empty() ? parseGoogleDateTime(text) : wallTimeIn(text, zone);
   if (!value) return std::nullopt;
-  Json moved{{"dateTime", localDateTimeText(*value + days)}};
-  if (const std::string zone = textMember(when, "timeZone"); !zone.empty()) moved["timeZone"] = zone;
+  Json moved{{"dateTime", zone.empty() ? localDateTimeText(*value + days) : zonedDateTimeText(*value + days, zone)}};
+  if (!zone.empty()) moved["timeZone"] = zone;
   return moved;
 }
 
@@ -44,6 +48,19 @@ std::optional<Json> movedTimes(const Json& cached, double days) {
   const std::optional<Json> end = shifted(cached["end"], days);
   if (!start || !end) return std::nullopt;
   return Json{{"start", *start}, {"end", *end}};
+}
+
+// The day an event starts on in its own zone (its date when all day); for a
+// time without a zone, the machine's day of it.
+std::optional<base::DateTime> startDayOf(const Json& cached) {
+  const auto start = cached.find("start");
+  if (start == cached.end() || !start->is_object()) return std::nullopt;
+  if (const std::string date = textMember(*start, "date"); !date.empty()) return parseGoogleDate(date);
+  const std::string zone = textMember(*start, "timeZone");
+  const std::string text = textMember(*start, "dateTime");
+  const std::optional<base::DateTime> value = zone.empty() ? parseGoogleDateTime(text) : wallTimeIn(text, zone);
+  if (!value) return std::nullopt;
+  return dayOf(*value);
 }
 
 bool hasAttendees(const Json& cached) {
@@ -135,8 +152,10 @@ std::vector<UpkeepChange> planUpkeep(CacheStore& store, base::DateTime today,
 
     if (lunar) {
       const std::optional<base::DateTime> day = nextLunarDay(extra.date, today);
-      if (!day || *day == dayOf(item->start)) continue;
-      std::optional<Json> times = movedTimes(*cached, *day - dayOf(item->start));
+      // Days are counted in the event's zone, where its lunar date falls.
+      const base::DateTime startDay = startDayOf(*cached).value_or(dayOf(item->start));
+      if (!day || *day == startDay) continue;
+      std::optional<Json> times = movedTimes(*cached, *day - startDay);
       if (!times) continue;
       UpkeepChange change;
       change.action = UpkeepChange::Action::Move;

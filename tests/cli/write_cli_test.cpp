@@ -16,6 +16,7 @@
 #include "base/http.h"
 #include "base/ini.h"
 #include "base/text.h"
+#include "calendar/lunar.h"
 #include "cli/command.h"
 #include "cli/standin_cli_fixture.h"
 #include "standin.h"
@@ -211,6 +212,27 @@ TEST_F(WriteCli, AnEditChangesOnlyWhatIsGivenAndKeepsWhatTheProgramDoesNotModel)
   expectCachedAsOnServer(kPrimary, "weeklyexdate0001");
 }
 
+// Times are the wall clock of the event's zone, whatever the machine's: a
+// New York event keeps its start when only its end is moved.
+TEST_F(WriteCli, TimesInAnotherZoneStayOnThatZonesClock) {
+  testsupport::ScopedTimeZone zone{"Asia/Seoul"};
+  storeSession();
+  ASSERT_EQ(cli({"add-event", "--calendar", kFamily, "--title", "뉴욕 통화", "--start", "2025-07-10 10:00", "--end",
+                 "2025-07-10 11:00", "--time-zone", "America/New_York"}),
+            0)
+      << err_;
+  const std::string id = printed()[3];
+  EXPECT_EQ(serverEvent(kFamily, id)["start"],
+            PlainJson::parse(R"({"dateTime":"2025-07-10T10:00:00-04:00","timeZone":"America/New_York"})"));
+  ASSERT_EQ(cli({"edit-event", id, "--end", "2025-07-10 12:00"}), 0) << err_;
+  const PlainJson stored = serverEvent(kFamily, id);
+  EXPECT_EQ(stored["start"],
+            PlainJson::parse(R"({"dateTime":"2025-07-10T10:00:00-04:00","timeZone":"America/New_York"})"));
+  EXPECT_EQ(stored["end"],
+            PlainJson::parse(R"({"dateTime":"2025-07-10T12:00:00-04:00","timeZone":"America/New_York"})"));
+  EXPECT_EQ(cachedItem(kFamily, id), stored);
+}
+
 TEST_F(WriteCli, DeletesOneEventAndSeveral) {
   storeSession();
   std::vector<std::string> ids;
@@ -374,6 +396,30 @@ TEST_F(WriteCli, UpkeepMovesLunarEventsAndCopiesPaymentDaysToWorkingDays) {
   ASSERT_EQ(cli({"upkeep", "--today", "2025-05-12"}), 0) << err_;
   EXPECT_TRUE(lines_.empty());
   for (const standin::LogEntry& entry : server_->log()) EXPECT_EQ(entry.method, "GET") << entry.path;
+}
+
+// A timed lunar event in New York moves on New York's clock: 10:00 in
+// winter stays 10:00 on next year's day, now in daylight saving time.
+TEST_F(WriteCli, UpkeepKeepsATimedLunarEventOnItsZonesClock) {
+  testsupport::ScopedTimeZone zone{"Asia/Seoul"};
+  storeSession();
+  const calendar::SolarResult thisYear = calendar::lunarDateToSolar(2025, 2, 1);
+  const calendar::SolarResult nextYear = calendar::lunarDateToSolar(2026, 2, 1);
+  ASSERT_TRUE(thisYear.ok && nextYear.ok);
+  ASSERT_EQ(cli({"add-event", "--calendar", kPrimary, "--title", "뉴욕 제사", "--start", "2025-02-01 10:00", "--lunar",
+                 "--time-zone", "America/New_York"}),
+            0)
+      << err_;
+  const std::string id = printed()[3];
+  EXPECT_EQ(serverEvent(kPrimary, id)["start"]["dateTime"],
+            base::format("%04d-%02d-%02dT10:00:00-05:00", thisYear.solar.year, thisYear.solar.month, thisYear.solar.day));
+
+  ASSERT_EQ(cli({"upkeep", "--today", "2025-03-20"}), 0) << err_;
+  const PlainJson moved = serverEvent(kPrimary, id);
+  EXPECT_EQ(moved["start"]["dateTime"],
+            base::format("%04d-%02d-%02dT10:00:00-04:00", nextYear.solar.year, nextYear.solar.month, nextYear.solar.day));
+  EXPECT_EQ(moved["start"]["timeZone"], "America/New_York");
+  expectCachedAsOnServer(kPrimary, id);
 }
 
 TEST_F(WriteCli, RefusalsAndBadInputEndWithAKoreanMessage) {

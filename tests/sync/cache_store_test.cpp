@@ -533,6 +533,29 @@ TEST_F(StoreFixture, RemovingAListTakesItsItems) {
   for (const auto& item : store->items()) EXPECT_NE(item->list->id, kPrimary);
 }
 
+// The server's answer to a completion toggle fills the task again: done, its
+// end is the completion time; open again, its end is back on its due date.
+TEST_F(StoreFixture, ATaskOpenedAgainEndsOnItsDueDate) {
+  testsupport::copySampleCache(folder.path());
+  makeStore();
+  store->enterChain();
+  gsync::ItemRecord* task = nullptr;
+  for (const auto& item : store->items())
+    if (item->kind == gsync::kTask && !task) task = item.get();
+  ASSERT_NE(task, nullptr);
+  const std::string id = task->id;
+  store->refillItem(*task, gsync::Json::parse(R"({"id":")" + id + R"(","title":"보고서","status":"completed",)"
+                                              R"("due":"2025-03-09T00:00:00.000Z","completed":"2025-03-10T01:30:00.000Z"})"));
+  EXPECT_EQ(task->note, "완료");
+  EXPECT_EQ(base::formatDateMinute(task->end), "2025-03-10 10:30");  // Seoul time
+  store->refillItem(*task, gsync::Json::parse(R"({"id":")" + id + R"(","title":"보고서","status":"needsAction",)"
+                                              R"("due":"2025-03-09T00:00:00.000Z"})"));
+  EXPECT_EQ(task->note, "진행중");
+  EXPECT_EQ(base::formatDate(task->start), "2025-03-09");
+  EXPECT_EQ(task->end, task->start);
+  EXPECT_EQ(task->id, id);
+}
+
 TEST(Palette, SquaresFollowTheirRows) {
   std::vector<int> calendar(26, 0x112233), event(11, 0x445566);
   calendar[3] = gsync::kNoColour;

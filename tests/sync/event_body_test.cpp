@@ -150,6 +150,72 @@ TEST(EventBody, OffsetsFollowTheZoneOnThatDate) {
   EXPECT_EQ(gsync::localDateTimeText(base::encodeDateTime(2025, 7, 15, 9, 0)), "2025-07-15T09:00:00-04:00");
 }
 
+// The times typed are the wall clock of the event's zone, whatever the
+// machine's: New York's offset is taken for each date, daylight saving time
+// included, so the stored moment is the one typed.
+TEST(EventBody, TimesInAnotherZoneCarryThatZonesOffset) {
+  testsupport::ScopedTimeZone zone{"Asia/Seoul"};
+  struct Case {
+    base::DateTime start, end;
+    const char* zone;
+    const char* body;
+  };
+  const Case cases[] = {
+      {at(2025, 7, 15, 10, 0), at(2025, 7, 15, 11, 30), "America/New_York",
+       R"({"start":{"dateTime":"2025-07-15T10:00:00-04:00","timeZone":"America/New_York"},)"
+       R"("end":{"dateTime":"2025-07-15T11:30:00-04:00","timeZone":"America/New_York"}})"},
+      {at(2025, 1, 15, 10, 0), at(2025, 1, 15, 10, 0), "America/New_York",
+       R"({"start":{"dateTime":"2025-01-15T10:00:00-05:00","timeZone":"America/New_York"},)"
+       R"("end":{"dateTime":"2025-01-15T10:30:00-05:00","timeZone":"America/New_York"}})"},
+      // Over the spring change: each end takes the offset of its own date.
+      {at(2025, 3, 8, 22, 0), at(2025, 3, 9, 9, 0), "America/New_York",
+       R"({"start":{"dateTime":"2025-03-08T22:00:00-05:00","timeZone":"America/New_York"},)"
+       R"("end":{"dateTime":"2025-03-09T09:00:00-04:00","timeZone":"America/New_York"}})"},
+      {at(2025, 7, 15, 10, 0), at(2025, 7, 15, 11, 0), "Europe/London",
+       R"({"start":{"dateTime":"2025-07-15T10:00:00+01:00","timeZone":"Europe/London"},)"
+       R"("end":{"dateTime":"2025-07-15T11:00:00+01:00","timeZone":"Europe/London"}})"},
+      {at(2025, 7, 15, 10, 0), at(2025, 7, 15, 11, 0), "UTC",
+       R"({"start":{"dateTime":"2025-07-15T10:00:00+00:00","timeZone":"UTC"},)"
+       R"("end":{"dateTime":"2025-07-15T11:00:00+00:00","timeZone":"UTC"}})"},
+      // A name the system does not know: Google reads the time in it.
+      {at(2025, 7, 15, 10, 0), at(2025, 7, 15, 11, 0), "Mars/Olympus",
+       R"({"start":{"dateTime":"2025-07-15T10:00:00","timeZone":"Mars/Olympus"},)"
+       R"("end":{"dateTime":"2025-07-15T11:00:00","timeZone":"Mars/Olympus"}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EventDraft draft;
+    draft.start = c.start;
+    draft.end = c.end;
+    draft.timeZone = c.zone;
+    EXPECT_EQ(gsync::eventBodyJson(draft).dump(), c.body);
+  }
+}
+
+// Read back, a stored moment shows the wall clock of the event's zone.
+TEST(EventBody, StoredTimesReadBackInTheEventsZone) {
+  testsupport::ScopedTimeZone zone{"Asia/Seoul"};
+  struct Case {
+    const char* dateTime;
+    const char* zone;
+    const char* wall;
+  };
+  const Case cases[] = {
+      {"2025-07-15T10:00:00-04:00", "America/New_York", "2025-07-15 10:00"},
+      {"2025-01-15T15:00:00Z", "America/New_York", "2025-01-15 10:00"},
+      {"2025-01-15T10:00:00-05:00", "Asia/Seoul", "2025-01-16 00:00"},
+      {"2025-01-15T10:00:00.000-05:00", "", "2025-01-16 00:00"},  // no zone: the machine's
+      {"2025-01-15T10:00:00-05:00", "Mars/Olympus", "2025-01-16 00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dateTime);
+    const std::optional<base::DateTime> wall = gsync::wallTimeIn(c.dateTime, c.zone);
+    ASSERT_TRUE(wall.has_value());
+    EXPECT_EQ(base::formatDateMinute(*wall), c.wall);
+  }
+  EXPECT_FALSE(gsync::wallTimeIn("not a time", "America/New_York").has_value());
+}
+
 TEST(TaskBody, TitleDueAndNotesOverTheCachedTask) {
   const Json cached = Json::parse(R"({"kind":"tasks#task","id":"t1","etag":"\"1\"","title":"우유",
                                       "notes":"옛 메모","status":"needsAction","links":[{"link":"x"}]})");

@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,11 +14,15 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimeZone>
 #include <cmath>
 
+#include "app/settings.h"
 #include "base/files.h"
+#include "base/text.h"
+#include "calendar/lunar.h"
 #include "calendar/recurrence.h"
 #include "sync/cache_store.h"
 #include "sync/event_body.h"
@@ -24,8 +30,10 @@
 #include "sync/records.h"
 #include "sync/request_layer.h"
 #include "sync/upload.h"
+#include "ui/calendar/colour_row.h"
 #include "ui/calendar/recurrence_window.h"
 #include "ui/calendar/time_dial.h"
+#include "ui/common/message.h"
 
 namespace ui {
 namespace {
@@ -57,8 +65,42 @@ QString timeLabel(int index) {
   return QStringLiteral("%1 %2:%3").arg(ampm).arg(h12, 2, 10, QChar('0')).arg(index % 2 ? "30" : "00");
 }
 
-const QStringList kUnits = {QStringLiteral("분"), QStringLiteral("시간"), QStringLiteral("일"), QStringLiteral("주")};
-const int kUnitMinutes[] = {1, 60, 1440, 10080};
+QDate qdateOf(const base::Date& d) { return QDate(d.year, d.month, d.day); }
+
+base::DateTime dayValue(const QDate& date) { return base::encodeDate(date.year(), date.month(), date.day()); }
+
+// The method and unit cells of the reminder grid offer their few words in a
+// drop-down that can also be typed into.
+class ReminderDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    const int column = index.column();
+    if (column != views::ReminderGrid::kMethod && column != views::ReminderGrid::kUnit)
+      return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* box = new QComboBox(parent);
+    box->setEditable(true);
+    if (column == views::ReminderGrid::kMethod)
+      box->addItems({QString::fromUtf8(views::kPopup), QString::fromUtf8(views::kEmail)});
+    else
+      for (const std::string& unit : views::kReminderUnits) box->addItem(q(unit));
+    return box;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+      box->setCurrentText(index.data().toString());
+    else
+      QStyledItemDelegate::setEditorData(editor, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+      model->setData(index, box->currentText());
+    else
+      QStyledItemDelegate::setModelData(editor, model, index);
+  }
+};
 
 }  // namespace
 
@@ -76,7 +118,7 @@ const QStringList& timeZoneNames() {
 }
 
 TFrmEvent::TFrmEvent(EventWindowContext context, const std::string& calendarId, const gsync::ItemRecord* item,
-                     base::DateTime start, QWidget* parent)
+                     base::DateTime start, QWidget* parent, bool lunar)
     : SkinnedWindow(QStringLiteral("이벤트 추가"), QColor(0x4a, 0x7e, 0xbb), QColor(0xf4, 0xf6, 0xfa), kClose, parent),
       context_(std::move(context)),
       item_(item) {
@@ -98,10 +140,12 @@ TFrmEvent::TFrmEvent(EventWindowContext context, const std::string& calendarId, 
   } else {
     setStart(start, true);
   }
+  calendarChanged();
   updateTimes();
   updateOk();
+  if (lunar || (item && item->extra && item->extra->lunar)) dayType_->setCurrentIndex(1);
   connect(this, &SkinnedWindow::confirmed, this, [this] {
-    if (ok_->isEnabled() && !suggest_->hasFocus() && !timeZone_->hasFocus()) confirm();
+    if (ok_->isEnabled() && !suggest_->hasFocus() && !timeZone_->hasFocus() && !alarms_->hasFocus()) confirm();
   });
   connect(this, &SkinnedWindow::cancelled, this, [this] {
     if (!suggest_->isVisible()) close();
@@ -114,7 +158,9 @@ void TFrmEvent::build() {
   grid->setHorizontalSpacing(6);
   int row = 0;
   auto label = [&](const QString& text) {
-    grid->addWidget(new QLabel(text, this), row, 0);
+    auto* shown = new QLabel(text, this);
+    grid->addWidget(shown, row, 0);
+    return shown;
   };
 
   label(QStringLiteral("일정이름 :"));
@@ -130,13 +176,18 @@ void TFrmEvent::build() {
   label(QStringLiteral("캘린더 :"));
   calendar_ = new QComboBox(this);
   calendar_->setObjectName("CbCalendar");
-  grid->addWidget(calendar_, row, 1, 1, 2);
-  colour_ = new QComboBox(this);
-  colour_->setObjectName("ImgColor");
-  colour_->addItem(QStringLiteral("캘린더 색"), 0);
-  for (int n = 1; n <= 11; ++n) colour_->addItem(QStringLiteral("색 %1").arg(n), n);
-  grid->addWidget(new QLabel(QStringLiteral("색 :"), this), row, 3);
-  grid->addWidget(colour_, row++, 4);
+  grid->addWidget(calendar_, row++, 1, 1, 4);
+  connect(calendar_, qOverload<int>(&QComboBox::currentIndexChanged), this, &TFrmEvent::calendarChanged);
+
+  label(QStringLiteral("색 :"));
+  colour_ = new ColourRow(this);
+  if (context_.store) {
+    std::vector<int> colours = context_.store->colours(gsync::ColourKind::Event);
+    colour_->setColours(colours.empty() ? std::vector<int>(11, -1) : std::move(colours));
+  } else {
+    colour_->setColours(std::vector<int>(11, -1));
+  }
+  grid->addWidget(colour_, row++, 1, 1, 4, Qt::AlignLeft);
 
   label(QStringLiteral("장소 :"));
   place_ = new QLineEdit(this);
@@ -157,7 +208,7 @@ void TFrmEvent::build() {
     edit->setCalendarPopup(true);
     return edit;
   };
-  label(QStringLiteral("시작 :"));
+  startLabel_ = label(QStringLiteral("시작 :"));
   dateStart_ = makeDate("DateStart");
   startTime_ = makeTimes("CbStartTime");
   allDay_ = new QCheckBox(QStringLiteral("종일"), this);
@@ -165,8 +216,12 @@ void TFrmEvent::build() {
   allDay_->setChecked(true);
   grid->addWidget(dateStart_, row, 1);
   grid->addWidget(startTime_, row, 2);
-  grid->addWidget(allDay_, row++, 3);
-  label(QStringLiteral("종료 :"));
+  grid->addWidget(allDay_, row, 3);
+  btnCal_ = new QPushButton(QStringLiteral("날짜계산"), this);
+  btnCal_->setObjectName("BtnCal");
+  grid->addWidget(btnCal_, row++, 4);
+  connect(btnCal_, &QPushButton::clicked, this, &TFrmEvent::openDayCounter);
+  finalLabel_ = label(QStringLiteral("종료 :"));
   dateFinal_ = makeDate("DateFinal");
   finalTime_ = makeTimes("CbFinalTime");
   grid->addWidget(dateFinal_, row, 1);
@@ -174,12 +229,8 @@ void TFrmEvent::build() {
   btnTime_ = new QPushButton(QStringLiteral("시간"), this);
   btnTime_->setObjectName("BtnTime");
   btnTime_->setToolTip(QStringLiteral("시간 설정 그래프"));
-  grid->addWidget(btnTime_, row, 3);
-  auto* btnCal = new QPushButton(QStringLiteral("날짜계산"), this);
-  btnCal->setObjectName("BtnCal");
-  btnCal->setEnabled(false);
-  btnCal->setToolTip(QString::fromUtf8(kNotReady));
-  grid->addWidget(btnCal, row++, 4);
+  grid->addWidget(btnTime_, row++, 3);
+  buildDayCounter(row, grid);
 
   connect(dateStart_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
     dateFinal_->setDate(d);
@@ -205,14 +256,22 @@ void TFrmEvent::build() {
   dayType_ = new QComboBox(this);
   dayType_->setObjectName("CbDayType");
   dayType_->addItems({QStringLiteral("양력"), QStringLiteral("음력")});
-  dayType_->setEnabled(false);  // the lunar picker belongs to later work
-  dayType_->setToolTip(QString::fromUtf8(kNotReady));
   grid->addWidget(dayType_, row, 1);
+  dateLunar_ = new QDateEdit(this);
+  dateLunar_->setObjectName("DateLunar");
+  dateLunar_->setDisplayFormat("yyyy.MM.dd");
+  dateLunar_->setToolTip(QStringLiteral("음력 날짜"));
+  dateLunar_->setDateRange(QDate(calendar::kFirstLunarYear, 1, 1), QDate(calendar::kLastLunarYear, 12, 31));
+  dateLunar_->setVisible(false);
+  grid->addWidget(dateLunar_, row, 2);
   sort_ = new QComboBox(this);
   sort_->setObjectName("CbSort");
   sort_->addItems({QStringLiteral("분류없음"), QStringLiteral("할일"), QStringLiteral("약속"), QStringLiteral("기념일"),
                    QStringLiteral("결제일"), QStringLiteral("공휴일")});
-  grid->addWidget(sort_, row++, 2);
+  grid->addWidget(sort_, row++, 3, 1, 2);
+  connect(dayType_, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          [this](int index) { setLunarMode(index == 1); });
+  connect(dateLunar_, &QDateEdit::dateChanged, this, &TFrmEvent::lunarDateChanged);
 
   label(QStringLiteral("반복 :"));
   repeat_ = new QCheckBox(this);
@@ -240,22 +299,7 @@ void TFrmEvent::build() {
     suggest_->hide();
   });
 
-  label(QStringLiteral("알림 :"));
-  alarms_ = new QTableWidget(0, 4, this);
-  alarms_->setObjectName("HygAlarm");
-  alarms_->setHorizontalHeaderLabels(
-      {QStringLiteral("방법"), QStringLiteral("발생전"), QStringLiteral("단위"), QStringLiteral("삭제")});
-  alarms_->verticalHeader()->hide();
-  alarms_->setMaximumHeight(90);
-  grid->addWidget(alarms_, row, 1, 1, 3);
-  auto* addAlarm = new QPushButton(QStringLiteral("알림 추가"), this);
-  addAlarm->setObjectName("BtnAddAlarm");
-  grid->addWidget(addAlarm, row++, 4, Qt::AlignTop);
-  connect(addAlarm, &QPushButton::clicked, this, [this] {
-    if (alarms_->rowCount() < 2)
-      addReminderRow(QStringLiteral("팝업"), allDay_->isChecked() ? 1 : 30,
-                     allDay_->isChecked() ? QStringLiteral("일") : QStringLiteral("분"));
-  });
+  buildReminderGrid(row, grid);
 
   label(QStringLiteral("참석자 :"));
   attendees_ = new QLineEdit(this);
@@ -289,7 +333,132 @@ void TFrmEvent::build() {
   grid->addWidget(cancel_, row, 4);
   connect(ok_, &QPushButton::clicked, this, [this] { confirm(); });
   connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
-  resize(520, 560);
+  resize(540, 600);
+}
+
+// The day counter: a base day and a count give the count-th day from it.
+void TFrmEvent::buildDayCounter(int& row, QGridLayout* grid) {
+  dayCounter_ = new QFrame(this);
+  dayCounter_->setObjectName("PnlCal");
+  dayCounter_->setFrameShape(QFrame::StyledPanel);
+  auto* line = new QHBoxLayout(dayCounter_);
+  line->setContentsMargins(6, 3, 6, 3);
+  counterBase_ = new QDateEdit(dayCounter_);
+  counterBase_->setObjectName("DateCalBase");
+  counterBase_->setDisplayFormat("yyyy.MM.dd");
+  counterBase_->setCalendarPopup(true);
+  counterDays_ = new QLineEdit(dayCounter_);
+  counterDays_->setObjectName("EdCalDays");
+  counterDays_->setMaximumWidth(60);
+  auto* calculate = new QPushButton(QStringLiteral("계산"), dayCounter_);
+  calculate->setObjectName("BtnCalculate");
+  line->addWidget(counterBase_);
+  line->addWidget(new QLabel(QStringLiteral("부터"), dayCounter_));
+  line->addWidget(counterDays_);
+  line->addWidget(new QLabel(QStringLiteral("일째 날"), dayCounter_));
+  line->addWidget(calculate);
+  line->addStretch();
+  dayCounter_->setVisible(false);
+  grid->addWidget(dayCounter_, row++, 1, 1, 4);
+  connect(calculate, &QPushButton::clicked, this, &TFrmEvent::countDays);
+  connect(counterDays_, &QLineEdit::returnPressed, this, &TFrmEvent::countDays);
+}
+
+void TFrmEvent::openDayCounter() {
+  if (dayCounter_->isVisible()) {
+    dayCounter_->hide();
+    return;
+  }
+  counterBase_->setDate(dateStart_->date());
+  counterDays_->clear();
+  dayCounter_->show();
+  counterDays_->setFocus();
+}
+
+void TFrmEvent::countDays() {
+  const views::CountedDay day = views::countedDay(dayValue(counterBase_->date()), counterDays_->text().toStdString());
+  if (!day.day) {
+    refuse(q(day.message));
+    return;
+  }
+  const QDate date = dateOf(*day.day);
+  dateStart_->setDate(date);  // the end follows
+  dateFinal_->setDate(date);
+  dayCounter_->hide();
+}
+
+void TFrmEvent::buildReminderGrid(int& row, QGridLayout* grid) {
+  grid->addWidget(new QLabel(QStringLiteral("알림 :"), this), row, 0);
+  alarms_ = new QTableWidget(0, 4, this);
+  alarms_->setObjectName("HygAlarm");
+  alarms_->setHorizontalHeaderLabels(
+      {QStringLiteral("방법"), QStringLiteral("발생전"), QStringLiteral("단위"), QStringLiteral("삭제")});
+  alarms_->verticalHeader()->hide();
+  alarms_->setItemDelegate(new ReminderDelegate(alarms_));
+  alarms_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  alarms_->setMaximumHeight(100);
+  alarms_->setToolTip(QStringLiteral("빈 줄에 입력하면 알림이 추가됩니다 (두 개까지, 최대 4주 전)."));
+  grid->addWidget(alarms_, row++, 1, 1, 4);
+  connect(alarms_, &QTableWidget::itemChanged, this, &TFrmEvent::reminderEdited);
+  connect(alarms_, &QTableWidget::cellClicked, this, &TFrmEvent::reminderClicked);
+  showReminders();
+}
+
+// The grid mirrors the rows, with an empty entry row while another fits.
+void TFrmEvent::showReminders() {
+  fillingReminders_ = true;
+  const auto& rows = reminders_.rows();
+  const int count = static_cast<int>(rows.size());
+  alarms_->setRowCount(count + (reminders_.canAdd() ? 1 : 0));
+  for (int r = 0; r < alarms_->rowCount(); ++r) {
+    const bool entry = r == count;
+    const QStringList cells =
+        entry ? QStringList{QString(), QString(), QString(), QString()}
+              : QStringList{q(rows[r].method), q(views::reminderValueText(rows[r].value)), q(rows[r].unit),
+                            QStringLiteral("삭제")};
+    for (int c = 0; c < 4; ++c) {
+      auto* cell = new QTableWidgetItem(cells[c]);
+      if (c == views::ReminderGrid::kDelete) cell->setFlags(Qt::ItemIsEnabled);
+      const bool sms = !entry && r < static_cast<int>(smsReminders_.size()) && smsReminders_[r];
+      if (sms) cell->setToolTip(QString::fromUtf8(kSmsHint));
+      alarms_->setItem(r, c, cell);
+    }
+  }
+  fillingReminders_ = false;
+}
+
+void TFrmEvent::reminderEdited(QTableWidgetItem* cell) {
+  if (fillingReminders_ || !cell) return;
+  const int row = cell->row();
+  const int column = cell->column();
+  const std::string message =
+      reminders_.edit(row, column, cell->text().toStdString(), allDay_->isChecked());
+  if (row < static_cast<int>(smsReminders_.size()) && column == views::ReminderGrid::kMethod)
+    smsReminders_[row] = false;
+  // Showing the rows again also puts a refused cell back as it was; the
+  // grid is rebuilt after this signal has returned.
+  QMetaObject::invokeMethod(this, [this] { showReminders(); }, Qt::QueuedConnection);
+  if (!message.empty()) refuse(q(message));
+}
+
+void TFrmEvent::reminderClicked(int row, int column) {
+  if (column != views::ReminderGrid::kDelete || row >= static_cast<int>(reminders_.rows().size())) return;
+  reminders_.remove(row);
+  if (row < static_cast<int>(smsReminders_.size())) smsReminders_.erase(smsReminders_.begin() + row);
+  showReminders();
+}
+
+void TFrmEvent::refuse(const QString& text) {
+  if (context_.refuse)
+    context_.refuse(this, text);
+  else
+    showWarning(this, text);
+}
+
+std::string TFrmEvent::calendarName(const std::string& id, const std::string& name) const {
+  const std::string& googleId = app::settings().googleId;
+  const bool own = name.empty() || name == id || (!googleId.empty() && base::contains(name, googleId));
+  return own && !context_.myName.empty() ? context_.myName : name;
 }
 
 void TFrmEvent::fillCalendars(const std::string& calendarId) {
@@ -297,9 +466,15 @@ void TFrmEvent::fillCalendars(const std::string& calendarId) {
   for (const auto& list : context_.store->calendars()) {
     if (list->id.find("holiday") != std::string::npos) continue;
     if (list->name.find("주소록 친구") != std::string::npos) continue;
-    calendar_->addItem(q(list->name), q(list->id));
+    calendar_->addItem(q(calendarName(list->id, list->name)), q(list->id));
+    calendar_->setItemData(calendar_->count() - 1, list->colour, Qt::UserRole + 1);
     if (list->id == calendarId) calendar_->setCurrentIndex(calendar_->count() - 1);
   }
+}
+
+void TFrmEvent::calendarChanged() {
+  const int rgb = calendar_->currentData(Qt::UserRole + 1).toInt();
+  colour_->setCalendarColour(calendar_->currentIndex() >= 0 ? QColor::fromRgb(static_cast<QRgb>(rgb)) : QColor());
 }
 
 void TFrmEvent::setStart(base::DateTime start, bool allDay) {
@@ -316,13 +491,14 @@ void TFrmEvent::setStart(base::DateTime start, bool allDay) {
 void TFrmEvent::readEvent(const gsync::Json& event) {
   const QSignalBlocker b1(dateStart_), b2(dateFinal_);
   auto member = [](const gsync::Json& o, const char* key) {
-    return o.contains(key) && o[key].is_string() ? q(o[key].get<std::string>()) : QString();
+    return o.is_object() && o.contains(key) && o[key].is_string() ? q(o[key].get<std::string>()) : QString();
   };
   if (event.contains("summary")) name_->setText(member(event, "summary"));
   if (event.contains("start") && event.contains("end")) {
     const gsync::Json& s = event["start"];
     const gsync::Json& e = event["end"];
-    if (s.contains("date")) {
+    const QString zone = member(s, "timeZone");
+    if (s.is_object() && s.contains("date")) {
       allDay_->setChecked(true);
       const QDate first = QDate::fromString(member(s, "date"), Qt::ISODate);
       QDate after = QDate::fromString(member(e, "date"), Qt::ISODate);
@@ -331,14 +507,18 @@ void TFrmEvent::readEvent(const gsync::Json& event) {
       dateFinal_->setDate(after.isValid() && after > first ? after.addDays(-1) : first);
     } else {
       allDay_->setChecked(false);
-      const QDateTime from = QDateTime::fromString(member(s, "dateTime"), Qt::ISODate).toLocalTime();
-      const QDateTime to = QDateTime::fromString(member(e, "dateTime"), Qt::ISODate).toLocalTime();
-      dateStart_->setDate(from.date());
-      dateFinal_->setDate(to.date());
-      startTime_->setCurrentIndex(from.time().hour() * 2 + (from.time().minute() >= 30 ? 1 : 0));
-      finalTime_->setCurrentIndex(to.time().hour() * 2 + (to.time().minute() >= 30 ? 1 : 0));
+      // The times are shown on the wall clock of the event's zone, as they
+      // are sent back.
+      const std::optional<base::DateTime> from = gsync::wallTimeIn(member(s, "dateTime").toStdString(), zone.toStdString());
+      const std::optional<base::DateTime> to = gsync::wallTimeIn(member(e, "dateTime").toStdString(), zone.toStdString());
+      if (from && to) {
+        dateStart_->setDate(dateOf(*from));
+        dateFinal_->setDate(dateOf(*to));
+        startTime_->setCurrentIndex(indexOfTime(*from));
+        finalTime_->setCurrentIndex(indexOfTime(*to));
+      }
     }
-    if (!member(s, "timeZone").isEmpty()) timeZone_->setText(member(s, "timeZone"));
+    if (!zone.isEmpty()) timeZone_->setText(zone);
   }
   if (event.contains("recurrence") && event["recurrence"].is_array()) {
     for (const auto& line : event["recurrence"]) {
@@ -357,63 +537,85 @@ void TFrmEvent::readEvent(const gsync::Json& event) {
   QStringList mails;
   if (event.contains("attendees") && event["attendees"].is_array())
     for (const auto& a : event["attendees"])
-      if (a.contains("email")) mails << member(a, "email");
+      if (a.is_object() && a.contains("email")) mails << member(a, "email");
   attendees_->setText(mails.join(';'));
-  if (event.contains("colorId")) {
-    const int n = member(event, "colorId").toInt();
-    colour_->setCurrentIndex(std::clamp(n, 0, 11));
-  }
+  if (event.contains("colorId")) colour_->setChosen(std::max(0, member(event, "colorId").toInt()));
   if (event.contains("reminders") && event["reminders"].is_object()) {
     const gsync::Json& r = event["reminders"];
-    if (!r.value("useDefault", true) && r.contains("overrides")) {
+    if (!r.value("useDefault", true) && r.contains("overrides") && r["overrides"].is_array()) {
       for (const auto& o : r["overrides"]) {
-        if (alarms_->rowCount() >= 2) break;
+        if (!reminders_.canAdd() || !o.is_object()) break;
         const std::string method = o.value("method", std::string());
-        const int m = o.value("minutes", 0);
-        int value = m;
-        QString unit = QStringLiteral("분");
-        if (m >= 10080 && m % 10080 == 0) value = m / 10080, unit = QStringLiteral("주");
-        else if (m >= 1440 && m % 1440 == 0) value = m / 1440, unit = QStringLiteral("일");
-        else if (m > 60 && m % 60 == 0) value = m / 60, unit = QStringLiteral("시간");
-        if (method == "popup") addReminderRow(QStringLiteral("팝업"), value, unit);
-        else if (method == "email") addReminderRow(QStringLiteral("이메일"), value, unit);
-        else if (method == "sms") addReminderRow(QStringLiteral("팝업"), value, unit, true);
+        const int minutes = o.contains("minutes") && o["minutes"].is_number()
+                                ? std::clamp(o["minutes"].get<int>(), 0, views::kMaxReminderMinutes)
+                                : 0;
+        // Google has no text-message reminders any more: they become popups.
+        if (method != "popup" && method != "email" && method != "sms") continue;
+        reminders_.add(views::reminderRowOf(method == "email" ? views::kEmail : views::kPopup, minutes));
+        smsReminders_.push_back(method == "sms");
       }
     }
   }
-}
-
-void TFrmEvent::addReminderRow(const QString& method, int value, const QString& unit, bool wasSms) {
-  if (alarms_->rowCount() >= 2) return;
-  const int row = alarms_->rowCount();
-  alarms_->insertRow(row);
-  auto* methods = new QComboBox(alarms_);
-  methods->addItems({QStringLiteral("팝업"), QStringLiteral("이메일")});
-  methods->setCurrentText(method);
-  if (wasSms) methods->setToolTip(QString::fromUtf8(kSmsHint));
-  alarms_->setCellWidget(row, 0, methods);
-  auto* valueItem = new QTableWidgetItem(QString::number(value));
-  if (wasSms) valueItem->setToolTip(QString::fromUtf8(kSmsHint));
-  alarms_->setItem(row, 1, valueItem);
-  auto* units = new QComboBox(alarms_);
-  units->addItems(kUnits);
-  units->setCurrentText(unit);
-  alarms_->setCellWidget(row, 2, units);
-  auto* remove = new QPushButton(QStringLiteral("삭제"), alarms_);
-  alarms_->setCellWidget(row, 3, remove);
-  connect(remove, &QPushButton::clicked, this, [this, remove] {
-    for (int r = 0; r < alarms_->rowCount(); ++r)
-      if (alarms_->cellWidget(r, 3) == remove) alarms_->removeRow(r);
-  });
+  showReminders();
 }
 
 void TFrmEvent::titleEdited() {
   // A new event gets a default reminder with its first title.
-  if (!itemId_.empty() || alarms_->rowCount() > 0 || name_->text().trimmed().isEmpty()) return;
-  if (allDay_->isChecked())
-    addReminderRow(QStringLiteral("팝업"), 1, QStringLiteral("일"));
-  else
-    addReminderRow(QStringLiteral("팝업"), 30, QStringLiteral("분"));
+  if (!itemId_.empty() || !reminders_.rows().empty() || name_->text().trimmed().isEmpty()) return;
+  reminders_.add(allDay_->isChecked() ? views::ReminderRow{views::kPopup, 1, "일"}
+                                      : views::ReminderRow{views::kPopup, 30, "분"});
+  showReminders();
+}
+
+// Lunar mode: the event is an all-day anniversary placed by its lunar date.
+void TFrmEvent::setLunarMode(bool lunar) {
+  lunar_ = lunar;
+  dateLunar_->setVisible(lunar);
+  allDay_->setChecked(true);
+  allDay_->setEnabled(!lunar);
+  dateStart_->setEnabled(!lunar);
+  dateFinal_->setEnabled(!lunar);
+  repeat_->setEnabled(!lunar);
+  btnCal_->setEnabled(!lunar);
+  dayCounter_->hide();
+  startLabel_->setText(lunar ? QStringLiteral("양력:") : QStringLiteral("시작 :"));
+  finalLabel_->setText(lunar ? QStringLiteral("그해양력:") : QStringLiteral("종료 :"));
+  if (!lunar) {
+    dateFinal_->setDate(dateStart_->date());
+    updateTimes();
+    return;
+  }
+  // The lunar date: the stored one of an opened event (else today's), or
+  // that of the new event's start (today's when it has none).
+  std::optional<base::Date> held;
+  const app::EventExtra* extra = item_ ? item_->extra : nullptr;
+  if (extra && extra->lunar && extra->date > 0) held = base::decodeDate(extra->date);
+  if (!held) {
+    const base::DateTime from = item_ ? base::dateOf(base::now()) : dayValue(dateStart_->date());
+    calendar::LunarResult l = calendar::solarToLunar(from);
+    if (!l.ok || !base::isValidDate(l.year, l.month, l.day)) l = calendar::solarToLunar(base::dateOf(base::now()));
+    if (l.ok && base::isValidDate(l.year, l.month, l.day)) held = base::Date{l.year, l.month, l.day};
+  }
+  {
+    const QSignalBlocker block(dateLunar_);
+    if (held) dateLunar_->setDate(qdateOf(*held));
+  }
+  if (item_) lunarDateChanged();
+  updateTimes();
+}
+
+void TFrmEvent::lunarDateChanged() {
+  if (!lunar_) return;
+  const QDate lunar = dateLunar_->date();
+  const views::LunarEventDays days =
+      views::lunarEventDays(lunar.year(), lunar.month(), lunar.day(), base::dateOf(base::now()));
+  if (!days.ok) {
+    refuse(q(days.message));
+    return;
+  }
+  const QSignalBlocker b1(dateStart_), b2(dateFinal_);
+  dateStart_->setDate(dateOf(days.start));
+  dateFinal_->setDate(dateOf(days.ownYear));
 }
 
 void TFrmEvent::updateOk() { ok_->setEnabled(!sending_ && !name_->text().trimmed().isEmpty()); }
@@ -423,7 +625,7 @@ void TFrmEvent::updateTimes() {
   finalTime_->setEnabled(!allDay_->isChecked());
   const base::DateTime s = toValue(dateStart_->date(), startTime_->currentIndex());
   const base::DateTime e = toValue(dateFinal_->date(), finalTime_->currentIndex());
-  btnTime_->setEnabled(e - s < 1.0);
+  btnTime_->setEnabled(!lunar_ && e - s < 1.0);
 }
 
 void TFrmEvent::openTimeDial() {
@@ -509,9 +711,37 @@ bool TFrmEvent::eventFilter(QObject* watched, QEvent* event) {
   return SkinnedWindow::eventFilter(watched, event);
 }
 
+
+void TFrmEvent::keepExtra(const std::string& eventId, int category, bool lunar, base::DateTime date) {
+  if (!context_.store || eventId.empty()) return;
+  app::EventExtra& extra = context_.store->extras().findOrAdd(eventId);
+  extra.category = category;
+  extra.lunar = lunar;
+  extra.date = date;
+  // Lunar events and recurring payment days are what the upkeep pass steps
+  // through.
+  gsync::ItemRecord* record = context_.store->findItem(eventId);
+  if (!record) return;
+  std::vector<gsync::ItemRecord*>& upkeep = context_.store->lunarItems();
+  const bool kept = std::find(upkeep.begin(), upkeep.end(), record) != upkeep.end();
+  const bool wanted = lunar || (category == app::kPaymentDay && record->kind >= gsync::kDaily);
+  if (wanted && !kept) upkeep.push_back(record);
+  if (!wanted && kept) std::erase(upkeep, record);
+}
+
 bool TFrmEvent::confirm() {
   if (sending_ || name_->text().trimmed().isEmpty() || !context_.session || !context_.runRequest) return false;
-  if (dateFinal_->date() < dateStart_->date()) dateFinal_->setDate(dateStart_->date());
+  // A reminder cell still being typed in counts.
+  if (QWidget* editor = alarms_->indexWidget(alarms_->currentIndex())) {
+    emit alarms_->itemDelegate()->commitData(editor);
+    alarms_->setCurrentIndex(QModelIndex());
+    showReminders();
+  }
+  // A lunar event is one day, on this year's solar day of its lunar date.
+  if (lunar_ || dateFinal_->date() < dateStart_->date()) {
+    const QSignalBlocker block(dateFinal_);
+    dateFinal_->setDate(dateStart_->date());
+  }
 
   gsync::EventDraft draft;
   draft.title = name_->text().trimmed().toStdString();
@@ -532,33 +762,41 @@ bool TFrmEvent::confirm() {
     if (!part.trimmed().isEmpty()) mails.push_back(part.trimmed().toStdString());
   draft.attendees = mails;
   std::vector<gsync::EventReminder> reminders;
-  for (int r = 0; r < alarms_->rowCount(); ++r) {
-    auto* method = qobject_cast<QComboBox*>(alarms_->cellWidget(r, 0));
-    auto* unit = qobject_cast<QComboBox*>(alarms_->cellWidget(r, 2));
-    const double value = alarms_->item(r, 1) ? alarms_->item(r, 1)->text().toDouble() : 0;
-    const int u = std::max(0, int(kUnits.indexOf(unit ? unit->currentText() : QStringLiteral("분"))));
-    reminders.push_back({method && method->currentIndex() == 1 ? "email" : "popup",
-                         static_cast<int>(std::lround(value * kUnitMinutes[u]))});
-  }
+  for (const views::ReminderRow& row : reminders_.rows())
+    reminders.push_back({row.method == views::kEmail ? "email" : "popup", views::ReminderGrid::minutesOf(row)});
   draft.reminders = reminders;
-  draft.colorId = colour_->currentData().toInt();
+  draft.colorId = colour_->chosen();
 
   gsync::GoogleSession& session = *context_.session;
   const std::string calendarId = itemId_.empty() ? calendar_->currentData().toString().toStdString() : itemListId_;
   if (calendarId.empty()) return false;
   const std::string actionFile = base::joinPath(session.cacheFolder(), gsync::kActionFile);
   const bool notify = !mails.empty() || (cached_ && cached_->contains("attendees"));
+  // Local attributes: the lunar date in lunar mode, the day of a payment day.
   const int category = sort_->currentIndex();
+  const QDate lunar = dateLunar_->date();
+  const base::DateTime extraDate = lunar_ ? base::encodeDate(lunar.year(), lunar.month(), lunar.day())
+                                   : category == app::kPaymentDay ? dayValue(dateStart_->date())
+                                                                  : 0;
 
   sending_ = true;
   updateOk();
   bool ok = false;
+  std::string acceptedId = itemId_;
   if (itemId_.empty()) {
     const std::string body = gsync::eventBody(draft);
     if (base::writeBytesAtomic(actionFile, body)) {
-      if (category != 0) gsync::writePendingEventExtra(session.cacheFolder(), category, false, 0);
+      // The insert's follow-up gives these to the new event, and only when
+      // Google accepted it.
+      const std::string pending = base::joinPath(session.cacheFolder(), gsync::kPendingExtraFile);
+      if (category != 0 || lunar_) gsync::writePendingEventExtra(session.cacheFolder(), category, lunar_, extraDate);
       ok = context_.runRequest([&] { session.requests().eventInsert(calendarId, notify); });
-      base::removeFile(base::joinPath(session.cacheFolder(), gsync::kPendingExtraFile));
+      base::removeFile(pending);
+      if (ok) {
+        std::string error;
+        if (const std::optional<gsync::Json> answer = gsync::readCacheJson(actionFile, error))
+          acceptedId = answer->value("id", std::string());
+      }
     }
   } else {
     bool conflict = false;
@@ -588,12 +826,9 @@ bool TFrmEvent::confirm() {
       }
       overwrite = true;
     }
-    if (ok && context_.store) {
-      // Local attributes follow the accepted change only.
-      app::EventExtra& extra = context_.store->extras().findOrAdd(itemId_);
-      extra.category = category;
-    }
   }
+  // Local attributes follow the accepted change only.
+  if (ok) keepExtra(acceptedId, category, lunar_, extraDate);
   sending_ = false;
   updateOk();
   if (ok) {

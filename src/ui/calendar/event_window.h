@@ -1,7 +1,10 @@
 // The event window "이벤트 추가" (TFrmEvent): creates an event in a calendar or
 // changes one read from its list's item file, and sends the change to Google
 // through the session.  The body comes from gsync::eventBody; local
-// attributes (category) follow only an accepted write.
+// attributes (category, lunar date, payment day) follow only an accepted
+// write.  In lunar mode the event is a one-day anniversary on this year's
+// solar day of its lunar date (next year's once it has passed); the upkeep
+// moves it on every year.
 #pragma once
 
 #include <QPoint>
@@ -12,15 +15,20 @@
 #include "base/datetime.h"
 #include "sync/cache_text.h"
 #include "ui/common/skinned_window.h"
+#include "views/event_form.h"
 
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QFrame;
+class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace gsync {
 class CacheStore;
@@ -45,14 +53,19 @@ struct EventWindowContext {
   // Called after a refused conditional write when the user chose to reload.
   std::function<void(const std::string& listId)> reload;
   RuleEditor ruleEditor;  // empty: ui::editRecurrence
+  // A refusal of what was typed (Korean text); empty: ui::showWarning.
+  std::function<void(QWidget*, const QString&)> refuse;
 };
+
+class ColourRow;
 
 class TFrmEvent : public SkinnedWindow {
   Q_OBJECT
  public:
-  // `item` null: a new event in `calendarId` starting at `start`.
+  // `item` null: a new event in `calendarId` starting at `start`; `lunar`
+  // opens it in lunar mode.
   TFrmEvent(EventWindowContext context, const std::string& calendarId, const gsync::ItemRecord* item,
-            base::DateTime start, QWidget* parent = nullptr);
+            base::DateTime start, QWidget* parent = nullptr, bool lunar = false);
 
   // OK: builds the body, sends it and closes when Google accepted it.
   // Returns true when the change was accepted.
@@ -68,9 +81,23 @@ class TFrmEvent : public SkinnedWindow {
   void updateTimes();
   void repeatToggled(bool on);
   void suggestZones();
-  void addReminderRow(const QString& method, int value, const QString& unit, bool wasSms = false);
+  void buildReminderGrid(int& row, QGridLayout* grid);
+  void buildDayCounter(int& row, QGridLayout* grid);
+  void showReminders();
+  void reminderEdited(QTableWidgetItem* cell);
+  void reminderClicked(int row, int column);
   void titleEdited();
   void openTimeDial();
+  void calendarChanged();
+  void setLunarMode(bool lunar);
+  void lunarDateChanged();
+  void openDayCounter();
+  void countDays();
+  void refuse(const QString& text);
+  // The calendar's display name: the account's name for its own calendar.
+  std::string calendarName(const std::string& id, const std::string& name) const;
+  // Local attributes of the accepted event (lunar date, payment day).
+  void keepExtra(const std::string& eventId, int category, bool lunar, base::DateTime date);
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   EventWindowContext context_;
@@ -80,6 +107,10 @@ class TFrmEvent : public SkinnedWindow {
   std::string rule_;
   bool accepted_ = false;
   bool sending_ = false;
+  bool lunar_ = false;
+  bool fillingReminders_ = false;
+  views::ReminderGrid reminders_;
+  std::vector<bool> smsReminders_;  // rows read as "sms", sent as popups
 
   QLineEdit* name_ = nullptr;
   QComboBox* calendar_ = nullptr;
@@ -98,7 +129,14 @@ class TFrmEvent : public SkinnedWindow {
   QTableWidget* alarms_ = nullptr;
   QLineEdit* attendees_ = nullptr;
   QPlainTextEdit* description_ = nullptr;
-  QComboBox* colour_ = nullptr;
+  ColourRow* colour_ = nullptr;
+  QDateEdit* dateLunar_ = nullptr;
+  QLabel* startLabel_ = nullptr;
+  QLabel* finalLabel_ = nullptr;
+  QPushButton* btnCal_ = nullptr;
+  QFrame* dayCounter_ = nullptr;
+  QDateEdit* counterBase_ = nullptr;
+  QLineEdit* counterDays_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* btnTime_ = nullptr;

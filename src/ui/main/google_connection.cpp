@@ -171,10 +171,14 @@ EventWindowContext GoogleConnection::eventContext() {
   };
   context.reload = [this](const std::string& listId) { main_.views()->tree().reloadList(listId); };
   context.ruleEditor = ruleEditor_;
+  context.refuse = [this](QWidget* owner, const QString& text) {
+    main_.views()->handlers().prompter().refuse(owner, text);
+  };
   return context;
 }
 
-void GoogleConnection::runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at) {
+void GoogleConnection::runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at,
+                                      bool lunar) {
   if (!main_.views()->store()) return;
   session_.setStore(main_.views()->store());
   // A new event starts on the day picked in the month calendar (today when
@@ -183,13 +187,13 @@ void GoogleConnection::runEventWindow(const std::string& calendarId, const gsync
   if (const auto* month = main_.findChild<MonthCalendar*>("ImgSchedule"); month && month->pickedDate() > 0)
     start = std::floor(month->pickedDate()) + (start - std::floor(start));
   start = std::floor(start * 24 + 1) / 24;
-  TFrmEvent window(eventContext(), calendarId, item, start, &main_);
+  TFrmEvent window(eventContext(), calendarId, item, start, &main_, lunar);
   if (!at.isNull()) window.move(at);
   window.runModal();
 }
 
-void GoogleConnection::addEvent(const std::string& calendarId, bool /*lunar*/, QPoint at) {
-  runEventWindow(calendarId, nullptr, at);
+void GoogleConnection::addEvent(const std::string& calendarId, bool lunar, QPoint at) {
+  runEventWindow(calendarId, nullptr, at, lunar);
 }
 
 void GoogleConnection::addTask(const std::string& /*taskListId*/, QPoint /*at*/) {

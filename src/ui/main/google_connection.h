@@ -63,7 +63,7 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   void exiting();
   void itemsLoaded();
   EventWindowContext eventContext();
-  void runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at);
+  void runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at, bool lunar = false);
 
   TFrmMain& main_;
   TFrmNavigate& navigate_;

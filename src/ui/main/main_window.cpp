@@ -313,6 +313,12 @@ void TFrmMain::connectMonthCalendar() {
           });
   connect(ImgSchedule, &MonthCalendar::newEventRequested, schedule_,
           [this] { schedule_->addEvent(); });
+  connect(ImgSchedule, &MonthCalendar::dayMenuRequested, schedule_,
+          [this](double, const QStringList& itemIds, const QPoint& at) {
+            std::vector<std::string> ids;
+            for (const QString& id : itemIds) ids.push_back(id.toStdString());
+            schedule_->showDayMenu(ids, at);
+          });
   // The loaded items are indexed afresh: the shown month gets its marks.
   connect(tree_, &TreeController::itemsLoadingFinished, ImgSchedule, &MonthCalendar::refresh);
   // After an accepted write the year index is built again with the change.

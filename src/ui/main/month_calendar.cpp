@@ -114,6 +114,7 @@ MonthCalendar::MonthCalendar(QWidget* parent) : QWidget(parent) {
     if (!building_) dayClick(cell);
   });
   connect(grid_, &MonthGrid::hoverChanged, this, &MonthCalendar::hoverChanged);
+  connect(grid_, &MonthGrid::cellMenuRequested, this, &MonthCalendar::dayMenu);
   createButtons();
   createEntryBoxes();
 }
@@ -306,6 +307,17 @@ void MonthCalendar::dayClick(int cell) {
   } else if (date > base::dateOf(base::now())) {
     emit newEventRequested(date);
   }
+}
+
+void MonthCalendar::dayMenu(int cell, const QPoint& globalPos) {
+  if (cell < 0 || cell >= views::kGridCells || monthLayout().month == 0) return;
+  // The menu's date is the day new events and tasks start on.
+  const base::DateTime date = cellDate(cell);
+  picked_ = date;
+  QStringList ids;
+  for (const std::string& id : views::itemsOfCell(entries(), cell))
+    if (source_ && source_->findItem(id)) ids << QString::fromStdString(id);
+  emit dayMenuRequested(date, ids, globalPos);
 }
 
 void MonthCalendar::todayClick() {

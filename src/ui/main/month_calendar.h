@@ -59,6 +59,8 @@ class MonthCalendar : public QWidget {
 
   // Acts on a click on a cell (also run after keyboard moves in the grid).
   void dayClick(int cell);
+  // The context menu over a cell.
+  void dayMenu(int cell, const QPoint& globalPos);
   // "오늘": today's month with today's cell clicked.
   void todayClick();
 
@@ -81,6 +83,9 @@ class MonthCalendar : public QWidget {
   void daySelected(double date, const QStringList& itemIds);
   // An empty day after today was clicked: the new-event editor opens for it.
   void newEventRequested(double date);
+  // The context menu of a day: its date (now the picked date) and the ids of
+  // its existing items in the cell's order (holidays left out).
+  void dayMenuRequested(double date, const QStringList& itemIds, const QPoint& globalPos);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,7 @@
 #include "ui/main/month_grid_widget.h"
 
+#include <QContextMenuEvent>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -168,6 +170,12 @@ void MonthGrid::mousePressEvent(QMouseEvent* event) {
   if (cell < 0) return;
   setCurrentCell(cell);
   emit cellClicked(cell);
+}
+
+void MonthGrid::contextMenuEvent(QContextMenuEvent* event) {
+  const int cell = cellAt(event->pos());
+  if (cell < 0) return QWidget::contextMenuEvent(event);
+  emit cellMenuRequested(cell, event->globalPos());
 }
 
 void MonthGrid::keyPressEvent(QKeyEvent* event) {

@@ -64,6 +64,8 @@ class MonthGrid : public QWidget {
   void cellClicked(int cell);
   // The pointer moved onto another cell.
   void hoverChanged(int cell);
+  // The context menu was asked for over a cell (screen position).
+  void cellMenuRequested(int cell, const QPoint& globalPos);
 
  protected:
   virtual void drawCell(QPainter& painter, int cell, bool highlighted);
@@ -71,6 +73,7 @@ class MonthGrid : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   bool highlighted(int cell) const { return cell == current_ || cell == hover_; }

@@ -133,6 +133,42 @@ void ScheduleController::showRowMenu(const QPoint& at) {
   rowMenu_->exec(w_.grid->viewport()->mapToGlobal(at));
 }
 
+void ScheduleController::showDayMenu(const std::vector<std::string>& itemIds, const QPoint& globalPos) {
+  std::vector<gsync::ItemRecord*> items;
+  for (const std::string& id : itemIds)
+    if (gsync::ItemRecord* item = store() ? store()->findItem(id) : nullptr) items.push_back(item);
+  currentItem_ = items.empty() ? nullptr : items.front();
+  QMenu menu(w_.window);
+  menu.setObjectName("DayMenu");
+  menu.setFont(koreanFont(9));
+  menu.setToolTipsVisible(true);
+  menu.addActions(addActions_);
+  menu.addSeparator();
+  const auto entry = [&](const QString& text, const char* keys, ItemCommand command, auto act) {
+    const bool offered = handlers_.offers(command);
+    if (items.size() <= 1) {
+      QAction* action = menu.addAction(text, this, [this, act] { act(currentItem_); });
+      action->setShortcut(QKeySequence(QString::fromLatin1(keys)));
+      action->setEnabled(offered && !items.empty());
+      if (!offered) action->setToolTip(QString::fromUtf8(kNotReadyText));
+      return;
+    }
+    QMenu* each = menu.addMenu(text);
+    each->setEnabled(offered);
+    for (gsync::ItemRecord* item : items)
+      each->addAction(qs(item->title), this, [this, act, item] {
+        currentItem_ = item;
+        act(item);
+      });
+  };
+  entry(QStringLiteral("이벤트 수정(&U)"), "Ctrl+E", ItemCommand::EditItem,
+        [this](const gsync::ItemRecord* item) { editItem(item); });
+  menu.addSeparator();
+  entry(QStringLiteral("이벤트 삭제(&R)"), "Del", ItemCommand::DeleteItems,
+        [this](const gsync::ItemRecord* item) { deleteOne(item); });
+  menu.exec(globalPos);
+}
+
 // ---------------------------------------------------------------- rows
 
 void ScheduleController::applyYearFilter() {

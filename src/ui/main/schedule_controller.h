@@ -74,6 +74,9 @@ class ScheduleController : public QObject {
   void sendSms();
   // The item under the list's menu.
   gsync::ItemRecord* currentItem() const { return currentItem_; }
+  // The month grid's menu for a day: the add entries, and edit and delete
+  // for its items (one entry per item when it has several).
+  void showDayMenu(const std::vector<std::string>& itemIds, const QPoint& globalPos);
   const std::vector<ItemRef>& pendingDeletion() const { return pendingDeletion_; }
 
   // --- answers of the request layer ---

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,9 +25,13 @@
 #include "standin.h"
 #include "support/signed_in_main_window.h"
 #include "support/ui_test_support.h"
+#include "calendar/holidays.h"
+#include "calendar/lunar.h"
 #include "sync/cache_text.h"
 #include "sync/google_session.h"
 #include "sync/request_layer.h"
+#include "sync/upkeep.h"
+#include "ui/calendar/colour_row.h"
 #include "ui/calendar/event_window.h"
 #include "ui/calendar/time_dial.h"
 #include "ui/google/navigate_window.h"
@@ -93,9 +98,7 @@ class EventWindowTest : public uitest::SignedInMainWindowTest {
     EXPECT_TRUE(ran);
   }
 
-  void addEvent() {
-    connection_->addEvent(kFamily, false, {});
-  }
+  void addEvent(bool lunar = false) { connection_->addEvent(kFamily, lunar, {}); }
   void editEvent(const std::string& id) {
     const gsync::ItemRecord* item = main_->views()->store()->findItem(id);
     ASSERT_NE(item, nullptr);
@@ -107,10 +110,31 @@ class EventWindowTest : public uitest::SignedInMainWindowTest {
     emit box->activated(index);
   }
 
+  // The reminder grid's cells as shown, row by row.
+  static std::vector<QStringList> reminderCells(ui::TFrmEvent* w) {
+    auto* grid = child<QTableWidget>(*w, "HygAlarm");
+    std::vector<QStringList> rows;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < 3; ++c) cells << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+      rows.push_back(cells);
+    }
+    return rows;
+  }
+  // Types into a cell of the grid (the edit is committed as Enter does).
+  static void typeCell(ui::TFrmEvent* w, int row, int column, const QString& text) {
+    auto* grid = child<QTableWidget>(*w, "HygAlarm");
+    ASSERT_LT(row, grid->rowCount());
+    grid->item(row, column)->setText(text);
+    QCoreApplication::processEvents();
+  }
+
   std::optional<std::string> ruleAnswer_;
   std::vector<std::string> ruleAsked_;
   bool ruleTimed_ = false;
 };
+
+QDateTime seoul(QDate date, QTime time) { return QDateTime(date, time, QTimeZone("Asia/Seoul")); }
 
 QDateTime instant(const gsync::Json& when) {
   return QDateTime::fromString(QString::fromStdString(when.value("dateTime", std::string())), Qt::ISODate);
@@ -155,8 +179,9 @@ TEST_F(EventWindowTest, NewTimedEventIsStoredWithWhatWasTyped) {
     uitest::typeText(child<QLineEdit>(*w, "EdPlace"), QStringLiteral("본가 거실"));
     uitest::typeText(child<QLineEdit>(*w, "EdAttendee"), QStringLiteral("a@example.com;;b@example.com;"));
     child<QPlainTextEdit>(*w, "MmDescription")->setPlainText(QStringLiteral("첫째 줄\n둘째 줄"));
-    auto* alarms = child<QTableWidget>(*w, "HygAlarm");
-    ASSERT_EQ(alarms->rowCount(), 1);  // the default reminder came with the title
+    // The default reminder came with the title, and an entry row below it.
+    ASSERT_EQ(reminderCells(w).size(), 2u);
+    EXPECT_EQ(reminderCells(w)[0], (QStringList{"팝업", "1", "일"}));
     uitest::saveScreenshot(w, "event_window");
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_FALSE(w->isVisible());
@@ -167,8 +192,9 @@ TEST_F(EventWindowTest, NewTimedEventIsStoredWithWhatWasTyped) {
 
   const gsync::Json event = storedEvent("주간 \"회의\"");
   ASSERT_TRUE(event.is_object());
-  EXPECT_EQ(instant(event["start"]), QDateTime(QDate(2025, 3, 20), QTime(10, 0)));
-  EXPECT_EQ(instant(event["end"]), QDateTime(QDate(2025, 3, 20), QTime(11, 30)));
+  // The times typed are Seoul's, the zone in the field.
+  EXPECT_EQ(instant(event["start"]), seoul(QDate(2025, 3, 20), QTime(10, 0)));
+  EXPECT_EQ(instant(event["end"]), seoul(QDate(2025, 3, 20), QTime(11, 30)));
   EXPECT_EQ(event["start"].value("timeZone", std::string()), "Asia/Seoul");
   EXPECT_EQ(event["recurrence"], gsync::Json::array({"RRULE:FREQ=WEEKLY;BYDAY=TH"}));
   EXPECT_EQ(event.value("location", std::string()), "본가 거실");
@@ -213,10 +239,8 @@ TEST_F(EventWindowTest, AllDayThreeDaysShowsTheLastDayAndStoresTheDayAfter) {
     EXPECT_FALSE(child<QComboBox>(*w, "CbCalendar")->isEnabled());
     EXPECT_EQ(child<QDateEdit>(*w, "DateStart")->date(), QDate(2025, 4, 1));
     EXPECT_EQ(child<QDateEdit>(*w, "DateFinal")->date(), QDate(2025, 4, 3));
-    auto* alarms = child<QTableWidget>(*w, "HygAlarm");
-    ASSERT_EQ(alarms->rowCount(), 1);
-    EXPECT_EQ(alarms->item(0, 1)->text(), "1");
-    EXPECT_EQ(qobject_cast<QComboBox*>(alarms->cellWidget(0, 2))->currentText(), QStringLiteral("일"));
+    ASSERT_GE(reminderCells(w).size(), 1u);
+    EXPECT_EQ(reminderCells(w)[0], (QStringList{"팝업", "1", "일"}));
     // A one-day event: equal dates in the editor, the next day on Google.
     child<QDateEdit>(*w, "DateFinal")->setDate(QDate(2025, 4, 1));
     QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
@@ -252,16 +276,9 @@ TEST_F(EventWindowTest, ExistingEventKeepsItsRuleLinesAndTurnsSmsIntoPopup) {
     EXPECT_FALSE(child<QCheckBox>(*w, "ChkDay")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(*w, "ChkRepeat")->isChecked());
     auto* alarms = child<QTableWidget>(*w, "HygAlarm");
-    ASSERT_EQ(alarms->rowCount(), 2);
-    auto* smsMethod = qobject_cast<QComboBox*>(alarms->cellWidget(0, 0));
-    EXPECT_EQ(smsMethod->currentText(), QStringLiteral("팝업"));
-    EXPECT_FALSE(smsMethod->toolTip().isEmpty());
-    EXPECT_EQ(alarms->item(0, 1)->text(), "90");
-    EXPECT_EQ(qobject_cast<QComboBox*>(alarms->cellWidget(0, 2))->currentText(), QStringLiteral("분"));
-    EXPECT_EQ(qobject_cast<QComboBox*>(alarms->cellWidget(1, 0))->currentText(), QStringLiteral("이메일"));
-    EXPECT_EQ(alarms->item(1, 1)->text(), "1");
-    child<QPushButton>(*w, "BtnAddAlarm")->click();
-    EXPECT_EQ(alarms->rowCount(), 2);  // no third row
+    // Two rows and no entry row: a third reminder cannot be made.
+    EXPECT_EQ(reminderCells(w), (std::vector<QStringList>{{"팝업", "90", "분"}, {"이메일", "1", "일"}}));
+    EXPECT_FALSE(alarms->item(0, 0)->toolTip().isEmpty());  // read as an SMS reminder
     uitest::typeText(child<QLineEdit>(*w, "EdPlace"), QStringLiteral("할머니 댁"));
     child<QComboBox>(*w, "CbSort")->setCurrentIndex(2);
     QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
@@ -294,6 +311,209 @@ TEST_F(EventWindowTest, ChangedEventIsOverwrittenWhenTheUserSaysSo) {
   EXPECT_TRUE(storedEvent("가족 저녁").is_object());
 }
 
+// The lunar form: the start is this year's solar day of the chosen lunar
+// date (next year's once it has passed), the event is one day, and the
+// lunar date stays with it for the upkeep, only after Google accepted it.
+TEST_F(EventWindowTest, LunarEventIsPlacedByItsLunarDateAndKeptForTheUpkeep) {
+  const int year = base::yearOf(base::now());
+  const calendar::SolarResult thisYear = calendar::lunarDateToSolar(year, 1, 1);
+  const calendar::SolarResult nextYear = calendar::lunarDateToSolar(year + 1, 1, 1);
+  ASSERT_TRUE(thisYear.ok && nextYear.ok);
+  const QDate seollal(thisYear.solar.year, thisYear.solar.month, thisYear.solar.day);
+  const QDate expected = seollal >= QDate::currentDate()
+                             ? seollal
+                             : QDate(nextYear.solar.year, nextYear.solar.month, nextYear.solar.day);
+  withWindow([&] { addEvent(/*lunar=*/true); }, [&](ui::TFrmEvent* w) {
+    EXPECT_EQ(child<QComboBox>(*w, "CbDayType")->currentIndex(), 1);
+    EXPECT_TRUE(child<QDateEdit>(*w, "DateLunar")->isVisible());
+    EXPECT_TRUE(child<QCheckBox>(*w, "ChkDay")->isChecked());
+    for (const char* locked : {"ChkDay", "DateStart", "DateFinal", "ChkRepeat", "BtnCal", "CbStartTime"})
+      EXPECT_FALSE(child<QWidget>(*w, locked)->isEnabled()) << locked;
+    uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("설날"));
+    child<QDateEdit>(*w, "DateLunar")->setDate(QDate(year, 1, 1));
+    EXPECT_EQ(child<QDateEdit>(*w, "DateStart")->date(), expected);
+    EXPECT_EQ(child<QDateEdit>(*w, "DateFinal")->date(), seollal);  // "그해양력"
+    uitest::saveScreenshot(w, "event_window_lunar");
+    QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
+    EXPECT_FALSE(w->isVisible());
+  });
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
+  const gsync::Json event = storedEvent("설날");
+  ASSERT_TRUE(event.is_object());
+  EXPECT_EQ(event["start"].value("date", std::string()), expected.toString(Qt::ISODate).toStdString());
+  EXPECT_EQ(event["end"].value("date", std::string()), expected.addDays(1).toString(Qt::ISODate).toStdString());
+
+  gsync::CacheStore& store = *main_->views()->store();
+  const std::string id = event.value("id", std::string());
+  const app::EventExtra* extra = store.extras().find(id);
+  ASSERT_NE(extra, nullptr);
+  EXPECT_TRUE(extra->lunar);
+  EXPECT_EQ(extra->date, base::encodeDate(year, 1, 1));
+  const gsync::ItemRecord* record = store.findItem(id);
+  ASSERT_NE(record, nullptr);
+  EXPECT_NE(std::find(store.lunarItems().begin(), store.lunarItems().end(), record), store.lunarItems().end());
+  EXPECT_FALSE(std::filesystem::exists(root_ / "google" / "plan.dat"));
+
+  // Opened again, it is in lunar mode with its lunar date.
+  withWindow([&] { editEvent(id); }, [&](ui::TFrmEvent* w) {
+    EXPECT_EQ(child<QComboBox>(*w, "CbDayType")->currentIndex(), 1);
+    EXPECT_EQ(child<QDateEdit>(*w, "DateLunar")->date(), QDate(year, 1, 1));
+    EXPECT_EQ(child<QDateEdit>(*w, "DateStart")->date(), expected);
+  });
+}
+
+// Google refuses the insert: the error is shown, the window stays with what
+// was typed, and no lunar date or category is kept for anything.
+TEST_F(EventWindowTest, ARefusedInsertKeepsNoLocalAttributes) {
+  standin::Fault fault;
+  fault.path = "/calendar/v3/calendars/*/events";
+  fault.method = "POST";
+  fault.status = 400;
+  server_->addFault(fault);
+  gsync::CacheStore& store = *main_->views()->store();
+  const std::size_t extrasBefore = store.extras().size();
+  const std::size_t upkeepBefore = store.lunarItems().size();
+  withWindow([&] { addEvent(/*lunar=*/true); }, [&](ui::TFrmEvent* w) {
+    uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("거절된 제사"));
+    child<QComboBox>(*w, "CbSort")->setCurrentIndex(3);
+    QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(child<QLineEdit>(*w, "EdName")->text(), QStringLiteral("거절된 제사"));
+  });
+  EXPECT_FALSE(warnings_.empty());
+  EXPECT_TRUE(storedEvent("거절된 제사").is_null());
+  EXPECT_EQ(store.extras().size(), extrasBefore);
+  EXPECT_EQ(store.lunarItems().size(), upkeepBefore);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "google" / "plan.dat"));
+}
+
+// A recurring payment day: its category and day go with the accepted insert,
+// and the upkeep finds it at once (15 March 2025 is a Saturday: the copy
+// goes on Monday the 17th).
+TEST_F(EventWindowTest, PaymentDayIsKeptForTheUpkeepOnceGoogleAcceptedIt) {
+  ruleAnswer_ = "RRULE:FREQ=MONTHLY;BYMONTHDAY=15";
+  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+    uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("학원비 납부"));
+    child<QDateEdit>(*w, "DateStart")->setDate(QDate(2025, 3, 15));
+    child<QCheckBox>(*w, "ChkRepeat")->click();
+    child<QComboBox>(*w, "CbSort")->setCurrentIndex(4);  // "결제일"
+    QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
+  });
+  const gsync::Json event = storedEvent("학원비 납부");
+  ASSERT_TRUE(event.is_object());
+  const std::string id = event.value("id", std::string());
+  gsync::CacheStore& store = *main_->views()->store();
+  const app::EventExtra* extra = store.extras().find(id);
+  ASSERT_NE(extra, nullptr);
+  EXPECT_EQ(extra->category, app::kPaymentDay);
+  EXPECT_FALSE(extra->lunar);
+  EXPECT_EQ(extra->date, base::encodeDate(2025, 3, 15));
+  const gsync::ItemRecord* record = store.findItem(id);
+  ASSERT_NE(record, nullptr);
+  EXPECT_NE(std::find(store.lunarItems().begin(), store.lunarItems().end(), record), store.lunarItems().end());
+
+  const std::vector<gsync::UpkeepChange> changes =
+      gsync::planUpkeep(store, base::encodeDate(2025, 3, 1), calendar::bundledHolidays());
+  const auto copy = std::find_if(changes.begin(), changes.end(),
+                                 [&](const gsync::UpkeepChange& c) { return c.itemId == id; });
+  ASSERT_NE(copy, changes.end());
+  EXPECT_EQ(copy->action, gsync::UpkeepChange::Action::Copy);
+  EXPECT_EQ(base::formatDate(copy->day), "2025-03-17");
+}
+
+// The colour row and its pin, the day counter and typed reminder rows.
+TEST_F(EventWindowTest, ColourDayCounterAndTypedRemindersReachTheEvent) {
+  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+    // Calendars are shown by name: the account's own by the user's name.
+    auto* calendars = child<QComboBox>(*w, "CbCalendar");
+    for (int i = 0; i < calendars->count(); ++i) {
+      EXPECT_NE(calendars->itemText(i), calendars->itemData(i).toString());
+      EXPECT_FALSE(calendars->itemText(i).contains('@')) << calendars->itemText(i).toStdString();
+    }
+    EXPECT_NE(calendars->findText(QStringLiteral("김민지")), -1);
+
+    uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("치과 예약"));
+    auto* colours = child<ui::ColourRow>(*w, "ImgColor");
+    EXPECT_EQ(colours->chosen(), 0);
+    QTest::mouseClick(colours, Qt::LeftButton, {}, colours->square(3).center());
+    EXPECT_EQ(colours->chosen(), 3);
+    QTest::mouseClick(colours, Qt::LeftButton, {}, colours->square(3).topRight() + QPoint(3, 0));  // between squares
+    EXPECT_EQ(colours->chosen(), 3);
+    QTest::mouseClick(colours, Qt::LeftButton, {}, colours->calendarSwatch().center());
+    EXPECT_EQ(colours->chosen(), 0);
+    QTest::mouseClick(colours, Qt::LeftButton, {}, colours->square(5).center());
+    EXPECT_EQ(colours->chosen(), 5);
+
+    child<QDateEdit>(*w, "DateStart")->setDate(QDate(2025, 3, 1));
+    child<QPushButton>(*w, "BtnCal")->click();
+    EXPECT_TRUE(child<QWidget>(*w, "PnlCal")->isVisible());
+    EXPECT_EQ(child<QDateEdit>(*w, "DateCalBase")->date(), QDate(2025, 3, 1));
+    uitest::typeText(child<QLineEdit>(*w, "EdCalDays"), "0");
+    child<QPushButton>(*w, "BtnCalculate")->click();
+    ASSERT_EQ(prompter_.refused.size(), 1u);
+    EXPECT_EQ(prompter_.refused.back(), QStringLiteral("날짜 수는 1 이상의 숫자로 입력하세요."));
+    child<QLineEdit>(*w, "EdCalDays")->setText("100");
+    child<QPushButton>(*w, "BtnCalculate")->click();
+    EXPECT_FALSE(child<QWidget>(*w, "PnlCal")->isVisible());
+    EXPECT_EQ(child<QDateEdit>(*w, "DateStart")->date(), QDate(2025, 6, 8));
+    EXPECT_EQ(child<QDateEdit>(*w, "DateFinal")->date(), QDate(2025, 6, 8));
+
+    // Row 0 came with the title (all day: one day before); row 1 is typed.
+    EXPECT_EQ(reminderCells(w)[0], (QStringList{"팝업", "1", "일"}));
+    typeCell(w, 1, 1, "2");
+    EXPECT_EQ(reminderCells(w)[1], (QStringList{"팝업", "2", "분"}));
+    EXPECT_EQ(reminderCells(w).size(), 2u);  // no entry row past two
+    typeCell(w, 1, 2, QStringLiteral("주"));
+    EXPECT_EQ(reminderCells(w)[1], (QStringList{"팝업", "1", "주"}));
+    typeCell(w, 1, 1, "5");  // five weeks: past Google's four
+    EXPECT_EQ(reminderCells(w)[1], (QStringList{"팝업", "1", "주"}));
+    EXPECT_EQ(prompter_.refused.back(), QStringLiteral("알림은 최대 40320분(4주) 전까지 설정할 수 있습니다."));
+    typeCell(w, 0, 1, QStringLiteral("이틀"));
+    EXPECT_EQ(prompter_.refused.back(), QStringLiteral("알림 시간은 숫자로 입력하세요."));
+    typeCell(w, 0, 0, QStringLiteral("이메일"));
+    typeCell(w, 0, 1, "1.5");
+    EXPECT_EQ(reminderCells(w)[0], (QStringList{"이메일", "1.5", "일"}));
+    QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
+  });
+  const gsync::Json event = storedEvent("치과 예약");
+  ASSERT_TRUE(event.is_object());
+  EXPECT_EQ(event.value("colorId", std::string()), "5");
+  EXPECT_EQ(event["start"], gsync::Json::parse(R"({"date":"2025-06-08"})"));
+  EXPECT_EQ(event["reminders"]["overrides"],
+            gsync::Json::parse(R"([{"method":"email","minutes":2160},{"method":"popup","minutes":10080}])"));
+}
+
+// 10:00 in New York is stored as 10:00 New York time, summer or winter, and
+// shows as 10:00 when the event is opened again.
+TEST_F(EventWindowTest, TimesInAnotherZoneAreThatZonesWallClock) {
+  const QTimeZone newYork("America/New_York");
+  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+    uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("뉴욕 통화"));
+    child<QDateEdit>(*w, "DateStart")->setDate(QDate(2025, 7, 10));
+    child<QCheckBox>(*w, "ChkDay")->setChecked(false);
+    pickTime(child<QComboBox>(*w, "CbStartTime"), 20);
+    auto* zone = child<QLineEdit>(*w, "EdTimeZone");
+    zone->setText("America/New_York");
+    QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
+  });
+  gsync::Json event = storedEvent("뉴욕 통화");
+  ASSERT_TRUE(event.is_object());
+  EXPECT_EQ(instant(event["start"]), QDateTime(QDate(2025, 7, 10), QTime(10, 0), newYork));
+  EXPECT_EQ(instant(event["end"]), QDateTime(QDate(2025, 7, 10), QTime(10, 30), newYork));
+  const std::string id = event.value("id", std::string());
+
+  withWindow([&] { editEvent(id); }, [&](ui::TFrmEvent* w) {
+    EXPECT_EQ(child<QLineEdit>(*w, "EdTimeZone")->text(), "America/New_York");
+    EXPECT_EQ(child<QDateEdit>(*w, "DateStart")->date(), QDate(2025, 7, 10));
+    EXPECT_EQ(child<QComboBox>(*w, "CbStartTime")->currentIndex(), 20);
+    child<QDateEdit>(*w, "DateStart")->setDate(QDate(2025, 1, 9));
+    QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
+  });
+  event = storedEvent("뉴욕 통화");
+  EXPECT_EQ(instant(event["start"]), QDateTime(QDate(2025, 1, 9), QTime(10, 0), newYork));
+  EXPECT_EQ(event["start"].value("dateTime", std::string()), "2025-01-09T10:00:00-05:00");
+}
+
 // Time-zone suggestions: any case, every name holding the typed letters.
 TEST_F(EventWindowTest, TimeZoneFieldSuggestsMatchingNames) {
   withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
@@ -316,7 +536,7 @@ TEST_F(EventWindowTest, TimeZoneFieldSuggestsMatchingNames) {
     QTest::keyClicks(zone, "zzz");
     EXPECT_FALSE(list->isVisible());
     // Buttons left for later work say so.
-    for (const char* name : {"BtnEmail", "BtnSMS", "BtnCal"}) {
+    for (const char* name : {"BtnEmail", "BtnSMS"}) {
       auto* button = child<QPushButton>(*w, name);
       EXPECT_FALSE(button->isEnabled()) << name;
       EXPECT_EQ(button->toolTip(), QString::fromUtf8(ui::kNotReadyText)) << name;
