@@ -18,6 +18,9 @@
 #include "ui/google/navigate_window.h"
 #include "ui/main/google_connection.h"
 #include "ui/main/main_window.h"
+#include "ui/main/upkeep_runner.h"
+#include "ui/main/main_views.h"
+#include "ui/simple/simple_window.h"
 
 namespace {
 
@@ -81,9 +84,12 @@ int main(int argc, char** argv) {
   gsync::GoogleSession session(sessionOptions);
   ui::TFrmNavigate navigate(session);
   ui::TFrmMain mainWindow;
+  ui::TFrmSimple compactView(mainWindow, mainWindow.monthSource(),
+                             [&mainWindow] { return mainWindow.views()->store(); });
   QObject::connect(&instance, &platform::SingleInstance::activationRequested, &mainWindow,
-                   &ui::TFrmMain::restoreFromTray);
+                   &ui::TFrmMain::activate);
   ui::GoogleConnection connection(mainWindow, navigate, session);
+  ui::UpkeepRunner upkeep(mainWindow, navigate, session);
   mainWindow.show();
   QTimer::singleShot(0, &mainWindow, [&connection] { connection.start(); });
   return application.exec();

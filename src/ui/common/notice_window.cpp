@@ -1,5 +1,7 @@
 #include "ui/common/notice_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -10,6 +12,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 
 #include "app/settings.h"
@@ -121,6 +124,31 @@ void TFrmHi::placeContent() {
       label->setGeometry(15, top, width - 25, kLineStep);
   }
   BtnOk->setGeometry((width - 90) / 2, height - 40, 90, 28);
+}
+
+void TFrmHi::capHeight(int maxHeight) {
+  if (height() <= maxHeight || LblLines.isEmpty() || ScrLines) return;
+  const int linesTop = kTextTop + kLineStep;
+  const int linesHeight = kLineStep * int(LblLines.size());
+  const int below = height() - linesTop - linesHeight;
+  const int shown = std::max(kLineStep, maxHeight - linesTop - below);
+  ScrLines = new QScrollArea(this);
+  ScrLines->setObjectName(QStringLiteral("ScrLines"));
+  ScrLines->setFrameShape(QFrame::NoFrame);
+  ScrLines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ScrLines->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* content = new QWidget;
+  content->resize(width(), linesHeight);
+  for (QLabel* label : std::as_const(LblLines)) {
+    const QRect g = label->geometry();
+    label->setParent(content);
+    label->setGeometry(g.translated(0, -linesTop));
+    label->show();
+  }
+  ScrLines->setWidget(content);
+  ScrLines->setGeometry(0, linesTop, width(), shown);
+  resize(width(), linesTop + shown + below);
+  BtnOk->move(BtnOk->x(), height() - 40);
 }
 
 void TFrmHi::showEvent(QShowEvent* event) {

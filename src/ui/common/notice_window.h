@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 
 namespace ui {
@@ -33,12 +34,16 @@ class TFrmHi : public SkinnedWindow {
   int mark() const { return mark_; }
   // Shows the window modally, centred over its owner, until it is closed.
   void execModal();
+  // A window taller than `maxHeight` (many lines) keeps that height and
+  // scrolls its lines.
+  void capHeight(int maxHeight);
 
   QLabel* ImgCheer = nullptr;
   QLabel* LblMain = nullptr;
   QList<QLabel*> LblLines;
   QPushButton* BtnOk = nullptr;
   QTimer* TmrClose = nullptr;
+  QScrollArea* ScrLines = nullptr;  // only in a capped window
 
  signals:
   // A notice was closed by the user or its timer; the owner of the slot

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSessionManager>
+#include <QWindow>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -25,7 +27,9 @@
 #include "base/ini.h"
 #include "calendar/holidays.h"
 #include "sync/cache_patch.h"
+#include "ui/common/env_window.h"
 #include "ui/common/message.h"
+#include "ui/common/notice_sound.h"
 #include "ui/common/proportional_resizer.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
@@ -37,7 +41,10 @@
 #include "ui/main/main_views.h"
 #include "ui/main/month_calendar.h"
 #include "ui/main/month_source.h"
+#include "ui/main/reminder_controller.h"
+#include "ui/main/tray_controller.h"
 #include "ui/main/schedule_list.h"
+#include "views/briefing.h"
 
 #ifndef DAYBOOK_VERSION
 #define DAYBOOK_VERSION "0.1.0"
@@ -118,6 +125,11 @@ TFrmMain::TFrmMain(QWidget* parent)
     resizer_->exclude(w);
   setMinimumSize(kClientWidth * 3 / 4, kClientHeight * 3 / 4);
   createTrayIcon();
+  createReminders();
+  // The end of the desktop session runs the exit action and lets the
+  // session end; nothing here refuses it or asks for a shutdown.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { sessionEnding(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &TFrmMain::sessionEnding);
 }
 
 TFrmMain::~TFrmMain() {
@@ -191,11 +203,11 @@ void TFrmMain::createToolRow() {
   BtnItemEdit = textButton(QStringLiteral("수정"), this, 829, kToolTop, 55);
   BtnItemDel = textButton(QStringLiteral("삭제"), this, 886, kToolTop, 55);
   BtnSms = textButton(QStringLiteral("문자"), this, 943, kToolTop, 55);
-  // Areas of the program still to come.
   connect(BtnDiary, &QPushButton::clicked, this, &TFrmMain::openDiary);
   connect(BtnAddress, &QPushButton::clicked, this, &TFrmMain::openAddressBook);
-  for (QWidget* control : {static_cast<QWidget*>(BtnMail), static_cast<QWidget*>(BtnEnv)})
-    markNotReady(control);
+  connect(BtnEnv, &QToolButton::clicked, this, &TFrmMain::openSettings);
+  // Areas of the program still to come.
+  markNotReady(BtnMail);
 }
 
 void TFrmMain::createPanes() {
@@ -296,7 +308,10 @@ void TFrmMain::updateCommandButtons() {
   schedule_->updateOfferedCommands();
 }
 
-void TFrmMain::setLoginEnabled(bool on) { BtnLogin->setEnabled(on); }
+void TFrmMain::setLoginEnabled(bool on) {
+  BtnLogin->setEnabled(on);
+  if (tray_) tray_->ActLogin->setEnabled(on);
+}
 
 void TFrmMain::connectMonthCalendar() {
   if (calendar::holidayList().empty()) calendar::holidayList() = calendar::bundledHolidays();
@@ -304,7 +319,7 @@ void TFrmMain::connectMonthCalendar() {
   monthSource_ = std::make_unique<StoreMonthSource>([this] { return views_->store(); });
   ImgSchedule->setSource(monthSource_.get());
   ImgSchedule->showMonth(base::now());
-  connect(BtnToday, &QPushButton::clicked, this, [this] { ImgSchedule->showMonth(base::now()); });
+  connect(BtnToday, &QPushButton::clicked, this, &TFrmMain::todayClick);
   connect(ImgSchedule, &MonthCalendar::daySelected, this,
           [this](double, const QStringList& itemIds) {
             std::vector<std::string> ids;
@@ -321,10 +336,15 @@ void TFrmMain::connectMonthCalendar() {
           });
   // The loaded items are indexed afresh: the shown month gets its marks.
   connect(tree_, &TreeController::itemsLoadingFinished, ImgSchedule, &MonthCalendar::refresh);
-  // After an accepted write the year index is built again with the change.
+  // After an accepted write the year index is built again with the change;
+  // a change started from the compact view refreshes that view instead.
   connect(views_, &MainViews::itemsChangedOnServer, this, [this] {
     if (gsync::CacheStore* store = views_->store()) gsync::dropYearIndex(store->folder());
-    ImgSchedule->refresh();
+    if (reminders_) reminders_->dropIndexes();
+    if (compact_ && compact_->actionRunning())
+      compact_->refreshMonth();
+    else
+      ImgSchedule->refresh();
   });
 }
 
@@ -352,7 +372,9 @@ void TFrmMain::loadHolidaysInBackground() {
 void TFrmMain::holidaysArrived() {
   // Year indexes made with the bundled list name the old holidays.
   if (gsync::CacheStore* store = views_->store()) gsync::dropYearIndex(store->folder());
+  if (reminders_) reminders_->dropIndexes();
   ImgSchedule->refresh();
+  if (compact_ && compact_->viewShown()) compact_->refreshMonth();
 }
 
 void TFrmMain::createLowerRow() {
@@ -380,29 +402,103 @@ void TFrmMain::createLowerRow() {
   ChkContinue->hide();
   BtnYoutubeTop = textButton(QStringLiteral("유튜브관리"), this, 913, kToolTop, 85);
   BtnYoutubeTop->hide();
+  // The compact view registers itself (setCompactView) before the button works.
+  connect(BtnSimple, &QPushButton::clicked, this, &TFrmMain::switchToCompact);
   for (QWidget* control : {BtnSimple, BtnYoutube, BtnYoutubeTop}) markNotReady(control);
 }
 
 void TFrmMain::createTrayIcon() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;  // everything else still works
-  tray_ = new QSystemTrayIcon(QIcon(loadPixmap(QStringLiteral("IMAGE_GOOGLE"))), this);
-  tray_->setToolTip(QStringLiteral("데이북 ") + programVersion());
-  trayMenu_ = new QMenu(this);
-  QAction* open =
-      trayMenu_->addAction(QStringLiteral("데이북 열기(&O)"), this, &TFrmMain::restoreFromTray);
-  trayMenu_->setDefaultAction(open);
-  trayMenu_->addAction(QStringLiteral("다이어리(&D)"), this, &TFrmMain::openDiary);
-  trayMenu_->addAction(QStringLiteral("주소록(&A)"), this, &TFrmMain::openAddressBook);
-  trayMenu_->addSeparator();
-  trayMenu_->addAction(QStringLiteral("종료(&X)"), this, &TFrmMain::exitAction);
-  tray_->setContextMenu(trayMenu_);
-  connect(tray_, &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
-          });
-  tray_->show();
-  tray_->showMessage(QStringLiteral("데이북"), QStringLiteral("보다 쉽고 편리한 캘린더 프로그램"),
-                     QSystemTrayIcon::Information, 10'000);
+  tray_ = new TrayController(this);
+  connect(tray_, &TrayController::openRequested, this, &TFrmMain::restoreFromTray);
+  connect(tray_, &TrayController::singleClicked, this, [this] {
+    if (compact_ && compact_->viewShown()) compact_->bringToFront();
+  });
+  connect(tray_->ActLogin, &QAction::triggered, this, &TFrmMain::loginRequested);
+  connect(tray_->ActToday, &QAction::triggered, this, &TFrmMain::todayClick);
+  connect(tray_->ActDiary, &QAction::triggered, this, &TFrmMain::openDiary);
+  connect(tray_->ActAddress, &QAction::triggered, this, &TFrmMain::openAddressBook);
+  connect(tray_->ActEnv, &QAction::triggered, this, &TFrmMain::openSettings);
+  connect(tray_->ActExit, &QAction::triggered, this, &TFrmMain::exitAction);
+}
+
+bool TFrmMain::hasTrayIcon() const { return tray_ && tray_->hasIcon(); }
+
+void TFrmMain::createReminders() {
+  reminders_ = new ReminderController(monthSource_.get(), this);
+  reminders_->setOwner(this);
+  connect(reminders_, &ReminderController::briefingStarting, this,
+          [this] { ImgSchedule->showMonth(base::now()); });
+  connect(reminders_, &ReminderController::noticeShown, tray_, &TrayController::announce);
+  connect(tray_, &TrayController::soundStopRequested, reminders_, [this] { reminders_->sound().stop(); });
+  connect(reminders_, &ReminderController::ticked, this, [this] {
+    if (!topmostAfterActivation_) return;
+    topmostAfterActivation_ = false;
+    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowStaysOnTopHint, false);
+  });
+  connect(reminders_, &ReminderController::remindersRunning, this, &TFrmMain::remindersRunning);
+  connect(reminders_, &ReminderController::whatsNewClosed, this,
+          [] { app::settings().noAccountStored = false; });
+  connect(reminders_, &ReminderController::compactSwitchDue, this, [this] {
+    setLoginEnabled(true);
+    if (compact_ && !compact_->viewShown() && !locked_) switchToCompact();
+  });
+  // The first load of the run starts the reminders with a shown briefing;
+  // later loads only bring new items to them.
+  connect(tree_, &TreeController::itemsLoadingFinished, this, [this] {
+    if (reminders_->stage() == views::ReminderStage::NotStarted)
+      reminders_->firstLoadFinished();
+    else
+      reminders_->dropIndexes();
+  });
+}
+
+// The first notice was closed: today's cell is chosen when its month shows.
+void TFrmMain::remindersRunning() {
+  const int todayCell = ImgSchedule->monthLayout().todayCell;
+  if (todayCell >= 0) ImgSchedule->dayClick(todayCell);
+}
+
+void TFrmMain::todayClick() {
+  if (!reminders_->buildBriefing(true))
+    showMessage(this, QString::fromUtf8(views::kNothingThisWeek));
+}
+
+void TFrmMain::openSettings() {
+  TFrmEnv dialog(app::settings());
+  dialog.execModal();
+}
+
+void TFrmMain::upkeepFinished() {
+  reminders_->dropIndexes();
+  ImgSchedule->showMonth(base::now());
+  CbYear->setCurrentIndex(0);  // "전체"
+  schedule_->yearFilterChanged();
+}
+
+double TFrmMain::shownDate() const { return ImgSchedule->shownDate(); }
+
+void TFrmMain::setCompactView(CompactView* view) {
+  compact_ = view;
+  BtnSimple->setEnabled(view != nullptr);
+  BtnSimple->setToolTip(view ? QStringLiteral("간단화면으로") : QString::fromUtf8(kNotReadyHint));
+}
+
+void TFrmMain::switchToCompact() {
+  if (!compact_) return;
+  hide();
+  compact_->showInstead(ImgSchedule->shownDate());
+}
+
+void TFrmMain::activate() {
+  restoreFromTray();
+  raise();
+  activateWindow();
+  if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowStaysOnTopHint, true);
+  topmostAfterActivation_ = true;
+}
+
+void TFrmMain::sessionEnding() {
+  if (!exiting_) exitAction();
 }
 
 // The diary reads the month's entries and item details from the same cache
@@ -418,6 +514,10 @@ void TFrmMain::openAddressBook() {
 }
 
 void TFrmMain::restoreFromTray() {
+  if (compact_ && compact_->viewShown()) {
+    compact_->hideView();
+    ImgSchedule->refresh();
+  }
   if (isMinimized()) showNormal();
   show();
   raise();
@@ -431,13 +531,14 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
   // Closing only hides the window; the exit action ends the program.  Without
   // a tray there would be no way back, so the window is minimised instead.
   event->ignore();
-  if (tray_)
+  if (hasTrayIcon())
     hide();
   else
     showMinimized();
 }
 
 void TFrmMain::exitAction() {
+  if (exiting_) return;
   app::AppSettings& s = app::settings();
   s.closing = true;
   if (!s.settingsFile.empty()) {
@@ -448,7 +549,8 @@ void TFrmMain::exitAction() {
   }
   exiting_ = true;
   emit exitRequested();
-  if (tray_) tray_->hide();
+  tray_->hideIcon();
+  if (compact_) compact_->hideView();
   close();
   QApplication::quit();
 }
@@ -494,6 +596,7 @@ void TFrmMain::enterLockMode() {
   }
   for (QWidget* w : lockShownControls()) w->show();
   PnlVideo->raise();
+  reminders_->setPaused(true);  // no notices over the locked player
   if (maximiseButton()) maximiseButton()->setEnabled(false);
   showMaximized();
   placeLockControls();
@@ -501,7 +604,6 @@ void TFrmMain::enterLockMode() {
 }
 
 bool TFrmMain::askUnlock() {
-  // TODO(reminders): the reminder timer pauses while the dialog is open.
   TFrmUnlock dialog(this);
   const std::optional<QString> typed = dialog.execModal();
   if (!typed) return false;
@@ -520,6 +622,7 @@ void TFrmMain::leaveLockMode() {
     if (w) w->show();
   hiddenByLock_.clear();
   emit playerStopRequested();
+  reminders_->setPaused(false);
   if (maximiseButton()) maximiseButton()->setEnabled(true);
   showNormal();
   resize(940, kClientHeight);

@@ -27,10 +27,28 @@ namespace ui {
 
 class MainViews;
 class MonthCalendar;
+class ReminderController;
+class TrayController;
 class ScheduleController;
 class TreeController;
 class MonthSource;
 class ProportionalResizer;
+
+// The compact view as the main window sees it (the view itself lives in
+// src/ui/simple and registers with setCompactView).
+class CompactView {
+ public:
+  virtual ~CompactView() = default;
+  // Takes the main window's place, showing the month of `date`.
+  virtual void showInstead(double date) = 0;
+  virtual void hideView() = 0;
+  virtual bool viewShown() const = 0;
+  virtual void bringToFront() = 0;
+  // Builds its month again (after a change it started).
+  virtual void refreshMonth() = 0;
+  // A command started from its menu is running.
+  virtual bool actionRunning() const = 0;
+};
 
 class TFrmMain : public SkinnedWindow {
   Q_OBJECT
@@ -46,9 +64,34 @@ class TFrmMain : public SkinnedWindow {
   void restoreFromTray();
   // The exit action: writes the settings and ends the application.
   void exitAction();
-  bool hasTrayIcon() const { return tray_ != nullptr; }
+  bool hasTrayIcon() const;
   // The address book "주소록", shown modally ("주소록", tray "주소록(&A)").
   void openAddressBook();
+  // The reminders, the briefing and the notices.
+  ReminderController* reminders() const { return reminders_; }
+  // The tray icon and its menu (the menu exists without a tray too).
+  TrayController* tray() const { return tray_; }
+  // The compact view; its button works from then on.
+  void setCompactView(CompactView* view);
+  // A second copy asked for the window: back from the tray, in front of the
+  // other windows until the next reminder tick.
+  void activate();
+  bool topmostAfterActivation() const { return topmostAfterActivation_; }
+  // "간편 보기": the compact view takes the window's place.
+  void switchToCompact();
+  // "오늘": the week briefing, or a message when the week is empty.
+  void todayClick();
+  // The settings window.
+  void openSettings();
+  // The desktop session ends (or the application quits): the exit action
+  // runs once; the session is never refused and no shutdown is asked for.
+  void sessionEnding();
+  // Where the month views read their entries (the compact view shares it).
+  MonthSource* monthSource() const { return monthSource_.get(); }
+  // The upkeep pass ended: today's month, every year in the list.
+  void upkeepFinished();
+  // The month calendar's shown date.
+  double shownDate() const;
   // The diary window "나의 일기장", shown modally ("일기장", tray "다이어리(&D)").
   void openDiary();
   // Lock mode: the window becomes a video player until the Google password is given.
@@ -130,6 +173,8 @@ class TFrmMain : public SkinnedWindow {
   // The list and item commands are on where the command sink offers them.
   void updateCommandButtons();
   void createTrayIcon();
+  void createReminders();
+  void remindersRunning();
   void placeExitButton();
   void ChkLockClick(bool checked);
   void enterLockMode();
@@ -146,8 +191,10 @@ class TFrmMain : public SkinnedWindow {
   bool calendarsPresent_ = false;
   bool rowsPresent_ = false;
   std::unique_ptr<MonthSource> monthSource_;
-  QSystemTrayIcon* tray_ = nullptr;
-  QMenu* trayMenu_ = nullptr;
+  TrayController* tray_ = nullptr;
+  ReminderController* reminders_ = nullptr;
+  CompactView* compact_ = nullptr;
+  bool topmostAfterActivation_ = false;
   bool exiting_ = false;
   bool locked_ = false;
   QList<QPointer<QWidget>> hiddenByLock_;

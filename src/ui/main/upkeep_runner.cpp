@@ -1,0 +1,60 @@
+#include "ui/main/upkeep_runner.h"
+
+#include <QTimer>
+
+#include "app/event_extra.h"
+#include "base/files.h"
+#include "calendar/holidays.h"
+#include "sync/cache_store.h"
+#include "sync/google_session.h"
+#include "sync/upkeep.h"
+#include "sync/upload.h"
+#include "ui/google/navigate_window.h"
+#include "ui/main/main_views.h"
+#include "ui/main/main_window.h"
+
+namespace ui {
+
+UpkeepRunner::UpkeepRunner(TFrmMain& main, TFrmNavigate& navigate, gsync::GoogleSession& session,
+                           QObject* parent)
+    : QObject(parent), main_(main), navigate_(navigate), session_(session) {
+  connect(&main_.views()->tree(), &TreeController::itemsLoadingFinished, this, [this] {
+    const gsync::CacheStore* store = main_.views()->store();
+    if (store && !store->lunarItems().empty()) QTimer::singleShot(kStartDelayMs, this, &UpkeepRunner::run);
+  });
+}
+
+void UpkeepRunner::run() {
+  gsync::CacheStore* store = main_.views()->store();
+  if (!store || running_) return;
+  running_ = true;
+  const std::vector<gsync::UpkeepChange> changes =
+      gsync::planUpkeep(*store, base::dateOf(base::now()), calendar::holidayList());
+  // The plan names events by id; the records it was made from may be freed
+  // by the follow-ups of the changes sent below.
+  store->lunarItems().clear();
+  int sent = 0, refused = 0;
+  const std::string actionFile = base::joinPath(session_.cacheFolder(), gsync::kActionFile);
+  for (const gsync::UpkeepChange& change : changes) {
+    const std::string body = change.body.dump(1, ' ', false, gsync::Json::error_handler_t::replace);
+    if (!base::writeBytesAtomic(actionFile, body)) {
+      ++refused;
+      continue;
+    }
+    bool ok = false;
+    if (change.action == gsync::UpkeepChange::Action::Move) {
+      ok = navigate_.runRequest([&] {
+        session_.requests().eventPatch(change.listId, change.itemId, change.notify, change.etag);
+      });
+    } else {
+      gsync::writePendingEventExtra(session_.cacheFolder(), app::kPaymentDay, false, change.day);
+      ok = navigate_.runRequest([&] { session_.requests().eventInsert(change.listId, change.notify); });
+    }
+    ++(ok ? sent : refused);
+  }
+  running_ = false;
+  main_.upkeepFinished();
+  emit finished(sent, refused);
+}
+
+}  // namespace ui
