@@ -24,6 +24,7 @@ std::string TChollian::smsPageUrl() const { return Portals.chollian + kSmsPath; 
 
 void TChollian::Login(const std::string& userId, const std::string& password) {
   NoticeReturns = 0;
+  LoadsAtSubmit = -1;
   StartSession(userId, password, smsPageUrl(), smsPageUrl());
 }
 
@@ -44,6 +45,7 @@ void TChollian::DocumentComplete() {
         return;
       }
       State = SessionState::Verifying;
+      LoadsAtSubmit = PageLoads;
       startLoginWatch();
     } else if (base::contains(body, "remainFree")) {
       startLoginWatch();
@@ -77,6 +79,11 @@ void TChollian::loginWatchTick() {
   const std::string body = BodyHtml();
   if (body.empty()) {
     again(Timing.loginWatchBlankMs);
+    return;
+  }
+  if (PageLoads == LoadsAtSubmit) {
+    // The portal has not answered the login form yet.
+    again(Timing.loginWatchMs);
     return;
   }
   if (base::contains(body, "개인정보도용")) {

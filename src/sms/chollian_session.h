@@ -29,6 +29,7 @@ class TChollian : public TSMSObj {
   void afterSendTick(int phase, int polls);
 
   int NoticeReturns = 0;  // identity-theft notices met in this login
+  int LoadsAtSubmit = -1;  // the page's loads when the login form was sent
 };
 
 }  // namespace sms

@@ -229,6 +229,7 @@ void TSMSObj::loadFinished(WebPage& page, bool ok) {
     }
     return;
   }
+  ++PageLoads;
   if (!Listening || State == SessionState::Failed) return;
   if (!ok) {
     if (State == SessionState::LoggingIn || State == SessionState::Verifying)

@@ -137,6 +137,7 @@ class TSMSObj : protected WebPageListener {
   int Countdown = 0;
   bool Closing = false;
   bool CountersRead = false;
+  int PageLoads = 0;  // loads of the session's page finished so far
   std::unique_ptr<WebPage> Browser;
 
  private:
