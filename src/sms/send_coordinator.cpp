@@ -116,6 +116,10 @@ void SendCoordinator::onAlarm(TSMSObj& session, int newAvailable) {
 
 void SendCoordinator::onClose(TSMSObj& session) {
   if (TSMSAccount* account = accountOf(session)) account->State = 2;
+  if (!PendingText.empty()) {
+    PendingText.clear();
+    View.sendAbandoned();
+  }
 }
 
 void SendCoordinator::onStatus(TSMSObj&, const std::string& text) {

@@ -153,6 +153,24 @@ TEST_F(SessionTest, AFailedLoginDropsTheWaitingMessage) {
   for (const std::string& s : view.status) EXPECT_EQ(s.find("pw"), std::string::npos) << s;
 }
 
+TEST_F(SessionTest, AClosedSessionDropsTheWaitingMessage) {
+  std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw", &sessions.chollian()}};
+  sms::SendCoordinator coordinator(accounts, sessions, view);
+  coordinator.PendingText = "보낼 문자";
+  coordinator.EnsureSession();
+  sessions.chollian().CloseSession();
+  EXPECT_TRUE(coordinator.PendingText.empty());
+  EXPECT_EQ(view.abandoned, 1);
+  EXPECT_EQ(accounts[0].State, 2);
+  EXPECT_EQ(sessions.chollian().state(), SessionState::Idle);
+  // A later login finishes without sending anything.
+  sessions.chollian().Login("user1", "pw'1");
+  chollianLogin(sessions.chollian(), 3);
+  EXPECT_EQ(sessions.chollian().state(), SessionState::Ready);
+  EXPECT_EQ(view.logins, 1);
+  EXPECT_EQ(view.resumed, 0);
+}
+
 TEST_F(SessionTest, ChollianReportsAZeroCountOnceAfterTheWatch) {
   std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
   sms::SendCoordinator coordinator(accounts, sessions, view);
