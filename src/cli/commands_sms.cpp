@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "사용법: daybook-cli sms send --carrier skt|chollian --to 01012345678[,010...] [--from NUMBER] TEXT\n"
-    "        daybook-cli sms accounts\n";
+    "        daybook-cli sms accounts [--count]\n";
 
 int carrierTypeOf(const std::string& name) {
   if (name == "skt") return 0;
@@ -33,9 +33,15 @@ int carrierTypeOf(const std::string& name) {
   return -1;
 }
 
-int listAccounts(Io& io) {
+int countAccounts(const std::vector<sms::TSMSAccount>& accounts, Io& io);
+
+// Carrier and id of every stored account; with `count`, each account logs in
+// and its free count follows ("-" when the login failed).
+int listAccounts(bool count, Io& io) {
   const base::IniFile ini(app::settingsPath());
-  for (const sms::TSMSAccount& account : sms::loadAccounts(ini, nullptr))
+  const std::vector<sms::TSMSAccount> accounts = sms::loadAccounts(ini, nullptr);
+  if (count) return countAccounts(accounts, io);
+  for (const sms::TSMSAccount& account : accounts)
     io.out << sms::carrierNameOf(account.CarrierType) << '\t' << account.UserId << '\n';
   return 0;
 }
@@ -102,6 +108,43 @@ QApplication& application() {
   return *app;
 }
 
+int countAccounts(const std::vector<sms::TSMSAccount>& accounts, Io& io) {
+  application();
+  platform::PortalSessionHost host(QString(), [&io](const std::string&, const std::string& text) {
+    io.err << text << '\n' << std::flush;
+  });
+  sms::CarrierSessions sessions(host, sms::PortalConfig::fromEnvironment());
+  int status = 0;
+  for (const sms::TSMSAccount& account : accounts) {
+    const std::string carrier = sms::carrierNameOf(account.CarrierType);
+    std::string count = "-";
+    if (sms::TSMSObj* session = sessions.forCarrierType(account.CarrierType)) {
+      QEventLoop loop;
+      bool done = false;
+      session->OnAlarm = [&](sms::TSMSObj&, int n) {
+        count = std::to_string(n);
+        done = true;
+        loop.quit();
+      };
+      session->OnError = [&](sms::TSMSObj&, const std::string& text) {
+        io.err << text << '\n';
+        done = true;
+        loop.quit();
+      };
+      session->Login(account.UserId, account.Password);
+      if (!done) loop.exec();
+      session->OnAlarm = nullptr;
+      session->OnError = nullptr;
+      session->CloseSession();
+    } else {
+      io.err << carrier << " 계정은 아직 사용할 수 없습니다.\n";
+    }
+    if (count == "-") status = 1;
+    io.out << carrier << '\t' << account.UserId << '\t' << count << '\n' << std::flush;
+  }
+  return status;
+}
+
 int sendMessage(const SendRequest& request, std::vector<sms::TSMSAccount> accounts, Io& io) {
   application();
   QEventLoop loop;
@@ -139,6 +182,11 @@ int sendMessage(const SendRequest& request, std::vector<sms::TSMSAccount> accoun
 }
 
 #else
+
+int countAccounts(const std::vector<sms::TSMSAccount>&, Io& io) {
+  io.err << "이 daybook-cli는 웹 페이지를 열 수 없어 남은 문자를 읽을 수 없습니다.\n";
+  return 1;
+}
 
 int sendMessage(const SendRequest&, std::vector<sms::TSMSAccount>, Io& io) {
   io.err << "이 daybook-cli는 웹 페이지를 열 수 없어 문자를 보낼 수 없습니다.\n";
@@ -206,14 +254,15 @@ int send(const std::vector<std::string>& args, Io& io) {
 
 int smsCommand(const std::vector<std::string>& args, Io& io) {
   const std::string sub = args.empty() ? "" : args[0];
-  if (sub == "accounts" && args.size() == 1) return listAccounts(io);
+  if (sub == "accounts" && args.size() == 1) return listAccounts(false, io);
+  if (sub == "accounts" && args.size() == 2 && args[1] == "--count") return listAccounts(true, io);
   if (sub == "send") return send(args, io);
   io.err << kUsage;
   return 1;
 }
 
 const Registration registration{
-    {"sms", "sms send --carrier skt|chollian --to NUMBER[,NUMBER...] [--from NUMBER] TEXT | sms accounts",
+    {"sms", "sms send --carrier skt|chollian --to NUMBER[,NUMBER...] [--from NUMBER] TEXT | sms accounts [--count]",
      smsCommand}};
 
 }  // namespace

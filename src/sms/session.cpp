@@ -65,6 +65,12 @@ void TSMSObj::InitSession(int carrierIndex, std::string carrierName) {
 void TSMSObj::StartSession(const std::string& userId, const std::string& password, std::string newWindowUrl,
                            std::string reuseWindowUrl) {
   StopFlowTimer();
+  if (!ProfileUser.empty() && ProfileUser != userId) {
+    // The portal would show the other account's page.
+    closeBrowser();
+    Host.forgetLogin(CarrierIndex);
+    ProfileUser.clear();
+  }
   NewWindowUrl = std::move(newWindowUrl);
   ReuseWindowUrl = std::move(reuseWindowUrl);
   UserId = userId;
@@ -202,6 +208,7 @@ void TSMSObj::Error(const std::string& text) {
 }
 
 void TSMSObj::Alarm(int count) {
+  if (State == SessionState::Ready) ProfileUser = UserId;
   if (OnAlarm) OnAlarm(*this, count);
 }
 

@@ -138,6 +138,8 @@ class TSMSObj : protected WebPageListener {
   bool Closing = false;
   bool CountersRead = false;
   int PageLoads = 0;  // loads of the session's page finished so far
+  // The account the carrier's profile is logged in with, once counters were read.
+  std::string ProfileUser;
   std::unique_ptr<WebPage> Browser;
 
  private:

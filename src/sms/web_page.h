@@ -62,6 +62,9 @@ class SessionHost {
   virtual int startTimer(int ms, std::function<void()> callback) = 0;
   virtual void stopTimer(int id) = 0;
   virtual void inform(const std::string& caption, const std::string& text) = 0;
+  // Drops the carrier profile's cookies, so that the portal asks for a login
+  // again (another account of the same carrier is about to log in).
+  virtual void forgetLogin(int carrierIndex) = 0;
 };
 
 }  // namespace sms

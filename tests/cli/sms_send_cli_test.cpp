@@ -17,11 +17,12 @@ struct ProgramRun {
   std::string out;
 };
 
-// Runs the installed-to-be program with the current environment; stderr is
-// folded into the output.
-ProgramRun runProgram(const std::string& arguments) {
+// Runs the built program with the current environment; stderr is folded
+// into the output or dropped.
+ProgramRun runProgram(const std::string& arguments, bool withErrors = true) {
   ProgramRun run;
-  FILE* pipe = popen((std::string(DAYBOOK_BINARY_DIR "/src/cli/daybook-cli ") + arguments + " 2>&1").c_str(), "r");
+  const std::string redirect = withErrors ? " 2>&1" : " 2>/dev/null";
+  FILE* pipe = popen((std::string(DAYBOOK_BINARY_DIR "/src/cli/daybook-cli ") + arguments + redirect).c_str(), "r");
   if (!pipe) return run;
   std::array<char, 4096> buffer{};
   while (fgets(buffer.data(), buffer.size(), pipe)) run.out += buffer.data();
@@ -42,11 +43,12 @@ class SmsSendCliTest : public clitest::SampleAccount {
     unsetenv("DAYBOOK_SMS_CHOLLIAN");
     clitest::SampleAccount::TearDown();
   }
-  void storeAccount(const std::string& id, const std::string& password) {
+  void storeAccounts(const std::vector<sms::TSMSAccount>& accounts) {
     base::IniFile ini(home_ + "/daybook.ini");
-    sms::saveAccounts(ini, {{0, 2, id, password, nullptr}}, nullptr);
+    sms::saveAccounts(ini, accounts, nullptr);
     ASSERT_TRUE(ini.save());
   }
+  void storeAccount(const std::string& id, const std::string& password) { storeAccounts({{0, 2, id, password, nullptr}}); }
 
   smsportals::Portals portals;
 };
@@ -72,6 +74,12 @@ TEST_F(SmsSendCliTest, SendsThroughTheStoredAccountAndExitsZeroOnlyWhenThePortal
   const ProgramRun refused = runProgram("sms send --carrier chollian --to 01011112222 --from 0101231234 안녕");
   EXPECT_EQ(refused.status, 1) << refused.out;
   EXPECT_NE(refused.out.find("천리안: 문자를 보내지 못했습니다."), std::string::npos) << refused.out;
+
+  // Each account logs in for its count; a wrong password shows "-" and fails.
+  storeAccounts({{0, 2, "chol-user", "비밀'pw", nullptr}, {0, 2, "refused", "wrong", nullptr}});
+  const ProgramRun counts = runProgram("sms accounts --count", false);
+  EXPECT_EQ(counts.status, 1) << counts.out;
+  EXPECT_EQ(counts.out, "천리안\tchol-user\t10\n천리안\trefused\t-\n");
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ class ManualHost : public sms::SessionHost {
   }
   void stopTimer(int id) override { timers.erase(id); }
   void inform(const std::string&, const std::string& text) override { informed.push_back(text); }
+  void forgetLogin(int carrierIndex) override { forgotten.push_back(carrierIndex); }
 
   // Moves the clock on by `ms`, running the timers that come due in order.
   void advance(int ms) {
@@ -109,6 +110,7 @@ class ManualHost : public sms::SessionHost {
   std::map<int, Timer> timers;
   std::vector<ScriptedPage*> pages;  // owned by the sessions
   std::vector<int> carriers;
+  std::vector<int> forgotten;  // carriers whose logins were dropped
   std::vector<std::string> informed;
 };
 

@@ -203,6 +203,32 @@ TEST_F(SessionTest, SktCaptchaWaitIsBoundedAndCancelsTheLogin) {
   EXPECT_TRUE(host.timers.empty());
 }
 
+TEST_F(SessionTest, SktAlreadyLoggedInReportsItsCountOnceEachLoginEvenWhenZero) {
+  sms::TSKTObj& session = sessions.skt();
+  std::vector<int> alarms;
+  session.OnAlarm = [&](sms::TSMSObj&, int n) { alarms.push_back(n); };
+  const std::map<std::string, std::optional<std::string>> smsPage = {
+      {js::bodyHtml(), "<img src=\"/twd/img/mypage/h1_sms_send.png\"><iframe name=\"ifr_body\"></iframe>"},
+      {js::innerHtmlById("ifr_body", "gFreeCnt"), " 0 "},
+      {js::valueById("ifr_body", "userMdn"), "01099998888"}};
+  for (int login = 1; login <= 2; ++login) {
+    session.Login("skt1", "secret");
+    smstest::ScriptedPage& page = host.lastPage();
+    page.load(session.smsPageUrl(), "문자보내기 | T 월드", smsPage);
+    page.load(session.smsPageUrl(), "문자보내기 | T 월드", smsPage);  // a reload changes nothing
+    EXPECT_EQ(session.state(), SessionState::Ready);
+    EXPECT_EQ(alarms, std::vector<int>(login, 0));
+  }
+  EXPECT_EQ(host.pages.size(), 1u) << "the session's own page is taken over";
+  EXPECT_TRUE(host.informed.empty()) << "no captcha when already logged in";
+  EXPECT_EQ(session.SendPhoneNum, "01099998888");
+
+  // Another account of the carrier: the profile's login is dropped first.
+  session.Login("skt2", "other");
+  EXPECT_EQ(host.forgotten, std::vector<int>{sms::kCarrierSkt});
+  EXPECT_EQ(host.pages.size(), 2u);
+}
+
 TEST_F(SessionTest, ARefusedCertificateEndsTheLoginWithItsOwnMessage) {
   sms::TSKTObj& session = sessions.skt();
   std::string error;

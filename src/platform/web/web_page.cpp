@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWebEngineCertificateError>
+#include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -258,6 +259,10 @@ void PortalSessionHost::stopTimer(int id) {
   it->second->stop();
   it->second->deleteLater();
   timers_.erase(it);
+}
+
+void PortalSessionHost::forgetLogin(int carrierIndex) {
+  profile(carrierIndex)->cookieStore()->deleteAllCookies();
 }
 
 void PortalSessionHost::inform(const std::string& caption, const std::string& text) {

@@ -87,6 +87,7 @@ class PortalSessionHost : public sms::SessionHost {
   int startTimer(int ms, std::function<void()> callback) override;
   void stopTimer(int id) override;
   void inform(const std::string& caption, const std::string& text) override;
+  void forgetLogin(int carrierIndex) override;
 
   QWebEngineProfile* profile(int carrierIndex);
 
