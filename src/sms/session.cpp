@@ -146,8 +146,6 @@ void TSMSObj::DocumentComplete() {
   }
 }
 
-void TSMSObj::PopupLoaded(WebPage&) {}
-
 std::optional<std::string> TSMSObj::Run(const std::string& script) {
   if (!Browser) return std::nullopt;
   return Browser->runScript(script);
@@ -231,8 +229,7 @@ void TSMSObj::loadFinished(WebPage& page, bool ok) {
           return;
         }
       }
-      PopupLoaded(page);
-      return;
+      return;  // kept for the flow that waits for it
     }
     return;
   }

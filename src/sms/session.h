@@ -100,8 +100,6 @@ class TSMSObj : protected WebPageListener {
   // The carrier's page flow, called for loads of the session's page while
   // the session listens to it.  The base reports the login progress.
   virtual void DocumentComplete();
-  // A pop-up of the session's page finished loading.
-  virtual void PopupLoaded(WebPage& popup);
   // The portal kind of an open page of this carrier's that may be taken over
   // instead of opening a new one.
   virtual bool CanAdopt(const std::string& url, const std::string& title) const;
@@ -116,7 +114,8 @@ class TSMSObj : protected WebPageListener {
   // One timer at a time drives a flow (captcha, login watch, after send).
   void StartFlowTimer(int ms, std::function<void()> tick);
   void StopFlowTimer();
-  // Popups whose address contains one of these are closed as they load.
+  // Pop-ups whose address contains one of these are closed as they load;
+  // the others stay open for the flow (Popups()).
   void ClosePopupsAt(std::vector<std::string> addresses) { PopupsToClose = std::move(addresses); }
   std::vector<WebPage*> Popups() const;
   void ClosePopup(WebPage& popup);

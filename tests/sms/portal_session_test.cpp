@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <stdlib.h>
+
 #include <filesystem>
 
 #include "platform/web/web_page.h"
@@ -231,8 +233,9 @@ TEST_F(PortalSessionTest, ChollianWrongPasswordAndRefusedSend) {
 }
 
 TEST_F(PortalSessionTest, AnUntrustedCertificateIsRefused) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "daybook_sms_certificates";
-  std::filesystem::create_directories(dir);
+  std::string pattern = (std::filesystem::temp_directory_path() / "daybook-sms-tls-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
   const standin::TestCertificates certificates = standin::makeTestCertificates(dir.string());
   smsportals::Options options;
   options.certFile = certificates.certFile;
