@@ -171,6 +171,31 @@ TEST_F(SessionTest, AClosedSessionDropsTheWaitingMessage) {
   EXPECT_EQ(view.resumed, 0);
 }
 
+TEST_F(SessionTest, ChollianPassesItsNoticePagesButNotForEver) {
+  sms::TChollian& session = sessions.chollian();
+  std::vector<std::string> errors;
+  session.OnError = [&](sms::TSMSObj&, const std::string& t) { errors.push_back(t); };
+  session.Login("user1", "pw'1");
+  smstest::ScriptedPage& page = host.lastPage();
+  page.load(session.smsPageUrl(), "천리안 SMS 로그인", chollianLoginPage("user1", "pw'1"));
+  // A password-change notice: the watch goes back to the SMS page.
+  page.load("http://chol.test/notice", "안내", {{js::bodyHtml(), "비밀번호 변경 안내"}});
+  host.advance(timing().loginWatchMs);
+  EXPECT_EQ(page.navigations.back(), session.smsPageUrl());
+  EXPECT_EQ(session.state(), SessionState::Verifying);
+  // The identity-theft notice sends the session back to the login, a few times at most.
+  for (int i = 0; i < 4; ++i) {
+    page.load("http://chol.test/notice", "안내", {{js::bodyHtml(), "개인정보도용 주의"}});
+    host.advance(timing().loginWatchMs);
+    if (session.state() == SessionState::Failed) break;
+    EXPECT_EQ(session.state(), SessionState::LoggingIn);
+    // Back on the SMS page, still logged in: the watch starts again.
+    page.load(session.smsPageUrl(), "천리안 SMS", {{js::bodyHtml(), "<input name=\"remainFree\">"}});
+  }
+  EXPECT_EQ(session.state(), SessionState::Failed);
+  EXPECT_EQ(errors, std::vector<std::string>{"오류가 발생하여 더이상 진행할 수 없습니다."});
+}
+
 TEST_F(SessionTest, ChollianReportsAZeroCountOnceAfterTheWatch) {
   std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
   sms::SendCoordinator coordinator(accounts, sessions, view);
