@@ -18,11 +18,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--log" && i + 1 < argc) {
       options.logFile = argv[++i];
     } else if (arg == "--account" && i + 1 < argc) {
-      std::string spec = argv[++i];
+      std::string given = argv[++i];
       std::vector<std::string> f;
       for (std::size_t at = 0;;) {
-        const std::size_t colon = spec.find(':', at);
-        f.push_back(spec.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+        const std::size_t colon = given.find(':', at);
+        f.push_back(given.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
         if (colon == std::string::npos) break;
         at = colon + 1;
       }
