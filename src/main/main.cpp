@@ -1,6 +1,7 @@
 // The program entry: one running copy, settings, splash, the first-start
 // account dialog, the main window, and the message loop.
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "addressbook/address_book.h"
@@ -8,7 +9,10 @@
 #include "app/folders.h"
 #include "app/settings.h"
 #include "base/files.h"
+#include "base/ini.h"
 #include "platform/single_instance.h"
+#include "platform/web/web_page.h"
+#include "sms/accounts.h"
 #include "sync/google_session.h"
 #include "ui/addressbook/address_services.h"
 #include "ui/common/env_window.h"
@@ -41,6 +45,15 @@ bool ensureAccount() {
   return !s.googleId.empty() && !s.googlePw.empty();
 }
 
+// A carrier session's information message (the security characters to
+// type): shown without stopping the session's waits.
+void informAboutSession(const std::string& caption, const std::string& text) {
+  auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(caption),
+                              QString::fromStdString(text), QMessageBox::Ok);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->show();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +77,12 @@ int main(int argc, char** argv) {
 
   loadSharedLists();
   ui::installSettingsMapLookup();
+  // The carrier sessions live for the run, with the stored portal accounts
+  // that choose between them.
+  platform::PortalSessionHost smsHost(QString(), informAboutSession);
+  sms::CarrierSessions smsSessions(smsHost, sms::PortalConfig::fromEnvironment());
+  std::vector<sms::TSMSAccount> smsAccounts =
+      sms::loadAccounts(base::IniFile(app::settingsPath()), &smsSessions);
   application.setFont(ui::koreanFont(9));
   ui::installHintStyle(application);
   {

@@ -1,0 +1,269 @@
+// daybook-cli sms: the stored portal accounts, and sending one message
+// through the same carrier session and account choice as the compose window.
+// The session drives the portal in Qt WebEngine (offscreen without a display);
+// a build without Qt can list the accounts but not send.
+#include <ostream>
+#include <set>
+
+#include "app/folders.h"
+#include "base/ini.h"
+#include "base/text.h"
+#include "cli/command.h"
+#include "sms/accounts.h"
+#include "sms/message.h"
+#include "sms/send_coordinator.h"
+
+#ifdef DAYBOOK_CLI_WEB
+#include <QApplication>
+#include <QTimer>
+
+#include "platform/web/web_page.h"
+#endif
+
+namespace cli {
+namespace {
+
+constexpr const char* kUsage =
+    "사용법: daybook-cli sms send --carrier skt|chollian --to 01012345678[,010...] [--from NUMBER] TEXT\n"
+    "        daybook-cli sms accounts [--count]\n";
+
+int carrierTypeOf(const std::string& name) {
+  if (name == "skt") return 0;
+  if (name == "chollian") return 2;
+  return -1;
+}
+
+int countAccounts(const std::vector<sms::TSMSAccount>& accounts, Io& io);
+
+// Carrier and id of every stored account; with `count`, each account logs in
+// and its free count follows ("-" when the login failed).
+int listAccounts(bool count, Io& io) {
+  const base::IniFile ini(app::settingsPath());
+  const std::vector<sms::TSMSAccount> accounts = sms::loadAccounts(ini, nullptr);
+  if (count) return countAccounts(accounts, io);
+  for (const sms::TSMSAccount& account : accounts)
+    io.out << sms::carrierNameOf(account.CarrierType) << '\t' << account.UserId << '\n';
+  return 0;
+}
+
+struct SendRequest {
+  int carrierType = -1;
+  std::vector<std::string> numbers;
+  std::string from;
+  std::string text;
+};
+
+#ifdef DAYBOOK_CLI_WEB
+
+// Prints what the compose window would show and ends the command's loop with
+// the outcome.
+class PrintingView : public sms::SendView {
+ public:
+  PrintingView(Io& io, QEventLoop& loop) : io_(io), loop_(loop) {}
+  std::function<void()> resume;
+  int status = 1;
+
+  void showRemaining(const std::string& text) override { print(text); }
+  void showStatus(const std::string& text) override {
+    if (!text.empty()) print(text);
+  }
+  void showProgress(const std::string& text) override { print(text); }
+  void warn(const std::string& text) override {
+    io_.err << text << '\n';
+    finish(1);
+  }
+  void openAccountSettings() override {}
+  void loginFinished(sms::TSMSObj&) override {}
+  void sendFinished(sms::TSMSObj&, int) override {
+    print("문자발송이 완료되었습니다.");
+    finish(0);
+  }
+  void sendAbandoned() override { finish(1); }
+  void resumeSend() override { QTimer::singleShot(0, &loop_, [this] { resume(); }); }
+  void finish(int code) {
+    status = code;
+    QTimer::singleShot(0, &loop_, [this] { loop_.quit(); });
+  }
+
+ private:
+  void print(const std::string& text) {
+    if (text == last_) return;
+    last_ = text;
+    io_.out << text << '\n' << std::flush;
+  }
+  Io& io_;
+  QEventLoop& loop_;
+  std::string last_;
+};
+
+QApplication& application() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "daybook-cli";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+int countAccounts(const std::vector<sms::TSMSAccount>& accounts, Io& io) {
+  application();
+  platform::PortalSessionHost host(QString(), [&io](const std::string&, const std::string& text) {
+    io.err << text << '\n' << std::flush;
+  });
+  sms::CarrierSessions sessions(host, sms::PortalConfig::fromEnvironment());
+  int status = 0;
+  for (const sms::TSMSAccount& account : accounts) {
+    const std::string carrier = sms::carrierNameOf(account.CarrierType);
+    std::string count = "-";
+    if (sms::TSMSObj* session = sessions.forCarrierType(account.CarrierType)) {
+      QEventLoop loop;
+      bool done = false;
+      session->OnAlarm = [&](sms::TSMSObj&, int n) {
+        count = std::to_string(n);
+        done = true;
+        loop.quit();
+      };
+      session->OnError = [&](sms::TSMSObj&, const std::string& text) {
+        io.err << text << '\n';
+        done = true;
+        loop.quit();
+      };
+      session->Login(account.UserId, account.Password);
+      if (!done) loop.exec();
+      session->OnAlarm = nullptr;
+      session->OnError = nullptr;
+      session->CloseSession();
+    } else {
+      io.err << carrier << " 계정은 아직 사용할 수 없습니다.\n";
+    }
+    if (count == "-") status = 1;
+    io.out << carrier << '\t' << account.UserId << '\t' << count << '\n' << std::flush;
+  }
+  return status;
+}
+
+int sendMessage(const SendRequest& request, std::vector<sms::TSMSAccount> accounts, Io& io) {
+  application();
+  QEventLoop loop;
+  PrintingView view(io, loop);
+  platform::PortalSessionHost host(QString(), [&io](const std::string&, const std::string& text) {
+    io.out << text << '\n' << std::flush;
+  });
+  sms::CarrierSessions sessions(host, sms::PortalConfig::fromEnvironment());
+  for (sms::TSMSAccount& account : accounts) account.Session = sessions.forCarrierType(account.CarrierType);
+  sms::SendCoordinator coordinator(accounts, sessions, view);
+  view.resume = [&] {
+    sms::TSMSObj* session = coordinator.CurrentSession;
+    const std::string from = !request.from.empty() ? request.from : session ? session->SendPhoneNum : std::string();
+    if (from.empty()) {
+      view.warn("보내는 번호를 입력하세요.");
+      return;
+    }
+    io.out << "문자를 발송합니다...\n" << std::flush;
+    if (!coordinator.send(request.numbers, from, request.text)) view.warn("무료 문자 접속이 끊어졌습니다.");
+  };
+  coordinator.PendingText = request.text;
+  switch (coordinator.EnsureSession()) {
+    case sms::Readiness::Failed: return 1;
+    case sms::Readiness::Ready: view.resume(); break;
+    case sms::Readiness::NotReady: break;
+  }
+  // Every wait of the session is bounded; this only guards against a portal
+  // that keeps the page loading for ever.
+  QTimer::singleShot(15 * 60 * 1000, &loop, [&] {
+    io.err << "시간이 초과되어 문자전송을 취소합니다.\n";
+    view.finish(1);
+  });
+  loop.exec();
+  return view.status;
+}
+
+#else
+
+int countAccounts(const std::vector<sms::TSMSAccount>&, Io& io) {
+  io.err << "이 daybook-cli는 웹 페이지를 열 수 없어 남은 문자를 읽을 수 없습니다.\n";
+  return 1;
+}
+
+int sendMessage(const SendRequest&, std::vector<sms::TSMSAccount>, Io& io) {
+  io.err << "이 daybook-cli는 웹 페이지를 열 수 없어 문자를 보낼 수 없습니다.\n";
+  return 1;
+}
+
+#endif
+
+int send(const std::vector<std::string>& args, Io& io) {
+  SendRequest request;
+  std::vector<std::string> given;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--carrier" && i + 1 < args.size()) {
+      request.carrierType = carrierTypeOf(args[++i]);
+    } else if (a == "--to" && i + 1 < args.size()) {
+      for (const std::string& n : base::split(args[++i], ',')) given.push_back(n);
+    } else if (a == "--from" && i + 1 < args.size()) {
+      for (char c : args[++i])
+        if (c >= '0' && c <= '9') request.from += c;
+    } else if (request.text.empty() && !base::startsWith(a, "--")) {
+      request.text = a;
+    } else {
+      io.err << kUsage;
+      return 1;
+    }
+  }
+  if (request.carrierType < 0 || given.empty() || request.text.empty()) {
+    io.err << kUsage;
+    return 1;
+  }
+  const std::string text = sms::clampMessage(request.text, sms::kMessageBytes);
+  if (text != base::replaceAll(request.text, "\r\n", "\n") && base::cp949Width(request.text) > sms::kMessageBytes) {
+    io.err << base::format("문자는 %zu바이트까지 보낼 수 있습니다 (지금 %zu바이트).\n", sms::kMessageBytes,
+                           base::cp949Width(request.text));
+    return 1;
+  }
+  request.text = text;
+  const sms::RecipientSplit split = sms::splitRecipients(given);
+  if (split.numbers.size() > sms::kMaxRecipients) {
+    io.err << "최대 10개까지 동시전송이 가능합니다.\n";
+    return 1;
+  }
+  if (!split.rejected.empty()) {
+    std::string list;
+    for (const std::string& n : split.rejected) list += (list.empty() ? "" : ", ") + n;
+    io.err << "'" << list << "' -> 잘못된 전화번호입니다.\n";
+  }
+  if (split.numbers.empty()) {
+    io.err << "보낼 번호가 없어 문자전송을 취소합니다.\n";
+    return 1;
+  }
+  request.numbers = split.numbers;
+
+  const base::IniFile ini(app::settingsPath());
+  std::vector<sms::TSMSAccount> accounts;
+  for (sms::TSMSAccount& account : sms::loadAccounts(ini, nullptr))
+    if (account.CarrierType == request.carrierType) accounts.push_back(std::move(account));
+  if (accounts.empty()) {
+    io.err << sms::kNoAccountText << '\n';
+    return 1;
+  }
+  return sendMessage(request, std::move(accounts), io);
+}
+
+int smsCommand(const std::vector<std::string>& args, Io& io) {
+  const std::string sub = args.empty() ? "" : args[0];
+  if (sub == "accounts" && args.size() == 1) return listAccounts(false, io);
+  if (sub == "accounts" && args.size() == 2 && args[1] == "--count") return listAccounts(true, io);
+  if (sub == "send") return send(args, io);
+  io.err << kUsage;
+  return 1;
+}
+
+const Registration registration{
+    {"sms", "sms send --carrier skt|chollian --to NUMBER[,NUMBER...] [--from NUMBER] TEXT | sms accounts [--count]",
+     smsCommand}};
+
+}  // namespace
+}  // namespace cli

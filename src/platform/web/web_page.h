@@ -1,0 +1,103 @@
+// The carrier sessions' browser on the desktop: sms::WebPage over a Qt
+// WebEngine page in its own top-level view, and the session host that gives
+// each carrier one profile, timers and information messages.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "sms/web_page.h"
+
+class QTimer;
+class QWebEngineProfile;
+#include <QWebEngineView>
+
+namespace platform {
+
+class PortalWebPage;
+
+// Receives the page's signals and hands them to the listener one at a time,
+// never while a script of the page is being waited for.
+class PortalPageBridge : public QObject {
+  Q_OBJECT
+ public:
+  explicit PortalPageBridge(PortalWebPage& owner) : owner_(&owner) {}
+  void post(std::function<void()> event);
+  void flush();
+  // The owner is going: nothing more is delivered.
+  void abandon();
+
+ protected:
+  // The user closing the page's window is reported as its end.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  PortalWebPage* owner_;
+  std::deque<std::function<void()>> pending_;
+  bool scheduled_ = false;
+};
+
+class PortalWebPage : public sms::WebPage {
+ public:
+  // `scriptTimeoutMs` bounds every wait for a script's value.
+  PortalWebPage(QWebEngineProfile* profile, int scriptTimeoutMs);
+  ~PortalWebPage() override;
+
+  void setListener(sms::WebPageListener* listener) override { listener_ = listener; }
+  void navigate(const std::string& url) override;
+  std::string url() const override;
+  std::string title() const override;
+  std::optional<std::string> runScript(const std::string& script) override;
+  void typeText(const std::string& text) override;
+  void setVisible(bool visible) override;
+  bool isVisible() const override;
+
+  QWebEngineView* view() const { return view_; }
+  bool waitingForScript() const { return scriptDepth_ > 0; }
+  sms::WebPageListener* listener() const { return listener_; }
+
+ private:
+  friend class PortalEnginePage;
+  friend class PortalPageBridge;
+  void wire();
+  void reportClosed();
+
+  QWebEngineProfile* profile_;
+  int scriptTimeoutMs_;
+  QPointer<QWebEngineView> view_;
+  std::unique_ptr<PortalPageBridge> bridge_;
+  sms::WebPageListener* listener_ = nullptr;
+  int scriptDepth_ = 0;
+};
+
+class PortalSessionHost : public sms::SessionHost {
+ public:
+  using Inform = std::function<void(const std::string& caption, const std::string& text)>;
+  // `storageFolder`: where each carrier's profile keeps its cookies (a
+  // sub-folder per carrier); empty keeps them in memory for the run.
+  PortalSessionHost(QString storageFolder, Inform inform, int scriptTimeoutMs = 10000);
+  ~PortalSessionHost() override;
+
+  std::unique_ptr<sms::WebPage> openPage(int carrierIndex) override;
+  int startTimer(int ms, std::function<void()> callback) override;
+  void stopTimer(int id) override;
+  void inform(const std::string& caption, const std::string& text) override;
+  void forgetLogin(int carrierIndex) override;
+
+  QWebEngineProfile* profile(int carrierIndex);
+
+ private:
+  QString storageFolder_;
+  Inform inform_;
+  int scriptTimeoutMs_;
+  std::map<int, QWebEngineProfile*> profiles_;
+  std::map<int, QTimer*> timers_;
+  int lastTimer_ = 0;
+};
+
+}  // namespace platform

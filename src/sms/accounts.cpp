@@ -1,0 +1,107 @@
+#include "sms/accounts.h"
+
+#include "base/fields.h"
+#include "base/ini.h"
+#include "base/secret.h"
+#include "base/text.h"
+#include "sms/chollian_session.h"
+#include "sms/skt_session.h"
+
+namespace sms {
+namespace {
+
+constexpr const char* kSection = "SMS";
+
+std::string trimSpaces(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// "Account<digits>" -> the number; -1 for any other key.
+int accountKeyNumber(const std::string& key) {
+  if (key.size() <= 7 || !base::equalsIgnoreCaseAscii(key.substr(0, 7), "Account")) return -1;
+  int n = -1;
+  for (char c : key.substr(7))
+    if (c < '0' || c > '9') return -1;
+  return base::parseInt(key.substr(7), n) ? n : -1;
+}
+
+}  // namespace
+
+CarrierSessions::CarrierSessions(SessionHost& host, const PortalConfig& portals, const SessionTiming& timing)
+    : Skt(std::make_unique<TSKTObj>(host, portals, timing)),
+      Chollian(std::make_unique<TChollian>(host, portals, timing)) {}
+
+CarrierSessions::~CarrierSessions() = default;
+
+TSMSObj* CarrierSessions::forCarrierType(int carrierType) const {
+  switch (carrierType) {
+    case 0: return Skt.get();
+    case 2: return Chollian.get();
+    default: return nullptr;
+  }
+}
+
+std::vector<TSMSObj*> CarrierSessions::all() const { return {Skt.get(), Chollian.get()}; }
+
+bool parseAccountText(const std::string& text, TSMSAccount& out) {
+  if (text.empty()) return false;
+  std::string rest = text;
+  const std::string carrier = base::takeField("|", rest);
+  int type = 0;
+  if (!base::parseInt(carrier, type)) return false;
+  out = {};
+  out.CarrierType = type;
+  // The id is the text up to the next "|"; the rest, trimmed, is the password.
+  const std::size_t bar = rest.find('|');
+  out.UserId = base::cutToCp949Width(rest.substr(0, bar), kAccountFieldBytes);
+  out.Password = bar == std::string::npos ? std::string()
+                                          : base::cutToCp949Width(trimSpaces(rest.substr(bar + 1)), kAccountFieldBytes);
+  return true;
+}
+
+std::string accountText(const TSMSAccount& account) {
+  return base::format("%d|%s|%s", account.CarrierType, account.UserId.c_str(), account.Password.c_str());
+}
+
+std::vector<TSMSAccount> loadAccounts(const base::IniFile& ini, const CarrierSessions* sessions) {
+  std::vector<TSMSAccount> accounts;
+  const int count = ini.readInteger(kSection, "Count", 0);
+  for (int i = 0; i < count; ++i) {
+    const std::string key = base::format("Account%d", i);
+    if (!ini.hasKey(kSection, key)) continue;
+    TSMSAccount account;
+    if (!parseAccountText(base::decodeSecret(ini.readString(kSection, key)), account)) continue;
+    account.Session = sessions ? sessions->forCarrierType(account.CarrierType) : nullptr;
+    accounts.push_back(std::move(account));
+  }
+  return accounts;
+}
+
+std::vector<TSMSAccount> saveAccounts(base::IniFile& ini, const std::vector<TSMSAccount>& rows,
+                                      const CarrierSessions* sessions) {
+  std::vector<TSMSAccount> written;
+  for (const TSMSAccount& row : rows) {
+    if (row.UserId.empty() || row.Password.empty()) continue;
+    TSMSAccount account = row;
+    account.UserId = base::cutToCp949Width(row.UserId, kAccountFieldBytes);
+    account.Password = base::cutToCp949Width(row.Password, kAccountFieldBytes);
+    account.State = 0;
+    account.Session = sessions ? sessions->forCarrierType(account.CarrierType) : nullptr;
+    ini.writeString(kSection, base::format("Account%zu", written.size()), base::encodeSecret(accountText(account)));
+    written.push_back(std::move(account));
+  }
+  // Keys a longer list left behind would come back at the next load.
+  for (const std::string& key : ini.keys(kSection)) {
+    if (!base::startsWith(base::toLowerAscii(key), "account")) continue;
+    const int n = accountKeyNumber(key);
+    if (n < 0 || n >= static_cast<int>(written.size()) ||
+        !base::equalsIgnoreCaseAscii(key, base::format("Account%d", n)))
+      ini.deleteKey(kSection, key);
+  }
+  ini.writeInteger(kSection, "Count", static_cast<int>(written.size()));
+  return written;
+}
+
+}  // namespace sms

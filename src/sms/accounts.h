@@ -1,0 +1,61 @@
+// The stored portal accounts: [SMS] Count and Account%d of daybook.ini, each
+// "carrier|id|password" through the stored-secret encoding.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sms/portal_config.h"
+#include "sms/session.h"
+
+namespace base {
+class IniFile;
+}
+
+namespace sms {
+
+class TSKTObj;
+class TChollian;
+
+// The carrier sessions of the run, one per carrier, shared by every account
+// of that carrier.  KT's sessions join later; its accounts have none yet.
+class CarrierSessions {
+ public:
+  CarrierSessions(SessionHost& host, const PortalConfig& portals, const SessionTiming& timing = {});
+  ~CarrierSessions();
+  // Carrier type 0 SK Telecom, 2 Chollian; nothing for any other.
+  TSMSObj* forCarrierType(int carrierType) const;
+  TSKTObj& skt() const { return *Skt; }
+  TChollian& chollian() const { return *Chollian; }
+  std::vector<TSMSObj*> all() const;
+
+ private:
+  std::unique_ptr<TSKTObj> Skt;
+  std::unique_ptr<TChollian> Chollian;
+};
+
+struct TSMSAccount {
+  int State = 0;        // 0 not tried, 1 connected, 2 closed, 3 send waiting for it
+  int CarrierType = 0;  // 0 SK Telecom, 1 KT (mobile portal), 2 Chollian
+  std::string UserId;   // at most 30 bytes (CP949)
+  std::string Password;
+  TSMSObj* Session = nullptr;  // not owned
+};
+
+inline constexpr std::size_t kAccountFieldBytes = 30;
+
+// "carrier|id|password" decoded text -> record; false when the carrier is not
+// a number or the text is empty.
+bool parseAccountText(const std::string& text, TSMSAccount& out);
+std::string accountText(const TSMSAccount& account);
+
+// Reads [SMS] in key order; undecodable or empty values are skipped.
+std::vector<TSMSAccount> loadAccounts(const base::IniFile& ini, const CarrierSessions* sessions);
+// Writes the rows that have both an id and a password as Account0, 1, ...,
+// Count as the number written, and removes every other Account%d key.  The
+// written rows come back (with their sessions) as the new account list.
+std::vector<TSMSAccount> saveAccounts(base::IniFile& ini, const std::vector<TSMSAccount>& rows,
+                                      const CarrierSessions* sessions);
+
+}  // namespace sms

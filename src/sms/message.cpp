@@ -1,0 +1,33 @@
+#include "sms/message.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+
+namespace sms {
+
+std::string clampMessage(std::string_view text, std::size_t limitBytes) {
+  std::string plain(text);
+  const std::size_t first = plain.find_first_not_of(' ');
+  plain = first == std::string::npos ? std::string() : plain.substr(first, plain.find_last_not_of(' ') - first + 1);
+  plain = base::replaceAll(std::move(plain), "\r\n", "\n");
+  return base::cutToCp949Width(plain, limitBytes);
+}
+
+RecipientSplit splitRecipients(const std::vector<std::string>& given) {
+  RecipientSplit split;
+  for (const std::string& number : given) {
+    std::string digits;
+    for (char c : number)
+      if (c >= '0' && c <= '9') digits += c;
+    if (digits.size() > 9 && base::startsWith(digits, "01")) {
+      if (std::find(split.numbers.begin(), split.numbers.end(), digits) == split.numbers.end())
+        split.numbers.push_back(digits);
+    } else if (!base::trim(number).empty()) {
+      split.rejected.push_back(number);
+    }
+  }
+  return split;
+}
+
+}  // namespace sms

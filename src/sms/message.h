@@ -1,0 +1,25 @@
+// The message and its numbers as every sending front end prepares them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sms {
+
+inline constexpr std::size_t kMaxRecipients = 10;
+inline constexpr std::size_t kMessageBytes = 80;  // SK Telecom and Chollian
+
+// Trimmed of spaces at both ends, "\r\n" as "\n" (one byte), and cut to
+// `limitBytes` CP949 bytes without splitting a character.
+std::string clampMessage(std::string_view text, std::size_t limitBytes);
+
+struct RecipientSplit {
+  std::vector<std::string> numbers;   // mobile numbers to send to
+  std::vector<std::string> rejected;  // everything else, as given
+};
+// Numbers are reduced to digits; a mobile number begins with "01" and has
+// more than 9 digits.  Repeated numbers are sent to once.
+RecipientSplit splitRecipients(const std::vector<std::string>& given);
+
+}  // namespace sms

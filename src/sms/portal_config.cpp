@@ -1,0 +1,43 @@
+#include "sms/portal_config.h"
+
+#include <cstdlib>
+
+namespace sms {
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  std::string text = value ? value : "";
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+PortalConfig PortalConfig::defaults() {
+  return {"https://www.tworld.co.kr", "https://msg.tworld.co.kr", "https://m.chol.com", "https://login.chol.com"};
+}
+
+PortalConfig PortalConfig::fromEnvironment() {
+  PortalConfig config = defaults();
+  if (const std::string skt = environment("DAYBOOK_SMS_SKT"); !skt.empty()) {
+    config.skt = skt;
+    config.sktMessage = skt;
+  }
+  if (const std::string message = environment("DAYBOOK_SMS_SKT_MESSAGE"); !message.empty())
+    config.sktMessage = message;
+  if (const std::string chollian = environment("DAYBOOK_SMS_CHOLLIAN"); !chollian.empty()) {
+    config.chollian = chollian;
+    config.chollianLogin = chollian;
+  }
+  return config;
+}
+
+std::string hostOf(const std::string& url) {
+  const std::size_t start = url.find("//");
+  if (start == std::string::npos) return {};
+  const std::size_t end = url.find_first_of("/?#", start + 2);
+  return url.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+}
+
+}  // namespace sms

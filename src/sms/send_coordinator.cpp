@@ -1,0 +1,142 @@
+#include "sms/send_coordinator.h"
+
+#include "base/datetime.h"
+#include "base/text.h"
+
+namespace sms {
+
+SendCoordinator::SendCoordinator(std::vector<TSMSAccount>& accounts, const CarrierSessions& sessions,
+                                 SendView& view)
+    : Accounts(accounts), Sessions(sessions), View(view) {
+  bindSessions();
+}
+
+SendCoordinator::~SendCoordinator() {
+  for (TSMSObj* session : Sessions.all()) {
+    session->OnAlarm = nullptr;
+    session->OnClose = nullptr;
+    session->OnStatus = nullptr;
+    session->OnError = nullptr;
+  }
+}
+
+void SendCoordinator::bindSessions() {
+  for (TSMSObj* session : Sessions.all()) {
+    session->OnAlarm = [this](TSMSObj& s, int n) { onAlarm(s, n); };
+    session->OnClose = [this](TSMSObj& s) { onClose(s); };
+    session->OnStatus = [this](TSMSObj& s, const std::string& t) { onStatus(s, t); };
+    session->OnError = [this](TSMSObj& s, const std::string& t) { onError(s, t); };
+  }
+}
+
+TSMSAccount* SendCoordinator::accountOf(TSMSObj& session) {
+  for (TSMSAccount& account : Accounts)
+    if (account.Session == &session) return &account;
+  return nullptr;
+}
+
+Readiness SendCoordinator::EnsureSession() {
+  if (Started) return Readiness::Ready;
+  for (TSMSAccount& account : Accounts) {
+    if (account.Session && account.Session->iAvailable > 0) {
+      Started = true;
+      CurrentSession = account.Session;
+      onAlarm(*account.Session, account.Session->iAvailable);
+      return Readiness::Ready;
+    }
+  }
+  if (Accounts.empty()) {
+    View.warn(kNoAccountText);
+    View.openAccountSettings();
+    return Readiness::Failed;
+  }
+  Started = true;
+  ConnectAccount(0, false);
+  return Readiness::NotReady;
+}
+
+void SendCoordinator::ConnectAccount(std::size_t index, bool force) {
+  if (index >= Accounts.size()) return;
+  TSMSAccount& account = Accounts[index];
+  TSMSObj* session = account.Session;
+  if (!force && account.State == 1 && session && session == CurrentSession && session->UserId == account.UserId &&
+      session->UserPasswd == account.Password)
+    return;
+  const std::string carrier = carrierNameOf(account.CarrierType == 0 ? kCarrierSkt
+                                            : account.CarrierType == 1 ? kCarrierKt
+                                                                       : kCarrierChollian);
+  View.showRemaining(base::format("[%s] 남은 문자: 0", carrier.c_str()));
+  View.showProgress(base::format("'%s 서버'에 접속중", carrier.c_str()));
+  if (!session) {
+    View.warn(base::format("%s 계정은 아직 사용할 수 없습니다.", carrier.c_str()));
+    return;
+  }
+  if (!account.UserId.empty()) session->Login(account.UserId, account.Password);
+}
+
+bool SendCoordinator::send(const std::vector<std::string>& numbers, const std::string& from, const std::string& text) {
+  if (!CurrentSession) return false;
+  SendingFrom = from;
+  SentTo = numbers;
+  PendingText = text;
+  return CurrentSession->SendSMS(numbers, from, text);
+}
+
+void SendCoordinator::onAlarm(TSMSObj& session, int newAvailable) {
+  if (session.TakeSent()) {
+    const int remaining = TSMSObj::remainingAfterSend(session.iAvailable, static_cast<int>(SentTo.size()));
+    View.showRemaining(base::format("[%s] 남은 문자: %d", session.carrierName().c_str(), remaining));
+    const base::Time at = base::decodeTime(base::now());
+    View.showStatus(base::format("문자 전송 완료(%02d:%02d)", at.hour, at.minute));
+    PendingText.clear();
+    View.sendFinished(session, remaining);
+    session.CloseSession();
+    return;
+  }
+  CurrentSession = &session;
+  View.showRemaining(base::format("[%s] 남은 문자: %d", session.carrierName().c_str(), newAvailable));
+  View.showStatus(kConnectedText);
+  ConnectedShown = true;
+  View.loginFinished(session);
+  if (TSMSAccount* account = accountOf(session)) {
+    const bool waiting = account->State == 3 || !PendingText.empty();
+    account->State = 1;
+    if (waiting) View.resumeSend();
+    return;
+  }
+  for (std::size_t i = 0; i < Accounts.size(); ++i) {
+    if (Accounts[i].State == 0) {
+      ConnectAccount(i, false);
+      return;
+    }
+  }
+  CurrentSession = nullptr;
+  View.warn(kNoFreeAccountText);
+}
+
+void SendCoordinator::onClose(TSMSObj& session) {
+  if (TSMSAccount* account = accountOf(session)) account->State = 2;
+  if (!PendingText.empty()) {
+    PendingText.clear();
+    View.sendAbandoned();
+  }
+}
+
+void SendCoordinator::onStatus(TSMSObj&, const std::string& text) {
+  if (text.empty() && ConnectedShown) return;
+  ConnectedShown = false;
+  View.showStatus(text);
+}
+
+void SendCoordinator::onError(TSMSObj& session, const std::string& text) {
+  View.showStatus(text);
+  View.warn(text);
+  if (!PendingText.empty() || (accountOf(session) && accountOf(session)->State == 3)) {
+    PendingText.clear();
+    if (TSMSAccount* account = accountOf(session); account && account->State == 3) account->State = 0;
+    View.sendAbandoned();
+  }
+  if (!base::contains(text, "본인인증")) View.openAccountSettings();
+}
+
+}  // namespace sms

@@ -1,0 +1,283 @@
+#include "sms/session.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "sms/page_scripts.h"
+
+namespace sms {
+
+std::string carrierNameOf(int carrierIndex) {
+  switch (carrierIndex) {
+    case kCarrierSkt: return "SK 텔레콤";
+    case kCarrierKt: return "KT 올레 모바일";
+    case kCarrierChollian: return "천리안";
+    default: return {};
+  }
+}
+
+std::string smsTitleFragmentOf(int carrierIndex) {
+  switch (carrierIndex) {
+    case kCarrierSkt: return "문자보내기";
+    case kCarrierKt: return "[폰서비스] 문자보내기";
+    case kCarrierChollian: return "천리안 SMS";
+    default: return {};
+  }
+}
+
+bool windowTitleMatches(int carrierIndex, const std::string& title) {
+  const std::string fragment = smsTitleFragmentOf(carrierIndex);
+  if (fragment.empty()) return false;
+  return carrierIndex == kCarrierSkt ? base::startsWith(title, fragment) : base::contains(title, fragment);
+}
+
+std::string wrongIdText(const std::string& userId) {
+  return base::format("잘못된 아이디(%s) 또는 비밀번호입니다!", userId.c_str());
+}
+
+std::string cancelledText(const std::string& carrier, const std::string& userId) {
+  return base::format("%s: '%s' 접속이 취소되었습니다.", carrier.c_str(), userId.c_str());
+}
+
+TSMSObj::TSMSObj(SessionHost& host, PortalConfig portals, SessionTiming timing)
+    : Host(host), Portals(std::move(portals)), Timing(timing) {}
+
+TSMSObj::~TSMSObj() {
+  Closing = true;
+  StopFlowTimer();
+  stopPageWatch();
+  closeBrowser();
+}
+
+int TSMSObj::remainingAfterSend(int available, int recipients) {
+  return std::max(available - recipients, 0);
+}
+
+void TSMSObj::InitSession(int carrierIndex, std::string carrierName) {
+  Closing = false;
+  UserId.clear();
+  UserPasswd.clear();
+  State = SessionState::Idle;
+  CarrierIndex = carrierIndex;
+  CarrierName = std::move(carrierName);
+}
+
+void TSMSObj::StartSession(const std::string& userId, const std::string& password, std::string newWindowUrl,
+                           std::string reuseWindowUrl) {
+  StopFlowTimer();
+  if (!ProfileUser.empty() && ProfileUser != userId) {
+    // The portal would show the other account's page.
+    closeBrowser();
+    Host.forgetLogin(CarrierIndex);
+    ProfileUser.clear();
+  }
+  NewWindowUrl = std::move(newWindowUrl);
+  ReuseWindowUrl = std::move(reuseWindowUrl);
+  UserId = userId;
+  UserPasswd = password;
+  State = SessionState::LoggingIn;
+  iAvailable = 0;
+  Connect();
+}
+
+bool TSMSObj::CanAdopt(const std::string& url, const std::string& title) const {
+  return url == ReuseWindowUrl || windowTitleMatches(CarrierIndex, title);
+}
+
+void TSMSObj::Connect() {
+  Status("서버에 접속합니다...");
+  CountersRead = false;
+  // Only the session's own page of an earlier login is ever taken over; a
+  // page on another site is closed and a fresh one opened.
+  if (Browser && CanAdopt(Browser->url(), Browser->title())) {
+    Attach();
+    Navigate(ReuseWindowUrl, false);
+  } else {
+    closeBrowser();
+    Browser = Host.openPage(CarrierIndex);
+    Browser->setListener(this);
+    Attach();
+    Navigate(NewWindowUrl, false);
+  }
+  startPageWatch();
+}
+
+void TSMSObj::FailWithMessage(const std::string& text) {
+  State = SessionState::Failed;
+  StopFlowTimer();
+  stopPageWatch();
+  Detach();
+  if (Browser) Browser->setVisible(true);
+  Error(text);
+}
+
+void TSMSObj::FinishSend() {
+  State = SessionState::Sent;
+  StopFlowTimer();
+  Alarm(iAvailable);
+  closeBrowser();
+}
+
+bool TSMSObj::TakeSent() {
+  if (State != SessionState::Sent) return false;
+  State = SessionState::Ready;
+  return true;
+}
+
+void TSMSObj::CloseSession() {
+  State = SessionState::Idle;
+  StopFlowTimer();
+  stopPageWatch();
+  Detach();
+  closeBrowser();
+  if (OnClose) OnClose(*this);
+}
+
+void TSMSObj::DocumentComplete() {
+  switch (State) {
+    case SessionState::LoggingIn:
+      Status(base::format("%s: '%s' 아이디 로그인중입니다...", CarrierName.c_str(), UserId.c_str()));
+      break;
+    case SessionState::Verifying:
+      Status(base::format("%s: '%s' 아이디 인증중입니다...", CarrierName.c_str(), UserId.c_str()));
+      break;
+    default:
+      Status("");
+  }
+}
+
+std::optional<std::string> TSMSObj::Run(const std::string& script) {
+  if (!Browser) return std::nullopt;
+  return Browser->runScript(script);
+}
+
+std::string TSMSObj::BodyHtml(std::string_view frame) { return Run(scripts::bodyHtml(frame)).value_or(""); }
+
+void TSMSObj::Navigate(const std::string& url, bool visible) {
+  if (!Browser) return;
+  Browser->setVisible(visible);
+  Browser->navigate(url);
+}
+
+void TSMSObj::StartFlowTimer(int ms, std::function<void()> tick) {
+  StopFlowTimer();
+  FlowTimer = Host.startTimer(ms, [this, tick = std::move(tick)] {
+    FlowTimer = 0;
+    if (!Closing) tick();
+  });
+}
+
+void TSMSObj::StopFlowTimer() {
+  if (FlowTimer) Host.stopTimer(FlowTimer);
+  FlowTimer = 0;
+}
+
+// A login that gets no page it expects within the wait ends instead of
+// waiting for the next page load for ever.
+void TSMSObj::startPageWatch() {
+  stopPageWatch();
+  PageWatch = Host.startTimer(Timing.pageWaitMs, [this] {
+    PageWatch = 0;
+    if (!Closing && State == SessionState::LoggingIn) FailWithMessage(kCannotContinue);
+  });
+}
+
+void TSMSObj::stopPageWatch() {
+  if (PageWatch) Host.stopTimer(PageWatch);
+  PageWatch = 0;
+}
+
+std::vector<WebPage*> TSMSObj::Popups() const {
+  std::vector<WebPage*> pages;
+  for (const auto& p : PopupPages) pages.push_back(p.get());
+  return pages;
+}
+
+void TSMSObj::ClosePopup(WebPage& popup) {
+  std::erase_if(PopupPages, [&popup](const std::unique_ptr<WebPage>& p) { return p.get() == &popup; });
+}
+
+void TSMSObj::Status(const std::string& text) {
+  if (OnStatus) OnStatus(*this, text);
+}
+
+void TSMSObj::Error(const std::string& text) {
+  if (OnError) OnError(*this, text);
+}
+
+void TSMSObj::Alarm(int count) {
+  if (State == SessionState::Ready) ProfileUser = UserId;
+  if (OnAlarm) OnAlarm(*this, count);
+}
+
+void TSMSObj::ForgetBrowser() { closeBrowser(); }
+
+void TSMSObj::closeBrowser() {
+  PopupPages.clear();
+  if (Browser) Browser->setListener(nullptr);
+  Browser.reset();
+}
+
+void TSMSObj::loadFinished(WebPage& page, bool ok) {
+  if (&page != Browser.get()) {
+    for (const auto& popup : PopupPages) {
+      if (popup.get() != &page) continue;
+      const std::string url = page.url();
+      for (const std::string& target : PopupsToClose) {
+        if (!target.empty() && base::contains(url, target)) {
+          ClosePopup(page);
+          return;
+        }
+      }
+      return;  // kept for the flow that waits for it
+    }
+    return;
+  }
+  ++PageLoads;
+  if (!Listening || State == SessionState::Failed) return;
+  if (!ok) {
+    if (State == SessionState::LoggingIn || State == SessionState::Verifying)
+      FailWithMessage(base::format("%s: 서버에 접속할 수 없습니다.", CarrierName.c_str()));
+    return;
+  }
+  if (State == SessionState::LoggingIn) startPageWatch();
+  DocumentComplete();
+  if (State != SessionState::LoggingIn) stopPageWatch();
+}
+
+void TSMSObj::popupCreated(WebPage& opener, std::unique_ptr<WebPage> popup) {
+  if (&opener != Browser.get() && std::none_of(PopupPages.begin(), PopupPages.end(),
+                                                [&opener](const auto& p) { return p.get() == &opener; }))
+    return;  // an orphan: dropping it closes it
+  popup->setListener(this);
+  popup->setVisible(false);
+  PopupPages.push_back(std::move(popup));
+}
+
+void TSMSObj::dialogRaised(WebPage&, DialogKind, const std::string& text) {
+  // After a send, the portal's message box is its refusal.
+  if (State == SessionState::Sent) {
+    FailWithMessage(base::format("%s: 문자를 보내지 못했습니다. (%s)", CarrierName.c_str(), text.c_str()));
+    return;
+  }
+  if (State != SessionState::Idle && State != SessionState::Failed)
+    Status(base::format("%s: %s", CarrierName.c_str(), text.c_str()));
+}
+
+void TSMSObj::certificateError(WebPage&, const std::string& url, const std::string& description) {
+  if (State == SessionState::Idle || State == SessionState::Failed) return;
+  FailWithMessage(base::format("%s: 서버의 보안 인증서를 믿을 수 없어 접속을 중단했습니다.\n%s\n(%s)",
+                               CarrierName.c_str(), url.c_str(), description.c_str()));
+}
+
+void TSMSObj::closed(WebPage& page) {
+  if (&page == Browser.get()) {
+    // The next watch tick notices that the page is gone.
+    Detach();
+    closeBrowser();
+    return;
+  }
+  ClosePopup(page);
+}
+
+}  // namespace sms

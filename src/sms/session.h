@@ -1,0 +1,161 @@
+// The carrier session model: one object per carrier logs in to the
+// carrier's portal with a stored account, reads the free count and the
+// account's own number, and sends one message to up to ten numbers by
+// driving the portal's pages.  The carriers derive from TSMSObj.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sms/portal_config.h"
+#include "sms/web_page.h"
+
+namespace sms {
+
+enum class SessionState : std::uint8_t {
+  Idle = 0,       // no login in progress
+  Failed = 1,     // stopped; the page was shown to the user with a message
+  LoggingIn = 2,  // credentials set, pages being driven
+  Verifying = 4,  // waiting for the person (captcha) or the portal's login
+  Ready = 5,      // logged in, counters read
+  Sent = 6,       // a send was submitted / has finished
+};
+
+// Every wait of a session, in milliseconds and polls.  Tests shorten them.
+struct SessionTiming {
+  int captchaFirstMs = 5000;    // first look after the login form was filled
+  int captchaPollMs = 10000;    // then every
+  int captchaPolls = 30;        // about five minutes for the person
+  int loginWatchMs = 5000;      // Chollian's login watch
+  int loginWatchBlankMs = 6000; // ... while the page is blank
+  int loginWatchPolls = 5;
+  int afterSendMs = 5000;       // between the send steps
+  int confirmPolls = 6;         // looks for the portal's answer after a send
+  int frameWaitMs = 500;        // a frame that is not there yet
+  int frameWaitPolls = 10;
+  int pageWaitMs = 60000;       // longest time without a page while logging in
+};
+
+// Carrier indexes and their fixed texts.
+inline constexpr int kCarrierSkt = 0;
+inline constexpr int kCarrierKt = 1;
+inline constexpr int kCarrierChollian = 2;
+std::string carrierNameOf(int carrierIndex);        // "SK 텔레콤", "KT 올레 모바일", "천리안"
+std::string smsTitleFragmentOf(int carrierIndex);   // "문자보내기", "[폰서비스] 문자보내기", "천리안 SMS"
+// Index 0 must begin with its fragment, the others contain it.
+bool windowTitleMatches(int carrierIndex, const std::string& title);
+
+// Failure texts shared by the carriers.
+inline constexpr const char* kCannotContinue = "오류가 발생하여 더이상 진행할 수 없습니다.";
+std::string wrongIdText(const std::string& userId);        // "잘못된 아이디(%s) 또는 비밀번호입니다!"
+std::string cancelledText(const std::string& carrier, const std::string& userId);
+
+class TSMSObj : protected WebPageListener {
+ public:
+  TSMSObj(SessionHost& host, PortalConfig portals, SessionTiming timing);
+  ~TSMSObj() override;
+  TSMSObj(const TSMSObj&) = delete;
+  TSMSObj& operator=(const TSMSObj&) = delete;
+
+  // Published state.
+  std::string UserId, UserPasswd;
+  int iAvailable = 0;        // free messages left as last read
+  std::string SendPhoneNum;  // the account's own number as the portal shows it
+
+  std::function<void(TSMSObj&, int newAvailable)> OnAlarm;
+  std::function<void(TSMSObj&)> OnClose;
+  std::function<void(TSMSObj&, const std::string&)> OnStatus;
+  std::function<void(TSMSObj&, const std::string&)> OnError;
+
+  SessionState state() const { return State; }
+  int carrierIndex() const { return CarrierIndex; }
+  const std::string& carrierName() const { return CarrierName; }
+  // Free messages left after a send of `recipients` numbers, never below 0.
+  static int remainingAfterSend(int available, int recipients);
+
+  virtual void Login(const std::string& userId, const std::string& password) = 0;
+  // Submits one message; false (and nothing happens) unless the state is Ready.
+  virtual bool SendSMS(const std::vector<std::string>& recipients, const std::string& sender,
+                       const std::string& text) = 0;
+  // A finished send: Sent -> Ready, true.  Otherwise false.
+  bool TakeSent();
+  void CloseSession();
+
+  // The page the session drives (nothing when none is open).
+  WebPage* page() const { return Browser.get(); }
+  const SessionTiming& timing() const { return Timing; }
+
+ protected:
+  void InitSession(int carrierIndex, std::string carrierName);
+  void StartSession(const std::string& userId, const std::string& password, std::string newWindowUrl,
+                    std::string reuseWindowUrl);
+  void Connect();
+  void FailWithMessage(const std::string& text);
+  void SendMessage() { State = SessionState::Sent; }
+  void FinishSend();
+  // The carrier's page flow, called for loads of the session's page while
+  // the session listens to it.  The base reports the login progress.
+  virtual void DocumentComplete();
+  // The portal kind of an open page of this carrier's that may be taken over
+  // instead of opening a new one.
+  virtual bool CanAdopt(const std::string& url, const std::string& title) const;
+
+  // Script helpers over the session's page; nothing when there is no page.
+  std::optional<std::string> Run(const std::string& script);
+  std::string BodyHtml(std::string_view frame = {});
+  void Navigate(const std::string& url, bool visible);
+  void Attach() { Listening = true; }
+  void Detach() { Listening = false; }
+  bool Attached() const { return Listening; }
+  // One timer at a time drives a flow (captcha, login watch, after send).
+  void StartFlowTimer(int ms, std::function<void()> tick);
+  void StopFlowTimer();
+  // Pop-ups whose address contains one of these are closed as they load;
+  // the others stay open for the flow (Popups()).
+  void ClosePopupsAt(std::vector<std::string> addresses) { PopupsToClose = std::move(addresses); }
+  std::vector<WebPage*> Popups() const;
+  void ClosePopup(WebPage& popup);
+  // Status and error events (skipped when no handler is bound).
+  void Status(const std::string& text);
+  void Error(const std::string& text);
+  void Alarm(int count);
+  // The page was closed: forget it.
+  void ForgetBrowser();
+
+  SessionHost& Host;
+  const PortalConfig Portals;
+  const SessionTiming Timing;
+  SessionState State = SessionState::Idle;
+  std::string CarrierName;
+  int CarrierIndex = 0;
+  std::string NewWindowUrl, ReuseWindowUrl;
+  int Countdown = 0;
+  bool Closing = false;
+  bool CountersRead = false;
+  int PageLoads = 0;  // loads of the session's page finished so far
+  // The account the carrier's profile is logged in with, once counters were read.
+  std::string ProfileUser;
+  std::unique_ptr<WebPage> Browser;
+
+ private:
+  void loadFinished(WebPage& page, bool ok) override;
+  void popupCreated(WebPage& opener, std::unique_ptr<WebPage> popup) override;
+  void dialogRaised(WebPage& page, DialogKind kind, const std::string& text) override;
+  void certificateError(WebPage& page, const std::string& url, const std::string& description) override;
+  void closed(WebPage& page) override;
+  void startPageWatch();
+  void stopPageWatch();
+  void closeBrowser();
+
+  bool Listening = false;
+  int FlowTimer = 0;
+  int PageWatch = 0;
+  std::vector<std::unique_ptr<WebPage>> PopupPages;
+  std::vector<std::string> PopupsToClose;
+};
+
+}  // namespace sms

@@ -1,0 +1,70 @@
+// The browser as the carrier sessions see it: a page of the carrier's own
+// profile that loads addresses, runs scripts and reports what happens to it.
+// The desktop implementation lives in platform/web; tests use a scripted one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sms {
+
+enum class DialogKind { Alert, Confirm, Prompt };
+
+class WebPage;
+
+// Every call arrives on the thread that owns the page, never from inside a
+// call the listener made on the page (scripts, navigation).
+class WebPageListener {
+ public:
+  virtual ~WebPageListener() = default;
+  virtual void loadFinished(WebPage& page, bool ok) = 0;
+  // The page opened another window; its first address may still be loading.
+  virtual void popupCreated(WebPage& opener, std::unique_ptr<WebPage> popup) = 0;
+  // A script dialog was answered without accepting anything: alerts are
+  // dismissed, confirmations and prompts are cancelled.
+  virtual void dialogRaised(WebPage& page, DialogKind kind, const std::string& text) = 0;
+  // The connection's certificate was refused (never accepted automatically).
+  virtual void certificateError(WebPage& page, const std::string& url, const std::string& description) = 0;
+  // The window was closed (by the user or by the page's own script).
+  virtual void closed(WebPage& page) = 0;
+};
+
+class WebPage {
+ public:
+  virtual ~WebPage() = default;
+  virtual void setListener(WebPageListener* listener) = 0;
+  virtual void navigate(const std::string& url) = 0;
+  virtual std::string url() const = 0;
+  virtual std::string title() const = 0;
+  // Runs `script`, an expression whose value is a string (or null), in the
+  // top document and waits for its value within a bounded time.  Nothing when
+  // the script failed, gave null, or the page did not answer.
+  virtual std::optional<std::string> runScript(const std::string& script) = 0;
+  // Sends the text as key presses to this page's own view (the focused
+  // element receives them); never to another window.
+  virtual void typeText(const std::string& text) = 0;
+  // Shown pages come to the front for the user; hidden ones keep working.
+  virtual void setVisible(bool visible) = 0;
+  virtual bool isVisible() const = 0;
+};
+
+// What a session needs from its surroundings: pages, single-shot timers and
+// an information message that does not block.
+class SessionHost {
+ public:
+  virtual ~SessionHost() = default;
+  // A new, hidden page in the profile of the carrier (0 SK Telecom, 1 KT,
+  // 2 Chollian), so that a login lives on for the run.
+  virtual std::unique_ptr<WebPage> openPage(int carrierIndex) = 0;
+  // Calls `callback` once after `ms` milliseconds; the id stops it.
+  virtual int startTimer(int ms, std::function<void()> callback) = 0;
+  virtual void stopTimer(int id) = 0;
+  virtual void inform(const std::string& caption, const std::string& text) = 0;
+  // Drops the carrier profile's cookies, so that the portal asks for a login
+  // again (another account of the same carrier is about to log in).
+  virtual void forgetLogin(int carrierIndex) = 0;
+};
+
+}  // namespace sms

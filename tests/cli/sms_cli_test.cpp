@@ -1,0 +1,54 @@
+// daybook-cli sms: the account list and the checks made before any portal
+// is opened.
+#include <gtest/gtest.h>
+
+#include "cli_test_support.h"
+#include "sms/accounts.h"
+
+namespace {
+
+class SmsCliTest : public clitest::SampleAccount {
+ protected:
+  void SetUp() override {
+    clitest::SampleAccount::SetUp();
+    base::IniFile ini(home_ + "/daybook.ini");
+    sms::saveAccounts(ini, {{0, 2, "chol-user", "비밀-pw", nullptr}, {0, 1, "kt-user", "kt-pw", nullptr}}, nullptr);
+    ASSERT_TRUE(ini.save());
+  }
+};
+
+TEST_F(SmsCliTest, AccountsListsCarrierAndIdWithoutPasswords) {
+  const clitest::Outcome outcome = clitest::run({"sms", "accounts"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.lines(), (std::vector<std::string>{"천리안\tchol-user", "KT 올레 모바일\tkt-user"}));
+  EXPECT_EQ(outcome.out.find("pw"), std::string::npos);
+}
+
+TEST_F(SmsCliTest, SendRefusesWhatNoPortalShouldSee) {
+  const std::string eighty(81, 'a');
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"sms", "send", "--carrier", "skt", "--to", "01012345678", "안녕"}, "무료문자 계정을 입력하세요.\n"},
+      {{"sms", "send", "--carrier", "chollian", "--to", "0212345678,123", "안녕"},
+       "'0212345678, 123' -> 잘못된 전화번호입니다.\n보낼 번호가 없어 문자전송을 취소합니다.\n"},
+      {{"sms", "send", "--carrier", "chollian", "--to",
+        "01000000001,01000000002,01000000003,01000000004,01000000005,01000000006,01000000007,01000000008,"
+        "01000000009,01000000010,01000000011",
+        "안녕"},
+       "최대 10개까지 동시전송이 가능합니다.\n"},
+      {{"sms", "send", "--carrier", "chollian", "--to", "01012345678", eighty},
+       "문자는 80바이트까지 보낼 수 있습니다 (지금 81바이트).\n"},
+  };
+  for (const Case& c : cases) {
+    const clitest::Outcome outcome = clitest::run(c.args);
+    EXPECT_EQ(outcome.status, 1) << c.error;
+    EXPECT_EQ(outcome.err, c.error);
+  }
+  const clitest::Outcome usage = clitest::run({"sms", "send", "--carrier", "kt", "--to", "01012345678", "x"});
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_NE(usage.err.find("사용법"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// daybook-cli sms send as a program: Qt WebEngine offscreen against the
+// fixture Chollian portal.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <array>
+
+#include "cli_test_support.h"
+#include "portals.h"
+#include "sms/accounts.h"
+
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the built program with the current environment; stderr is folded
+// into the output or dropped.
+ProgramRun runProgram(const std::string& arguments, bool withErrors = true) {
+  ProgramRun run;
+  const std::string redirect = withErrors ? " 2>&1" : " 2>/dev/null";
+  FILE* pipe = popen((std::string(DAYBOOK_BINARY_DIR "/src/cli/daybook-cli ") + arguments + redirect).c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buffer{};
+  while (fgets(buffer.data(), buffer.size(), pipe)) run.out += buffer.data();
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class SmsSendCliTest : public clitest::SampleAccount {
+ protected:
+  void SetUp() override {
+    clitest::SampleAccount::SetUp();
+    portals.addAccount("chollian", {"chol-user", "비밀'pw", 12, "01024681357"});
+    portals.addAccount("chollian", {"refused", "pw", 12, "01024681357", false, true});
+    setenv("DAYBOOK_SMS_CHOLLIAN", portals.baseUrl().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("DAYBOOK_SMS_CHOLLIAN");
+    clitest::SampleAccount::TearDown();
+  }
+  void storeAccounts(const std::vector<sms::TSMSAccount>& accounts) {
+    base::IniFile ini(home_ + "/daybook.ini");
+    sms::saveAccounts(ini, accounts, nullptr);
+    ASSERT_TRUE(ini.save());
+  }
+  void storeAccount(const std::string& id, const std::string& password) { storeAccounts({{0, 2, id, password, nullptr}}); }
+
+  smsportals::Portals portals;
+};
+
+TEST_F(SmsSendCliTest, SendsThroughTheStoredAccountAndExitsZeroOnlyWhenThePortalConfirmed) {
+  storeAccount("chol-user", "비밀'pw");
+  const ProgramRun sent = runProgram("sms send --carrier chollian --to 010-1111-2222,01033334444 '안녕 \"하세요\"'");
+  EXPECT_EQ(sent.status, 0) << sent.out;
+  EXPECT_NE(sent.out.find("[천리안] 남은 문자: 12"), std::string::npos) << sent.out;
+  EXPECT_NE(sent.out.find("문자발송이 완료되었습니다."), std::string::npos) << sent.out;
+  EXPECT_EQ(sent.out.find("비밀'pw"), std::string::npos) << "never printed";
+  bool found = false;
+  for (const smsportals::LogEntry& e : portals.log()) {
+    if (e.kind != "send") continue;
+    found = true;
+    EXPECT_EQ(e.text, "안녕 \"하세요\"");
+    EXPECT_EQ(e.recipients, (std::vector<std::string>{"01011112222", "01033334444"}));
+    EXPECT_EQ(e.sender, "01024681357") << "the portal's own number without --from";
+  }
+  EXPECT_TRUE(found);
+
+  storeAccount("refused", "pw");
+  const ProgramRun refused = runProgram("sms send --carrier chollian --to 01011112222 --from 0101231234 안녕");
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find("천리안: 문자를 보내지 못했습니다."), std::string::npos) << refused.out;
+
+  // Each account logs in for its count; a wrong password shows "-" and fails.
+  storeAccounts({{0, 2, "chol-user", "비밀'pw", nullptr}, {0, 2, "refused", "wrong", nullptr}});
+  const ProgramRun counts = runProgram("sms accounts --count", false);
+  EXPECT_EQ(counts.status, 1) << counts.out;
+  EXPECT_EQ(counts.out, "천리안\tchol-user\t10\n천리안\trefused\t-\n");
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The carrier sessions in Qt WebEngine (offscreen) against the fixture
+// portals over real sockets.  One application and one portal server for all
+// cases; each case has its own profiles, so no login leaks between cases.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/web/web_page.h"
+#include "portals.h"
+#include "sms/accounts.h"
+#include "sms/chollian_session.h"
+#include "sms/skt_session.h"
+#include "standin.h"
+#include "support/ui_test_support.h"
+
+namespace {
+
+using sms::SessionState;
+
+const std::string kTricky = "it's \"따옴표\" \\ </script><b>굵게</b>\n둘째 줄 & <br> 끝";
+
+std::vector<std::string> tenNumbers() {
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 10; ++i) numbers.push_back("0109000" + std::to_string(1000 + i));
+  return numbers;
+}
+
+sms::SessionTiming shortTiming() {
+  sms::SessionTiming t;
+  t.captchaFirstMs = 200;
+  t.captchaPollMs = 300;
+  t.captchaPolls = 15;
+  t.loginWatchMs = 200;
+  t.loginWatchBlankMs = 200;
+  t.loginWatchPolls = 10;
+  t.afterSendMs = 300;
+  t.confirmPolls = 15;
+  t.frameWaitMs = 200;
+  t.pageWaitMs = 15000;
+  return t;
+}
+
+class PortalSessionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    uitest::application();
+    portals = new smsportals::Portals();
+  }
+  static void TearDownTestSuite() {
+    delete portals;
+    portals = nullptr;
+  }
+
+  void SetUp() override { open(portals->baseUrl()); }
+  void TearDown() override {
+    sessions.reset();
+    host.reset();
+  }
+
+  void open(const std::string& base) {
+    sessions.reset();
+    host = std::make_unique<platform::PortalSessionHost>(
+        QString(), [this](const std::string&, const std::string& text) {
+          informed.push_back(text);
+          // The person at the security picture reads it and types it.
+          if (person) QTimer::singleShot(300, [this] {
+            if (sms::WebPage* page = sessions->skt().page()) page->typeText(person());
+          });
+        });
+    sessions = std::make_unique<sms::CarrierSessions>(*host, sms::PortalConfig{base, base, base, base}, shortTiming());
+    for (sms::TSMSObj* s : sessions->all()) {
+      s->OnAlarm = [this](sms::TSMSObj&, int n) { alarms.push_back(n); };
+      s->OnError = [this](sms::TSMSObj&, const std::string& t) { errors.push_back(t); };
+      s->OnStatus = [this](sms::TSMSObj&, const std::string& t) { statuses.push_back(t); };
+    }
+  }
+  // A fresh portal account for this case.
+  std::string account(const std::string& carrier, smsportals::PortalAccount a) {
+    a.id = carrier + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : a.id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (a.password.empty()) a.password = "pw'\"<&>한글";
+    portals->addAccount(carrier, a);
+    return a.id;
+  }
+  static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return QTest::qWaitFor(done, ms); }
+  std::vector<smsportals::LogEntry> sends() const {
+    std::vector<smsportals::LogEntry> s;
+    for (const auto& e : portals->log())
+      if (e.kind == "send") s.push_back(e);
+    return s;
+  }
+  std::vector<smsportals::LogEntry> sendsOf(const std::string& id) const {
+    std::vector<smsportals::LogEntry> s;
+    for (const auto& e : sends())
+      if (e.id == id) s.push_back(e);
+    return s;
+  }
+  void expectPasswordNeverShown(const std::string& password) {
+    for (const std::string& t : statuses) EXPECT_EQ(t.find(password), std::string::npos) << t;
+    for (const std::string& t : errors) EXPECT_EQ(t.find(password), std::string::npos) << t;
+  }
+
+  static smsportals::Portals* portals;
+  std::unique_ptr<platform::PortalSessionHost> host;
+  std::unique_ptr<sms::CarrierSessions> sessions;
+  std::function<std::string()> person;
+  std::vector<int> alarms;
+  std::vector<std::string> errors, statuses, informed;
+};
+
+smsportals::Portals* PortalSessionTest::portals = nullptr;
+
+TEST_F(PortalSessionTest, SktLogsInThroughTheCaptchaSendsToTenNumbersAndStaysLoggedIn) {
+  const std::string id = account("skt", {.freeCount = 40, .phone = "01077778888"});
+  person = [] { return std::string("7K3Q\n"); };
+  sms::TSKTObj& skt = sessions->skt();
+  skt.Login(id, "pw'\"<&>한글");
+  ASSERT_TRUE(waitFor([&] { return !alarms.empty() || !errors.empty(); })) << statuses.back();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(informed, std::vector<std::string>{"보안문자를 입력해주세요."});
+  EXPECT_EQ(alarms, std::vector<int>{40});
+  EXPECT_EQ(skt.state(), SessionState::Ready);
+  EXPECT_EQ(skt.SendPhoneNum, "01077778888");
+  EXPECT_FALSE(skt.page()->isVisible()) << "hidden again after the captcha";
+
+  ASSERT_TRUE(skt.SendSMS(tenNumbers(), "01077778888", kTricky));
+  ASSERT_TRUE(waitFor([&] { return alarms.size() == 2 || !errors.empty(); }));
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(alarms.back(), 40) << "the count as it was before the send";
+  EXPECT_TRUE(skt.TakeSent());
+  skt.CloseSession();
+  const auto sent = sendsOf(id);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].text, kTricky);
+  EXPECT_EQ(sent[0].recipients, tenNumbers());
+  EXPECT_EQ(sent[0].sender, "01077778888");
+  EXPECT_EQ(portals->freeCount("skt", id), 30);
+
+  // The carrier's profile keeps the login for the run: no captcha again.
+  person = nullptr;
+  skt.Login(id, "pw'\"<&>한글");
+  ASSERT_TRUE(waitFor([&] { return alarms.size() == 3 || !errors.empty(); }));
+  EXPECT_EQ(alarms.back(), 30);
+  EXPECT_EQ(informed.size(), 1u);
+  expectPasswordNeverShown("pw'\"<&>한글");
+}
+
+TEST_F(PortalSessionTest, SktUnknownIdIsReportedAfterTheCaptcha) {
+  person = [] { return std::string("7K3Q\n"); };
+  sessions->skt().Login("nobody-here", "whatever");
+  ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::string>{"잘못된 아이디(nobody-here) 또는 비밀번호입니다!"});
+  EXPECT_EQ(sessions->skt().state(), SessionState::Failed);
+  EXPECT_TRUE(sessions->skt().page()->isVisible()) << "left to the person";
+}
+
+TEST_F(PortalSessionTest, SktIdentityCheckPageEndsTheLogin) {
+  const std::string id = account("skt", {.identityCheck = true});
+  person = [] { return std::string("7K3Q\n"); };
+  sessions->skt().Login(id, "pw'\"<&>한글");
+  ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::string>{"SK텔레콤에서는 월1회 '본인인증'이 필요합니다."});
+  EXPECT_TRUE(alarms.empty());
+}
+
+TEST_F(PortalSessionTest, SktCaptchaWaitEndsWhenNobodyTypes) {
+  const std::string id = account("skt", {});
+  sessions->skt().Login(id, "pw'\"<&>한글");
+  ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::string>{"SK 텔레콤: '" + id + "' 접속이 취소되었습니다."});
+  EXPECT_EQ(sessions->skt().state(), SessionState::Idle);
+  EXPECT_TRUE(alarms.empty());
+}
+
+TEST_F(PortalSessionTest, SktSendThePortalRefusesIsAFailure) {
+  const std::string id = account("skt", {.refuseSend = true});
+  person = [] { return std::string("7K3Q\n"); };
+  sms::TSKTObj& skt = sessions->skt();
+  skt.Login(id, "pw'\"<&>한글");
+  ASSERT_TRUE(waitFor([&] { return !alarms.empty() || !errors.empty(); }));
+  ASSERT_TRUE(skt.SendSMS({"01012341234"}, "01012345678", "안녕"));
+  ASSERT_TRUE(waitFor([&] { return !errors.empty() || alarms.size() > 1; }));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("문자를 보내지 못했습니다"), std::string::npos) << errors[0];
+  EXPECT_EQ(alarms.size(), 1u);
+  EXPECT_FALSE(skt.TakeSent());
+}
+
+TEST_F(PortalSessionTest, ChollianLogsInAndSendsTheTrickyMessageToTenNumbers) {
+  const std::string id = account("chollian", {.freeCount = 25, .phone = "01055556666"});
+  sms::TChollian& chollian = sessions->chollian();
+  chollian.Login(id, "pw'\"<&>한글");
+  ASSERT_TRUE(waitFor([&] { return !alarms.empty() || !errors.empty(); }));
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(alarms, std::vector<int>{25});
+  EXPECT_EQ(chollian.SendPhoneNum, "01055556666");
+
+  ASSERT_TRUE(chollian.SendSMS(tenNumbers(), "01055556666", kTricky));
+  ASSERT_TRUE(waitFor([&] { return alarms.size() == 2 || !errors.empty(); }));
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(chollian.TakeSent());
+  const auto sent = sendsOf(id);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].text, kTricky);
+  EXPECT_EQ(sent[0].recipients, tenNumbers());
+  EXPECT_EQ(sent[0].sender, "01055556666");
+  expectPasswordNeverShown("pw'\"<&>한글");
+}
+
+TEST_F(PortalSessionTest, ChollianWrongPasswordAndRefusedSend) {
+  const std::string id = account("chollian", {.refuseSend = true});
+  sms::TChollian& chollian = sessions->chollian();
+  chollian.Login(id, "wrong");
+  ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::string>{"잘못된 아이디(" + id + ") 또는 비밀번호입니다!"});
+  EXPECT_EQ(chollian.state(), SessionState::Failed);
+
+  errors.clear();
+  chollian.Login(id, "pw'\"<&>한글");
+  ASSERT_TRUE(waitFor([&] { return !alarms.empty() || !errors.empty(); }));
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  ASSERT_TRUE(chollian.SendSMS({"01012341234"}, "01012345678", "안녕"));
+  ASSERT_TRUE(waitFor([&] { return !errors.empty() || alarms.size() > 1; }));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("발송 한도를 넘었습니다"), std::string::npos) << errors[0];
+  EXPECT_FALSE(chollian.TakeSent());
+}
+
+TEST_F(PortalSessionTest, AnUntrustedCertificateIsRefused) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "daybook-sms-tls-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
+  const standin::TestCertificates certificates = standin::makeTestCertificates(dir.string());
+  smsportals::Options options;
+  options.certFile = certificates.certFile;
+  options.keyFile = certificates.keyFile;
+  smsportals::Portals tls(options);
+  tls.addAccount("chollian", {"secure", "pw"});
+  open(tls.baseUrl());
+  sessions->chollian().Login("secure", "pw");
+  ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+  EXPECT_NE(errors[0].find("보안 인증서"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[0].find("비밀번호"), std::string::npos) << "not a wrong password";
+  EXPECT_EQ(sessions->chollian().state(), SessionState::Failed);
+  for (const auto& e : tls.log()) EXPECT_NE(e.kind, "login") << "no login reached the server";
+  sessions.reset();
+  host.reset();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include "sms/chollian_session.h"
+#include "sms/page_scripts.h"
+#include "sms/send_coordinator.h"
+#include "sms/skt_session.h"
+#include "sms/scripted_page.h"
+
+namespace {
+
+namespace js = sms::scripts;
+using sms::SessionState;
+
+sms::PortalConfig portals() {
+  return {"http://skt.test", "http://msg.skt.test", "http://chol.test", "http://login.chol.test"};
+}
+
+// What a compose window would show, in order.
+struct RecordingView : sms::SendView {
+  void showRemaining(const std::string& t) override { remaining.push_back(t); }
+  void showStatus(const std::string& t) override { status.push_back(t); }
+  void showProgress(const std::string& t) override { progress.push_back(t); }
+  void warn(const std::string& t) override { warnings.push_back(t); }
+  void openAccountSettings() override { ++settingsOpened; }
+  void loginFinished(sms::TSMSObj&) override { ++logins; }
+  void sendFinished(sms::TSMSObj&, int r) override { finishedWith.push_back(r); }
+  void sendAbandoned() override { ++abandoned; }
+  void resumeSend() override { ++resumed; }
+  std::vector<std::string> remaining, status, progress, warnings;
+  std::vector<int> finishedWith;
+  int settingsOpened = 0, logins = 0, abandoned = 0, resumed = 0;
+};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  sms::SessionTiming timing() {
+    sms::SessionTiming t;
+    t.captchaPolls = 4;
+    return t;
+  }
+  // The Chollian SMS page after a login of `id` with `free` messages left.
+  std::map<std::string, std::optional<std::string>> chollianSmsPage(const std::string& id, int free) {
+    return {{js::bodyHtml(), "<b>" + id + "</b>님 <input name=\"remainFree\" value=\"" + std::to_string(free) + "\">"},
+            {js::inputByName("phone"), "0105551234"},
+            {js::inputByName("remainFree"), std::to_string(free)}};
+  }
+  std::map<std::string, std::optional<std::string>> chollianLoginPage(const std::string& id, const std::string& pw) {
+    return {{js::bodyHtml(), "<form><input name=\"username\"><input name=\"passwd\"></form>"},
+            {js::setInputByName("username", id), "1"},
+            {js::setInputByName("passwd", pw), "1"},
+            {js::callFunction({}, "ExecuteSubmit"), "1"}};
+  }
+  // Logs `session` in over the scripted Chollian pages.
+  void chollianLogin(sms::TChollian& session, int free) {
+    smstest::ScriptedPage& page = host.lastPage();
+    page.load(session.smsPageUrl(), "천리안 SMS 로그인", chollianLoginPage("user1", "pw'1"));
+    page.load(session.smsPageUrl(), "천리안 SMS", chollianSmsPage("USER1", free));
+    host.advance(timing().loginWatchMs);
+  }
+
+  smstest::ManualHost host;
+  sms::CarrierSessions sessions{host, portals(), timing()};
+  RecordingView view;
+};
+
+TEST_F(SessionTest, ChollianWalksFromIdleThroughSendToIdle) {
+  std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
+  sms::SendCoordinator coordinator(accounts, sessions, view);
+  sms::TChollian& session = sessions.chollian();
+  std::vector<SessionState> walk = {session.state()};
+
+  EXPECT_EQ(coordinator.EnsureSession(), sms::Readiness::NotReady);
+  walk.push_back(session.state());
+  ASSERT_EQ(host.pages.size(), 1u);
+  smstest::ScriptedPage& page = host.lastPage();
+  EXPECT_EQ(page.navigations, std::vector<std::string>{"http://chol.test/mjoy/cholon/mobile2.php"});
+  EXPECT_EQ(view.progress, std::vector<std::string>{"'천리안 서버'에 접속중"});
+
+  page.load(session.smsPageUrl(), "천리안 SMS 로그인", chollianLoginPage("user1", "pw'1"));
+  walk.push_back(session.state());
+  EXPECT_TRUE(page.ranScript(js::setInputByName("passwd", "pw'1")));
+
+  page.load(session.smsPageUrl(), "천리안 SMS", chollianSmsPage("USER1", 7));
+  host.advance(timing().loginWatchMs);
+  walk.push_back(session.state());
+  EXPECT_EQ(session.iAvailable, 7);
+  EXPECT_EQ(session.SendPhoneNum, "0105551234");
+  EXPECT_EQ(view.remaining.back(), "[천리안] 남은 문자: 7");
+  EXPECT_EQ(view.status.back(), sms::kConnectedText);
+  EXPECT_EQ(accounts[0].State, 1);
+
+  const std::vector<std::string> to = {"01011112222", "01033334444", "01055556666"};
+  page.answers = {{js::setTextAreaByName("msg", "안녕\n하세요"), "1"},
+                  {js::setInputByName("recv_temp", to[0]), "1"},
+                  {js::setInputByName("recv_temp", to[1]), "1"},
+                  {js::setInputByName("recv_temp", to[2]), "1"},
+                  {js::callFunction({}, "addRecv1"), "1"},
+                  {js::setInputByName("phone", "0105551234"), "1"},
+                  {js::callNumbers("sendMsg", {1, 1, 0}), "1"}};
+  ASSERT_TRUE(coordinator.send(to, "0105551234", "안녕\n하세요"));
+  walk.push_back(session.state());
+
+  smstest::ScriptedPage* popup = page.openPopup();
+  popup->load("http://chol.test/mjoy/sms/confirm.php?r=1", "", {{js::bodyHtml(), "문자가 전송되었습니다."}});
+  host.advance(timing().afterSendMs);
+  EXPECT_TRUE(popup->ranScript(js::callFunction({}, "closePop", {"N"})));
+  host.advance(timing().afterSendMs);
+  walk.push_back(SessionState::Ready);  // TakeSent inside the alarm; checked through the view below
+  walk.push_back(session.state());
+
+  EXPECT_EQ(walk, (std::vector<SessionState>{SessionState::Idle, SessionState::LoggingIn, SessionState::Verifying,
+                                             SessionState::Ready, SessionState::Sent, SessionState::Ready,
+                                             SessionState::Idle}));
+  EXPECT_EQ(view.finishedWith, std::vector<int>{4});
+  EXPECT_EQ(view.remaining.back(), "[천리안] 남은 문자: 4");
+  EXPECT_EQ(accounts[0].State, 2) << "closed after the send";
+  EXPECT_EQ(session.page(), nullptr);
+  EXPECT_TRUE(coordinator.PendingText.empty());
+}
+
+TEST_F(SessionTest, RemainingCountIsNeverBelowZero) {
+  struct Case {
+    int available, recipients, remaining;
+  } cases[] = {{7, 3, 4}, {3, 3, 0}, {2, 10, 0}, {0, 1, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(sms::TSMSObj::remainingAfterSend(c.available, c.recipients), c.remaining) << c.available;
+}
+
+TEST_F(SessionTest, NoAccountsAsksForOne) {
+  std::vector<sms::TSMSAccount> accounts;
+  sms::SendCoordinator coordinator(accounts, sessions, view);
+  EXPECT_EQ(coordinator.EnsureSession(), sms::Readiness::Failed);
+  EXPECT_EQ(view.warnings, std::vector<std::string>{"무료문자 계정을 입력하세요."});
+  EXPECT_EQ(view.settingsOpened, 1);
+  EXPECT_TRUE(host.pages.empty());
+}
+
+TEST_F(SessionTest, AFailedLoginDropsTheWaitingMessage) {
+  std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw", &sessions.chollian()}};
+  sms::SendCoordinator coordinator(accounts, sessions, view);
+  coordinator.PendingText = "보낼 문자";
+  coordinator.EnsureSession();
+  smstest::ScriptedPage& page = host.lastPage();
+  page.load(sessions.chollian().smsPageUrl(), "천리안 SMS 로그인", chollianLoginPage("user1", "pw"));
+  // The portal shows its login form again: wrong password.
+  page.load(sessions.chollian().smsPageUrl(), "천리안 SMS 로그인", chollianLoginPage("user1", "pw"));
+  host.advance(timing().loginWatchMs);
+  EXPECT_EQ(sessions.chollian().state(), SessionState::Failed);
+  EXPECT_EQ(view.warnings, std::vector<std::string>{"잘못된 아이디(user1) 또는 비밀번호입니다!"});
+  EXPECT_TRUE(coordinator.PendingText.empty());
+  EXPECT_EQ(view.abandoned, 1);
+  EXPECT_TRUE(page.visible) << "the page is left to the user";
+  for (const std::string& s : view.status) EXPECT_EQ(s.find("pw"), std::string::npos) << s;
+}
+
+TEST_F(SessionTest, AClosedSessionDropsTheWaitingMessage) {
+  std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw", &sessions.chollian()}};
+  sms::SendCoordinator coordinator(accounts, sessions, view);
+  coordinator.PendingText = "보낼 문자";
+  coordinator.EnsureSession();
+  sessions.chollian().CloseSession();
+  EXPECT_TRUE(coordinator.PendingText.empty());
+  EXPECT_EQ(view.abandoned, 1);
+  EXPECT_EQ(accounts[0].State, 2);
+  EXPECT_EQ(sessions.chollian().state(), SessionState::Idle);
+  // A later login finishes without sending anything.
+  sessions.chollian().Login("user1", "pw'1");
+  chollianLogin(sessions.chollian(), 3);
+  EXPECT_EQ(sessions.chollian().state(), SessionState::Ready);
+  EXPECT_EQ(view.logins, 1);
+  EXPECT_EQ(view.resumed, 0);
+}
+
+TEST_F(SessionTest, ChollianPassesItsNoticePagesButNotForEver) {
+  sms::TChollian& session = sessions.chollian();
+  std::vector<std::string> errors;
+  session.OnError = [&](sms::TSMSObj&, const std::string& t) { errors.push_back(t); };
+  session.Login("user1", "pw'1");
+  smstest::ScriptedPage& page = host.lastPage();
+  page.load(session.smsPageUrl(), "천리안 SMS 로그인", chollianLoginPage("user1", "pw'1"));
+  // A password-change notice: the watch goes back to the SMS page.
+  page.load("http://chol.test/notice", "안내", {{js::bodyHtml(), "비밀번호 변경 안내"}});
+  host.advance(timing().loginWatchMs);
+  EXPECT_EQ(page.navigations.back(), session.smsPageUrl());
+  EXPECT_EQ(session.state(), SessionState::Verifying);
+  // The identity-theft notice sends the session back to the login, a few times at most.
+  for (int i = 0; i < 4; ++i) {
+    page.load("http://chol.test/notice", "안내", {{js::bodyHtml(), "개인정보도용 주의"}});
+    host.advance(timing().loginWatchMs);
+    if (session.state() == SessionState::Failed) break;
+    EXPECT_EQ(session.state(), SessionState::LoggingIn);
+    // Back on the SMS page, still logged in: the watch starts again.
+    page.load(session.smsPageUrl(), "천리안 SMS", {{js::bodyHtml(), "<input name=\"remainFree\">"}});
+  }
+  EXPECT_EQ(session.state(), SessionState::Failed);
+  EXPECT_EQ(errors, std::vector<std::string>{"오류가 발생하여 더이상 진행할 수 없습니다."});
+}
+
+TEST_F(SessionTest, ChollianReportsAZeroCountOnceAfterTheWatch) {
+  std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
+  sms::SendCoordinator coordinator(accounts, sessions, view);
+  coordinator.EnsureSession();
+  chollianLogin(sessions.chollian(), 0);
+  EXPECT_EQ(view.logins, 0) << "a first 0 may be a count not yet updated";
+  host.advance(timing().loginWatchMs * timing().loginWatchPolls);
+  EXPECT_EQ(view.logins, 1);
+  EXPECT_EQ(view.remaining.back(), "[천리안] 남은 문자: 0");
+  EXPECT_TRUE(host.timers.empty()) << "the watch ended";
+}
+
+TEST_F(SessionTest, SktCaptchaWaitIsBoundedAndCancelsTheLogin) {
+  sms::TSKTObj& session = sessions.skt();
+  std::vector<std::string> errors;
+  session.OnError = [&](sms::TSMSObj&, const std::string& t) { errors.push_back(t); };
+  session.Login("skt1", "secret");
+  smstest::ScriptedPage& page = host.lastPage();
+  const std::string loginBody = "<input id=\"login_id\"><input id=\"login_pw\">";
+  page.load("http://skt.test/login.do", "로그인 < 생각대로 이루어지는 세상",
+            {{js::bodyHtml(), loginBody},
+             {js::setValueById({}, "login_id", "skt1"), "1"},
+             {js::setValueById({}, "login_pw", "secret"), "1"}});
+  EXPECT_EQ(session.state(), SessionState::Verifying);
+  EXPECT_EQ(host.informed, std::vector<std::string>{"보안문자를 입력해주세요."});
+  EXPECT_TRUE(page.visible);
+  host.advance(timing().captchaFirstMs + timing().captchaPollMs * (timing().captchaPolls - 1));
+  EXPECT_EQ(session.state(), SessionState::Idle);
+  EXPECT_EQ(errors, std::vector<std::string>{"SK 텔레콤: 'skt1' 접속이 취소되었습니다."});
+  EXPECT_TRUE(host.timers.empty());
+}
+
+TEST_F(SessionTest, SktAlreadyLoggedInReportsItsCountOnceEachLoginEvenWhenZero) {
+  sms::TSKTObj& session = sessions.skt();
+  std::vector<int> alarms;
+  session.OnAlarm = [&](sms::TSMSObj&, int n) { alarms.push_back(n); };
+  const std::map<std::string, std::optional<std::string>> smsPage = {
+      {js::bodyHtml(), "<img src=\"/twd/img/mypage/h1_sms_send.png\"><iframe name=\"ifr_body\"></iframe>"},
+      {js::innerHtmlById("ifr_body", "gFreeCnt"), " 0 "},
+      {js::valueById("ifr_body", "userMdn"), "01099998888"}};
+  for (int login = 1; login <= 2; ++login) {
+    session.Login("skt1", "secret");
+    smstest::ScriptedPage& page = host.lastPage();
+    page.load(session.smsPageUrl(), "문자보내기 | T 월드", smsPage);
+    page.load(session.smsPageUrl(), "문자보내기 | T 월드", smsPage);  // a reload changes nothing
+    EXPECT_EQ(session.state(), SessionState::Ready);
+    EXPECT_EQ(alarms, std::vector<int>(login, 0));
+  }
+  EXPECT_EQ(host.pages.size(), 1u) << "the session's own page is taken over";
+  EXPECT_TRUE(host.informed.empty()) << "no captcha when already logged in";
+  EXPECT_EQ(session.SendPhoneNum, "01099998888");
+
+  // Another account of the carrier: the profile's login is dropped first.
+  session.Login("skt2", "other");
+  EXPECT_EQ(host.forgotten, std::vector<int>{sms::kCarrierSkt});
+  EXPECT_EQ(host.pages.size(), 2u);
+}
+
+TEST_F(SessionTest, ARefusedCertificateEndsTheLoginWithItsOwnMessage) {
+  sms::TSKTObj& session = sessions.skt();
+  std::string error;
+  session.OnError = [&](sms::TSMSObj&, const std::string& t) { error = t; };
+  session.Login("skt1", "secret");
+  host.lastPage().refuseCertificate();
+  EXPECT_EQ(session.state(), SessionState::Failed);
+  EXPECT_NE(error.find("보안 인증서"), std::string::npos) << error;
+  EXPECT_EQ(error.find("비밀번호"), std::string::npos) << "not a wrong password";
+}
+
+TEST_F(SessionTest, ALoginWithoutTheExpectedPageEndsAfterThePageWait) {
+  sms::TSKTObj& session = sessions.skt();
+  std::string error;
+  session.OnError = [&](sms::TSMSObj&, const std::string& t) { error = t; };
+  session.Login("skt1", "secret");
+  host.lastPage().load("http://skt.test/moved", "이사했습니다", {{js::bodyHtml(), "<p>서비스 종료</p>"}});
+  host.advance(timing().pageWaitMs);
+  EXPECT_EQ(session.state(), SessionState::Failed);
+  EXPECT_EQ(error, "오류가 발생하여 더이상 진행할 수 없습니다.");
+}
+
+}  // namespace

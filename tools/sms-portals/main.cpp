@@ -1,0 +1,57 @@
+// sms-portals: the fixture portals as a program, for the demo and for trying
+// `daybook-cli sms send` by hand.
+//   sms-portals [--port N] [--log FILE] [--account skt|chollian:ID:PASSWORD[:FREE]]...
+// Prints the base address, then serves until stopped.
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "portals.h"
+
+int main(int argc, char** argv) {
+  smsportals::Options options;
+  std::vector<std::pair<std::string, smsportals::PortalAccount>> accounts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      options.port = std::atoi(argv[++i]);
+    } else if (arg == "--log" && i + 1 < argc) {
+      options.logFile = argv[++i];
+    } else if (arg == "--account" && i + 1 < argc) {
+      std::string given = argv[++i];
+      std::vector<std::string> f;
+      for (std::size_t at = 0;;) {
+        const std::size_t colon = given.find(':', at);
+        f.push_back(given.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+        if (colon == std::string::npos) break;
+        at = colon + 1;
+      }
+      if (f.size() < 3 || (f[0] != "skt" && f[0] != "chollian")) {
+        std::cerr << "--account skt|chollian:ID:PASSWORD[:FREE]\n";
+        return 2;
+      }
+      smsportals::PortalAccount account{f[1], f[2]};
+      if (f.size() > 3) account.freeCount = std::atoi(f[3].c_str());
+      accounts.emplace_back(f[0], account);
+    } else {
+      std::cerr << "usage: sms-portals [--port N] [--log FILE] [--account skt|chollian:ID:PASSWORD[:FREE]]...\n";
+      return 2;
+    }
+  }
+  try {
+    smsportals::Portals portals(options);
+    for (const auto& [carrier, account] : accounts) portals.addAccount(carrier, account);
+    std::cout << portals.baseUrl() << std::endl;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    int signal = 0;
+    sigwait(&set, &signal);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

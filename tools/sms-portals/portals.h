@@ -1,0 +1,58 @@
+// Fixture portals of SK Telecom and Chollian for the tests and the demo: one
+// local server with the pages, element ids, frames, scripts and pop-ups the
+// carrier sessions expect, logging every login and every message it takes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace smsportals {
+
+struct PortalAccount {
+  std::string id = {};
+  std::string password = {};
+  int freeCount = 50;
+  std::string phone = "01012345678";
+  bool identityCheck = false;  // SK Telecom: the monthly identity check is due
+  bool refuseSend = false;     // the portal refuses every message
+};
+
+struct LogEntry {
+  std::string carrier;  // "skt" or "chollian"
+  std::string kind;     // "login" (accepted or not), "send"
+  std::string id;
+  bool accepted = false;
+  std::string sender;
+  std::vector<std::string> recipients;
+  std::string text;  // the message as the portal delivers it
+};
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 0;  // 0: any free port
+  std::string certFile, keyFile;  // HTTPS when given
+  std::string captcha = "7K3Q";   // what SK Telecom's security picture shows
+  std::string logFile;            // also appends one JSON line per entry
+};
+
+class Portals {
+ public:
+  explicit Portals(Options options = {});
+  ~Portals();
+  Portals(const Portals&) = delete;
+  Portals& operator=(const Portals&) = delete;
+
+  // carrier: "skt" or "chollian".
+  void addAccount(const std::string& carrier, PortalAccount account);
+  std::string baseUrl() const;
+  std::vector<LogEntry> log() const;
+  int freeCount(const std::string& carrier, const std::string& id) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace smsportals
