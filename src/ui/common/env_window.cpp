@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 
 #include "app/settings.h"
 #include "base/ini.h"
@@ -81,7 +82,7 @@ TFrmEnv::TFrmEnv(app::AppSettings& settings, QWidget* parent)
   setObjectName(QStringLiteral("TFrmEnv"));
   setWindowModality(Qt::ApplicationModal);
   setFont(koreanFont(9));
-  resize(551, 271);
+  resize(551, 301);
   createControls();
   fillFromSettings();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -112,11 +113,24 @@ void TFrmEnv::createControls() {
   ChkAlarmSound = checkBox(QStringLiteral("알람 소리"), this, 120, 174);
   ChkAutoExe = checkBox(QStringLiteral("컴퓨터를 시작할 때 자동실행"), this, 120, 200);
 
-  LblMessage = label(QString(), this, 30, 205);
+  // Changes made on the phone or the web: how often they are read, and
+  // whether the cache survives the exit so the next start shows it at once.
+  ChkKeepCache = checkBox(QStringLiteral("캐시 유지"), this, 120, 230);
+  label(QStringLiteral("동기화 간격:"), this, 220, 231);
+  SpnSyncMinutes = new QSpinBox(this);
+  SpnSyncMinutes->setFont(koreanFont(9));
+  SpnSyncMinutes->setRange(0, 24 * 60);
+  SpnSyncMinutes->setSuffix(QStringLiteral(" 분"));
+  SpnSyncMinutes->setSpecialValueText(QStringLiteral("안 함"));
+  SpnSyncMinutes->setGeometry(300, 227, 70, 22);
+  BtnSyncNow = button(QStringLiteral("지금 동기화"), this, QRect(380, 226, 96, 24));
+  setSyncAvailable(false);
+
+  LblMessage = label(QString(), this, 30, 235);
   LblMessage->setStyleSheet(QStringLiteral("color: rgb(200, 40, 40);"));
-  LblMessage->setGeometry(340, 200, 190, 18);
+  LblMessage->setGeometry(340, 256, 190, 18);
   LblMessage->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  BtnOk = button(QStringLiteral("확인(&O)"), this, QRect((551 - 100) / 2, 228, 100, 28));
+  BtnOk = button(QStringLiteral("확인(&O)"), this, QRect((551 - 100) / 2, 262, 100, 28));
   BtnOk->setDefault(true);
 
   connect(BtnOk, &QPushButton::clicked, this, &TFrmEnv::BtnOkClick);
@@ -126,6 +140,7 @@ void TFrmEnv::createControls() {
   connect(ChkAlarmEmail, &QCheckBox::toggled, this, &TFrmEnv::updateButtons);
   connect(BtnMap, &QPushButton::clicked, this, &TFrmEnv::BtnMapClick);
   connect(BtnMailSetting, &QPushButton::clicked, this, &TFrmEnv::mailSettingsRequested);
+  connect(BtnSyncNow, &QPushButton::clicked, this, &TFrmEnv::syncRequested);
   EdGoogle->installEventFilter(this);
   EdGooglePw->installEventFilter(this);
 }
@@ -137,11 +152,19 @@ void TFrmEnv::fillFromSettings() {
   ChkAlarmEmail->setChecked(settings_.alarmEmail);
   ChkAlarmSound->setChecked(settings_.alarmSound);
   ChkAutoExe->setChecked(settings_.autoExe);
+  ChkKeepCache->setChecked(settings_.keepCache);
+  SpnSyncMinutes->setValue(settings_.syncMinutes);
   updateButtons();
 }
 
 void TFrmEnv::setAddressLocator(std::function<void(app::AppSettings&)> locator) {
   addressLocator() = std::move(locator);
+}
+
+void TFrmEnv::setSyncAvailable(bool available) {
+  BtnSyncNow->setEnabled(available);
+  BtnSyncNow->setToolTip(available ? QStringLiteral("구글에서 바뀐 내용을 지금 읽어옵니다.")
+                                   : QStringLiteral("구글 캘린더를 읽은 뒤에 쓸 수 있습니다."));
 }
 
 QString TFrmEnv::googleId() const { return EdGoogle->text().trimmed(); }
@@ -212,6 +235,8 @@ void TFrmEnv::storeSettings() {
   s.alarmEmail = ChkAlarmEmail->isChecked();
   s.alarmSound = ChkAlarmSound->isChecked();
   s.autoExe = ChkAutoExe->isChecked();
+  s.keepCache = ChkKeepCache->isChecked();
+  s.syncMinutes = SpnSyncMinutes->value();
 
   if (!s.settingsFile.empty()) {
     base::IniFile ini(s.settingsFile);
@@ -221,6 +246,8 @@ void TFrmEnv::storeSettings() {
     ini.writeBool("Environment", "AlarmEmail", s.alarmEmail);
     ini.writeBool("Environment", "AlarmSound", s.alarmSound);
     ini.writeBool("Environment", "AutoExe", s.autoExe);
+    ini.writeBool("Environment", "KeepCache", s.keepCache);
+    ini.writeInteger("Environment", "SyncMinutes", s.syncMinutes);
     if (!app::saveSettingsFile(ini))
       showWarning(this, QStringLiteral("설정 파일을 저장하지 못했습니다. 이번 실행에만 적용됩니다."));
   }

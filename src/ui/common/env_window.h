@@ -11,6 +11,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace app {
 struct AppSettings;
@@ -34,6 +35,9 @@ class TFrmEnv : public SkinnedWindow {
   // Looks up the position of settings.myAddress (longitude, latitude, map X
   // and Y).  Until a geocoder is installed the stored position is kept.
   static void setAddressLocator(std::function<void(app::AppSettings&)> locator);
+
+  // "지금 동기화" works only where a Google session is there to read from.
+  void setSyncAvailable(bool available);
   // Shows an address on the map ("약도"); until one is installed the button
   // only tells what to do on the map page.
   static void setMapOpener(std::function<void(QWidget* owner, const QString& address)> opener);
@@ -47,6 +51,9 @@ class TFrmEnv : public SkinnedWindow {
   QPushButton* BtnMailSetting = nullptr;
   QCheckBox* ChkAlarmSound = nullptr;
   QCheckBox* ChkAutoExe = nullptr;
+  QCheckBox* ChkKeepCache = nullptr;
+  QSpinBox* SpnSyncMinutes = nullptr;
+  QPushButton* BtnSyncNow = nullptr;
   QPushButton* BtnOk = nullptr;
 
  signals:
@@ -54,6 +61,8 @@ class TFrmEnv : public SkinnedWindow {
   void mapRequested(const QString& address);
   // "이메일 설정": the mail alarm conditions window.
   void mailSettingsRequested();
+  // "지금 동기화": read what changed on Google now.
+  void syncRequested();
 
  protected:
   void closeButtonClicked() override;

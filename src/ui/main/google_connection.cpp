@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "base/datetime.h"
 #include "sync/google_session.h"
+#include "ui/common/message.h"
 #include "ui/google/navigate_window.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
@@ -29,12 +30,15 @@ GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync
   connect(&main_, &TFrmMain::loginRequested, this, &GoogleConnection::loginClicked);
   connect(&main_, &TFrmMain::exitRequested, this, &GoogleConnection::exiting);
   connect(&main_.views()->tree(), &TreeController::itemsLoadingFinished, this, &GoogleConnection::itemsLoaded);
+  connect(&main_, &TFrmMain::syncRequested, this, &GoogleConnection::syncOnDemand);
+  connect(&main_, &TFrmMain::settingsChanged, this, &GoogleConnection::settingsChanged);
 }
 
 // The calendars are shown: changes made elsewhere are read from now on, at
 // once when they came from a cache kept from an earlier run.
 void GoogleConnection::itemsLoaded() {
   if (sync_.started()) return;
+  main_.setSyncAvailable(true);
   const app::AppSettings& s = app::settings();
   sync_.setMinutes(s.syncMinutes);
   sync_.start();
@@ -50,6 +54,25 @@ void GoogleConnection::signedIn() {
   navigate_.tokenTick();
   const app::AppSettings& s = app::settings();
   main_.views()->openCache(session_.cacheFolder(), s.googleId, session_.tokens().myName);
+}
+
+void GoogleConnection::syncOnDemand() {
+  QString failure;
+  int changes = 0;
+  if (!sync_.refreshNow(&failure, &changes)) {
+    main_.views()->handlers().prompter().refuse(&main_, failure);
+    return;
+  }
+  showMessage(&main_, changes == 0 ? QStringLiteral("구글에서 바뀐 내용이 없습니다.")
+                                   : QStringLiteral("구글에서 바뀐 내용 %1건을 반영하였습니다.").arg(changes));
+}
+
+// The settings window was confirmed: how often changes are read, and whether
+// the cache folder stays at exit.
+void GoogleConnection::settingsChanged() {
+  const app::AppSettings& s = app::settings();
+  sync_.setMinutes(s.syncMinutes);
+  session_.setRemoveCacheFolderAtEnd(!s.keepCache);
 }
 
 void GoogleConnection::loginClicked() {

@@ -62,6 +62,9 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   void loginClicked();
   void exiting();
   void itemsLoaded();
+  // "지금 동기화": a refresh now, with its outcome told to the user.
+  void syncOnDemand();
+  void settingsChanged();
   EventWindowContext eventContext();
   void runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at, bool lunar = false);
 

@@ -415,6 +415,7 @@ void TFrmMain::createTrayIcon() {
   });
   connect(tray_->ActLogin, &QAction::triggered, this, &TFrmMain::loginRequested);
   connect(tray_->ActToday, &QAction::triggered, this, &TFrmMain::todayClick);
+  connect(tray_->ActSync, &QAction::triggered, this, &TFrmMain::syncRequested);
   connect(tray_->ActDiary, &QAction::triggered, this, &TFrmMain::openDiary);
   connect(tray_->ActAddress, &QAction::triggered, this, &TFrmMain::openAddressBook);
   connect(tray_->ActEnv, &QAction::triggered, this, &TFrmMain::openSettings);
@@ -465,7 +466,15 @@ void TFrmMain::todayClick() {
 
 void TFrmMain::openSettings() {
   TFrmEnv dialog(app::settings());
-  dialog.execModal();
+  dialog.setSyncAvailable(syncAvailable_);
+  connect(&dialog, &TFrmEnv::syncRequested, this, &TFrmMain::syncRequested);
+  if (dialog.execModal()) emit settingsChanged();
+}
+
+void TFrmMain::setSyncAvailable(bool available) {
+  syncAvailable_ = available;
+  tray_->ActSync->setEnabled(available);
+  tray_->ActSync->setToolTip(available ? QString() : QStringLiteral("구글 캘린더를 읽은 뒤에 쓸 수 있습니다."));
 }
 
 void TFrmMain::upkeepFinished() {

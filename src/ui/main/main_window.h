@@ -83,6 +83,8 @@ class TFrmMain : public SkinnedWindow {
   void todayClick();
   // The settings window.
   void openSettings();
+  // "지금 동기화" (tray and settings window) works from now on.
+  void setSyncAvailable(bool available);
   // The desktop session ends (or the application quits): the exit action
   // runs once; the session is never refused and no shutdown is asked for.
   void sessionEnding();
@@ -110,6 +112,10 @@ class TFrmMain : public SkinnedWindow {
   // The log-in button was pressed: sign in with another account.
   void loginRequested();
   void exitRequested();
+  // "지금 동기화": read what changed on Google now.
+  void syncRequested();
+  // The settings window was confirmed: the new values are in app::settings().
+  void settingsChanged();
   // Lock mode turned on: the selected video starts.
   void lockVideoStartRequested();
   // Lock mode left: the embedded player stops.
@@ -197,6 +203,7 @@ class TFrmMain : public SkinnedWindow {
   bool topmostAfterActivation_ = false;
   bool exiting_ = false;
   bool locked_ = false;
+  bool syncAvailable_ = false;
   QList<QPointer<QWidget>> hiddenByLock_;
 };
 

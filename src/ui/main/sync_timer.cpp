@@ -49,20 +49,27 @@ void SyncTimer::tick() {
   refreshNow();
 }
 
-bool SyncTimer::refreshNow() {
+bool SyncTimer::refreshNow(QString* failure, int* changes) {
+  QString why;
   gsync::CacheStore* store = store_ ? store_() : nullptr;
-  if (!store) return false;
-  try {
-    session_.setStore(store);
-    const std::vector<gsync::RefreshChange> changes = session_.refresh();
-    emit refreshed(static_cast<int>(changes.size()));
-    return true;
-  } catch (const gsync::SessionBusy& busy) {
-    retry_.start();
-    emit refreshFailed(QString::fromStdString(busy.what()));
-  } catch (const gsync::RequestError& error) {
-    emit refreshFailed(QString::fromStdString(error.what()));
+  if (!store) {
+    why = QStringLiteral("구글 캘린더를 아직 읽지 않았습니다.");
+  } else {
+    try {
+      session_.setStore(store);
+      const int count = static_cast<int>(session_.refresh().size());
+      if (changes) *changes = count;
+      emit refreshed(count);
+      return true;
+    } catch (const gsync::SessionBusy& busy) {
+      retry_.start();
+      why = QString::fromStdString(busy.what());
+    } catch (const gsync::RequestError& error) {
+      why = QString::fromStdString(error.what());
+    }
   }
+  if (failure) *failure = why;
+  emit refreshFailed(why);
   return false;
 }
 

@@ -34,8 +34,9 @@ class SyncTimer : public QObject {
   bool started() const { return started_; }
 
   // A refresh now.  False when it could not run or failed (refreshFailed
-  // says why); the periodic refreshes go on either way.
-  bool refreshNow();
+  // says why, and so does `failure`); the periodic refreshes go on either
+  // way.  `changes` receives the number of changes applied.
+  bool refreshNow(QString* failure = nullptr, int* changes = nullptr);
 
  signals:
   void refreshed(int changes);

@@ -48,6 +48,9 @@ void TrayController::createMenu() {
   ActLogin->setEnabled(false);  // as the log-in button: once the items are loaded
   menu_->addSeparator();
   ActToday = menu_->addAction(QStringLiteral("오늘(&T)"));
+  ActSync = menu_->addAction(QStringLiteral("지금 동기화(&S)"));
+  ActSync->setEnabled(false);  // once the calendars are read from Google
+  ActSync->setToolTip(QStringLiteral("구글 캘린더를 읽은 뒤에 쓸 수 있습니다."));
   ActDiary = menu_->addAction(QStringLiteral("다이어리(&D)"));
   ActAddress = menu_->addAction(QStringLiteral("주소록(&A)"));
   ActMail = menu_->addAction(QStringLiteral("메일(&M)"));

@@ -39,6 +39,7 @@ class TrayController : public QObject {
   QAction* ActOpen = nullptr;
   QAction* ActLogin = nullptr;
   QAction* ActToday = nullptr;
+  QAction* ActSync = nullptr;
   QAction* ActDiary = nullptr;
   QAction* ActAddress = nullptr;
   QAction* ActMail = nullptr;

@@ -25,6 +25,12 @@
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
 #include "ui/main/month_calendar.h"
+#include "ui/main/tray_controller.h"
+#include "ui/common/env_window.h"
+#include "ui/common/notice_window.h"
+#include <QAction>
+#include <QSpinBox>
+#include <QCheckBox>
 #include "views/item_views.h"
 
 namespace {
@@ -263,6 +269,43 @@ TEST_F(GoogleCommandsTest, ChangesMadeElsewhereArriveWithTheNextRefresh) {
   for (const standin::LogEntry& entry : server_->log())
     if (entry.path.size() > 7 && entry.path.compare(entry.path.size() - 7, 7, "/events") == 0)
       EXPECT_NE(entry.query.find("syncToken="), std::string::npos) << entry.path;
+}
+
+// "지금 동기화" in the tray menu reads the changes at once and says what came;
+// the settings window's choices reach the timer.
+TEST_F(GoogleCommandsTest, SyncOnDemandSaysWhatCameAndTheSettingsReachTheTimer) {
+  QAction* sync = main_->tray()->ActSync;
+  ASSERT_TRUE(sync->isEnabled());
+  changeOnServer(QStringLiteral("가족 모임 (온라인)"));
+  QString said;
+  uitest::whenModal<ui::TFrmHi>([&said](ui::TFrmHi* message) {
+    said = message->lines().join('\n');
+    message->BtnOk->click();
+  });
+  sync->trigger();
+  EXPECT_EQ(said, QStringLiteral("구글에서 바뀐 내용 1건을 반영하였습니다."));
+  EXPECT_GE(rowOf(QStringLiteral("가족 모임 (온라인)")), 0);
+
+  // A failure is told, and nothing changes.
+  standin::Fault down;
+  down.path = "/calendar/v3/users/me/calendarList";
+  down.status = 503;
+  server_->addFault(down);
+  sync->trigger();
+  ASSERT_EQ(prompter_.refused.size(), 1u);
+  EXPECT_TRUE(prompter_.refused.front().startsWith(QStringLiteral("서버 요청 실패: 503")));
+
+  // The settings window: no periodic reading, and the cache kept at exit.
+  uitest::whenModal<ui::TFrmEnv>([](ui::TFrmEnv* settings) {
+    EXPECT_TRUE(settings->BtnSyncNow->isEnabled());
+    settings->SpnSyncMinutes->setValue(0);
+    settings->ChkKeepCache->setChecked(true);
+    settings->BtnOk->click();
+  });
+  child<QAbstractButton>(*main_, "BtnEnv")->click();
+  EXPECT_EQ(connection_->syncTimer().minutes(), 0);
+  EXPECT_FALSE(connection_->syncTimer().active());
+  EXPECT_TRUE(app::settings().keepCache);
 }
 
 }  // namespace

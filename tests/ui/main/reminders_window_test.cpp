@@ -247,7 +247,7 @@ TEST_F(ReminderWindows, TheTrayMenuHasEveryEntryInOrder) {
   QStringList texts;
   for (const QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());
   EXPECT_EQ(texts, (QStringList{"데이북 열기(&O)", "-", "다른 아이디 로그인(&L)", "-", "오늘(&T)",
-                                "다이어리(&D)", "주소록(&A)", "메일(&M)", "환경 설정(&E)", "-",
+                                "지금 동기화(&S)", "다이어리(&D)", "주소록(&A)", "메일(&M)", "환경 설정(&E)", "-",
                                 "홈페이지(&H)", "-", "종료(&X)"}));
   EXPECT_EQ(menu->defaultAction(), window.tray()->ActOpen);
   EXPECT_FALSE(window.tray()->ActLogin->isEnabled());
