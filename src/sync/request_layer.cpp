@@ -397,8 +397,10 @@ void RequestLayer::calendarUpdate(const std::string& listId) {
     // action.txt and would drop the colour from the second).  The list entry
     // gets only the entry's members the dialog wrote, so the user's reminders
     // and notification settings stay.
+    // A patch: what the dialog did not write stays as it is (an unedited
+    // name is not sent, so the primary calendar keeps its title).
     const std::string body = actionBody(kActionFile);
-    sendRequest(call.kind, call.held, "PUT", &body, {}, api("/calendar/v3/calendars/" + encodeId(listId)));
+    sendRequest(call.kind, call.held, "PATCH", &body, {}, api("/calendar/v3/calendars/" + encodeId(listId)));
     const std::string entry = calendarListEntryMembers(body);
     sendRequest(call.kind, call.held, "PATCH", &entry, {},
                 api("/calendar/v3/users/me/calendarList/" + encodeId(listId)));
@@ -456,6 +458,16 @@ void RequestLayer::deleteRun(const Call& call, const std::vector<DeletionTarget>
   release(call);
   if (followUps_) followUps_->followUp(call.kind, done);
   host_.closeConnectionWindow();
+}
+
+void RequestLayer::calendarListRemove(const std::string& calendarId) {
+  HeldArguments arguments;
+  arguments.listId = calendarId;
+  arguments.deleteList = true;
+  arguments.entryOnly = true;
+  const Call call = hold(RequestKind::ItemsDelete, std::move(arguments));
+  if (!passGate()) return;
+  deleteRun(call, {}, api("/calendar/v3/users/me/calendarList/" + encodeId(calendarId)));
 }
 
 void RequestLayer::itemsDelete(const std::string& listId, bool deleteList, bool taskList,
@@ -685,7 +697,12 @@ void RequestLayer::runHeld() {
     case RequestKind::EventColoursDownload: eventColoursDownload(); break;
     case RequestKind::CalendarInsert: calendarInsert(a.colourId); break;
     case RequestKind::CalendarUpdate: calendarUpdate(a.listId); break;
-    case RequestKind::ItemsDelete: itemsDelete(a.listId, a.deleteList, a.taskList, a.itemIds); break;
+    case RequestKind::ItemsDelete:
+      if (a.entryOnly)
+        calendarListRemove(a.listId);
+      else
+        itemsDelete(a.listId, a.deleteList, a.taskList, a.itemIds);
+      break;
     case RequestKind::TaskListInsert: taskListInsert(); break;
     case RequestKind::TaskListUpdate: taskListUpdate(a.listId); break;
     case RequestKind::EventInsert: eventInsert(a.listId, a.notify); break;
