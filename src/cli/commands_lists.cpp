@@ -3,7 +3,8 @@
 // the calendar dialog, the task-list dialog and the task window.
 //
 //   add-calendar --name TEXT [--description TEXT] [--location TEXT] [--time-zone IANA] [--color N]
-//   edit-calendar ID [the same options; only those given change]
+//   edit-calendar ID [the same options; only those given change; of
+//     someone else's calendar only the colour]
 //   delete-list ID: a task list or an owned calendar with its items; a
 //     calendar of someone else's only leaves the user's list
 //   add-task-list --name TEXT
@@ -90,11 +91,15 @@ int editCalendar(const std::vector<std::string>& args, Io& io) {
     const gsync::CalendarDraft draft = calendarDraft(a);
     WriteRun run(a, io);
     return run.perform([&] {
-      findList(run, id, false);
+      // Of someone else's calendar only the user's list entry (its colour)
+      // can change.
+      const bool entryOnly = !findList(run, id, false).owned;
+      if (entryOnly && (draft.name || draft.description || draft.location || draft.timeZone))
+        throw BadArguments{"다른 사람의 캘린더는 색만 바꿀 수 있습니다."};
       const std::optional<gsync::Json> cached =
           gsync::cachedItem(run.session().cacheFolder(), gsync::kCalendarListName, id);
       run.writeAction(gsync::bodyText(gsync::calendarChangeBodyJson(draft, cached ? &*cached : nullptr)));
-      run.session().run([&] { run.session().requests().calendarUpdate(id); });
+      run.session().run([&] { run.session().requests().calendarUpdate(id, entryOnly); });
       printList(run.changes().list, io.out);
     });
   } catch (const BadArguments& bad) {

@@ -387,9 +387,10 @@ void RequestLayer::calendarInsert(int colourId) {
   finishOperation(call);
 }
 
-void RequestLayer::calendarUpdate(const std::string& listId) {
+void RequestLayer::calendarUpdate(const std::string& listId, bool entryOnly) {
   HeldArguments arguments;
   arguments.listId = listId;
+  arguments.entryOnly = entryOnly;
   const Call call = hold(RequestKind::CalendarUpdate, std::move(arguments));
   if (!passGate()) return;
   perform(call, [&] {
@@ -400,7 +401,8 @@ void RequestLayer::calendarUpdate(const std::string& listId) {
     // A patch: what the dialog did not write stays as it is (an unedited
     // name is not sent, so the primary calendar keeps its title).
     const std::string body = actionBody(kActionFile);
-    sendRequest(call.kind, call.held, "PATCH", &body, {}, api("/calendar/v3/calendars/" + encodeId(listId)));
+    if (!call.held.entryOnly)
+      sendRequest(call.kind, call.held, "PATCH", &body, {}, api("/calendar/v3/calendars/" + encodeId(listId)));
     const std::string entry = calendarListEntryMembers(body);
     sendRequest(call.kind, call.held, "PATCH", &entry, {},
                 api("/calendar/v3/users/me/calendarList/" + encodeId(listId)));
@@ -696,7 +698,7 @@ void RequestLayer::runHeld() {
     case RequestKind::CalendarColoursDownload: calendarColoursDownload(); break;
     case RequestKind::EventColoursDownload: eventColoursDownload(); break;
     case RequestKind::CalendarInsert: calendarInsert(a.colourId); break;
-    case RequestKind::CalendarUpdate: calendarUpdate(a.listId); break;
+    case RequestKind::CalendarUpdate: calendarUpdate(a.listId, a.entryOnly); break;
     case RequestKind::ItemsDelete:
       if (a.entryOnly)
         calendarListRemove(a.listId);

@@ -187,6 +187,18 @@ TEST_F(ListsCli, ReadOnlyCalendarLeavesTheListOnly) {
   EXPECT_TRUE(cached(gsync::kCalendarListName, kBirthdays).is_null());
 }
 
+// Of someone else's calendar only the colour can change.
+TEST_F(ListsCli, ReadOnlyCalendarTakesAColourOnly) {
+  const std::string entryPath = std::string("/calendar/v3/users/me/calendarList/") + gsync::encodeId(kBirthdays);
+  EXPECT_EQ(cli({"edit-calendar", kBirthdays, "--name", "생일"}), 1);
+  EXPECT_NE(err_.find("색만 바꿀 수 있습니다"), std::string::npos) << err_;
+  ASSERT_EQ(cli({"edit-calendar", kBirthdays, "--color", "10"}), 0) << err_;
+  const PlainJson entry = json(entryPath);
+  EXPECT_EQ(entry["colorId"], "10");
+  EXPECT_EQ(entry["summary"], "주소록 친구의 생일 및 일정");
+  EXPECT_EQ(cached(gsync::kCalendarListName, kBirthdays), entry);
+}
+
 TEST_F(ListsCli, RefusalsAndBadInputEndWithAKoreanMessage) {
   struct Case {
     const char* name;

@@ -139,6 +139,12 @@ TFrmCalendar::TFrmCalendar(ListWindowContext context, const gsync::ListRecord* l
     }
     shownName_ = q(name);
     name_->setText(shownName_);
+    owned_ = list->owned;
+    if (!owned_)
+      for (QWidget* box : std::initializer_list<QWidget*>{name_, description_, place_, timeZone_}) {
+        box->setEnabled(false);
+        box->setToolTip(QStringLiteral("다른 사람의 캘린더는 색만 바꿀 수 있습니다."));
+      }
   }
   updateOk();
 }
@@ -285,13 +291,19 @@ std::function<void()> TFrmCalendar::prepare() {
     const int colour = palette_->chosen() > 0 ? palette_->chosen() : kNewCalendarColour;
     return [session, colour] { session->requests().calendarInsert(colour); };
   }
+  const std::string id = listId_;
+  if (!owned_) {
+    gsync::CalendarDraft colour;
+    if (palette_->chosen() > 0) colour.colorId = palette_->chosen();
+    if (!writeAction(gsync::bodyText(gsync::calendarChangeBodyJson(colour)))) return {};
+    return [session, id] { session->requests().calendarUpdate(id, /*entryOnly=*/true); };
+  }
   // The box may show the account's display name: the title is sent only
   // when the user changed it.
   if (name_->text().trimmed() != shownName_.trimmed()) draft.name = name_->text().toStdString();
   if (palette_->chosen() > 0) draft.colorId = palette_->chosen();
   const std::optional<gsync::Json> cached = gsync::cachedItem(cacheFolder(), gsync::kCalendarListName, listId_);
   if (!writeAction(gsync::bodyText(gsync::calendarChangeBodyJson(draft, cached ? &*cached : nullptr)))) return {};
-  const std::string id = listId_;
   return [session, id] { session->requests().calendarUpdate(id); };
 }
 

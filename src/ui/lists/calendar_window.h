@@ -66,6 +66,7 @@ class TFrmCalendar : public ListWindow {
   void takeSuggestion();
 
   std::string listId_;
+  bool owned_ = true;  // someone else's calendar: only its colour is the user's
   QString shownName_;  // the name the box was filled with
   QLineEdit* name_ = nullptr;
   QPlainTextEdit* description_ = nullptr;

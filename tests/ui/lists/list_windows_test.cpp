@@ -328,6 +328,25 @@ TEST_F(ListWindowsTest, ReadOnlyCalendarLeavesTheListAndStaysOnTheServer) {
   EXPECT_EQ(requestsTo("DELETE", "/calendar/v3/calendars/"), 0);
 }
 
+// Of someone else's calendar only the colour is the user's to change.
+TEST_F(ListWindowsTest, ReadOnlyCalendarTakesANewColourOnly) {
+  withWindow<ui::TFrmCalendar>([&] { connection_->editCalendar(main_->views()->store()->findList(kBirthdays), {}); },
+                               [&](ui::TFrmCalendar* w) {
+    EXPECT_EQ(child<QLineEdit>(*w, "EdName")->text(), QStringLiteral("주소록 친구들"));
+    for (const char* name : {"EdName", "MmDescription", "EdPlace", "EdTimeZone"})
+      EXPECT_FALSE(child<QWidget>(*w, name)->isEnabled()) << name;
+    auto* palette = child<ui::ColourPalette>(*w, "ImgColor");
+    QTest::mouseClick(palette, Qt::LeftButton, {}, palette->centreOf(10));
+    QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
+    EXPECT_FALSE(w->isVisible());
+  });
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
+  const gsync::Json entry = getJson("/calendar/v3/users/me/calendarList/" + gsync::encodeId(kBirthdays));
+  EXPECT_EQ(entry.value("colorId", std::string()), "10");
+  EXPECT_EQ(entry.value("summary", std::string()), "주소록 친구의 생일 및 일정");
+  EXPECT_EQ(requestsTo("PATCH", "/calendar/v3/calendars/"), 0);
+}
+
 TEST_F(ListWindowsTest, TaskIsCreatedChangedDoneAndOpenAgain) {
   const std::string tasks = std::string("/tasks/v1/lists/") + kTaskList + "/tasks";
   withWindow<ui::TFrmTask>([&] { connection_->addTask(kTaskList, {}); }, [&](ui::TFrmTask* w) {
