@@ -1,5 +1,6 @@
 #include "ui/lists/list_window.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -32,7 +33,17 @@ void ListWindow::placeAt(QPoint at) {
   const QScreen* screen = QGuiApplication::screenAt(at);
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  move(placeWithin(at, frameGeometry().size(), screen->availableGeometry()));
+  // The layout may make the window larger than its design size when shown.
+  move(placeWithin(at, frameGeometry().size().expandedTo(minimumSizeHint()), screen->availableGeometry()));
+}
+
+void ListWindow::closeEvent(QCloseEvent* event) {
+  // The window waits for Google's answer to its request.
+  if (sending_) {
+    event->ignore();
+    return;
+  }
+  SkinnedWindow::closeEvent(event);
 }
 
 void ListWindow::setOkButton(QPushButton* ok) {

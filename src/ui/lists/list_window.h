@@ -55,6 +55,7 @@ class ListWindow : public SkinnedWindow {
   // Checks the values, writes action.txt and returns the request to run;
   // empty after a refusal shown to the user.
   virtual std::function<void()> prepare() = 0;
+  void closeEvent(QCloseEvent* event) override;
   void setOkButton(QPushButton* ok);
   void updateOk();
   // False (the failure shown) when action.txt cannot be written.

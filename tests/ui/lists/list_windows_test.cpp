@@ -107,6 +107,9 @@ class ListWindowsTest : public uitest::SignedInMainWindowTest {
       EXPECT_FALSE(ok->isEnabled());
       QTest::mouseClick(ok, Qt::LeftButton);
       QTest::keyClick(window, Qt::Key_Return);
+      // Nor does it close before the answer is in.
+      QTest::keyClick(window, Qt::Key_Escape);
+      EXPECT_TRUE(window->isVisible());
     });
     QTest::mouseClick(ok, Qt::LeftButton);
   }
@@ -424,7 +427,8 @@ TEST_F(ListWindowsTest, EditingATaskWithoutDueDateAddsNone) {
   EXPECT_FALSE(stored.contains("due"));
 }
 
-// OK pressed twice while the first answer is slow sends one request.
+// OK pressed twice while the first answer is slow sends one request, and the
+// window waits for that answer.
 TEST_F(ListWindowsTest, OkPressedTwiceQuicklySendsOneRequest) {
   slowDown("/calendar/v3/calendars");
   withWindow<ui::TFrmCalendar>([&] { connection_->editCalendar(nullptr, {}); }, [&](ui::TFrmCalendar* w) {
