@@ -4,11 +4,11 @@
 #include "base/datetime.h"
 #include "sync/google_session.h"
 #include "ui/google/navigate_window.h"
-#include "ui/main/main_views.h"
-#include "ui/main/main_window.h"
 #include "ui/lists/calendar_window.h"
 #include "ui/lists/task_list_window.h"
 #include "ui/lists/task_window.h"
+#include "ui/main/main_views.h"
+#include "ui/main/main_window.h"
 #include "ui/main/month_calendar.h"
 
 #include <QString>
