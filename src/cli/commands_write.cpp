@@ -32,7 +32,9 @@
 #include "calendar/lunar.h"
 #include "cli/command.h"
 #include "cli/item_printing.h"
+#include "cli/write_run.h"
 #include "sync/event_body.h"
+#include "sync/list_body.h"
 #include "sync/google_session.h"
 #include "sync/upkeep.h"
 #include "sync/upload.h"
@@ -40,112 +42,6 @@
 
 namespace cli {
 namespace {
-
-constexpr const char* kNoSession = "저장된 구글 로그인 정보가 없습니다. 데이북에서 먼저 로그인하세요.";
-
-struct NoSession {};
-// A command line that cannot be used: a usage error (exit 2) or a value
-// that is not valid (exit 1).
-struct BadArguments {
-  std::string message;
-  bool usage = false;
-};
-
-class CliHost final : public gsync::RequestHost {
- public:
-  void signInNeeded() override { throw NoSession{}; }
-};
-
-// Remembers what the accepted write changed, for printing.
-class Changes final : public gsync::UploadListener {
- public:
-  void itemAdded(gsync::ItemRecord& item) override { last = &item; }
-  void itemChanged(gsync::ItemRecord& item) override { last = &item; }
-  void itemsRemoved(const std::vector<std::string>& ids) override {
-    removed.insert(removed.end(), ids.begin(), ids.end());
-  }
-  void cacheNotPatched(const std::string& message) override { problems.push_back(message); }
-
-  gsync::ItemRecord* last = nullptr;
-  std::vector<std::string> removed;
-  std::vector<std::string> problems;
-};
-
-// The options of a command: "--name value" pairs (repeatable), flags and
-// the words that are not options.
-struct Arguments {
-  std::vector<std::pair<std::string, std::string>> values;
-  std::vector<std::string> flags;
-  std::vector<std::string> words;
-
-  std::optional<std::string> value(const std::string& name) const {
-    std::optional<std::string> found;
-    for (const auto& [key, text] : values)
-      if (key == name) found = text;
-    return found;
-  }
-  std::vector<std::string> all(const std::string& name) const {
-    std::vector<std::string> found;
-    for (const auto& [key, text] : values)
-      if (key == name) found.push_back(text);
-    return found;
-  }
-  bool flag(const std::string& name) const {
-    return std::find(flags.begin(), flags.end(), name) != flags.end();
-  }
-};
-
-Arguments parseArguments(const std::vector<std::string>& args, const std::vector<std::string>& valueNames,
-                         const std::vector<std::string>& flagNames) {
-  Arguments parsed;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (std::find(valueNames.begin(), valueNames.end(), word) != valueNames.end()) {
-      if (i + 1 >= args.size()) throw BadArguments{word + " 뒤에 값이 없습니다.", true};
-      parsed.values.emplace_back(word, args[++i]);
-    } else if (std::find(flagNames.begin(), flagNames.end(), word) != flagNames.end()) {
-      parsed.flags.push_back(word);
-    } else if (word.size() > 2 && word.rfind("--", 0) == 0) {
-      throw BadArguments{"알 수 없는 옵션입니다: " + word, true};
-    } else {
-      parsed.words.push_back(word);
-    }
-  }
-  return parsed;
-}
-
-struct WhenText {
-  base::DateTime value = 0;
-  bool timed = false;
-  base::Date date;
-};
-
-// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM".
-WhenText parseWhen(const std::string& text, const char* option) {
-  const std::string trimmed = base::trim(text);
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-  char tail = 0;
-  WhenText when;
-  std::optional<base::DateTime> value;
-  if (trimmed.size() == 10 && std::sscanf(trimmed.c_str(), "%4d-%2d-%2d%c", &y, &mo, &d, &tail) == 3) {
-    value = base::tryEncodeDate(y, mo, d);
-  } else if (trimmed.size() == 16 &&
-             std::sscanf(trimmed.c_str(), "%4d-%2d-%2d %2d:%2d%c", &y, &mo, &d, &h, &mi, &tail) == 5) {
-    value = base::tryEncodeDateTime(y, mo, d, h, mi);
-    when.timed = true;
-  }
-  if (!value) throw BadArguments{std::string(option) + " 날짜는 \"YYYY-MM-DD\" 또는 \"YYYY-MM-DD HH:MM\" 형식이어야 합니다."};
-  when.value = *value;
-  when.date = {y, mo, d};
-  return when;
-}
-
-int parseNumber(const std::string& text, const char* option, int low, int high) {
-  int value = 0;
-  if (!base::parseInt(base::trim(text), value) || value < low || value > high)
-    throw BadArguments{base::format("%s 값은 %d에서 %d 사이의 숫자여야 합니다.", option, low, high)};
-  return value;
-}
 
 std::vector<gsync::EventReminder> parseReminders(const std::vector<std::string>& texts) {
   std::vector<gsync::EventReminder> reminders;
@@ -164,97 +60,6 @@ std::vector<gsync::EventReminder> parseReminders(const std::vector<std::string>&
 const std::vector<std::string> kEventValues = {"--cache", "--calendar", "--title", "--start", "--end", "--rule",
                                                "--location", "--description", "--attendees", "--reminder",
                                                "--color", "--time-zone", "--category"};
-
-// One write: the session, its store loaded from the cache (missing files
-// downloaded) and the follow-ups reporting to `changes`.
-class WriteRun {
- public:
-  WriteRun(const Arguments& arguments, Io& io) : io_(io) {
-    std::string cache = arguments.value("--cache").value_or(app::cacheFolder());
-    cache = base::withTrailingSlash(cache);
-    if (!app::makeCacheFolder(cache)) throw BadArguments{"캐시 폴더를 만들 수 없습니다: " + cache};
-    app::loadSettings(settings_, app::settingsPath());
-    extras_.load(app::programFolder() + "plan.dat");
-    gsync::GoogleSessionOptions options;
-    options.settingsFile = app::settingsPath();
-    options.cacheFolder = cache;
-    options.config = gsync::googleConfigFromEnvironment();
-    session_ = std::make_unique<gsync::GoogleSession>(options, &host_);
-  }
-
-  gsync::GoogleSession& session() { return *session_; }
-  gsync::CacheStore& store() { return *store_; }
-  app::EventExtraList& extras() { return extras_; }
-  Changes& changes() { return changes_; }
-
-  // Runs the command; maps the failures to the exit statuses.  `conflictList`
-  // names the calendar to read again after a refused conditional write.
-  int perform(const std::function<void()>& work, const std::function<std::string()>& conflictList = {}) {
-    int status = 0;
-    try {
-      if (!session_->hasStoredSession()) throw NoSession{};
-      gsync::CacheStoreOptions options;
-      options.googleId = settings_.googleId;
-      options.myName = session_->tokens().myName;
-      options.extras = &extras_;
-      store_ = &session_->buildStore(options);
-      session_->upload().setListener(&changes_);
-      session_->run([&] { store_->enterChain(); });
-      for (const std::string& failure : session_->chain()->failures) io_.err << failure << "\n";
-      work();
-    } catch (const NoSession&) {
-      io_.err << kNoSession << "\n";
-      status = 2;
-    } catch (const BadArguments& bad) {
-      io_.err << bad.message << "\n";
-      status = 1;
-    } catch (const gsync::RequestError& error) {
-      io_.err << error.what() << "\n";
-      status = error.conflict() ? 3 : 1;
-      if (error.conflict() && conflictList) {
-        // The answer "no": the cache takes the server's version.
-        try {
-          session_->reloadList(conflictList());
-        } catch (const gsync::RequestError& again) {
-          io_.err << again.what() << "\n";
-        }
-      }
-    }
-    for (const std::string& problem : changes_.problems) io_.err << problem << "\n";
-    // Local attributes written for an insert belong to that insert only,
-    // also when it was refused.
-    base::removeFile(base::joinPath(session_->cacheFolder(), gsync::kPendingExtraFile));
-    // A refreshed token, or an ended session, is written back.
-    session_->saveAccounts(settings_.googleId, settings_.googlePw);
-    if (status == 0) extras_.save(app::programFolder() + "plan.dat");
-    return status;
-  }
-
-  void writeAction(const std::string& body) {
-    if (!base::writeBytesAtomic(base::joinPath(session_->cacheFolder(), gsync::kActionFile), body))
-      throw gsync::RequestError(gsync::unknownFailureText());
-  }
-
-  gsync::ItemRecord& findItem(const std::string& id, bool task) {
-    gsync::ItemRecord* item = store_->findItem(id);
-    if (!item || !item->list || item->list->isTaskList != task)
-      throw BadArguments{(task ? "할일을 찾을 수 없습니다: " : "일정을 찾을 수 없습니다: ") + id};
-    return *item;
-  }
-
-  void printChanged() {
-    if (changes_.last) printItem(*changes_.last, io_.out);
-  }
-
- private:
-  Io& io_;
-  app::AppSettings settings_;
-  app::EventExtraList extras_;  // outlives the session's store
-  CliHost host_;
-  std::unique_ptr<gsync::GoogleSession> session_;
-  gsync::CacheStore* store_ = nullptr;
-  Changes changes_;
-};
 
 // The lunar start: the given date is a lunar one; the event goes on its
 // solar day.  Returns the lunar date to store.
@@ -438,7 +243,7 @@ int addTask(const std::vector<std::string>& args, Io& io) {
     return run.perform([&] {
       const gsync::ListRecord* list = run.store().findList(*listId);
       if (!list || !list->isTaskList) throw BadArguments{"할일 목록을 찾을 수 없습니다: " + *listId};
-      run.writeAction(gsync::taskBody(draft));
+      run.writeAction(gsync::bodyText(gsync::taskEditBodyJson(draft, false, base::now())));
       run.session().run([&] { run.session().requests().taskInsert(*listId); });
       run.printChanged();
     });

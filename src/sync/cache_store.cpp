@@ -238,6 +238,8 @@ bool CacheStore::addOrUpdateCalendar(const Json& entry) {
   record.name = cutField(name, kNameWidth);
   record.colour = parseColour(stringMember(entry, "backgroundColor")).value_or(0);
   record.picture = listener_.pictureForColour(record.colour);
+  const std::string role = stringMember(entry, "accessRole");
+  record.owned = role.empty() || role == "owner";
 
   const auto existing = std::find_if(calendars_.begin(), calendars_.end(),
                                      [&](const auto& list) { return list->id == record.id; });

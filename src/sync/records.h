@@ -23,6 +23,9 @@ struct ListRecord {
   std::string name;
   std::string id;   // Google calendar id or task list id, whole
   int colour = 0;   // the calendar's colour (0xRRGGBB), 0 for task lists
+  // The user owns the calendar (accessRole "owner", or none given).  Others
+  // (a reader's or writer's calendar) can only be taken off the user's list.
+  bool owned = true;
 };
 
 // Item kinds.

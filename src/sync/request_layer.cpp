@@ -412,9 +412,10 @@ void RequestLayer::calendarInsert(int colourId) {
   finishOperation(call);
 }
 
-void RequestLayer::calendarUpdate(const std::string& listId) {
+void RequestLayer::calendarUpdate(const std::string& listId, bool entryOnly) {
   HeldArguments arguments;
   arguments.listId = listId;
+  arguments.entryOnly = entryOnly;
   const Call call = hold(RequestKind::CalendarUpdate, std::move(arguments));
   if (!passGate()) return;
   perform(call, [&] {
@@ -422,8 +423,11 @@ void RequestLayer::calendarUpdate(const std::string& listId) {
     // action.txt and would drop the colour from the second).  The list entry
     // gets only the entry's members the dialog wrote, so the user's reminders
     // and notification settings stay.
+    // A patch: what the dialog did not write stays as it is (an unedited
+    // name is not sent, so the primary calendar keeps its title).
     const std::string body = actionBody(kActionFile);
-    sendRequest(call.kind, call.held, "PUT", &body, {}, api("/calendar/v3/calendars/" + encodeId(listId)));
+    if (!call.held.entryOnly)
+      sendRequest(call.kind, call.held, "PATCH", &body, {}, api("/calendar/v3/calendars/" + encodeId(listId)));
     const std::string entry = calendarListEntryMembers(body);
     sendRequest(call.kind, call.held, "PATCH", &entry, {},
                 api("/calendar/v3/users/me/calendarList/" + encodeId(listId)));
@@ -481,6 +485,16 @@ void RequestLayer::deleteRun(const Call& call, const std::vector<DeletionTarget>
   release(call);
   if (followUps_) followUps_->followUp(call.kind, done);
   host_.closeConnectionWindow();
+}
+
+void RequestLayer::calendarListRemove(const std::string& calendarId) {
+  HeldArguments arguments;
+  arguments.listId = calendarId;
+  arguments.deleteList = true;
+  arguments.entryOnly = true;
+  const Call call = hold(RequestKind::ItemsDelete, std::move(arguments));
+  if (!passGate()) return;
+  deleteRun(call, {}, api("/calendar/v3/users/me/calendarList/" + encodeId(calendarId)));
 }
 
 void RequestLayer::itemsDelete(const std::string& listId, bool deleteList, bool taskList,
@@ -709,8 +723,13 @@ void RequestLayer::runHeld() {
     case RequestKind::CalendarColoursDownload: calendarColoursDownload(); break;
     case RequestKind::EventColoursDownload: eventColoursDownload(); break;
     case RequestKind::CalendarInsert: calendarInsert(a.colourId); break;
-    case RequestKind::CalendarUpdate: calendarUpdate(a.listId); break;
-    case RequestKind::ItemsDelete: itemsDelete(a.listId, a.deleteList, a.taskList, a.itemIds); break;
+    case RequestKind::CalendarUpdate: calendarUpdate(a.listId, a.entryOnly); break;
+    case RequestKind::ItemsDelete:
+      if (a.entryOnly)
+        calendarListRemove(a.listId);
+      else
+        itemsDelete(a.listId, a.deleteList, a.taskList, a.itemIds);
+      break;
     case RequestKind::TaskListInsert: taskListInsert(); break;
     case RequestKind::TaskListUpdate: taskListUpdate(a.listId); break;
     case RequestKind::EventInsert: eventInsert(a.listId, a.notify); break;

@@ -60,6 +60,7 @@ struct HeldArguments {
   std::string itemId;                 // 15, 18
   bool taskList = false;              // 6, 11: the list is a task list
   bool deleteList = false;            // 11: delete the list after its items
+  bool entryOnly = false;             // 10, 11: only the calendar-list entry (not the user's calendar)
   bool notify = false;                // 14, 15: ask Google to notify attendees
   int colourId = 0;                   // 9: colour of the new calendar list entry
   std::vector<std::string> itemIds;   // 11, 16; in a deletion's follow-up: the ids deleted
@@ -188,9 +189,15 @@ class RequestLayer {
   void calendarColoursDownload();
   void eventColoursDownload();
   void calendarInsert(int colourId);
-  void calendarUpdate(const std::string& listId);
+  // With `entryOnly` (a calendar the user does not own) only the user's own
+  // calendar-list entry is written: its colour.
+  void calendarUpdate(const std::string& listId, bool entryOnly = false);
   void itemsDelete(const std::string& listId, bool deleteList, bool taskList,
                    const std::vector<std::string>& itemIds);
+  // Kind 11 for a calendar the user does not own: its calendar-list entry is
+  // deleted, so it leaves the user's list while it and its events stay on
+  // Google for their owner.
+  void calendarListRemove(const std::string& calendarId);
   void taskListInsert();
   void taskListUpdate(const std::string& listId);
   void eventInsert(const std::string& listId, bool notify);

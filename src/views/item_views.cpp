@@ -436,8 +436,15 @@ std::string listDeleteRefusal(const ListRecord& list) {
 }
 
 std::string listDeleteQuestion(const ListRecord& list) {
+  if (!list.isTaskList && !list.owned)
+    return base::format("'%s' 캘린더를 내 목록에서 빼시겠습니까?\r\n\r\n"
+                        "다른 사람의 캘린더이므로 캘린더와 일정은 구글에 그대로 남습니다.",
+                        list.name.c_str());
   const std::string what = base::format(list.isTaskList ? "'%s' 할일 목록을 " : "'%s' 캘린더를 ", list.name.c_str());
-  return what + "삭제하시겠습니까?";
+  std::string question = what + "삭제하시겠습니까?";
+  // Deleting an owned calendar deletes its events for everyone.
+  if (!list.isTaskList) question += "\r\n\r\n캘린더의 일정도 모두 함께 삭제됩니다.";
+  return question;
 }
 
 namespace {

@@ -146,6 +146,8 @@ struct TreeNodeInfo {
 int deleteTargetIndex(const std::vector<TreeNodeInfo>& nodes, int focused);
 
 std::string listDeleteRefusal(const ListRecord& list);  // the primary calendar
+// An owned calendar's question says that its events go with it; a calendar
+// of someone else's is only taken off the user's list.
 std::string listDeleteQuestion(const ListRecord& list);
 
 inline constexpr const char* kBirthdayDeleteRefusal = "'주소록 일정 삭제'는 구글주소록에서 하세요.";

@@ -110,7 +110,7 @@ TEST_F(RequestLayerTest, EachKindSendsItsRequestsAndStoresTheAnswerInItsFile) {
       {"event colours", [](RequestLayer& l) { l.eventColoursDownload(); },
        {"GET https://api.test/calendar/v3/colors?fields=event"}, "clr_event.txt", RequestKind::EventColoursDownload},
       {"calendar update", [](RequestLayer& l) { l.calendarUpdate("c1"); },
-       {"PUT https://api.test/calendar/v3/calendars/c1", "PATCH https://api.test/calendar/v3/users/me/calendarList/c1"},
+       {"PATCH https://api.test/calendar/v3/calendars/c1", "PATCH https://api.test/calendar/v3/users/me/calendarList/c1"},
        "action.txt", RequestKind::CalendarUpdate},
       {"task list insert", [](RequestLayer& l) { l.taskListInsert(); },
        {"POST https://api.test/tasks/v1/users/@me/lists"}, "action.txt", RequestKind::TaskListInsert},

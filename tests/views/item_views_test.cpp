@@ -283,8 +283,16 @@ TEST(DeleteTarget, CheckedLeafElseFocusedNode) {
   EXPECT_EQ(views::deleteTargetIndex(nodes, 2), 2);
 
   const ListRecord calendar{false, 3, "가족", "f", 0}, tasks{true, 1, "장보기", "s", 0};
-  EXPECT_EQ(views::listDeleteQuestion(calendar), "'가족' 캘린더를 삭제하시겠습니까?");
+  ListRecord reader{false, 4, "주소록 친구들", "b", 0};
+  reader.owned = false;
+  // An owned calendar's events go with it; someone else's calendar only
+  // leaves the user's list.
+  EXPECT_EQ(views::listDeleteQuestion(calendar),
+            "'가족' 캘린더를 삭제하시겠습니까?\r\n\r\n캘린더의 일정도 모두 함께 삭제됩니다.");
   EXPECT_EQ(views::listDeleteQuestion(tasks), "'장보기' 할일 목록을 삭제하시겠습니까?");
+  EXPECT_EQ(views::listDeleteQuestion(reader),
+            "'주소록 친구들' 캘린더를 내 목록에서 빼시겠습니까?\r\n\r\n"
+            "다른 사람의 캘린더이므로 캘린더와 일정은 구글에 그대로 남습니다.");
   EXPECT_EQ(views::listDeleteRefusal(calendar), "'가족' 목록은 삭제할 수 없습니다!");
 }
 

@@ -9,6 +9,14 @@ namespace ui {
 
 ChangeRefresher::ChangeRefresher(MainViews& views, QObject* parent) : QObject(parent), views_(views) {}
 
+void ChangeRefresher::listAdded(const gsync::ListRecord& list) {
+  if (QTreeWidgetItem* node = views_.tree().listWritten(list.id)) views_.showOnlyList(node);
+  views_.itemsChanged();
+}
+
+// A new name or colour: the rows and the month marks show it.
+void ChangeRefresher::listChanged(const gsync::ListRecord& list) { listAdded(list); }
+
 // The store has freed the list: its node is found by id and leaves the tree.
 void ChangeRefresher::listRemoved(const std::string& listId) {
   views_.tree().listDeleted(listId);

@@ -18,7 +18,9 @@ class ChangeRefresher : public QObject, public gsync::UploadListener {
   explicit ChangeRefresher(MainViews& views, QObject* parent = nullptr);
 
   // New and changed lists reach the tree through the store's own listener
-  // (the tree controller); only removals come this way.
+  // (the tree controller); here the written list is shown alone.
+  void listAdded(const gsync::ListRecord& list) override;
+  void listChanged(const gsync::ListRecord& list) override;
   void listRemoved(const std::string& listId) override;
   void itemAdded(gsync::ItemRecord& item) override;
   void itemChanged(gsync::ItemRecord& item) override;

@@ -5,6 +5,9 @@
 #include "sync/google_session.h"
 #include "ui/common/message.h"
 #include "ui/google/navigate_window.h"
+#include "ui/lists/calendar_window.h"
+#include "ui/lists/task_list_window.h"
+#include "ui/lists/task_window.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
 #include "ui/main/month_calendar.h"
@@ -88,11 +91,13 @@ bool GoogleConnection::offers(ItemCommand command) const {
     case ItemCommand::DeleteItems:
     case ItemCommand::DeleteList:
     case ItemCommand::ToggleTask:
-    case ItemCommand::AddItem:   // events; tasks are refused below
+    case ItemCommand::AddItem:
     case ItemCommand::EditItem:
+    case ItemCommand::AddList:
+    case ItemCommand::EditList:
       return true;
     default:
-      return false;  // their windows are still to come
+      return false;  // the text message window is still to come
   }
 }
 
@@ -155,8 +160,16 @@ void GoogleConnection::deleteList(const gsync::ListRecord& list, const std::vect
   // The record goes with the deletion's follow-up: keep what is needed.
   const std::string listId = list.id;
   const bool taskList = list.isTaskList;
+  // A calendar of someone else's only leaves the user's list: its events
+  // stay on Google, for its owner and the others who read it.
+  const bool entryOnly = !taskList && !list.owned;
   session_.setStore(views.store());
-  if (navigate_.runRequest([&] { session_.requests().itemsDelete(listId, true, taskList, itemIds); }))
+  if (navigate_.runRequest([&] {
+        if (entryOnly)
+          session_.requests().calendarListRemove(listId);
+        else
+          session_.requests().itemsDelete(listId, true, taskList, itemIds);
+      }))
     views.tree().listDeleted(listId);
   else
     views.deletionFailed();
@@ -200,15 +213,20 @@ EventWindowContext GoogleConnection::eventContext() {
   return context;
 }
 
+base::DateTime GoogleConnection::pickedDay() const {
+  base::DateTime day = base::now();
+  if (const auto* month = main_.findChild<MonthCalendar*>("ImgSchedule"); month && month->pickedDate() > 0)
+    day = std::floor(month->pickedDate()) + (day - std::floor(day));
+  return day;
+}
+
 void GoogleConnection::runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at,
                                       bool lunar) {
   if (!main_.views()->store()) return;
   session_.setStore(main_.views()->store());
   // A new event starts on the day picked in the month calendar (today when
   // none), at the next whole hour.
-  base::DateTime start = base::now();
-  if (const auto* month = main_.findChild<MonthCalendar*>("ImgSchedule"); month && month->pickedDate() > 0)
-    start = std::floor(month->pickedDate()) + (start - std::floor(start));
+  base::DateTime start = pickedDay();
   start = std::floor(start * 24 + 1) / 24;
   TFrmEvent window(eventContext(), calendarId, item, start, &main_, lunar);
   if (!at.isNull()) window.move(at);
@@ -219,17 +237,51 @@ void GoogleConnection::addEvent(const std::string& calendarId, bool lunar, QPoin
   runEventWindow(calendarId, nullptr, at, lunar);
 }
 
-void GoogleConnection::addTask(const std::string& /*taskListId*/, QPoint /*at*/) {
-  // The task window is still to come.
-  main_.views()->handlers().prompter().refuse(&main_, QString::fromUtf8(kNotReadyText));
+ListWindowContext GoogleConnection::listContext() {
+  ListWindowContext context;
+  context.session = &session_;
+  context.store = main_.views()->store();
+  context.googleId = app::settings().googleId;
+  context.myName = session_.tokens().myName;
+  context.runRequest = [this](const std::function<void()>& call) { return navigate_.runRequest(call); };
+  context.refuse = [this](QWidget* owner, const QString& text) {
+    main_.views()->handlers().prompter().refuse(owner, text);
+  };
+  return context;
 }
 
+void GoogleConnection::runTaskWindow(const std::string& listId, const gsync::ItemRecord* task, QPoint at) {
+  if (!main_.views()->store()) return;
+  session_.setStore(main_.views()->store());
+  TFrmTask window(listContext(), listId, task, pickedDay(), &main_);
+  if (!at.isNull()) window.placeAt(at);
+  window.runModal();
+}
+
+void GoogleConnection::addTask(const std::string& taskListId, QPoint at) { runTaskWindow(taskListId, nullptr, at); }
+
 void GoogleConnection::editItem(const gsync::ItemRecord& item, QPoint at) {
-  if (!item.list || item.list->isTaskList) {
-    main_.views()->handlers().prompter().refuse(&main_, QString::fromUtf8(kNotReadyText));
-    return;
-  }
-  runEventWindow(item.list->id, &item, at);
+  if (!item.list) return;
+  if (item.list->isTaskList)
+    runTaskWindow(item.list->id, &item, at);
+  else
+    runEventWindow(item.list->id, &item, at);
+}
+
+void GoogleConnection::editCalendar(const gsync::ListRecord* list, QPoint at) {
+  if (!main_.views()->store()) return;
+  session_.setStore(main_.views()->store());
+  TFrmCalendar window(listContext(), list, &main_);
+  if (!at.isNull()) window.placeAt(at);
+  window.runModal();
+}
+
+void GoogleConnection::editTaskList(const gsync::ListRecord* list, QPoint at) {
+  if (!main_.views()->store()) return;
+  session_.setStore(main_.views()->store());
+  TFrmTaskList window(listContext(), list, &main_);
+  if (!at.isNull()) window.placeAt(at);
+  window.runModal();
 }
 
 void GoogleConnection::exiting() {

@@ -5,15 +5,18 @@
 // account, and the exit sends the queued deletions and stores the session.
 // Deleting items and lists and the task completion toggle are sent to
 // Google through the session; new and changed events go through the event
-// window (TFrmEvent).  The upload's follow-ups refresh the window
-// (ChangeRefresher).
+// window (TFrmEvent), tasks through the task window (TFrmTask), calendars and
+// task lists through their dialogs (TFrmCalendar, TFrmTaskList).  The
+// upload's follow-ups refresh the window (ChangeRefresher).
 #pragma once
 
 #include <QObject>
 #include <string>
 #include <vector>
 
+#include "base/datetime.h"
 #include "ui/calendar/event_window.h"
+#include "ui/lists/list_window.h"
 #include "ui/main/change_refresher.h"
 #include "ui/main/sync_timer.h"
 
@@ -46,6 +49,8 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   void addEvent(const std::string& calendarId, bool lunar, QPoint at) override;
   void addTask(const std::string& taskListId, QPoint at) override;
   void editItem(const gsync::ItemRecord& item, QPoint at) override;
+  void editCalendar(const gsync::ListRecord* list, QPoint at) override;
+  void editTaskList(const gsync::ListRecord* list, QPoint at) override;
 
   // The periodic reading of changes made elsewhere.
   SyncTimer& syncTimer() { return sync_; }
@@ -67,6 +72,10 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   void settingsChanged();
   EventWindowContext eventContext();
   void runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at, bool lunar = false);
+  ListWindowContext listContext();
+  void runTaskWindow(const std::string& listId, const gsync::ItemRecord* task, QPoint at);
+  // The day picked in the month calendar (today when none), at this time of day.
+  base::DateTime pickedDay() const;
 
   TFrmMain& main_;
   TFrmNavigate& navigate_;

@@ -232,6 +232,23 @@ void TreeController::listDeleted(const std::string& listId) {
   emit listRemoved();
 }
 
+QTreeWidgetItem* TreeController::listWritten(const std::string& listId) {
+  const gsync::ListRecord* list = store_ ? store_->findList(listId) : nullptr;
+  if (!list) return nullptr;
+  std::vector<gsync::ListSlot> listSlots = store_->listSlots();
+  const bool slotted = std::any_of(listSlots.begin(), listSlots.end(),
+                                   [&](const gsync::ListSlot& s) { return s.list == list; });
+  if (!slotted) {
+    // Slot numbers name detail files: a new one never reuses a number.
+    int number = 0;
+    for (const gsync::ListSlot& s : listSlots) number = std::max(number, s.number + 1);
+    listSlots.push_back(gsync::ListSlot{number, list});
+    store_->setSlots(std::move(listSlots));
+    emit calendarsPresent(true);
+  }
+  return w_.tree->findListNode(listId);
+}
+
 void TreeController::reloadList(const std::string& listId) {
   if (!store_ || listId.empty() || thread_) return;
   const auto& listSlots = store_->listSlots();

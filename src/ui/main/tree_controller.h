@@ -66,6 +66,9 @@ class TreeController : public QObject, public gsync::CacheListener {
   void addTaskList();
   // The server deleted the list: it leaves the tree and the store.
   void listDeleted(const std::string& listId);
+  // The server created or changed a list (its node is there already): a new
+  // list gets a slot, so that items can go to it.  Returns its node.
+  QTreeWidgetItem* listWritten(const std::string& listId);
   void deletionFailed() { editedListId_.clear(); }
   // Reads one list's items again from Google (its cached files are dropped
   // and the download is asked of the command sink): the user's answer to a

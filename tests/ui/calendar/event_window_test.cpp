@@ -566,11 +566,4 @@ TEST_F(EventWindowTest, EmptyFutureDayOpensANewEventOnIt) {
   EXPECT_EQ(shown, QDate(day.year, day.month, day.day));
 }
 
-// Tasks have no window yet: the connection says so.
-TEST_F(EventWindowTest, TaskEditingIsRefusedWithTheHint) {
-  connection_->addTask("", {});
-  ASSERT_EQ(prompter_.refused.size(), 1u);
-  EXPECT_EQ(prompter_.refused[0], QString::fromUtf8(ui::kNotReadyText));
-}
-
 }  // namespace

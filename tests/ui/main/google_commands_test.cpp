@@ -104,16 +104,16 @@ bool goneOrCancelled(const base::HttpResponse& answer) {
 }
 
 // The connection carries out the deletions, the task toggle and, through the
-// event window, new and changed events; the commands whose windows are still
-// to come stay off with the hint.
+// editor windows, new and changed items and lists; the text message window is
+// still to come and stays off with the hint.
 TEST_F(GoogleCommandsTest, OfferedCommandsAreOnAndTheOthersSayWhyNot) {
   const QString notReady = QString::fromUtf8(ui::TFrmMain::kNotReadyHint);
-  for (const char* name : {"BtnListDel", "BtnItemDel", "BtnItemAdd", "BtnItemEdit"}) {
+  for (const char* name : {"BtnListAdd", "BtnListDel", "BtnItemDel", "BtnItemAdd", "BtnItemEdit"}) {
     const auto* button = child<QAbstractButton>(*main_, name);
     EXPECT_TRUE(button->isEnabled()) << name;
     EXPECT_FALSE(button->toolTip().contains(notReady)) << name;
   }
-  for (const char* name : {"BtnListAdd", "BtnSms"}) {
+  for (const char* name : {"BtnSms"}) {
     const auto* button = child<QAbstractButton>(*main_, name);
     EXPECT_FALSE(button->isEnabled()) << name;
     EXPECT_TRUE(button->toolTip().contains(notReady)) << name;

@@ -346,7 +346,8 @@ TEST_F(MainViewsTest, ListDeleteTargetsAndThePrimaryCalendarRefusal) {
   tree->setCurrentItem(node("우리 가족"));
   prompter.answers = {true};
   QTest::mouseClick(child<QAbstractButton>("BtnListDel"), Qt::LeftButton);
-  EXPECT_EQ(prompter.asked.last(), QStringLiteral("'우리 가족' 캘린더를 삭제하시겠습니까?"));
+  EXPECT_EQ(prompter.asked.last(),
+            QStringLiteral("'우리 가족' 캘린더를 삭제하시겠습니까?\r\n\r\n캘린더의 일정도 모두 함께 삭제됩니다."));
   ASSERT_EQ(sink.listDeletions.size(), 1u);
   EXPECT_EQ(sink.listDeletions[0].first,
             "c_1f8d4e6a9b2c3d5e7f0a1b2c3d4e5f6a@group.calendar.google.com");

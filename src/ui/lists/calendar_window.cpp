@@ -1,0 +1,310 @@
+#include "ui/lists/calendar_window.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeZone>
+#include <algorithm>
+
+#include "base/text.h"
+#include "sync/cache_patch.h"
+#include "sync/cache_store.h"
+#include "sync/event_body.h"
+#include "sync/google_session.h"
+#include "sync/list_body.h"
+#include "sync/palette.h"
+#include "sync/records.h"
+#include "sync/request_layer.h"
+#include "ui/calendar/event_window.h"
+#include "ui/common/resources.h"
+
+namespace ui {
+namespace {
+
+constexpr int kNewCalendarColour = 6;
+constexpr const char* kBirthdaysMarker = "주소록 친구의";
+constexpr const char* kBirthdaysName = "주소록 친구들";
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string member(const gsync::Json& json, const char* name) {
+  const auto it = json.find(name);
+  return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool knownZone(const QString& zone) {
+  return timeZoneNames().contains(zone) || QTimeZone(zone.toUtf8()).isValid();
+}
+
+}  // namespace
+
+int calendarColourAt(QPoint point, int colours) {
+  const int count = std::clamp(colours, 0, gsync::kCalendarColourCount);
+  return gsync::paletteEntryAt(gsync::ColourKind::Calendar, count, point.x(), point.y()) + 1;
+}
+
+// ---------------------------------------------------------------- palette
+
+ColourPalette::ColourPalette(std::vector<int> colours, QWidget* parent)
+    : QWidget(parent), colours_(std::move(colours)) {
+  setObjectName("ImgColor");
+  // A click takes the focus from the text boxes, which lose their colour.
+  setFocusPolicy(Qt::ClickFocus);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(12 * 20 + 8, 26 + gsync::kPaletteSquareSize + 6);
+}
+
+int ColourPalette::count() const {
+  // Without a colour table the 24 squares are still there to choose from.
+  return colours_.empty() ? gsync::kCalendarColourCount
+                          : std::min<int>(static_cast<int>(colours_.size()), gsync::kCalendarColourCount);
+}
+
+void ColourPalette::choose(int number) {
+  if (number < 0 || number > count() || number == chosen_) return;
+  chosen_ = number;
+  update();
+  emit chosenChanged(number);
+}
+
+QPoint ColourPalette::centreOf(int number) const {
+  const int index = number - 1;
+  return {(index % 12) * 20 + 6 + gsync::kPaletteSquareSize / 2,
+          (index < 12 ? 6 : 26) + gsync::kPaletteSquareSize / 2};
+}
+
+void ColourPalette::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QPixmap base = loadPixmap(QStringLiteral("IMAGE_COLORSEL"));
+  if (base.isNull())
+    p.fillRect(rect(), Qt::white);
+  else
+    p.drawPixmap(0, 0, base);
+  std::vector<int> table = colours_;
+  table.resize(count(), colours_.empty() ? 0xe0e0e0 : 0);
+  for (const gsync::PaletteSquare& s : gsync::paletteSquares(gsync::ColourKind::Calendar, table))
+    p.fillRect(s.left, s.top, gsync::kPaletteSquareSize, gsync::kPaletteSquareSize, QColor::fromRgb(s.colour));
+  if (chosen_ > 0) {
+    const QPoint c = centreOf(chosen_);
+    const QPixmap pin = loadPixmap(QStringLiteral("IMAGE_PIN"));
+    const QPoint corner(c.x() - gsync::kPaletteSquareSize / 2, c.y() - gsync::kPaletteSquareSize / 2);
+    if (pin.isNull()) {
+      p.setPen(QPen(Qt::black, 2));
+      p.drawRect(QRect(corner, QSize(gsync::kPaletteSquareSize, gsync::kPaletteSquareSize)));
+    } else {
+      p.drawPixmap(corner, pin);
+    }
+  }
+}
+
+void ColourPalette::mousePressEvent(QMouseEvent* event) {
+  QWidget::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  if (const int number = calendarColourAt(event->position().toPoint(), count()); number > 0) choose(number);
+}
+
+// ---------------------------------------------------------------- dialog
+
+TFrmCalendar::TFrmCalendar(ListWindowContext context, const gsync::ListRecord* list, QWidget* parent)
+    : ListWindow(QStringLiteral("캘린더 추가"), std::move(context), parent) {
+  setObjectName("FrmCalendar");
+  build();
+  if (!list) {
+    palette_->choose(kNewCalendarColour);
+  } else {
+    listId_ = list->id;
+    setCaptionTitle(QStringLiteral("캘린더 수정"));
+    std::string name = list->name;
+    const std::optional<gsync::Json> entry = gsync::cachedItem(cacheFolder(), gsync::kCalendarListName, list->id);
+    if (entry) {
+      const std::string summary = member(*entry, "summary");
+      const std::string& googleId = this->context().googleId;
+      if (!googleId.empty() && base::contains(summary, googleId) && !this->context().myName.empty())
+        name = this->context().myName;
+      else if (base::contains(summary, kBirthdaysMarker))
+        name = kBirthdaysName;
+      else
+        name = summary;
+      description_->setPlainText(q(member(*entry, "description")));
+      place_->setText(q(member(*entry, "location")));
+      if (const std::string zone = member(*entry, "timeZone"); !zone.empty()) timeZone_->setText(q(zone));
+      int colour = 0;
+      if (base::parseInt(member(*entry, "colorId"), colour)) palette_->choose(colour);
+    }
+    shownName_ = q(name);
+    name_->setText(shownName_);
+    owned_ = list->owned;
+    if (!owned_)
+      for (QWidget* box : std::initializer_list<QWidget*>{name_, description_, place_, timeZone_}) {
+        box->setEnabled(false);
+        box->setToolTip(QStringLiteral("다른 사람의 캘린더는 색만 바꿀 수 있습니다."));
+      }
+  }
+  updateOk();
+}
+
+void TFrmCalendar::build() {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(12, 40, 12, 12);
+  grid->setHorizontalSpacing(6);
+  int row = 0;
+  auto label = [&](const QString& text) { grid->addWidget(new QLabel(text, this), row, 0, Qt::AlignTop); };
+
+  label(QStringLiteral("캘린더 이름 :"));
+  name_ = new QLineEdit(this);
+  name_->setObjectName("EdName");
+  name_->setMaxLength(80);
+  grid->addWidget(name_, row++, 1, 1, 2);
+
+  label(QStringLiteral("설명 :"));
+  description_ = new QPlainTextEdit(this);
+  description_->setObjectName("MmDescription");
+  description_->setTabChangesFocus(true);
+  description_->setMaximumHeight(90);
+  grid->addWidget(description_, row++, 1, 1, 2);
+
+  label(QStringLiteral("장소 :"));
+  place_ = new QLineEdit(this);
+  place_->setObjectName("EdPlace");
+  place_->setMaxLength(80);
+  grid->addWidget(place_, row++, 1, 1, 2);
+
+  label(QStringLiteral("시간대 :"));
+  timeZone_ = new QLineEdit(QString::fromUtf8(gsync::kDefaultTimeZone), this);
+  timeZone_->setObjectName("EdTimeZone");
+  timeZone_->setMaxLength(80);
+  grid->addWidget(timeZone_, row++, 1, 1, 2);
+  suggest_ = new QListWidget(this);
+  suggest_->setObjectName("LbSuggest");
+  suggest_->setVisible(false);
+  suggest_->setMaximumHeight(80);
+  grid->addWidget(suggest_, row++, 1, 1, 2);
+  timeZone_->installEventFilter(this);
+  suggest_->installEventFilter(this);
+  connect(suggest_, &QListWidget::itemDoubleClicked, this, [this] { takeSuggestion(); });
+
+  label(QStringLiteral("색 :"));
+  std::vector<int> colours;
+  if (context().store) colours = context().store->colours(gsync::ColourKind::Calendar);
+  palette_ = new ColourPalette(colours, this);
+  grid->addWidget(palette_, row++, 1, 1, 2, Qt::AlignLeft);
+
+  ok_ = new QPushButton(QStringLiteral("확인(&O)"), this);
+  ok_->setObjectName("BtnOk");
+  ok_->setEnabled(false);
+  auto* cancel = new QPushButton(QStringLiteral("취소(&C)"), this);
+  cancel->setObjectName("BtnCancel");
+  grid->addWidget(ok_, row, 1, Qt::AlignRight);
+  grid->addWidget(cancel, row, 2);
+  setOkButton(ok_);
+  connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+  connect(name_, &QLineEdit::textChanged, this, [this] { updateOk(); });
+  connect(place_, &QLineEdit::textChanged, this, [this] { updateOk(); });
+  connect(this, &SkinnedWindow::confirmed, this, [this] {
+    if (!suggest_->isVisible()) confirm();
+  });
+  resize(374, 370);
+}
+
+bool TFrmCalendar::complete() const { return !name_->text().trimmed().isEmpty(); }
+
+void TFrmCalendar::suggestZones() {
+  const QString typed = timeZone_->text().trimmed();
+  suggest_->clear();
+  if (!typed.isEmpty())
+    for (const QString& name : timeZoneNames())
+      if (name.contains(typed, Qt::CaseInsensitive)) suggest_->addItem(name);
+  suggest_->setVisible(suggest_->count() > 0);
+}
+
+void TFrmCalendar::takeSuggestion() {
+  QListWidgetItem* item = suggest_->currentItem();
+  if (!item && suggest_->count() > 0) item = suggest_->item(0);
+  if (item) timeZone_->setText(item->text());
+  suggest_->hide();
+  timeZone_->setFocus();
+}
+
+// The time-zone box and its suggestions.  Nothing here empties the box: a
+// zone changes only by typing or by taking a suggestion.
+bool TFrmCalendar::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched != timeZone_ && watched != suggest_) ||
+      (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+    return ListWindow::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const bool press = event->type() == QEvent::KeyPress;
+  const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  if (press && key->key() == Qt::Key_Escape && suggest_->isVisible()) {
+    suggest_->hide();
+    timeZone_->setFocus();
+    return true;
+  }
+  if (watched == suggest_) {
+    if (press && enter) {
+      takeSuggestion();
+      return true;
+    }
+    return ListWindow::eventFilter(watched, event);
+  }
+  if (press && key->key() == Qt::Key_Down && suggest_->isVisible()) {
+    suggest_->setCurrentRow(0);
+    suggest_->setFocus();
+    return true;
+  }
+  if (press && enter && suggest_->isVisible()) {
+    takeSuggestion();
+    return true;
+  }
+  static const int kQuiet[] = {Qt::Key_Backspace, Qt::Key_Left,   Qt::Key_Right,   Qt::Key_Delete,
+                               Qt::Key_Down,      Qt::Key_Up,     Qt::Key_Return,  Qt::Key_Enter,
+                               Qt::Key_Escape,    Qt::Key_Tab,    Qt::Key_Backtab, Qt::Key_Shift,
+                               Qt::Key_Control,   Qt::Key_Alt,    Qt::Key_Home,    Qt::Key_End};
+  if (!press && std::find(std::begin(kQuiet), std::end(kQuiet), key->key()) == std::end(kQuiet)) suggestZones();
+  return ListWindow::eventFilter(watched, event);
+}
+
+std::function<void()> TFrmCalendar::prepare() {
+  QString zone = timeZone_->text().trimmed();
+  if (zone.isEmpty()) {
+    zone = QString::fromUtf8(gsync::kDefaultTimeZone);
+    timeZone_->setText(zone);
+  }
+  if (!knownZone(zone)) {
+    refuse(QStringLiteral("알 수 없는 시간대입니다: %1").arg(zone));
+    timeZone_->setFocus();
+    return {};
+  }
+  gsync::CalendarDraft draft;
+  draft.description = description_->toPlainText().toStdString();
+  draft.location = place_->text().toStdString();
+  draft.timeZone = zone.toStdString();
+  gsync::GoogleSession* session = context().session;
+  if (listId_.empty()) {
+    draft.name = name_->text().toStdString();
+    if (!writeAction(gsync::bodyText(gsync::newCalendarBodyJson(draft)))) return {};
+    const int colour = palette_->chosen() > 0 ? palette_->chosen() : kNewCalendarColour;
+    return [session, colour] { session->requests().calendarInsert(colour); };
+  }
+  const std::string id = listId_;
+  if (!owned_) {
+    gsync::CalendarDraft colour;
+    if (palette_->chosen() > 0) colour.colorId = palette_->chosen();
+    if (!writeAction(gsync::bodyText(gsync::calendarChangeBodyJson(colour)))) return {};
+    return [session, id] { session->requests().calendarUpdate(id, /*entryOnly=*/true); };
+  }
+  // The box may show the account's display name: the title is sent only
+  // when the user changed it.
+  if (name_->text().trimmed() != shownName_.trimmed()) draft.name = name_->text().toStdString();
+  if (palette_->chosen() > 0) draft.colorId = palette_->chosen();
+  const std::optional<gsync::Json> cached = gsync::cachedItem(cacheFolder(), gsync::kCalendarListName, listId_);
+  if (!writeAction(gsync::bodyText(gsync::calendarChangeBodyJson(draft, cached ? &*cached : nullptr)))) return {};
+  return [session, id] { session->requests().calendarUpdate(id); };
+}
+
+}  // namespace ui

@@ -1,0 +1,184 @@
+#include "ui/lists/task_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "base/files.h"
+#include "sync/cache_patch.h"
+#include "sync/cache_store.h"
+#include "sync/event_body.h"
+#include "sync/google_session.h"
+#include "sync/list_body.h"
+#include "sync/records.h"
+#include "sync/request_layer.h"
+
+namespace ui {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QDate dateOf(base::DateTime value) {
+  const base::Date d = base::decodeDate(value);
+  return QDate(d.year, d.month, d.day);
+}
+
+base::DateTime valueOf(const QDate& date) { return base::encodeDate(date.year(), date.month(), date.day()); }
+
+std::string member(const gsync::Json& json, const char* name) {
+  const auto it = json.find(name);
+  return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+TFrmTask::TFrmTask(ListWindowContext context, const std::string& listId, const gsync::ItemRecord* task,
+                   base::DateTime preset, QWidget* parent)
+    : ListWindow(QStringLiteral("할일 추가"), std::move(context), parent) {
+  setObjectName("FrmTask");
+  build();
+  {
+    const QSignalBlocker b1(due_), b2(completed_);
+    due_->setDate(dateOf(preset));
+    completed_->setDate(dateOf(preset));
+  }
+  fillLists(task && task->list ? task->list->id : listId);
+  if (task) readTask(*task);
+  updateOk();
+}
+
+void TFrmTask::build() {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(12, 40, 12, 12);
+  grid->setHorizontalSpacing(6);
+  int row = 0;
+  auto label = [&](const QString& text) { grid->addWidget(new QLabel(text, this), row, 0, Qt::AlignTop); };
+  auto makeDate = [this](const char* name) {
+    auto* edit = new QDateEdit(this);
+    edit->setObjectName(name);
+    edit->setDisplayFormat("yyyy.MM.dd");
+    edit->setCalendarPopup(true);
+    return edit;
+  };
+
+  label(QStringLiteral("할일 :"));
+  name_ = new QLineEdit(this);
+  name_->setObjectName("EdName");
+  name_->setMaxLength(80);
+  grid->addWidget(name_, row++, 1, 1, 2);
+
+  label(QStringLiteral("할일목록 :"));
+  lists_ = new QComboBox(this);
+  lists_->setObjectName("CbTodo");
+  grid->addWidget(lists_, row++, 1, 1, 2);
+
+  label(QStringLiteral("마감날짜 :"));
+  due_ = makeDate("DateFinal");
+  grid->addWidget(due_, row++, 1);
+  connect(due_, &QDateEdit::dateChanged, this, [this] { dueEdited_ = true; });
+
+  label(QStringLiteral("완료 :"));
+  done_ = new QCheckBox(this);
+  done_->setObjectName("ChkComplete");
+  doneText_ = new QLineEdit(QStringLiteral("진행중"), this);
+  doneText_->setObjectName("EdComplete");
+  doneText_->setReadOnly(true);
+  doneText_->setFocusPolicy(Qt::NoFocus);
+  grid->addWidget(done_, row, 1, Qt::AlignLeft);
+  grid->addWidget(doneText_, row++, 2);
+  connect(done_, &QCheckBox::clicked, this, [this](bool on) {
+    showDone(on);
+    if (on) completed_->setDate(dateOf(base::now()));
+  });
+
+  label(QStringLiteral("완료날짜 :"));
+  completed_ = makeDate("DateComplete");
+  completed_->setEnabled(false);
+  grid->addWidget(completed_, row++, 1);
+
+  label(QStringLiteral("설명 :"));
+  notes_ = new QPlainTextEdit(this);
+  notes_->setObjectName("MmDescription");
+  notes_->setTabChangesFocus(true);
+  grid->addWidget(notes_, row++, 1, 1, 2);
+
+  ok_ = new QPushButton(QStringLiteral("확인(&O)"), this);
+  ok_->setObjectName("BtnOk");
+  auto* cancel = new QPushButton(QStringLiteral("취소(&C)"), this);
+  cancel->setObjectName("BtnCancel");
+  grid->addWidget(ok_, row, 1, Qt::AlignRight);
+  grid->addWidget(cancel, row, 2);
+  setOkButton(ok_);
+  connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+  connect(name_, &QLineEdit::textChanged, this, [this] { updateOk(); });
+  connect(this, &SkinnedWindow::confirmed, this, [this] { confirm(); });
+  resize(360, 330);
+}
+
+// The task lists as Google names them, in tasklist.txt's order.
+void TFrmTask::fillLists(const std::string& listId) {
+  std::string error;
+  const std::optional<gsync::Json> file =
+      gsync::readCacheJson(base::joinPath(cacheFolder(), gsync::kTaskListFile), error);
+  if (file && file->is_object() && file->contains("items") && (*file)["items"].is_array())
+    for (const gsync::Json& list : (*file)["items"]) {
+      const std::string id = list.is_object() ? member(list, "id") : std::string();
+      if (id.empty()) continue;
+      lists_->addItem(q(member(list, "title")), q(id));
+      if (id == listId) lists_->setCurrentIndex(lists_->count() - 1);
+    }
+}
+
+void TFrmTask::showDone(bool done) {
+  doneText_->setText(done ? QStringLiteral("완료됨") : QStringLiteral("진행중"));
+}
+
+void TFrmTask::readTask(const gsync::ItemRecord& task) {
+  taskId_ = task.id;
+  taskListId_ = task.list ? task.list->id : std::string();
+  setCaptionTitle(QStringLiteral("할일 수정"));
+  lists_->setEnabled(false);
+  name_->setText(q(task.title));
+  if (task.list) cached_ = gsync::cachedItem(cacheFolder(), task.list->id, task.id);
+  if (!cached_) return;
+  const QSignalBlocker b1(due_), b2(completed_);
+  name_->setText(q(member(*cached_, "title")));
+  const bool done = member(*cached_, "status") == "completed";
+  done_->setChecked(done);
+  showDone(done);
+  if (!member(*cached_, "due").empty() && task.start > 0) due_->setDate(dateOf(task.start));
+  if (!member(*cached_, "completed").empty() && task.end > 0) completed_->setDate(dateOf(task.end));
+  notes_->setPlainText(q(member(*cached_, "notes")));
+}
+
+bool TFrmTask::complete() const {
+  return !name_->text().trimmed().isEmpty() && lists_->count() > 0 && lists_->currentIndex() >= 0;
+}
+
+std::function<void()> TFrmTask::prepare() {
+  if (!taskId_.empty() && !cached_) {
+    refuse(QStringLiteral("캐시에서 할일을 찾을 수 없습니다."));
+    return {};
+  }
+  gsync::TaskDraft draft;
+  draft.title = name_->text().trimmed().toStdString();
+  draft.notes = gsync::bodyTextOf(notes_->toPlainText().toStdString());
+  // A task keeps the due date it had (or its lack of one) unless the user
+  // changed the date; a new task gets the date shown.
+  if (taskId_.empty() || dueEdited_) draft.due = valueOf(due_->date());
+  const gsync::Json body =
+      gsync::taskEditBodyJson(draft, done_->isChecked(), base::now(), cached_ ? &*cached_ : nullptr);
+  if (!writeAction(gsync::bodyText(body))) return {};
+  gsync::GoogleSession* session = context().session;
+  const std::string listId = taskId_.empty() ? lists_->currentData().toString().toStdString() : taskListId_;
+  const std::string id = taskId_;
+  if (id.empty()) return [session, listId] { session->requests().taskInsert(listId); };
+  return [session, listId, id] { session->requests().taskUpdate(listId, id); };
+}
+
+}  // namespace ui
