@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,7 +53,7 @@ TEST_F(SettingsWindow, ShowsStoredValuesAndEnablesButtonsByContent) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
   EXPECT_EQ(window.windowTitle(), QStringLiteral("환경설정"));
-  EXPECT_EQ(window.size(), QSize(551, 271));
+  EXPECT_EQ(window.size(), QSize(551, 301));
   EXPECT_EQ(window.EdGoogle->text(), QStringLiteral("hong@gmail.com"));
   EXPECT_EQ(window.EdGooglePw->echoMode(), QLineEdit::Password);
   EXPECT_EQ(window.EdAddress->text(), QStringLiteral("서울특별시 종로구 세종로"));
@@ -61,7 +62,10 @@ TEST_F(SettingsWindow, ShowsStoredValuesAndEnablesButtonsByContent) {
   EXPECT_FALSE(window.ChkAutoExe->isChecked());
   EXPECT_EQ(window.ChkAutoExe->text(), QStringLiteral("컴퓨터를 시작할 때 자동실행"));
 
-  // "약도" needs an address, "이메일 설정" the mail alarm.
+  // "약도" needs an address, "이메일 설정" the mail alarm, "지금 동기화" a
+  // Google session (the main window's settings button offers one).
+  EXPECT_FALSE(window.BtnSyncNow->isEnabled());
+  EXPECT_FALSE(window.BtnSyncNow->toolTip().isEmpty());
   EXPECT_TRUE(window.BtnMap->isEnabled());
   EXPECT_FALSE(window.BtnMailSetting->isEnabled());
   uitest::saveScreenshot(&window, "settings_window");
@@ -86,6 +90,8 @@ TEST_F(SettingsWindow, ConfirmWritesEncodedKeysAndStartAtLogin) {
   window.ChkAlarmEmail->setChecked(false);
   window.ChkAlarmSound->setChecked(true);
   window.ChkAutoExe->setChecked(true);
+  window.ChkKeepCache->setChecked(true);
+  window.SpnSyncMinutes->setValue(15);
   ASSERT_TRUE(confirm(window));
 
   const base::IniFile ini(settings_.settingsFile);
@@ -100,6 +106,8 @@ TEST_F(SettingsWindow, ConfirmWritesEncodedKeysAndStartAtLogin) {
   EXPECT_EQ(ini.readString("Environment", "AlarmEmail"), "0");
   EXPECT_EQ(ini.readString("Environment", "AlarmSound"), "1");
   EXPECT_EQ(ini.readString("Environment", "AutoExe"), "1");
+  EXPECT_EQ(ini.readString("Environment", "KeepCache"), "1");
+  EXPECT_EQ(ini.readString("Environment", "SyncMinutes"), "15");
   EXPECT_EQ(QFile(QString::fromStdString(settings_.settingsFile)).permissions() &
                 (QFile::ReadOther | QFile::ReadGroup),
             QFile::Permissions());
@@ -113,6 +121,8 @@ TEST_F(SettingsWindow, ConfirmWritesEncodedKeysAndStartAtLogin) {
   EXPECT_EQ(loaded.myAddress, "부산광역시 해운대구 우동");
   EXPECT_FALSE(loaded.alarmEmail);
   EXPECT_TRUE(loaded.autoExe);
+  EXPECT_TRUE(loaded.keepCache);
+  EXPECT_EQ(loaded.syncMinutes, 15);
   EXPECT_EQ(settings_.googleId, "hong@gmail.com");  // and the record in memory follows
 
   QFile autostart(platform::autostartFilePath());
