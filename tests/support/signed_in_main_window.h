@@ -69,9 +69,16 @@ class SignedInMainWindowTest : public ::testing::Test {
     server_->start();
     token_ = server_->issueAccessToken();
 
+    startProgram("google");
+  }
+
+  // The program as main() puts it together, over a cache folder of its own
+  // (emptied first), with the stored session; returns once every list is loaded.
+  void startProgram(const std::string& cacheName) {
+    std::filesystem::remove_all(root_ / cacheName);
     // A stored session, as a recent run of the program leaves it.
     gsync::GoogleSessionOptions sessionOptions;
-    sessionOptions.cacheFolder = (root_ / "google").string();
+    sessionOptions.cacheFolder = (root_ / cacheName).string();
     sessionOptions.settingsFile = (root_ / "daybook.ini").string();
     sessionOptions.config = standinConfig(*server_);
     session_ = std::make_unique<gsync::GoogleSession>(sessionOptions);
@@ -96,6 +103,17 @@ class SignedInMainWindowTest : public ::testing::Test {
     QSignalSpy loaded(&main_->views()->tree(), &ui::TreeController::itemsLoadingFinished);
     connection_->start();
     ASSERT_TRUE(loaded.wait(60'000)) << (warnings_.empty() ? "" : warnings_.front().toStdString());
+  }
+
+  // Quits and starts again on a fresh cache folder: everything is downloaded
+  // from the stand-in anew, as at the next start of the program.
+  void restart() {
+    connection_.reset();
+    main_.reset();
+    navigate_.reset();
+    session_.reset();
+    warnings_.clear();
+    startProgram("google-" + std::to_string(++restarts_));
   }
 
   void TearDown() override {
@@ -129,6 +147,7 @@ class SignedInMainWindowTest : public ::testing::Test {
   std::unique_ptr<ui::GoogleConnection> connection_;
   AnsweringPrompter prompter_;
   std::vector<QString> warnings_;
+  int restarts_ = 0;
 };
 
 }  // namespace uitest

@@ -566,4 +566,67 @@ TEST_F(EventWindowTest, EmptyFutureDayOpensANewEventOnIt) {
   EXPECT_EQ(shown, QDate(day.year, day.month, day.day));
 }
 
+// What a user does in the demo: add an event and change it through the event
+// window, delete another one with "삭제"; the rows and month marks follow at
+// once, and a restart (everything downloaded again) shows the same.
+TEST_F(EventWindowTest, AddedChangedAndDeletedEventsStaySoAfterARestart) {
+  const auto rowOf = [this](const QString& title) {
+    auto* grid = child<QTableWidget>(*main_, "HygPlan");
+    for (int r = 0; r < grid->rowCount(); ++r)
+      if (const QTableWidgetItem* cell = grid->item(r, 2); cell && cell->text() == title) return r;
+    return -1;
+  };
+  const auto marked = [this](const std::string& id) {
+    auto* month = child<ui::MonthCalendar>(*main_, "ImgSchedule");
+    month->showMonth(base::encodeDate(2025, 3, 1));
+    for (const std::string& entry : month->cellItems())
+      if (entry.size() > id.size() && entry.compare(entry.size() - id.size(), id.size(), id) == 0) return true;
+    return false;
+  };
+  const auto idOf = [this](const std::string& title) {
+    for (const auto& item : main_->views()->store()->items())
+      if (item->title == title) return item->id;
+    return std::string();
+  };
+
+  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+    uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("장보기 약속"));
+    child<QDateEdit>(*w, "DateStart")->setDate(QDate(2025, 3, 21));
+    QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
+  });
+  const std::string added = idOf("장보기 약속");
+  ASSERT_FALSE(added.empty());
+  EXPECT_GE(rowOf(QStringLiteral("장보기 약속")), 0);
+  EXPECT_TRUE(marked(added));
+
+  withWindow([&] { editEvent(added); }, [&](ui::TFrmEvent* w) {
+    auto* name = child<QLineEdit>(*w, "EdName");
+    name->selectAll();
+    uitest::typeText(name, QStringLiteral("장보기 약속 (토요일)"));
+    child<QDateEdit>(*w, "DateStart")->setDate(QDate(2025, 3, 22));
+    QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
+  });
+  EXPECT_EQ(rowOf(QStringLiteral("장보기 약속")), -1);
+  EXPECT_GE(rowOf(QStringLiteral("장보기 약속 (토요일)")), 0);
+
+  auto* grid = child<QTableWidget>(*main_, "HygPlan");
+  const int doomed = rowOf(QStringLiteral("가족 모임"));
+  ASSERT_GE(doomed, 0);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                    grid->visualRect(grid->model()->index(doomed, 2)).center());
+  child<QPushButton>(*main_, "BtnItemDel")->click();
+  EXPECT_EQ(rowOf(QStringLiteral("가족 모임")), -1);
+  EXPECT_FALSE(marked(kFamilyMeeting));
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
+
+  restart();
+  EXPECT_GE(rowOf(QStringLiteral("장보기 약속 (토요일)")), 0);
+  EXPECT_EQ(rowOf(QStringLiteral("장보기 약속")), -1);
+  EXPECT_EQ(rowOf(QStringLiteral("가족 모임")), -1);
+  const gsync::ItemRecord* kept = main_->views()->store()->findItem(added);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->start, base::encodeDate(2025, 3, 22));
+  EXPECT_TRUE(marked(added));
+}
+
 }  // namespace
