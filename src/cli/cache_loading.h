@@ -4,14 +4,18 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/event_extra.h"
 #include "app/folders.h"
 #include "app/settings.h"
+#include "base/files.h"
 #include "base/ini.h"
 #include "base/secret.h"
+#include "calendar/holidays.h"
 #include "sync/cache_store.h"
 
 namespace cli {
@@ -63,5 +67,23 @@ class CacheLoad final : public gsync::CacheListener {
   std::unique_ptr<gsync::CacheStore> store_;
   bool reported_ = false;
 };
+
+// The cache folder a command reads (the program's when none was given);
+// false, with the message, when there is none.
+inline bool findCacheFolder(std::string& cache, std::ostream& err) {
+  if (cache.empty()) cache = app::cacheFolder();
+  if (base::directoryExists(cache)) return true;
+  err << "캐시 폴더가 없습니다: " << cache << "\n";
+  return false;
+}
+
+// The bundled holiday list, or the one in `file` when given; nothing, with
+// the message, when that file cannot be read.
+inline std::optional<std::vector<calendar::Holiday>> holidayList(const std::string& file, std::ostream& err) {
+  if (file.empty()) return calendar::bundledHolidays();
+  std::optional<std::vector<calendar::Holiday>> read = calendar::readHolidayFile(file);
+  if (!read) err << "휴일 파일을 읽을 수 없습니다: " << file << "\n";
+  return read;
+}
 
 }  // namespace cli

@@ -57,25 +57,14 @@ int briefingCommand(const std::vector<std::string>& args, Io& io) {
     io.err << "usage: daybook-cli " << kUsage << "\n";
     return 2;
   }
-  if (parsed->cache.empty()) parsed->cache = app::cacheFolder();
-  if (!base::directoryExists(parsed->cache)) {
-    io.err << "캐시 폴더가 없습니다: " << parsed->cache << "\n";
-    return 1;
-  }
-  std::vector<calendar::Holiday> holidays = calendar::bundledHolidays();
-  if (!parsed->holidays.empty()) {
-    std::optional<std::vector<calendar::Holiday>> read = calendar::readHolidayFile(parsed->holidays);
-    if (!read) {
-      io.err << "휴일 파일을 읽을 수 없습니다: " << parsed->holidays << "\n";
-      return 1;
-    }
-    holidays = std::move(*read);
-  }
+  if (!findCacheFolder(parsed->cache, io.err)) return 1;
+  const std::optional<std::vector<calendar::Holiday>> holidays = holidayList(parsed->holidays, io.err);
+  if (!holidays) return 1;
 
   CacheLoad load(parsed->cache, io.err);
   const base::DateTime today = parsed->today.value_or(base::dateOf(base::now()));
   const views::Briefing briefing =
-      views::buildBriefing(today, views::storeYearIndexes(load.store(), holidays), holidays,
+      views::buildBriefing(today, views::storeYearIndexes(load.store(), *holidays), *holidays,
                            views::storeAgendaLookup(load.store()));
   if (briefing.empty()) {
     io.out << views::kNothingThisWeek << "\n";

@@ -21,11 +21,7 @@ int itemsCommand(const std::vector<std::string>& args, Io& io) {
       return 2;
     }
   }
-  if (cache.empty()) cache = app::cacheFolder();
-  if (!base::directoryExists(cache)) {
-    io.err << "캐시 폴더가 없습니다: " << cache << "\n";
-    return 1;
-  }
+  if (!findCacheFolder(cache, io.err)) return 1;
 
   CacheLoad load(cache, io.err);
   for (const auto& item : load.store().items()) printItem(*item, io.out);

@@ -49,24 +49,13 @@ int yearIndexCommand(const std::vector<std::string>& args, Io& io) {
     io.err << "usage: daybook-cli " << kUsage << "\n";
     return 2;
   }
-  if (parsed->cache.empty()) parsed->cache = app::cacheFolder();
-  if (!base::directoryExists(parsed->cache)) {
-    io.err << "캐시 폴더가 없습니다: " << parsed->cache << "\n";
-    return 1;
-  }
-  std::vector<calendar::Holiday> holidays = calendar::bundledHolidays();
-  if (!parsed->holidays.empty()) {
-    std::optional<std::vector<calendar::Holiday>> read = calendar::readHolidayFile(parsed->holidays);
-    if (!read) {
-      io.err << "휴일 파일을 읽을 수 없습니다: " << parsed->holidays << "\n";
-      return 1;
-    }
-    holidays = std::move(*read);
-  }
+  if (!findCacheFolder(parsed->cache, io.err)) return 1;
+  const std::optional<std::vector<calendar::Holiday>> holidays = holidayList(parsed->holidays, io.err);
+  if (!holidays) return 1;
 
   CacheLoad load(parsed->cache, io.err);
   calendar::YearIndex index;
-  if (!gsync::buildYearIndex(parsed->year, load.store(), holidays, &index)) {
+  if (!gsync::buildYearIndex(parsed->year, load.store(), *holidays, &index)) {
     io.err << "파일을 쓸 수 없습니다: " << calendar::yearIndexPath(parsed->cache, parsed->year)
            << "\n";
     return 1;
