@@ -104,19 +104,6 @@ class ReminderDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-const QStringList& timeZoneNames() {
-  static const QStringList names = {
-      "Asia/Seoul",          "Asia/Tokyo",         "Asia/Shanghai",      "Asia/Hong_Kong",  "Asia/Taipei",
-      "Asia/Singapore",      "Asia/Bangkok",       "Asia/Ho_Chi_Minh",   "Asia/Jakarta",    "Asia/Manila",
-      "Asia/Kolkata",        "Asia/Dubai",         "Asia/Pyongyang",     "Asia/Vladivostok", "Australia/Sydney",
-      "Australia/Perth",     "Pacific/Auckland",   "Pacific/Honolulu",   "America/Anchorage", "America/Los_Angeles",
-      "America/Denver",      "America/Chicago",    "America/New_York",   "America/Toronto", "America/Vancouver",
-      "America/Sao_Paulo",   "America/Mexico_City", "Europe/London",     "Europe/Paris",    "Europe/Berlin",
-      "Europe/Madrid",       "Europe/Rome",        "Europe/Amsterdam",   "Europe/Moscow",   "Europe/Istanbul",
-      "Africa/Cairo",        "Africa/Johannesburg", "UTC"};
-  return names;
-}
-
 TFrmEvent::TFrmEvent(EventWindowContext context, const std::string& calendarId, const gsync::ItemRecord* item,
                      base::DateTime start, QWidget* parent, bool lunar)
     : SkinnedWindow(QStringLiteral("이벤트 추가"), QColor(0x4a, 0x7e, 0xbb), QColor(0xf4, 0xf6, 0xfa), kClose, parent),
@@ -284,20 +271,12 @@ void TFrmEvent::build() {
   connect(repeat_, &QCheckBox::clicked, this, &TFrmEvent::repeatToggled);
 
   label(QStringLiteral("시간대 :"));
-  timeZone_ = new QLineEdit(QStringLiteral("Asia/Seoul"), this);
-  timeZone_->setObjectName("EdTimeZone");
-  grid->addWidget(timeZone_, row++, 1, 1, 4);
-  suggest_ = new QListWidget(this);
-  suggest_->setObjectName("LbSuggest");
-  suggest_->setVisible(false);
+  auto* zoneField = new TimeZoneField(QStringLiteral("Asia/Seoul"), this);
+  timeZone_ = zoneField->edit();
+  suggest_ = zoneField->list();
   suggest_->setMaximumHeight(90);
+  grid->addWidget(timeZone_, row++, 1, 1, 4);
   grid->addWidget(suggest_, row++, 1, 1, 4);
-  timeZone_->installEventFilter(this);
-  suggest_->installEventFilter(this);
-  connect(suggest_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
-    timeZone_->setText(it->text());
-    suggest_->hide();
-  });
 
   buildReminderGrid(row, grid);
 
@@ -660,56 +639,6 @@ void TFrmEvent::repeatToggled(bool on) {
   repeatText_->setText(rule_.empty() ? QString() : q(calendar::describeRuleLong(rule_)));
 }
 
-void TFrmEvent::suggestZones() {
-  const QString typed = timeZone_->text().trimmed();
-  suggest_->clear();
-  if (!typed.isEmpty())
-    for (const QString& name : timeZoneNames())
-      if (name.contains(typed, Qt::CaseInsensitive)) suggest_->addItem(name);
-  suggest_->setVisible(suggest_->count() > 0);
-}
-
-bool TFrmEvent::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-    return SkinnedWindow::eventFilter(watched, event);
-  auto* key = static_cast<QKeyEvent*>(event);
-  const bool press = event->type() == QEvent::KeyPress;
-  if (watched == timeZone_) {
-    if (press && key->key() == Qt::Key_Down && suggest_->isVisible()) {
-      suggest_->setCurrentRow(0);
-      suggest_->setFocus();
-      return true;
-    }
-    if (press && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-      if (suggest_->isVisible() && suggest_->currentItem()) timeZone_->setText(suggest_->currentItem()->text());
-      suggest_->hide();
-      return true;
-    }
-    if (press && key->key() == Qt::Key_Escape) {
-      suggest_->hide();
-      timeZone_->clear();
-      return true;
-    }
-    if (!press && key->key() != Qt::Key_Backspace && key->key() != Qt::Key_Left && key->key() != Qt::Key_Right &&
-        key->key() != Qt::Key_Delete && key->key() != Qt::Key_Down && key->key() != Qt::Key_Return &&
-        key->key() != Qt::Key_Enter && key->key() != Qt::Key_Escape)
-      suggestZones();
-  } else if (watched == suggest_ && press) {
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && suggest_->currentItem()) {
-      timeZone_->setText(suggest_->currentItem()->text());
-      suggest_->hide();
-      timeZone_->setFocus();
-      return true;
-    }
-    if (key->key() == Qt::Key_Escape) {
-      suggest_->hide();
-      timeZone_->clear();
-      timeZone_->setFocus();
-      return true;
-    }
-  }
-  return SkinnedWindow::eventFilter(watched, event);
-}
 
 
 void TFrmEvent::keepExtra(const std::string& eventId, int category, bool lunar, base::DateTime date) {
@@ -750,7 +679,7 @@ bool TFrmEvent::confirm() {
   draft.end = toValue(dateFinal_->date(), draft.allDay ? 0 : finalTime_->currentIndex());
   if (!draft.allDay) {
     const QString zone = timeZone_->text().trimmed();
-    const bool known = timeZoneNames().contains(zone) || (!zone.isEmpty() && QTimeZone(zone.toUtf8()).isValid());
+    const bool known = isKnownTimeZone(zone);
     draft.timeZone = known ? zone.toStdString() : std::string("Asia/Seoul");
   }
   draft.rules = rule_.empty() || !repeat_->isChecked() ? std::vector<std::string>{}

@@ -15,6 +15,7 @@
 #include "base/datetime.h"
 #include "sync/cache_text.h"
 #include "ui/common/skinned_window.h"
+#include "ui/common/time_zone_field.h"
 #include "views/event_form.h"
 
 class QCheckBox;
@@ -80,7 +81,6 @@ class TFrmEvent : public SkinnedWindow {
   void updateOk();
   void updateTimes();
   void repeatToggled(bool on);
-  void suggestZones();
   void buildReminderGrid(int& row, QGridLayout* grid);
   void buildDayCounter(int& row, QGridLayout* grid);
   void showReminders();
@@ -98,7 +98,6 @@ class TFrmEvent : public SkinnedWindow {
   std::string calendarName(const std::string& id, const std::string& name) const;
   // Local attributes of the accepted event (lunar date, payment day).
   void keepExtra(const std::string& eventId, int category, bool lunar, base::DateTime date);
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
   EventWindowContext context_;
   const gsync::ItemRecord* item_ = nullptr;
@@ -143,6 +142,5 @@ class TFrmEvent : public SkinnedWindow {
 };
 
 // The IANA zone names offered by the time-zone field.
-const QStringList& timeZoneNames();
 
 }  // namespace ui

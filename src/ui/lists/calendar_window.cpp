@@ -20,6 +20,7 @@
 #include "sync/list_body.h"
 #include "sync/palette.h"
 #include "sync/records.h"
+#include "ui/common/time_zone_field.h"
 #include "sync/request_layer.h"
 #include "ui/calendar/event_window.h"
 #include "ui/common/resources.h"
@@ -36,10 +37,6 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 std::string member(const gsync::Json& json, const char* name) {
   const auto it = json.find(name);
   return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool knownZone(const QString& zone) {
-  return timeZoneNames().contains(zone) || QTimeZone(zone.toUtf8()).isValid();
 }
 
 }  // namespace
@@ -176,18 +173,13 @@ void TFrmCalendar::build() {
   grid->addWidget(place_, row++, 1, 1, 2);
 
   label(QStringLiteral("시간대 :"));
-  timeZone_ = new QLineEdit(QString::fromUtf8(gsync::kDefaultTimeZone), this);
-  timeZone_->setObjectName("EdTimeZone");
+  auto* zoneField = new TimeZoneField(QString::fromUtf8(gsync::kDefaultTimeZone), this);
+  timeZone_ = zoneField->edit();
   timeZone_->setMaxLength(80);
-  grid->addWidget(timeZone_, row++, 1, 1, 2);
-  suggest_ = new QListWidget(this);
-  suggest_->setObjectName("LbSuggest");
-  suggest_->setVisible(false);
+  suggest_ = zoneField->list();
   suggest_->setMaximumHeight(80);
+  grid->addWidget(timeZone_, row++, 1, 1, 2);
   grid->addWidget(suggest_, row++, 1, 1, 2);
-  timeZone_->installEventFilter(this);
-  suggest_->installEventFilter(this);
-  connect(suggest_, &QListWidget::itemDoubleClicked, this, [this] { takeSuggestion(); });
 
   label(QStringLiteral("색 :"));
   std::vector<int> colours;
@@ -214,60 +206,6 @@ void TFrmCalendar::build() {
 
 bool TFrmCalendar::complete() const { return !name_->text().trimmed().isEmpty(); }
 
-void TFrmCalendar::suggestZones() {
-  const QString typed = timeZone_->text().trimmed();
-  suggest_->clear();
-  if (!typed.isEmpty())
-    for (const QString& name : timeZoneNames())
-      if (name.contains(typed, Qt::CaseInsensitive)) suggest_->addItem(name);
-  suggest_->setVisible(suggest_->count() > 0);
-}
-
-void TFrmCalendar::takeSuggestion() {
-  QListWidgetItem* item = suggest_->currentItem();
-  if (!item && suggest_->count() > 0) item = suggest_->item(0);
-  if (item) timeZone_->setText(item->text());
-  suggest_->hide();
-  timeZone_->setFocus();
-}
-
-// The time-zone box and its suggestions.  Nothing here empties the box: a
-// zone changes only by typing or by taking a suggestion.
-bool TFrmCalendar::eventFilter(QObject* watched, QEvent* event) {
-  if ((watched != timeZone_ && watched != suggest_) ||
-      (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
-    return ListWindow::eventFilter(watched, event);
-  const auto* key = static_cast<QKeyEvent*>(event);
-  const bool press = event->type() == QEvent::KeyPress;
-  const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-  if (press && key->key() == Qt::Key_Escape && suggest_->isVisible()) {
-    suggest_->hide();
-    timeZone_->setFocus();
-    return true;
-  }
-  if (watched == suggest_) {
-    if (press && enter) {
-      takeSuggestion();
-      return true;
-    }
-    return ListWindow::eventFilter(watched, event);
-  }
-  if (press && key->key() == Qt::Key_Down && suggest_->isVisible()) {
-    suggest_->setCurrentRow(0);
-    suggest_->setFocus();
-    return true;
-  }
-  if (press && enter && suggest_->isVisible()) {
-    takeSuggestion();
-    return true;
-  }
-  static const int kQuiet[] = {Qt::Key_Backspace, Qt::Key_Left,   Qt::Key_Right,   Qt::Key_Delete,
-                               Qt::Key_Down,      Qt::Key_Up,     Qt::Key_Return,  Qt::Key_Enter,
-                               Qt::Key_Escape,    Qt::Key_Tab,    Qt::Key_Backtab, Qt::Key_Shift,
-                               Qt::Key_Control,   Qt::Key_Alt,    Qt::Key_Home,    Qt::Key_End};
-  if (!press && std::find(std::begin(kQuiet), std::end(kQuiet), key->key()) == std::end(kQuiet)) suggestZones();
-  return ListWindow::eventFilter(watched, event);
-}
 
 std::function<void()> TFrmCalendar::prepare() {
   QString zone = timeZone_->text().trimmed();
@@ -275,7 +213,7 @@ std::function<void()> TFrmCalendar::prepare() {
     zone = QString::fromUtf8(gsync::kDefaultTimeZone);
     timeZone_->setText(zone);
   }
-  if (!knownZone(zone)) {
+  if (!isKnownTimeZone(zone)) {
     refuse(QStringLiteral("알 수 없는 시간대입니다: %1").arg(zone));
     timeZone_->setFocus();
     return {};

@@ -58,12 +58,9 @@ class TFrmCalendar : public ListWindow {
  protected:
   bool complete() const override;
   std::function<void()> prepare() override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build();
-  void suggestZones();
-  void takeSuggestion();
 
   std::string listId_;
   bool owned_ = true;  // someone else's calendar: only its colour is the user's
