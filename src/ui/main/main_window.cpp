@@ -444,8 +444,11 @@ void TFrmMain::createReminders() {
     if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowStaysOnTopHint, false);
   });
   connect(reminders_, &ReminderController::remindersRunning, this, &TFrmMain::remindersRunning);
-  connect(reminders_, &ReminderController::whatsNewClosed, this,
-          [] { app::settings().noAccountStored = false; });
+  connect(reminders_, &ReminderController::whatsNewClosed, this, [this] {
+    app::settings().noAccountStored = false;
+    // The notice announced the video list: it opens once the closing step is over.
+    QMetaObject::invokeMethod(this, [this] { player_->BtnSongClick(this); }, Qt::QueuedConnection);
+  });
   connect(reminders_, &ReminderController::compactSwitchDue, this, [this] {
     setLoginEnabled(true);
     if (compact_ && !compact_->viewShown() && !locked_) switchToCompact();

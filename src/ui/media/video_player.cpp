@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <optional>
 #include <thread>
 
 #include "app/folders.h"
@@ -50,11 +51,10 @@ void VideoPlayer::loadAtStart(const std::string& folder) {
   ChkNext->setChecked(s.autoPlay);
   const std::string listFile = media::listFileNameOf(s.songList);
   const bool userList = !listFile.empty() && base::fileExists(base::joinPath(folder, listFile));
-  std::vector<media::VideoEntry> list;
-  if (userList) list = media::loadVideoList(folder, listFile);
-  if (list.empty()) list = media::bundledVideoList();
-  setEntries(std::move(list), s.songIndex);
-  if (userList || qEnvironmentVariableIsEmpty("DAYBOOK_WEB_BASE")) return;
+  std::optional<std::vector<media::VideoEntry>> saved;
+  if (userList) saved = media::readListFile(base::joinPath(folder, listFile));
+  setEntries(saved ? std::move(*saved) : media::bundledVideoList(), s.songIndex);
+  if (saved || qEnvironmentVariableIsEmpty("DAYBOOK_WEB_BASE")) return;
   // The server may be slow: the bundled list serves until its list arrives.
   QPointer<VideoPlayer> self(this);
   std::thread([self] {

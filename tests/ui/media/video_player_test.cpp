@@ -18,8 +18,10 @@
 #include <thread>
 
 #include "app/settings.h"
+#include "support/cache_fixtures.h"
 #include "support/ui_test_support.h"
 #include "ui/main/main_window.h"
+#include "ui/main/reminder_controller.h"
 #include "ui/media/player_view.h"
 #include "ui/media/song_list_window.h"
 
@@ -153,6 +155,30 @@ TEST(VideoPlayer, EmptyListPlaysNothingAndWaitsForNothing) {
   EXPECT_EQ(player.current(), 0);
 }
 
+TEST(VideoPlayer, StartsWithTheUserListElseTheBundledOne) {
+  uitest::application();
+  testsupport::TempFolder home;
+  ASSERT_TRUE(media::writeListFile(home.file("mylist.lst"), {{"mv00001", "가수", "제목", "abc", "3:30", 211}}));
+  QWidget window;
+  auto* songs = new QComboBox(&window);
+  ui::VideoPlayer player(songs, new QCheckBox(&window), new QWidget(&window), [] { return false; });
+  app::AppSettings& s = app::settings();
+  s.songList = "mylist.lst";
+  s.songIndex = 4;  // past the end of the saved list
+  player.loadAtStart(home.path());
+  ASSERT_EQ(player.entries().size(), 1u);
+  EXPECT_EQ(player.current(), 0);
+  EXPECT_EQ(songs->itemText(0), "[가수] 제목");
+  s.songList = "gone.lst";
+  player.loadAtStart(home.path());
+  EXPECT_EQ(player.entries().size(), media::bundledVideoList().size());
+  s.songList.clear();
+  s.songIndex = 0;
+  // Outside lock mode the selection plays nothing.
+  player.CbSongsChange();
+  EXPECT_EQ(player.view()->browser(), nullptr);
+}
+
 TEST(VideoPlayer, LockModePlaysAndTheManagerOpensFromTheWindow) {
   uitest::application();
   EmbedStandIn site;
@@ -186,6 +212,22 @@ TEST(VideoPlayer, LockModePlaysAndTheManagerOpensFromTheWindow) {
   EXPECT_EQ(player->current(), 0);
   EXPECT_EQ(player->view()->code(), QString::fromStdString(player->entries()[0].code));
   app::settings().googlePw.clear();
+}
+
+TEST(VideoPlayer, ClosingTheWhatsNewNoticeOpensTheManager) {
+  uitest::application();
+  ui::TFrmMain window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  app::settings().noAccountStored = true;
+  bool shown = false;
+  uitest::whenModal<ui::TFrmSongList>([&shown](ui::TFrmSongList* manager) {
+    shown = true;
+    uitest::child<QPushButton>(*manager, "BtnOk")->click();
+  });
+  emit window.reminders()->whatsNewClosed();
+  ASSERT_TRUE(waitUntil([&] { return shown; }));
+  EXPECT_FALSE(app::settings().noAccountStored);
 }
 
 }  // namespace
