@@ -34,6 +34,7 @@
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
 #include "ui/common/unlock_window.h"
+#include "ui/media/video_player.h"
 #include "ui/addressbook/address_window.h"
 #include "ui/diary/diary_window.h"
 #include "ui/main/calendar_tree.h"
@@ -167,8 +168,8 @@ void TFrmMain::nameWidgets() {
                                                     {BtnLogin, "BtnLogin"},
                                                     {BtnYoutube, "BtnYoutube"},
                                                     {ChkLock, "ChkLock"},
-                                                    {CbVideo, "CbVideo"},
-                                                    {ChkContinue, "ChkContinue"},
+                                                    {CbSongs, "CbSongs"},
+                                                    {ChkNext, "ChkNext"},
                                                     {BtnYoutubeTop, "BtnYoutubeTop"}};
   for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 }
@@ -392,19 +393,25 @@ void TFrmMain::createLowerRow() {
   ChkLock->setGeometry(955, kLowerTop, 50, kButtonHeight);
   connect(ChkLock, &QCheckBox::clicked, this, &TFrmMain::ChkLockClick);
 
-  CbVideo = new QComboBox(this);
-  CbVideo->setGeometry(505, kToolTop, 338, kButtonHeight);
-  CbVideo->hide();
-  ChkContinue = new QCheckBox(QStringLiteral("연속재생"), this);
-  ChkContinue->setFont(koreanFont(9));
-  ChkContinue->setGeometry(846, kToolTop, 66, kButtonHeight);
-  ChkContinue->setChecked(app::settings().autoPlay);
-  ChkContinue->hide();
-  BtnYoutubeTop = textButton(QStringLiteral("유튜브관리"), this, 913, kToolTop, 85);
+  CbSongs = new QComboBox(this);
+  CbSongs->setGeometry(505, kToolTop, 338, kButtonHeight);
+  CbSongs->hide();
+  ChkNext = new QCheckBox(QStringLiteral("연속재생"), this);
+  ChkNext->setFont(koreanFont(9));
+  ChkNext->setGeometry(846, kToolTop, 66, kButtonHeight);
+  ChkNext->setChecked(app::settings().autoPlay);
+  ChkNext->hide();
+  BtnYoutubeTop = textButton(QStringLiteral("유튜브관리"), this, 913, kToolTop, 85,
+                             QStringLiteral("재생할 비디오 관리"));
   BtnYoutubeTop->hide();
   // The compact view registers itself (setCompactView) before the button works.
   connect(BtnSimple, &QPushButton::clicked, this, &TFrmMain::switchToCompact);
-  for (QWidget* control : {BtnSimple, BtnYoutube, BtnYoutubeTop}) markNotReady(control);
+  markNotReady(BtnSimple);
+
+  player_ = new VideoPlayer(CbSongs, ChkNext, PnlVideo, [this] { return locked_; }, this);
+  player_->loadAtStart(app::programFolder());
+  for (QPushButton* button : {BtnYoutube, BtnYoutubeTop})
+    connect(button, &QPushButton::clicked, this, [this] { player_->BtnSongClick(this); });
 }
 
 void TFrmMain::createTrayIcon() {
@@ -437,8 +444,11 @@ void TFrmMain::createReminders() {
     if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowStaysOnTopHint, false);
   });
   connect(reminders_, &ReminderController::remindersRunning, this, &TFrmMain::remindersRunning);
-  connect(reminders_, &ReminderController::whatsNewClosed, this,
-          [] { app::settings().noAccountStored = false; });
+  connect(reminders_, &ReminderController::whatsNewClosed, this, [this] {
+    app::settings().noAccountStored = false;
+    // The notice announced the video list: it opens once the closing step is over.
+    QMetaObject::invokeMethod(this, [this] { player_->BtnSongClick(this); }, Qt::QueuedConnection);
+  });
   connect(reminders_, &ReminderController::compactSwitchDue, this, [this] {
     setLoginEnabled(true);
     if (compact_ && !compact_->viewShown() && !locked_) switchToCompact();
@@ -552,7 +562,8 @@ void TFrmMain::exitAction() {
   s.closing = true;
   if (!s.settingsFile.empty()) {
     base::IniFile ini(s.settingsFile);
-    s.autoPlay = ChkContinue->isChecked();
+    s.autoPlay = ChkNext->isChecked();
+    player_->stopPlayer();
     app::writeExitEnvironment(ini, s);
     app::saveSettingsFile(ini);
   }
@@ -582,7 +593,7 @@ QList<QWidget*> TFrmMain::lockHiddenControls() const {
 }
 
 QList<QWidget*> TFrmMain::lockShownControls() const {
-  return {ChkContinue, BtnYoutubeTop, CbVideo, PnlVideo};
+  return {ChkNext, BtnYoutubeTop, CbSongs, PnlVideo};
 }
 
 void TFrmMain::ChkLockClick(bool checked) {
@@ -609,6 +620,7 @@ void TFrmMain::enterLockMode() {
   if (maximiseButton()) maximiseButton()->setEnabled(false);
   showMaximized();
   placeLockControls();
+  player_->CbSongsChange();
   emit lockVideoStartRequested();
 }
 
@@ -630,6 +642,7 @@ void TFrmMain::leaveLockMode() {
   for (const QPointer<QWidget>& w : std::as_const(hiddenByLock_))
     if (w) w->show();
   hiddenByLock_.clear();
+  player_->stopPlayer();
   emit playerStopRequested();
   reminders_->setPaused(false);
   if (maximiseButton()) maximiseButton()->setEnabled(true);
@@ -643,8 +656,8 @@ void TFrmMain::leaveLockMode() {
 
 // In lock mode the lock box sits just left of the video list.
 void TFrmMain::placeLockControls() {
-  if (!locked_ || !ChkLock || !CbVideo) return;
-  const QRect list = CbVideo->geometry();
+  if (!locked_ || !ChkLock || !CbSongs) return;
+  const QRect list = CbSongs->geometry();
   ChkLock->move(list.left() - ChkLock->width() - 6, list.top());
 }
 

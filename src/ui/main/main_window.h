@@ -29,6 +29,7 @@ class MainViews;
 class MonthCalendar;
 class ReminderController;
 class TrayController;
+class VideoPlayer;
 class ScheduleController;
 class TreeController;
 class MonthSource;
@@ -100,6 +101,8 @@ class TFrmMain : public SkinnedWindow {
   bool isLocked() const { return locked_; }
   // The tree, the schedule list, the detail pane and their commands.
   MainViews* views() const { return views_; }
+  // The lock mode's video player and its list.
+  VideoPlayer* player() const { return player_; }
 
   // The hint of buttons whose feature is not there yet.
   static constexpr const char* kNotReadyHint = kNotReadyText;
@@ -161,8 +164,8 @@ class TFrmMain : public SkinnedWindow {
   QPushButton* BtnYoutube = nullptr;
   QCheckBox* ChkLock = nullptr;
   // Shown in lock mode only.
-  QComboBox* CbVideo = nullptr;
-  QCheckBox* ChkContinue = nullptr;
+  QComboBox* CbSongs = nullptr;
+  QCheckBox* ChkNext = nullptr;
   QPushButton* BtnYoutubeTop = nullptr;
 
   void createToolRow();
@@ -198,6 +201,7 @@ class TFrmMain : public SkinnedWindow {
   bool rowsPresent_ = false;
   std::unique_ptr<MonthSource> monthSource_;
   TrayController* tray_ = nullptr;
+  VideoPlayer* player_ = nullptr;
   ReminderController* reminders_ = nullptr;
   CompactView* compact_ = nullptr;
   bool topmostAfterActivation_ = false;

@@ -66,17 +66,17 @@ TEST_F(LockMode, TurnsTheWindowIntoAMaximisedPlayer) {
            part<QWidget>("BtnYoutube"), part<QWidget>("BtnItemAdd"), part<QWidget>("BtnEnv")})
     EXPECT_TRUE(hidden->isHidden()) << hidden->metaObject()->className();
   for (QWidget* shown : std::initializer_list<QWidget*>{
-           part<QWidget>("PnlVideo"), part<QWidget>("CbVideo"),
-           part<QAbstractButton>("ChkContinue"), part<QWidget>("BtnYoutubeTop")})
+           part<QWidget>("PnlVideo"), part<QWidget>("CbSongs"),
+           part<QAbstractButton>("ChkNext"), part<QWidget>("BtnYoutubeTop")})
     EXPECT_FALSE(shown->isHidden());
   EXPECT_TRUE(w.isMaximized());
   EXPECT_FALSE(w.maximiseButton()->isEnabled());
   EXPECT_EQ(w.maximiseButton()->toolTip(), QStringLiteral("원래 화면크기로"));
   // The lock box sits next to the video list.
-  EXPECT_EQ(part<QAbstractButton>("ChkLock")->y(), part<QWidget>("CbVideo")->y());
-  EXPECT_LT(part<QAbstractButton>("ChkLock")->geometry().right(), part<QWidget>("CbVideo")->x());
+  EXPECT_EQ(part<QAbstractButton>("ChkLock")->y(), part<QWidget>("CbSongs")->y());
+  EXPECT_LT(part<QAbstractButton>("ChkLock")->geometry().right(), part<QWidget>("CbSongs")->x());
   EXPECT_GT(part<QAbstractButton>("ChkLock")->geometry().right(),
-            part<QWidget>("CbVideo")->x() - 20);
+            part<QWidget>("CbSongs")->x() - 20);
   uitest::saveScreenshot(&w, "main_window_locked");
 }
 
@@ -114,7 +114,7 @@ TEST_F(LockMode, RightPasswordRestoresTheCalendar) {
   EXPECT_FALSE(part<QWidget>("PnlMain")->isHidden());
   EXPECT_FALSE(part<QWidget>("BtnToday")->isHidden());
   EXPECT_TRUE(part<QWidget>("PnlVideo")->isHidden());
-  EXPECT_TRUE(part<QWidget>("CbVideo")->isHidden());
+  EXPECT_TRUE(part<QWidget>("CbSongs")->isHidden());
   EXPECT_TRUE(part<QWidget>("LstSuggest")->isHidden());  // was hidden before the lock and stays so
   EXPECT_FALSE(w.isMaximized());
   EXPECT_TRUE(w.maximiseButton()->isEnabled());

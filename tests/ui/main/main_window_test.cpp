@@ -164,7 +164,7 @@ TEST(MainWindow, EveryEnabledControlHasAHandlerAndTheOthersSayWhyNot) {
   }
   // Without a command sink the list and item commands are off, with the hint.
   for (const char* name :
-       {"BtnMail", "BtnSimple", "BtnYoutube", "BtnListAdd",
+       {"BtnMail", "BtnSimple", "BtnListAdd",
         "BtnListDel", "BtnItemAdd", "BtnItemEdit", "BtnItemDel", "BtnSms"})
     EXPECT_TRUE(disabled.contains(QString::fromLatin1(name))) << name;
 

@@ -1,0 +1,496 @@
+#include "ui/media/song_list_window.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <algorithm>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "ui/common/message.h"
+#include "ui/common/resources.h"
+#include "ui/common/skin.h"
+#include "ui/main/item_commands.h"
+#include "ui/media/player_view.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kWidth = 801;
+constexpr int kHeight = 616;
+constexpr int kMinRows = 7;  // data rows shown even for a short list
+constexpr int kPlayColumn = 5;
+constexpr int kSaveColumn = 6;
+const char* const kDefaultListItem = "원래 리스트";
+
+QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+std::string toStd(const QString& s) { return s.toStdString(); }
+
+QPushButton* button(QWidget* parent, const QString& text, const char* name, const QString& hint,
+                    const QString& icon) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setFont(koreanFont(9));
+  b->setIcon(loadIcon(icon));
+  if (!hint.isEmpty()) b->setToolTip(hint);
+  return b;
+}
+
+std::string* fieldOf(media::VideoEntry& e, int column) {
+  switch (column) {
+    case 1: return &e.singer;
+    case 2: return &e.title;
+    case 3: return &e.code;
+    case 4: return &e.time;
+  }
+  return nullptr;
+}
+
+std::size_t widthOf(int column) {
+  switch (column) {
+    case 1: return media::kSingerWidth;
+    case 2: return media::kTitleWidth;
+    case 3: return media::kCodeWidth;
+  }
+  return media::kTimeWidth;
+}
+
+}  // namespace
+
+TFrmSongList::TFrmSongList(Options options, QWidget* parent)
+    : SkinnedWindow(QStringLiteral("재생 목록 관리"), kMainBarColour, kMainClientColour,
+                    kMinimise | kMaximise | kClose, parent),
+      options_(std::move(options)),
+      entries_(options_.entries) {
+  setObjectName(QStringLiteral("TFrmSongList"));
+  setWindowModality(Qt::ApplicationModal);
+  setFont(koreanFont(9));
+  resize(kWidth, kHeight);
+  setMinimumSize(kWidth, kHeight);
+  setResizable(true);
+  createControls();
+  fillListChoice();
+  fillGrid();
+  changed_ = false;
+}
+
+void TFrmSongList::createControls() {
+  BtnAdd = button(this, QStringLiteral("행추가"), "BtnAdd", QStringLiteral("새곡 추가"), QStringLiteral("IMAGE_ADD"));
+  BtnDel = button(this, QStringLiteral("삭제"), "BtnDel", QStringLiteral("곡삭제"), QStringLiteral("IMAGE_TRASH"));
+  CbSongList = new QComboBox(this);
+  CbSongList->setObjectName(QStringLiteral("CbSongList"));
+  BtnYoutube = button(this, QStringLiteral("유튜브로"), "BtnYoutube", QStringLiteral("유튜브로 이동"),
+                      QStringLiteral("IMAGE_YOUTUBE"));
+  connect(BtnAdd, &QPushButton::clicked, this, &TFrmSongList::BtnAddClick);
+  connect(BtnDel, &QPushButton::clicked, this, &TFrmSongList::BtnDelClick);
+  connect(CbSongList, &QComboBox::activated, this, &TFrmSongList::CbSongListChange);
+  connect(BtnYoutube, &QPushButton::clicked, this, [this] {
+    if (options_.openUrl) options_.openUrl(fromStd(media::searchUrl("")));
+  });
+
+  HygSongs = new QTableWidget(0, 7, this);
+  HygSongs->setObjectName(QStringLiteral("HygSongs"));
+  HygSongs->setHorizontalHeaderLabels({QString(), QStringLiteral("가수"), QStringLiteral("곡명"),
+                                       QStringLiteral("유튜브 코드"), QStringLiteral("재생시간"),
+                                       QStringLiteral("▶"), QStringLiteral("저장")});
+  HygSongs->verticalHeader()->hide();
+  HygSongs->verticalHeader()->setDefaultSectionSize(25);
+  HygSongs->horizontalHeader()->setFixedHeight(28);
+  HygSongs->horizontalHeader()->setSectionsClickable(true);
+  HygSongs->horizontalHeader()->setHighlightSections(false);
+  HygSongs->setSelectionMode(QAbstractItemView::SingleSelection);
+  HygSongs->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+  HygSongs->setIconSize(QSize(16, 16));
+  const int widths[] = {29, 200, 311, 84, 64, 32, 32};
+  for (int c = 0; c < 7; ++c) HygSongs->setColumnWidth(c, widths[c]);
+  // The title takes what the other columns leave, whatever the window's size.
+  HygSongs->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+  for (int c = 1; c <= 4; ++c)
+    HygSongs->horizontalHeaderItem(c)->setToolTip(QStringLiteral("여기를 클릭하면 정렬이 됩니다."));
+  HygSongs->viewport()->installEventFilter(this);
+  HygSongs->installEventFilter(this);
+  HygSongs->viewport()->setMouseTracking(true);
+  connect(HygSongs, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (!filling_) cellEdited(item->row(), item->column());
+  });
+  connect(HygSongs, &QTableWidget::cellClicked, this, &TFrmSongList::cellClicked);
+  connect(HygSongs, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+    if (column >= 1 && column <= 4 && row >= entryCount()) return;  // typing a new row
+    if (column == 0 || column >= kPlayColumn) return;
+    previewOrSearch(row);
+  });
+  connect(HygSongs->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmSongList::headerClicked);
+
+  CheckAll = new QCheckBox(HygSongs->horizontalHeader());
+  CheckAll->setObjectName(QStringLiteral("CheckAll"));
+  connect(CheckAll, &QCheckBox::clicked, this, &TFrmSongList::CheckAllClick);
+
+  LblStatus = new QLabel(this);
+  LblStatus->setObjectName(QStringLiteral("LblStatus"));
+  LblStatus->setFrameShape(QFrame::StyledPanel);
+  YouTubePlayer = new PlayerView(this);
+
+  BtnOk = button(this, QStringLiteral("확인"), "BtnOk", QString(), QStringLiteral("IMAGE_OK"));
+  BtnSave = button(this, QStringLiteral("저장"), "BtnSave", QStringLiteral("리스트 저장"), QStringLiteral("IMAGE_SAVE"));
+  connect(BtnOk, &QPushButton::clicked, this, [this] { closeWindow(true); });
+  connect(BtnSave, &QPushButton::clicked, this, [this] { saveList(); });
+}
+
+void TFrmSongList::resizeEvent(QResizeEvent* event) {
+  SkinnedWindow::resizeEvent(event);
+  if (!HygSongs) return;
+  const int w = width(), h = height();
+  BtnAdd->setGeometry(10, 36, 80, 26);
+  BtnDel->setGeometry(92, 36, 70, 26);
+  BtnYoutube->setGeometry(w - 100, 36, 90, 26);
+  CbSongList->setGeometry(w - 270, 36, 166, 26);
+  const int playerHeight = (h - 36 - 30 - 40 - 22) / 2;
+  const int gridHeight = h - 68 - 22 - playerHeight - 44;
+  HygSongs->setGeometry(10, 66, w - 20, gridHeight);
+  LblStatus->setGeometry(10, 66 + gridHeight + 2, w - 20, 20);
+  YouTubePlayer->setGeometry(10, 66 + gridHeight + 24, w - 20, playerHeight);
+  BtnOk->setGeometry((w - 80) / 2, h - 36, 80, 28);
+  BtnSave->setGeometry(w - 100, h - 36, 90, 28);
+  placeCheckAll();
+}
+
+void TFrmSongList::placeCheckAll() {
+  const int size = 16;
+  CheckAll->setGeometry((29 - size) / 2 + 2, (28 - size) / 2, size + 4, size);
+}
+
+bool TFrmSongList::execModal() {
+  confirmed_ = false;
+  runModal(HygSongs);
+  return confirmed_;
+}
+
+std::string TFrmSongList::chosenSongList() const {
+  return CbSongList->currentIndex() > 0 ? toStd(CbSongList->currentText()) : std::string();
+}
+
+TFrmSongList::Answer TFrmSongList::ask(const QString& text) {
+  QMessageBox box(QMessageBox::Information, messageTitle(this), text, QMessageBox::NoButton, this);
+  box.setObjectName(QStringLiteral("MessageBox"));
+  QPushButton* yes = box.addButton(QStringLiteral("예(&Y)"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("아니요(&N)"), QMessageBox::NoRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == yes) return Yes;
+  return box.clickedButton() == no ? No : Cancel;
+}
+
+// ------------------------------------------------------------ list choice
+
+void TFrmSongList::fillListChoice() {
+  CbSongList->clear();
+  CbSongList->addItem(QString::fromUtf8(kDefaultListItem));
+  for (const std::string& name : media::listFileNames(options_.folder)) CbSongList->addItem(fromStd(name));
+  const int chosen = options_.songList.empty() ? 0 : CbSongList->findText(fromStd(options_.songList));
+  CbSongList->setCurrentIndex(chosen);
+}
+
+void TFrmSongList::CbSongListChange(int index) {
+  readList(index);
+  fillGrid();
+}
+
+void TFrmSongList::readList(int index) {
+  if (index <= 0) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    entries_ = media::loadDefaultVideoList();
+    QApplication::restoreOverrideCursor();
+    return;
+  }
+  auto list = media::readListFile(base::joinPath(options_.folder, toStd(CbSongList->itemText(index))));
+  entries_ = list ? std::move(*list) : std::vector<media::VideoEntry>{};
+  if (!list) showWarning(this, QStringLiteral("'%1' 목록을 읽을 수 없습니다.").arg(CbSongList->itemText(index)));
+}
+
+// ------------------------------------------------------------ grid
+
+void TFrmSongList::fillGrid() {
+  filling_ = true;
+  HygSongs->setRowCount(std::max(kMinRows, entryCount()));
+  checks_.assign(HygSongs->rowCount(), false);
+  for (int r = 0; r < HygSongs->rowCount(); ++r) fillRow(r);
+  CheckAll->setChecked(false);
+  BtnDel->setEnabled(!entries_.empty());
+  filling_ = false;
+}
+
+void TFrmSongList::fillRow(int row) {
+  const bool wasFilling = filling_;
+  filling_ = true;
+  const bool isEntry = row < entryCount();
+  auto cell = [this, row](int column) {
+    QTableWidgetItem* item = HygSongs->item(row, column);
+    if (!item) {
+      item = new QTableWidgetItem;
+      HygSongs->setItem(row, column, item);
+    }
+    return item;
+  };
+  QTableWidgetItem* check = cell(0);
+  check->setFlags(Qt::ItemIsEnabled);
+  check->setIcon(isEntry ? loadIcon(checks_[row] ? QStringLiteral("IMAGE_CHECKCLICK") : QStringLiteral("IMAGE_CHECK"))
+                         : QIcon());
+  for (int c = 1; c <= 4; ++c) {
+    const std::string* text = isEntry ? fieldOf(entries_[row], c) : nullptr;
+    cell(c)->setText(text ? fromStd(*text) : QString());
+  }
+  QTableWidgetItem* play = cell(kPlayColumn);
+  play->setFlags(Qt::ItemIsEnabled);
+  play->setIcon(isEntry ? loadIcon(QStringLiteral("IMAGE_PLAY")) : QIcon());
+  QTableWidgetItem* save = cell(kSaveColumn);
+  save->setFlags(Qt::ItemIsEnabled);
+  const bool canSave = isEntry && !entries_[row].code.empty();
+  save->setIcon(canSave ? loadIcon(QStringLiteral("IMAGE_SAVE")) : QIcon());
+  save->setToolTip(canSave ? QString::fromUtf8(kNotReadyText) : QString());
+  filling_ = wasFilling;
+}
+
+void TFrmSongList::cellEdited(int row, int column) {
+  if (column < 1 || column > 4 || row < 0) return;
+  const std::string text = base::trim(toStd(HygSongs->item(row, column)->text()));
+  if (text.empty()) {
+    fillRow(row);  // an emptied cell keeps the entry's value
+    return;
+  }
+  const bool isNew = row >= entryCount();
+  if (isNew) {
+    media::VideoEntry e;
+    e.key = media::nextEntryKey(entries_);
+    entries_.push_back(std::move(e));
+  }
+  media::VideoEntry& e = isNew ? entries_.back() : entries_[row];
+  *fieldOf(e, column) = base::cutToCp949Width(text, widthOf(column));
+  if (column == 4) e.duration = media::durationOf(text);
+  changed_ = true;
+  if (isNew) {
+    if (base::trim(e.singer).empty()) e.singer = media::kDefaultSinger;
+    const int newRow = entryCount() - 1;
+    // Filled from the edited item's own signal: rebuild once the edit is over.
+    QMetaObject::invokeMethod(this, [this, newRow, column] {
+      fillGrid();
+      HygSongs->setCurrentCell(newRow, column);
+    }, Qt::QueuedConnection);
+  } else {
+    fillRow(row);
+  }
+}
+
+void TFrmSongList::applyCurrentCell() {
+  // Commits an editor that is still open, which runs cellEdited.
+  if (QWidget* editor = HygSongs->indexWidget(HygSongs->currentIndex())) {
+    QMetaObject::invokeMethod(HygSongs, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(HygSongs, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+  }
+  QApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void TFrmSongList::BtnAddClick() {
+  applyCurrentCell();
+  QCoreApplication::processEvents();
+  const int row = HygSongs->rowCount();
+  HygSongs->setRowCount(row + 1);
+  checks_.push_back(false);
+  fillRow(row);
+  HygSongs->scrollToItem(HygSongs->item(row, 1));
+  HygSongs->setCurrentCell(row, 1);
+  HygSongs->editItem(HygSongs->item(row, 1));
+}
+
+void TFrmSongList::BtnDelClick() {
+  std::vector<int> rows;
+  for (int r = 0; r < entryCount(); ++r)
+    if (checks_[r]) rows.push_back(r);
+  if (rows.empty()) {
+    const int current = HygSongs->currentRow();
+    if (current >= 0 && current < entryCount()) rows.push_back(current);
+  }
+  if (!rows.empty()) {
+    const QString question = rows.size() == 1
+                                 ? QStringLiteral("'%1' 목록을 삭제하시겠습니까?").arg(fromStd(entries_[rows[0]].title))
+                                 : QStringLiteral("'목록 %1개'를 삭제하시겠습니까?").arg(rows.size());
+    if (ask(question) == Yes) {
+      for (auto it = rows.rbegin(); it != rows.rend(); ++it) entries_.erase(entries_.begin() + *it);
+      changed_ = true;
+      fillGrid();
+    }
+  }
+  CheckAll->setChecked(false);
+  std::fill(checks_.begin(), checks_.end(), false);
+  for (int r = 0; r < HygSongs->rowCount(); ++r) fillRow(r);
+}
+
+void TFrmSongList::CheckAllClick(bool checked) {
+  for (int r = 0; r < entryCount(); ++r) {
+    checks_[r] = checked;
+    fillRow(r);
+  }
+}
+
+void TFrmSongList::cellClicked(int row, int column) {
+  if (row < 0 || row >= entryCount()) return;
+  if (column == 0) {
+    checks_[row] = !checks_[row];
+    if (!checks_[row] && CheckAll->isChecked()) CheckAll->setChecked(false);
+    fillRow(row);
+  } else if (column == kPlayColumn) {
+    previewOrSearch(row);
+  } else if (column == kSaveColumn && !entries_[row].code.empty()) {
+    showMessage(this, QString::fromUtf8(kNotReadyText));
+  }
+}
+
+void TFrmSongList::previewOrSearch(int row) {
+  if (row < 0 || row >= entryCount()) return;
+  const media::VideoEntry& e = entries_[row];
+  if (!base::trim(e.code).empty()) {
+    YouTubePlayer->stopPlayer();
+    YouTubePlayer->showVideo(fromStd(e.code));
+    LblStatus->setText(fromStd(media::songItemText(e)));
+  } else if (options_.openUrl) {
+    options_.openUrl(fromStd(media::searchUrl(e.title + " " + e.singer)));
+  }
+}
+
+void TFrmSongList::headerClicked(int column) {
+  media::SortColumn by;
+  switch (column) {
+    case 1: by = media::SortColumn::Singer; break;
+    case 2: by = media::SortColumn::Title; break;
+    case 4: by = media::SortColumn::Time; break;
+    default: return;
+  }
+  media::sortEntries(entries_, by, sortSigns_[column] > 0);
+  sortSigns_[column] = -sortSigns_[column];
+  fillGrid();
+  HygSongs->scrollToTop();
+}
+
+// Rows are swapped by pressing on one and letting go over another; the
+// pointer is a hand over the play and save cells of entries.
+bool TFrmSongList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == HygSongs && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // An open editor gets the keys itself, so this is the grid's own Enter.
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (HygSongs->currentColumn() < 3) HygSongs->setCurrentCell(HygSongs->currentRow(), HygSongs->currentColumn() + 1);
+      return true;
+    }
+  }
+  if (watched != HygSongs->viewport()) return SkinnedWindow::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const int row = HygSongs->rowAt(mouse->position().toPoint().y());
+      dragRow_ = row >= 0 && row < entryCount() ? row : -1;
+      dragStart_ = mouse->position().toPoint();
+      dragging_ = false;
+      break;
+    }
+    case QEvent::MouseMove: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint pos = mouse->position().toPoint();
+      if (dragRow_ >= 0 && (mouse->buttons() & Qt::LeftButton) &&
+          (pos - dragStart_).manhattanLength() >= 4)
+        dragging_ = true;
+      const int row = HygSongs->rowAt(pos.y()), column = HygSongs->columnAt(pos.x());
+      const bool hand = dragging_ || (row >= 0 && row < entryCount() && column >= kPlayColumn);
+      HygSongs->viewport()->setCursor(dragging_ ? Qt::DragMoveCursor : hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+      if (dragging_) return true;  // no selection sweep while dragging
+      break;
+    }
+    case QEvent::MouseButtonRelease: {
+      const bool dropped = dragging_;
+      const int from = dragRow_;
+      dragging_ = false;
+      dragRow_ = -1;
+      if (!dropped) break;
+      HygSongs->viewport()->setCursor(Qt::ArrowCursor);
+      const int to = HygSongs->rowAt(static_cast<QMouseEvent*>(event)->position().toPoint().y());
+      if (media::swapEntries(entries_, from, to)) {
+        fillGrid();
+        HygSongs->setCurrentCell(to, 1);
+      }
+      return true;
+    }
+    default:
+      break;
+  }
+  return SkinnedWindow::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------ saving and closing
+
+bool TFrmSongList::validate() {
+  if (!entries_.empty()) applyCurrentCell();
+  const auto missing = media::firstMissingField(entries_);
+  if (!missing) return true;
+  showWarning(this, fromStd(missing->message));
+  HygSongs->setCurrentCell(missing->entry, missing->column);
+  HygSongs->setFocus();
+  return false;
+}
+
+bool TFrmSongList::saveList() {
+  if (!validate()) return false;
+  QFileDialog dialog(this, QStringLiteral("리스트 저장"), fromStd(options_.folder),
+                     QStringLiteral("재생 목록 (*.lst)"));
+  dialog.setObjectName(QStringLiteral("DlgSaveList"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("lst"));
+  dialog.selectFile(fromStd(media::proposedListName(options_.folder)));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  // Lists live in the program folder whatever folder was chosen.
+  const std::string name = media::listFileNameOf(toStd(QFileInfo(dialog.selectedFiles().first()).fileName()));
+  if (name.empty() || !media::writeListFile(base::joinPath(options_.folder, name), entries_)) {
+    showWarning(this, QStringLiteral("목록을 저장하지 못했습니다."));
+    return false;
+  }
+  int index = CbSongList->findText(fromStd(name));
+  if (index < 0) {
+    CbSongList->addItem(fromStd(name));
+    index = CbSongList->count() - 1;
+  }
+  CbSongList->setCurrentIndex(index);
+  readList(index);
+  fillGrid();
+  changed_ = false;
+  LblStatus->setText(QStringLiteral("'%1'에 저장했습니다.").arg(fromStd(name)));
+  return true;
+}
+
+void TFrmSongList::closeButtonClicked() { closeWindow(false); }
+
+void TFrmSongList::closeWindow(bool confirmed) {
+  applyCurrentCell();
+  if (changed_) {
+    const Answer answer = ask(QStringLiteral("바뀐 내용을 저장하시겠습니까?"));
+    if (answer == Cancel) return;
+    if (answer == Yes && !saveList()) return;  // stays open at the cell or after a cancelled dialog
+  }
+  YouTubePlayer->stopPlayer();
+  confirmed_ = confirmed;
+  close();
+}
+
+}  // namespace ui
