@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "sms/message.h"
 #include "sms/session.h"
+#include "views/item_views.h"
 #include "ui/common/message.h"
 #include "ui/common/progress_window.h"
 #include "ui/sms/phone_edit.h"
@@ -303,7 +304,9 @@ int TFrmSMS::currentCarrier() const {
 
 std::size_t TFrmSMS::messageLimit() const { return sms::messageLimit(currentCarrier()); }
 
-void TFrmSMS::setMessage(const QString& text) { MemoText->setPlainText(text); }
+void TFrmSMS::setMessage(const QString& text) {
+  MemoText->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
 
 QString TFrmSMS::message() const { return MemoText->toPlainText(); }
 
@@ -668,6 +671,24 @@ void openSmsWindowForList(SmsContext& context, QWidget* owner,
 void openSmsWindow(SmsContext& context, QWidget* owner, const std::string& name, const std::string& number,
                    const std::string& text) {
   openSmsWindowForList(context, owner, {{name, number}}, text);
+}
+
+std::vector<std::pair<std::string, std::string>> draftRecipients(const SmsContext& context,
+                                                                 const views::SmsDraft& draft) {
+  std::vector<std::pair<std::string, std::string>> recipients;
+  if (!draft.toSelf) {
+    const auto& persons = addressbook::sharedBook().persons;
+    for (const std::string& email : draft.attendeeEmails) {
+      const addressbook::AddressPerson* person = addressbook::findPersonByEmail(persons, email);
+      if (person && !person->mobile.empty()) recipients.emplace_back(person->name, person->mobile);
+    }
+  }
+  if (recipients.empty() && !context.cellPhone.empty()) recipients.emplace_back(std::string(), context.cellPhone);
+  return recipients;
+}
+
+void openSmsWindowForDraft(SmsContext& context, QWidget* owner, const views::SmsDraft& draft) {
+  openSmsWindowForList(context, owner, draftRecipients(context, draft), draft.text);
 }
 
 }  // namespace ui

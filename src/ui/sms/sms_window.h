@@ -16,6 +16,10 @@
 #include "sms/send_coordinator.h"
 #include "sms/sent_log.h"
 
+namespace views {
+struct SmsDraft;
+}
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -139,5 +143,12 @@ void openSmsWindow(SmsContext& context, QWidget* owner, const std::string& name,
 // The same with several recipients (an event's attendees).
 void openSmsWindowForList(SmsContext& context, QWidget* owner,
                           const std::vector<std::pair<std::string, std::string>>& recipients, const std::string& text);
+
+// The window for the main window's "문자": the attendees with a mobile number
+// in the address book, or else the user's own mobile number, and the text.
+void openSmsWindowForDraft(SmsContext& context, QWidget* owner, const views::SmsDraft& draft);
+// The recipients such a draft starts with.
+std::vector<std::pair<std::string, std::string>> draftRecipients(const SmsContext& context,
+                                                                 const views::SmsDraft& draft);
 
 }  // namespace ui

@@ -23,6 +23,7 @@
 #include "ui/sms/phone_edit.h"
 #include "ui/sms/pickers.h"
 #include "ui/sms/sms_window.h"
+#include "views/item_views.h"
 
 namespace {
 
@@ -210,6 +211,21 @@ TEST_F(SmsWindowTest, PickersChooseCharactersAndSentFromNumbers) {
   uitest::saveScreenshot(&together, "sms_recipient_list");
   together.choose(1);
   EXPECT_EQ(together.chosen(), "010-9999-0000");
+}
+
+TEST_F(SmsWindowTest, DraftsGoToAttendeesWithAMobileOrElseToTheUser) {
+  addressbook::sharedBook().persons[0].email = "hong@example.com";
+  addressbook::sharedBook().persons[2].email = "lee@example.com";  // no mobile
+  const ui::SmsContext ctx = context();
+  views::SmsDraft draft;
+  draft.attendeeEmails = {"lee@example.com", "hong@example.com", "nobody@example.com"};
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ui::draftRecipients(ctx, draft), (Pairs{{"홍길동", "01011112222"}}));
+  draft.attendeeEmails = {"lee@example.com"};
+  EXPECT_EQ(ui::draftRecipients(ctx, draft), (Pairs{{"", "010-9876-5432"}}));
+  draft.toSelf = true;
+  draft.attendeeEmails = {"hong@example.com"};
+  EXPECT_EQ(ui::draftRecipients(ctx, draft), (Pairs{{"", "010-9876-5432"}}));
 }
 
 TEST(PhoneEdit, FormatsWhileTypingAndTakesOnlyDigits) {
