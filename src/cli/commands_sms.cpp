@@ -12,6 +12,8 @@
 #include "sms/accounts.h"
 #include "sms/message.h"
 #include "sms/send_coordinator.h"
+#include "sms/sent_log.h"
+#include "base/datetime.h"
 
 #ifdef DAYBOOK_CLI_WEB
 #include <QApplication>
@@ -61,6 +63,7 @@ class PrintingView : public sms::SendView {
  public:
   PrintingView(Io& io, QEventLoop& loop) : io_(io), loop_(loop) {}
   std::function<void()> resume;
+  std::function<void()> logSend;
   int status = 1;
 
   void showRemaining(const std::string& text) override { print(text); }
@@ -75,6 +78,7 @@ class PrintingView : public sms::SendView {
   void openAccountSettings() override {}
   void loginFinished(sms::TSMSObj&) override {}
   void sendFinished(sms::TSMSObj&, int) override {
+    if (logSend) logSend();
     print("문자발송이 완료되었습니다.");
     finish(0);
   }
@@ -165,6 +169,11 @@ int sendMessage(const SendRequest& request, std::vector<sms::TSMSAccount> accoun
     io.out << "문자를 발송합니다...\n" << std::flush;
     if (!coordinator.send(request.numbers, from, request.text)) view.warn("무료 문자 접속이 끊어졌습니다.");
   };
+  // Only a send the portal confirmed goes into the history and sent.dat.
+  view.logSend = [&] {
+    sms::addSentFrom(app::programFolder(), coordinator.SendingFrom);
+    sms::appendHistory(app::programFolder() + "smsout", coordinator.SentTo, base::now(), request.text);
+  };
   coordinator.PendingText = request.text;
   switch (coordinator.EnsureSession()) {
     case sms::Readiness::Failed: return 1;
@@ -218,12 +227,13 @@ int send(const std::vector<std::string>& args, Io& io) {
     io.err << kUsage;
     return 1;
   }
-  const std::string text = sms::clampMessage(request.text, sms::kMessageBytes);
-  if (text != base::replaceAll(request.text, "\r\n", "\n") && base::cp949Width(request.text) > sms::kMessageBytes) {
-    io.err << base::format("문자는 %zu바이트까지 보낼 수 있습니다 (지금 %zu바이트).\n", sms::kMessageBytes,
-                           base::cp949Width(request.text));
-    return 1;
-  }
+  // The compose window's rule: the message is cut to the carrier's limit.
+  const std::size_t limit = sms::messageLimit(request.carrierType);
+  const std::string text = sms::clampMessage(request.text, limit);
+  const std::string whole = sms::clampMessage(request.text, std::string::npos);
+  if (text != whole)
+    io.err << base::format("문자는 %zu바이트까지 보낼 수 있어 뒷부분 \"%s\"을(를) 잘랐습니다.\n", limit,
+                           whole.substr(text.size()).c_str());
   request.text = text;
   const sms::RecipientSplit split = sms::splitRecipients(given);
   if (split.numbers.size() > sms::kMaxRecipients) {

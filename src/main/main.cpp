@@ -25,6 +25,8 @@
 #include "ui/main/upkeep_runner.h"
 #include "ui/main/main_views.h"
 #include "ui/simple/simple_window.h"
+#include "ui/sms/sms_window.h"
+#include "views/item_views.h"
 
 namespace {
 
@@ -108,6 +110,11 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &platform::SingleInstance::activationRequested, &mainWindow,
                    &ui::TFrmMain::activate);
   ui::GoogleConnection connection(mainWindow, navigate, session);
+  ui::SmsContext smsContext{smsSessions, smsAccounts, app::programFolder(), app::settings().cellPhone,
+                            app::settings().myPhone};
+  connection.setSmsOpener([&smsContext, &mainWindow](const views::SmsDraft& draft) {
+    ui::openSmsWindowForDraft(smsContext, &mainWindow, draft);
+  });
   ui::UpkeepRunner upkeep(mainWindow, navigate, session);
   mainWindow.show();
   QTimer::singleShot(0, &mainWindow, [&connection] { connection.start(); });

@@ -14,6 +14,21 @@ std::string clampMessage(std::string_view text, std::size_t limitBytes) {
   return base::cutToCp949Width(plain, limitBytes);
 }
 
+std::string digitsOnly(std::string_view text) {
+  std::string digits;
+  for (char c : text)
+    if (c >= '0' && c <= '9') digits += c;
+  return digits;
+}
+
+std::size_t messageLimit(int carrierIndex) { return carrierIndex == 1 ? kKtMessageBytes : kMessageBytes; }
+
+std::string cutMessage(std::string_view text, std::size_t limitBytes) {
+  std::string plain = base::replaceAll(std::string(text), "\r\n", "\n");
+  if (base::cp949Width(plain) <= limitBytes) return plain;
+  return base::cutToCp949Width(plain, limitBytes);
+}
+
 RecipientSplit splitRecipients(const std::vector<std::string>& given) {
   RecipientSplit split;
   for (const std::string& number : given) {

@@ -9,10 +9,21 @@ namespace sms {
 
 inline constexpr std::size_t kMaxRecipients = 10;
 inline constexpr std::size_t kMessageBytes = 80;  // SK Telecom and Chollian
+inline constexpr std::size_t kKtMessageBytes = 140;
+// The byte limit of a message sent through the carrier (0 SK Telecom, 1 KT,
+// 2 Chollian, -1 none chosen yet).
+std::size_t messageLimit(int carrierIndex);
+
+// The ASCII digits of the text (any other character dropped).
+std::string digitsOnly(std::string_view text);
 
 // Trimmed of spaces at both ends, "\r\n" as "\n" (one byte), and cut to
 // `limitBytes` CP949 bytes without splitting a character.
 std::string clampMessage(std::string_view text, std::size_t limitBytes);
+// While the message is typed: "\r\n" as "\n", cut to the limit only when it
+// is over it, spaces and line breaks at the ends kept (they may be followed
+// by more text).
+std::string cutMessage(std::string_view text, std::size_t limitBytes);
 
 struct RecipientSplit {
   std::vector<std::string> numbers;   // mobile numbers to send to

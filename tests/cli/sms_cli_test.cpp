@@ -25,7 +25,6 @@ TEST_F(SmsCliTest, AccountsListsCarrierAndIdWithoutPasswords) {
 }
 
 TEST_F(SmsCliTest, SendRefusesWhatNoPortalShouldSee) {
-  const std::string eighty(81, 'a');
   struct Case {
     std::vector<std::string> args;
     std::string error;
@@ -38,8 +37,6 @@ TEST_F(SmsCliTest, SendRefusesWhatNoPortalShouldSee) {
         "01000000009,01000000010,01000000011",
         "안녕"},
        "최대 10개까지 동시전송이 가능합니다.\n"},
-      {{"sms", "send", "--carrier", "chollian", "--to", "01012345678", eighty},
-       "문자는 80바이트까지 보낼 수 있습니다 (지금 81바이트).\n"},
   };
   for (const Case& c : cases) {
     const clitest::Outcome outcome = clitest::run(c.args);

@@ -9,6 +9,7 @@
 #include "cli_test_support.h"
 #include "portals.h"
 #include "sms/accounts.h"
+#include "sms/sent_log.h"
 
 namespace {
 
@@ -55,8 +56,11 @@ class SmsSendCliTest : public clitest::SampleAccount {
 
 TEST_F(SmsSendCliTest, SendsThroughTheStoredAccountAndExitsZeroOnlyWhenThePortalConfirmed) {
   storeAccount("chol-user", "비밀'pw");
-  const ProgramRun sent = runProgram("sms send --carrier chollian --to 010-1111-2222,01033334444 '안녕 \"하세요\"'");
+  // 13 bytes of words and 70 of "a": cut to Chollian's 80 bytes.
+  const std::string text = "안녕 \"하세요\"" + std::string(70, 'a');
+  const ProgramRun sent = runProgram("sms send --carrier chollian --to 010-1111-2222,01033334444 '" + text + "'");
   EXPECT_EQ(sent.status, 0) << sent.out;
+  EXPECT_NE(sent.out.find("뒷부분 \"aaa\"을(를) 잘랐습니다."), std::string::npos) << sent.out;
   EXPECT_NE(sent.out.find("[천리안] 남은 문자: 12"), std::string::npos) << sent.out;
   EXPECT_NE(sent.out.find("문자발송이 완료되었습니다."), std::string::npos) << sent.out;
   EXPECT_EQ(sent.out.find("비밀'pw"), std::string::npos) << "never printed";
@@ -64,16 +68,24 @@ TEST_F(SmsSendCliTest, SendsThroughTheStoredAccountAndExitsZeroOnlyWhenThePortal
   for (const smsportals::LogEntry& e : portals.log()) {
     if (e.kind != "send") continue;
     found = true;
-    EXPECT_EQ(e.text, "안녕 \"하세요\"");
+    EXPECT_EQ(e.text, text.substr(0, text.size() - 3));
     EXPECT_EQ(e.recipients, (std::vector<std::string>{"01011112222", "01033334444"}));
     EXPECT_EQ(e.sender, "01024681357") << "the portal's own number without --from";
   }
   EXPECT_TRUE(found);
+  const auto logged = sms::loadHistory(home_ + "/smsout");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].text, text.substr(0, text.size() - 3));
+  EXPECT_EQ(sms::loadRecipientList(home_ + "/smsout", logged[0].key),
+            (std::vector<std::string>{"01011112222", "01033334444"}));
+  EXPECT_EQ(sms::loadSentFrom(home_ + "/"), (std::vector<std::string>{"01024681357"}));
 
   storeAccount("refused", "pw");
   const ProgramRun refused = runProgram("sms send --carrier chollian --to 01011112222 --from 0101231234 안녕");
   EXPECT_EQ(refused.status, 1) << refused.out;
   EXPECT_NE(refused.out.find("천리안: 문자를 보내지 못했습니다."), std::string::npos) << refused.out;
+  EXPECT_EQ(sms::loadHistory(home_ + "/smsout").size(), 1u) << "a refused send is not logged";
+  EXPECT_EQ(sms::loadSentFrom(home_ + "/").size(), 1u);
 
   // Each account logs in for its count; a wrong password shows "-" and fails.
   storeAccounts({{0, 2, "chol-user", "비밀'pw", nullptr}, {0, 2, "refused", "wrong", nullptr}});

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimeZone>
@@ -293,10 +294,11 @@ void TFrmEvent::build() {
   grid->addWidget(btnEmail, row, 3);
   auto* btnSms = new QPushButton(QStringLiteral("문자"), this);
   btnSms->setObjectName("BtnSMS");
-  btnSms->setEnabled(false);
-  btnSms->setToolTip(QString::fromUtf8(kNotReady));
+  btnSms->setEnabled(static_cast<bool>(context_.sendSms));
+  if (!context_.sendSms) btnSms->setToolTip(QString::fromUtf8(kNotReady));
   btnSms->setStatusTip(QStringLiteral("참석자에게 문자보내기"));
   grid->addWidget(btnSms, row++, 4);
+  connect(btnSms, &QPushButton::clicked, this, &TFrmEvent::sendSmsToAttendees);
 
   label(QStringLiteral("설명 :"));
   description_ = new QPlainTextEdit(this);
@@ -765,6 +767,17 @@ bool TFrmEvent::confirm() {
     close();
   }
   return ok;
+}
+
+// The attendees (split at ";" or ",") and the title and place as the text.
+void TFrmEvent::sendSmsToAttendees() {
+  if (!context_.sendSms) return;
+  std::vector<std::string> emails;
+  for (const QString& part : attendees_->text().split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
+    if (!part.trimmed().isEmpty()) emails.push_back(part.trimmed().toStdString());
+  std::string text = "[" + name_->text().trimmed().toStdString() + "]";
+  if (!place_->text().trimmed().isEmpty()) text += "\n장소: " + place_->text().trimmed().toStdString();
+  context_.sendSms(this, emails, text);
 }
 
 }  // namespace ui

@@ -56,6 +56,9 @@ struct EventWindowContext {
   RuleEditor ruleEditor;  // empty: ui::editRecurrence
   // A refusal of what was typed (Korean text); empty: ui::showWarning.
   std::function<void(QWidget*, const QString&)> refuse;
+  // Opens the compose window for the attendees' addresses with a text;
+  // empty: the "문자" button stays off.
+  std::function<void(QWidget*, const std::vector<std::string>& emails, const std::string& text)> sendSms;
 };
 
 class ColourRow;
@@ -92,6 +95,7 @@ class TFrmEvent : public SkinnedWindow {
   void setLunarMode(bool lunar);
   void lunarDateChanged();
   void openDayCounter();
+  void sendSmsToAttendees();
   void countDays();
   void refuse(const QString& text);
   // The calendar's display name: the account's name for its own calendar.

@@ -96,9 +96,20 @@ bool GoogleConnection::offers(ItemCommand command) const {
     case ItemCommand::AddList:
     case ItemCommand::EditList:
       return true;
+    case ItemCommand::SendSms:
+      return static_cast<bool>(smsOpener_);
     default:
-      return false;  // the text message window is still to come
+      return false;
   }
+}
+
+void GoogleConnection::setSmsOpener(std::function<void(const views::SmsDraft&)> opener) {
+  smsOpener_ = std::move(opener);
+  main_.views()->setCommandSink(this);  // the buttons follow what is offered
+}
+
+void GoogleConnection::sendSms(const views::SmsDraft& draft) {
+  if (smsOpener_) smsOpener_(draft);
 }
 
 std::vector<std::string> GoogleConnection::remaining(const std::vector<ItemRef>& items) const {
@@ -210,6 +221,13 @@ EventWindowContext GoogleConnection::eventContext() {
   context.refuse = [this](QWidget* owner, const QString& text) {
     main_.views()->handlers().prompter().refuse(owner, text);
   };
+  if (smsOpener_)
+    context.sendSms = [this](QWidget*, const std::vector<std::string>& emails, const std::string& text) {
+      views::SmsDraft draft;
+      draft.text = text;
+      draft.attendeeEmails = emails;
+      smsOpener_(draft);
+    };
   return context;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   void editCalendar(const gsync::ListRecord* list, QPoint at) override;
   void editTaskList(const gsync::ListRecord* list, QPoint at) override;
 
+  // The compose window the "문자" button and command open; without one the
+  // button stays off.
+  void setSmsOpener(std::function<void(const views::SmsDraft&)> opener);
+  void sendSms(const views::SmsDraft& draft) override;
+
   // The periodic reading of changes made elsewhere.
   SyncTimer& syncTimer() { return sync_; }
 
@@ -78,6 +84,7 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   base::DateTime pickedDay() const;
 
   TFrmMain& main_;
+  std::function<void(const views::SmsDraft&)> smsOpener_;
   TFrmNavigate& navigate_;
   gsync::GoogleSession& session_;
   ChangeRefresher refresher_;

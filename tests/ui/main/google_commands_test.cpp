@@ -32,6 +32,8 @@
 #include <QSpinBox>
 #include <QCheckBox>
 #include "views/item_views.h"
+#include "ui/calendar/event_window.h"
+#include <QLineEdit>
 
 namespace {
 
@@ -104,8 +106,8 @@ bool goneOrCancelled(const base::HttpResponse& answer) {
 }
 
 // The connection carries out the deletions, the task toggle and, through the
-// editor windows, new and changed items and lists; the text message window is
-// still to come and stays off with the hint.
+// editor windows, new and changed items and lists; the text message button
+// stays off with the hint until a compose window is given.
 TEST_F(GoogleCommandsTest, OfferedCommandsAreOnAndTheOthersSayWhyNot) {
   const QString notReady = QString::fromUtf8(ui::TFrmMain::kNotReadyHint);
   for (const char* name : {"BtnListAdd", "BtnListDel", "BtnItemDel", "BtnItemAdd", "BtnItemEdit"}) {
@@ -118,6 +120,31 @@ TEST_F(GoogleCommandsTest, OfferedCommandsAreOnAndTheOthersSayWhyNot) {
     EXPECT_FALSE(button->isEnabled()) << name;
     EXPECT_TRUE(button->toolTip().contains(notReady)) << name;
   }
+}
+
+// The "문자" button hands the selected event to the compose window; the event
+// window's "문자" hands over its attendees.
+TEST_F(GoogleCommandsTest, TextMessageButtonsOpenTheComposeWindowWithTheItem) {
+  std::vector<views::SmsDraft> drafts;
+  connection_->setSmsOpener([&drafts](const views::SmsDraft& draft) { drafts.push_back(draft); });
+  auto* sms = child<QPushButton>(*main_, "BtnSms");
+  EXPECT_TRUE(sms->isEnabled());
+  clickCell(rowOf(QStringLiteral("가족 모임")), 2);
+  sms->click();
+  ASSERT_EQ(drafts.size(), 1u);
+  EXPECT_NE(drafts[0].text.find("[가족 모임]"), std::string::npos) << drafts[0].text;
+
+  uitest::whenModal<ui::TFrmEvent>([](ui::TFrmEvent* window) {
+    child<QLineEdit>(*window, "EdAttendee")->setText("a@example.com; b@example.com");
+    auto* button = child<QPushButton>(*window, "BtnSMS");
+    EXPECT_TRUE(button->isEnabled());
+    button->click();
+    window->close();
+  });
+  child<QPushButton>(*main_, "BtnItemEdit")->click();
+  ASSERT_EQ(drafts.size(), 2u);
+  EXPECT_EQ(drafts[1].attendeeEmails, (std::vector<std::string>{"a@example.com", "b@example.com"}));
+  EXPECT_EQ(drafts[1].text.rfind("[가족 모임]", 0), 0u) << drafts[1].text;
 }
 
 TEST_F(GoogleCommandsTest, DeletingAnEventRemovesItsRowAndTheServersEvent) {

@@ -1,0 +1,137 @@
+#include "sms/sent_log.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "sms/message.h"
+
+namespace sms {
+namespace {
+
+
+std::string callFile(const std::string& smsFolder) { return base::joinPath(smsFolder, "call.dat"); }
+
+// Splits at the first "|" and trims what follows.
+std::string takeField(std::string& rest) {
+  const std::size_t bar = rest.find('|');
+  std::string field = base::trim(rest.substr(0, bar));
+  rest = bar == std::string::npos ? std::string() : base::trim(rest.substr(bar + 1));
+  return field;
+}
+
+std::optional<double> parseTime(std::string text) {
+  // Written with the user's decimal separator: accept a comma too.
+  std::replace(text.begin(), text.end(), ',', '.');
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string firstField(const std::string& line) { return base::trim(line.substr(0, line.find('|'))); }
+
+}  // namespace
+
+std::vector<std::string> loadSentFrom(const std::string& folder) {
+  std::vector<std::string> numbers;
+  for (const std::string& line : base::readLines(folder + "sent.dat").value_or(std::vector<std::string>{})) {
+    const std::string number = digitsOnly(line);
+    if (!number.empty() && std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+      numbers.push_back(number);
+  }
+  return numbers;
+}
+
+bool saveSentFrom(const std::string& folder, const std::vector<std::string>& numbers) {
+  return base::writeLines(folder + "sent.dat", numbers);
+}
+
+bool addSentFrom(const std::string& folder, const std::string& number) {
+  const std::string digits = digitsOnly(number);
+  if (digits.empty()) return false;
+  std::vector<std::string> numbers = loadSentFrom(folder);
+  if (std::find(numbers.begin(), numbers.end(), digits) != numbers.end()) return true;
+  numbers.push_back(digits);
+  return saveSentFrom(folder, numbers);
+}
+
+std::string formatHistoryTime(base::DateTime time) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, time);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+std::vector<HistoryEntry> loadHistory(const std::string& smsFolder, const NameLookup& nameOf) {
+  std::vector<HistoryEntry> entries;
+  for (const std::string& line : base::readLines(callFile(smsFolder)).value_or(std::vector<std::string>{})) {
+    std::string rest = line;
+    HistoryEntry entry;
+    entry.key = takeField(rest);
+    takeField(rest);  // always 0
+    entry.number = takeField(rest);
+    const std::optional<double> time = parseTime(takeField(rest));
+    if (entry.key.empty() || !time) continue;
+    entry.time = *time;
+    const std::string base = base::joinPath(smsFolder, entry.key);
+    entry.hasList = base::fileExists(base + ".lst");
+    if (nameOf) entry.name = nameOf(entry.number);
+    entry.text = base::replaceAll(base::readTextFile(base + ".dat"), "\r\n", "\n");
+    entries.push_back(std::move(entry));
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const HistoryEntry& a, const HistoryEntry& b) { return a.time > b.time; });
+  return entries;
+}
+
+std::string nextHistoryKey(const std::vector<HistoryEntry>& entries) {
+  long long largest = 0;
+  for (const HistoryEntry& entry : entries) {
+    if (!base::startsWith(entry.key, "ca")) continue;
+    long long n = 0;
+    const char* begin = entry.key.data() + 2;
+    const char* end = entry.key.data() + entry.key.size();
+    if (std::from_chars(begin, end, n).ptr == end) largest = std::max(largest, n);
+  }
+  return base::format("ca%.5lld", largest + 1);
+}
+
+std::string appendHistory(const std::string& smsFolder, const std::vector<std::string>& numbers,
+                          base::DateTime time, const std::string& text) {
+  if (numbers.empty() || !base::makeDirectories(smsFolder)) return {};
+  const std::string key = nextHistoryKey(loadHistory(smsFolder));
+  std::string plain = base::replaceAll(text, "\r\n", "\n");
+  if (base::contains(plain, "<br>")) plain = base::replaceAll(plain, "<br>", "\n");
+  const std::string stored = base::replaceAll(plain, "\n", "\r\n");
+  const std::string base = base::joinPath(smsFolder, key);
+  if (!base::writeTextFile(base + ".dat", stored)) return {};
+  if (numbers.size() > 1 && !base::writeLines(base + ".lst", numbers)) return {};
+  std::vector<std::string> lines = base::readLines(callFile(smsFolder)).value_or(std::vector<std::string>{});
+  lines.push_back(base::format("%s|0|%s|%s", key.c_str(), digitsOnly(numbers.front()).c_str(),
+                               formatHistoryTime(time).c_str()));
+  if (!base::writeLines(callFile(smsFolder), lines)) return {};
+  return key;
+}
+
+bool deleteHistory(const std::string& smsFolder, const std::vector<HistoryEntry>& entries) {
+  std::vector<std::string> lines = base::readLines(callFile(smsFolder)).value_or(std::vector<std::string>{});
+  for (const HistoryEntry& entry : entries) {
+    if (entry.key.empty()) continue;
+    const std::string base = base::joinPath(smsFolder, entry.key);
+    base::removeFile(base + ".dat");
+    if (entry.hasList) base::removeFile(base + ".lst");
+    std::erase_if(lines, [&](const std::string& line) { return firstField(line) == entry.key; });
+  }
+  return base::writeLines(callFile(smsFolder), lines);
+}
+
+std::vector<std::string> loadRecipientList(const std::string& smsFolder, const std::string& key) {
+  std::vector<std::string> numbers;
+  for (const std::string& line :
+       base::readLines(base::joinPath(smsFolder, key) + ".lst").value_or(std::vector<std::string>{}))
+    if (const std::string n = digitsOnly(line); !n.empty()) numbers.push_back(n);
+  return numbers;
+}
+
+}  // namespace sms

@@ -1,0 +1,694 @@
+#include "ui/sms/sms_window.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "addressbook/address_book.h"
+#include "base/datetime.h"
+#include "base/text.h"
+#include "sms/message.h"
+#include "sms/session.h"
+#include "views/item_views.h"
+#include "ui/common/message.h"
+#include "ui/common/progress_window.h"
+#include "ui/sms/phone_edit.h"
+#include "ui/sms/pickers.h"
+
+namespace ui {
+namespace {
+
+constexpr const char* kNotReady = "이 기능은 아직 준비 중입니다.";
+constexpr int kMaxRows = 10;
+
+enum RecipientColumn { kToCheck = 0, kToName, kToNumber, kToDelete };
+enum HistoryColumn { kHistCheck = 0, kHistName, kHistNumber, kHistTime, kHistText };
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+QString formatted(const std::string& number) { return q(addressbook::formatPhone(number)); }
+
+QTableWidgetItem* readOnly(const QString& text) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+  return item;
+}
+
+QTableWidgetItem* checkBox() {
+  auto* item = readOnly(QString());
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(Qt::Unchecked);
+  return item;
+}
+
+QTableWidget* grid(QWidget* parent, const char* name, const QStringList& headers) {
+  auto* g = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+  g->setObjectName(name);
+  g->setHorizontalHeaderLabels(headers);
+  g->verticalHeader()->hide();
+  g->setSelectionBehavior(QAbstractItemView::SelectRows);
+  g->setSelectionMode(QAbstractItemView::SingleSelection);
+  return g;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
+}
+
+std::string historyTime(base::DateTime time) {
+  const base::Date d = base::decodeDate(time);
+  const base::Time t = base::decodeTime(time);
+  return base::format("%04d.%02d.%02d %02d:%02d:%02d", d.year, d.month, d.day, t.hour, t.minute, t.second);
+}
+
+// "mm월 dd일 ampm hh:nn "
+QString clockText() {
+  const base::DateTime now = base::now();
+  const base::Date d = base::decodeDate(now);
+  const base::Time t = base::decodeTime(now);
+  const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
+  return q(base::format("%02d월 %02d일 %s %02d:%02d ", d.month, d.day, t.hour < 12 ? "오전" : "오후", hour12,
+                        t.minute));
+}
+
+}  // namespace
+
+TFrmSMS::TFrmSMS(SmsContext& context, QWidget* owner)
+    : QDialog(owner),
+      context_(context),
+      recipients_([](const std::string& number) {
+        return addressbook::findNameByNumber(addressbook::sharedBook().persons, number);
+      }) {
+  setObjectName("FrmSMS");
+  setWindowTitle(QStringLiteral("문자전송"));
+  auto* layout = new QVBoxLayout(this);
+  buildTop();
+  auto* top = new QHBoxLayout;
+  top->addWidget(BtnConnect);
+  top->addWidget(BtnEnv);
+  top->addWidget(BtnAddress);
+  top->addStretch();
+  layout->addLayout(top);
+  auto* body = new QHBoxLayout;
+  body->addWidget(buildCompose());
+  Tabs = new QTabWidget(this);
+  Tabs->setObjectName("TabPanels");
+  Tabs->addTab(buildAddressPanel(), QStringLiteral("주소록"));
+  Tabs->addTab(buildHistoryPanel(), QStringLiteral("보낸문자"));
+  body->addWidget(Tabs, 1);
+  layout->addLayout(body, 1);
+  auto* status = new QHBoxLayout;
+  for (int i = 0; i < 3; ++i) {
+    Status[i] = new QLabel(this);
+    Status[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    Status[i]->setFrameShape(QFrame::StyledPanel);
+    status->addWidget(Status[i], i == 1 ? 1 : 0);
+  }
+  layout->addLayout(status);
+  Status[0]->setText(QStringLiteral("남은 문자: 0"));
+  Status[2]->setText(clockText());
+  Clock = new QTimer(this);
+  connect(Clock, &QTimer::timeout, this, [this] { Status[2]->setText(clockText()); });
+  Clock->start(1000);
+
+  const std::string own = !context_.cellPhone.empty() ? context_.cellPhone : context_.myPhone;
+  setSender(q(own));
+  coordinator_ = std::make_unique<sms::SendCoordinator>(context_.accounts, context_.sessions,
+                                                        static_cast<sms::SendView&>(*this));
+  Tabs->setCurrentIndex(1);
+  loadHistory();
+  findPersons({});
+  refreshRecipients();
+  messageChanged();
+  resize(860, 560);
+  if (QScreen* screen = QApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.right() - width() - 10, area.top() + 10);
+  }
+}
+
+TFrmSMS::~TFrmSMS() {
+  Clock->stop();
+  closeProgress();
+}
+
+void TFrmSMS::buildTop() {
+  BtnConnect = button(this, "BtnConnect", QStringLiteral("무료문자연결"));
+  BtnEnv = button(this, "BtnEnv", QStringLiteral("환경설정"));
+  BtnEnv->setEnabled(false);
+  BtnEnv->setToolTip(QString::fromUtf8(kNotReady));
+  BtnAddress = button(this, "BtnAddress", QStringLiteral("주소록"));
+  connect(BtnConnect, &QPushButton::clicked, this, &TFrmSMS::connectNext);
+  connect(BtnAddress, &QPushButton::clicked, this, [this] { Tabs->setCurrentIndex(0); });
+}
+
+QWidget* TFrmSMS::buildCompose() {
+  auto* panel = new QWidget(this);
+  auto* g = new QGridLayout(panel);
+  g->addWidget(new QLabel(QStringLiteral("보내는 문자:"), panel), 0, 0, 1, 2);
+  MemoText = new QPlainTextEdit(panel);
+  MemoText->setObjectName("MemoText");
+  MemoText->setFixedHeight(110);
+  g->addWidget(MemoText, 1, 0, 1, 4);
+  LblBytes = new QLabel(QStringLiteral("0/80 Bytes"), panel);
+  LblBytes->setObjectName("LblBytes");
+  BtnReset = button(panel, "BtnReset", QStringLiteral("리셋(&R)"));
+  BtnSpecial = button(panel, "BtnSpecial", QStringLiteral("특수문자"));
+  g->addWidget(LblBytes, 2, 0, 1, 2);
+  g->addWidget(BtnReset, 2, 2);
+  g->addWidget(BtnSpecial, 2, 3);
+  g->addWidget(new QLabel(QStringLiteral("보내는 번호:"), panel), 3, 0);
+  EdtFrom = new TPhoneEdit(panel);
+  EdtFrom->setObjectName("EdtFrom");
+  BtnFromList = button(panel, "BtnFromList", QStringLiteral("▼"));
+  BtnFromList->setToolTip(QStringLiteral("보낸 번호 리스트"));
+  BtnFromList->setFixedWidth(24);
+  g->addWidget(EdtFrom, 3, 1, 1, 2);
+  g->addWidget(BtnFromList, 3, 3);
+  LblTo = new QLabel(panel);
+  LblTo->setObjectName("LblTo");
+  g->addWidget(LblTo, 4, 0, 1, 4);
+  GrdTo = grid(panel, "GrdTo", {QString(), QStringLiteral("이름"), QStringLiteral("전화번호"), QStringLiteral("삭제")});
+  GrdTo->setColumnWidth(kToCheck, 24);
+  GrdTo->setColumnWidth(kToName, 80);
+  GrdTo->setColumnWidth(kToNumber, 110);
+  GrdTo->setColumnWidth(kToDelete, 40);
+  GrdTo->horizontalHeaderItem(kToName)->setToolTip(QStringLiteral("여기를 클릭하면 정렬이 됩니다."));
+  GrdTo->horizontalHeaderItem(kToDelete)->setToolTip(QStringLiteral("여기를 클릭하면 전체 받는 사람들을 삭제합니다."));
+  g->addWidget(GrdTo, 5, 0, 1, 4);
+  BtnDelete = button(panel, "BtnDelete", QStringLiteral("삭제(&D)"));
+  EdtRows = new QLineEdit(QStringLiteral("10"), panel);
+  EdtRows->setObjectName("EdtRows");
+  EdtRows->setFixedWidth(40);
+  BtnRows = button(panel, "BtnRows", QStringLiteral("설정(&S)"));
+  auto* rowsLine = new QHBoxLayout;
+  rowsLine->addWidget(BtnDelete);
+  rowsLine->addStretch();
+  rowsLine->addWidget(new QLabel(QStringLiteral("칸수:"), panel));
+  rowsLine->addWidget(EdtRows);
+  rowsLine->addWidget(BtnRows);
+  g->addLayout(rowsLine, 6, 0, 1, 4);
+  BtnSend = button(panel, "BtnSend", QStringLiteral("보내기(&S)"));
+  g->addWidget(BtnSend, 7, 0, 1, 4);
+  panel->setFixedWidth(300);
+
+  connect(MemoText, &QPlainTextEdit::textChanged, this, &TFrmSMS::messageChanged);
+  connect(BtnReset, &QPushButton::clicked, this, &TFrmSMS::reset);
+  connect(BtnSpecial, &QPushButton::clicked, this, &TFrmSMS::pickSpecial);
+  connect(BtnFromList, &QPushButton::clicked, this, &TFrmSMS::pickSender);
+  connect(GrdTo, &QTableWidget::cellChanged, this, &TFrmSMS::recipientCellChanged);
+  connect(GrdTo, &QTableWidget::cellClicked, this, &TFrmSMS::recipientCellClicked);
+  connect(GrdTo->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    static bool ascending = false;
+    if (column == kToName) {
+      ascending = !ascending;
+      recipients_.sortByName(ascending);
+      refreshRecipients();
+    } else if (column == kToDelete && !recipients_.empty()) {
+      std::vector<std::size_t> all(recipients_.size());
+      for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+      deleteRecipients(all);
+    }
+  });
+  connect(BtnDelete, &QPushButton::clicked, this, &TFrmSMS::deleteCheckedRecipients);
+  connect(BtnRows, &QPushButton::clicked, this, &TFrmSMS::setRowCount);
+  connect(BtnSend, &QPushButton::clicked, this, &TFrmSMS::send);
+  return panel;
+}
+
+QWidget* TFrmSMS::buildAddressPanel() {
+  auto* panel = new QWidget(this);
+  auto* v = new QVBoxLayout(panel);
+  auto* findLine = new QHBoxLayout;
+  EdtFind = new QLineEdit(panel);
+  EdtFind->setObjectName("EdtFind");
+  EdtFind->setPlaceholderText(QStringLiteral("이름"));
+  auto* btnFind = button(panel, "BtnFind", QStringLiteral("사람 찾기"));
+  findLine->addWidget(EdtFind, 1);
+  findLine->addWidget(btnFind);
+  v->addLayout(findLine);
+  GrdMembers = grid(panel, "GrdMembers",
+                    {QStringLiteral("이름"), QStringLiteral("핸드폰"), QStringLiteral("전화번호1"), QStringLiteral("전화번호2")});
+  GrdMembers->horizontalHeader()->setStretchLastSection(true);
+  v->addWidget(GrdMembers, 1);
+  auto* btnAdd = button(panel, "BtnAddMember", QStringLiteral("추가(&A)"));
+  v->addWidget(btnAdd);
+  connect(btnFind, &QPushButton::clicked, this, [this] { findPersons(EdtFind->text()); });
+  connect(EdtFind, &QLineEdit::returnPressed, this, [this] { findPersons(EdtFind->text()); });
+  connect(GrdMembers, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { addMember(row); });
+  connect(btnAdd, &QPushButton::clicked, this, [this] { addMember(GrdMembers->currentRow()); });
+  return panel;
+}
+
+QWidget* TFrmSMS::buildHistoryPanel() {
+  auto* panel = new QWidget(this);
+  auto* v = new QVBoxLayout(panel);
+  GrdHistory = grid(panel, "GrdHistory",
+                    {QString(), QStringLiteral("이름"), QStringLiteral("전화번호"), QStringLiteral("보낸시각"),
+                     QStringLiteral("문자")});
+  GrdHistory->setColumnWidth(kHistCheck, 24);
+  GrdHistory->setColumnWidth(kHistTime, 130);
+  GrdHistory->horizontalHeader()->setStretchLastSection(true);
+  v->addWidget(GrdHistory, 1);
+  MemoHistory = new QPlainTextEdit(panel);
+  MemoHistory->setObjectName("MemoHistory");
+  MemoHistory->setReadOnly(true);
+  MemoHistory->setFixedHeight(70);
+  v->addWidget(MemoHistory);
+  LblHistoryBytes = new QLabel(panel);
+  LblHistoryBytes->setObjectName("LblHistoryBytes");
+  auto* buttons = new QHBoxLayout;
+  auto* btnTake = button(panel, "BtnTakeHistory", QStringLiteral("선택(&C)"));
+  auto* btnDelete = button(panel, "BtnDeleteHistory", QStringLiteral("삭제(&D)"));
+  buttons->addWidget(LblHistoryBytes, 1);
+  buttons->addWidget(btnTake);
+  buttons->addWidget(btnDelete);
+  v->addLayout(buttons);
+  connect(GrdHistory, &QTableWidget::currentCellChanged, this, [this] { showHistoryText(); });
+  connect(GrdHistory, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    if (column != kHistNumber || row < 0 || row >= static_cast<int>(history_.size())) return;
+    const sms::HistoryEntry& entry = history_[static_cast<std::size_t>(row)];
+    if (!entry.hasList) return;
+    TFrmRecipientList list(this, sms::loadRecipientList(context_.folder + "smsout", entry.key),
+                           [this](const std::string& n) { return nameOf(n); });
+    if (list.exec() == QDialog::Accepted) addRecipient({}, list.chosen());
+  });
+  connect(GrdHistory, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+    if (column != kHistNumber || !history_[static_cast<std::size_t>(row)].hasList)
+      takeFromHistory({static_cast<std::size_t>(row)});
+  });
+  connect(btnTake, &QPushButton::clicked, this, [this] { takeFromHistory(checkedRows(GrdHistory)); });
+  connect(btnDelete, &QPushButton::clicked, this, [this] { deleteHistoryEntries(checkedRows(GrdHistory)); });
+  return panel;
+}
+
+// ------------------------------------------------------------ message
+
+int TFrmSMS::currentCarrier() const {
+  return coordinator_ && coordinator_->CurrentSession ? coordinator_->CurrentSession->carrierIndex() : -1;
+}
+
+std::size_t TFrmSMS::messageLimit() const { return sms::messageLimit(currentCarrier()); }
+
+void TFrmSMS::setMessage(const QString& text) {
+  MemoText->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+QString TFrmSMS::message() const { return MemoText->toPlainText(); }
+
+QString TFrmSMS::bytesText() const { return LblBytes->text(); }
+
+void TFrmSMS::messageChanged() {
+  if (filling_) return;
+  const std::string text = MemoText->toPlainText().toStdString();
+  const std::size_t limit = messageLimit();
+  const std::string cut = sms::cutMessage(text, limit);
+  if (cut != text) {
+    filling_ = true;
+    MemoText->setPlainText(q(cut));
+    QTextCursor cursor = MemoText->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    MemoText->setTextCursor(cursor);
+    filling_ = false;
+  }
+  LblBytes->setText(q(base::format("%zu/%zu Bytes", base::cp949Width(cut), limit)));
+  BtnSend->setEnabled(!cut.empty() && !recipients_.empty());
+}
+
+void TFrmSMS::reset() { MemoText->clear(); }
+
+void TFrmSMS::insertSpecialCharacter(const QString& character) { MemoText->insertPlainText(character); }
+
+void TFrmSMS::pickSpecial() {
+  const QRect caret = MemoText->cursorRect();
+  if (const auto chosen = pickSpecialCharacter(this, MemoText->viewport()->mapToGlobal(caret.bottomLeft())))
+    insertSpecialCharacter(*chosen);
+}
+
+// ------------------------------------------------------------ sender
+
+void TFrmSMS::setSender(const QString& number) { EdtFrom->setNumber(number); }
+
+QString TFrmSMS::sender() const { return EdtFrom->number(); }
+
+void TFrmSMS::pickSender() {
+  if (currentCarrier() == sms::kCarrierKt) return;
+  if (const auto chosen = pickSentFromNumber(this, context_.folder, {context_.cellPhone, context_.myPhone},
+                                             sender().toStdString()))
+    setSender(q(*chosen));
+}
+
+// ------------------------------------------------------------ recipients
+
+std::string TFrmSMS::nameOf(const std::string& number) const {
+  return addressbook::findNameByNumber(addressbook::sharedBook().persons, number);
+}
+
+bool TFrmSMS::addRecipient(const std::string& name, const std::string& number) {
+  const sms::AddResult result = recipients_.add(name, number);
+  if (result == sms::AddResult::Full) warn(sms::kTooManyRecipientsText);
+  refreshRecipients();
+  messageChanged();
+  return result == sms::AddResult::Added;
+}
+
+void TFrmSMS::refreshRecipients() {
+  filling_ = true;
+  const int count = static_cast<int>(recipients_.size());
+  GrdTo->setRowCount(std::max(rows_, count));
+  for (int r = 0; r < GrdTo->rowCount(); ++r) {
+    const bool used = r < count;
+    GrdTo->setItem(r, kToCheck, checkBox());
+    GrdTo->setItem(r, kToName, readOnly(used ? q(recipients_.list()[static_cast<std::size_t>(r)].name) : QString()));
+    GrdTo->setItem(r, kToNumber,
+                   new QTableWidgetItem(used ? formatted(recipients_.list()[static_cast<std::size_t>(r)].number)
+                                             : QString()));
+    GrdTo->setItem(r, kToDelete, readOnly(used ? QStringLiteral("삭제") : QString()));
+  }
+  LblTo->setText(q(sms::recipientsLabel(recipients_.size())));
+  filling_ = false;
+}
+
+void TFrmSMS::recipientCellChanged(int row, int column) {
+  if (filling_ || column != kToNumber) return;
+  const std::string typed = GrdTo->item(row, column)->text().toStdString();
+  const auto index = static_cast<std::size_t>(row);
+  if (index < recipients_.size()) {
+    recipients_.replaceNumber(index, typed);
+  } else if (!base::trim(typed).empty()) {
+    const sms::AddResult result = recipients_.add({}, typed);
+    if (result == sms::AddResult::Full) warn(sms::kTooManyRecipientsText);
+  }
+  // Refreshing from inside the grid's own signal would delete the item it
+  // is still using.
+  QTimer::singleShot(0, this, [this] {
+    refreshRecipients();
+    messageChanged();
+  });
+}
+
+void TFrmSMS::recipientCellClicked(int row, int column) {
+  if (column == kToDelete && row >= 0 && row < static_cast<int>(recipients_.size())) {
+    recipients_.remove({static_cast<std::size_t>(row)});
+    refreshRecipients();
+    messageChanged();
+  }
+}
+
+std::vector<std::size_t> TFrmSMS::checkedRows(QTableWidget* g) const {
+  std::vector<std::size_t> rows;
+  for (int r = 0; r < g->rowCount(); ++r)
+    if (QTableWidgetItem* box = g->item(r, 0); box && box->checkState() == Qt::Checked)
+      rows.push_back(static_cast<std::size_t>(r));
+  if (rows.empty() && g->currentRow() >= 0) rows.push_back(static_cast<std::size_t>(g->currentRow()));
+  return rows;
+}
+
+void TFrmSMS::deleteCheckedRecipients() {
+  std::vector<std::size_t> rows = checkedRows(GrdTo);
+  std::erase_if(rows, [this](std::size_t r) { return r >= recipients_.size(); });
+  deleteRecipients(rows);
+}
+
+void TFrmSMS::deleteRecipients(const std::vector<std::size_t>& rows) {
+  if (rows.empty()) return;
+  const QString question =
+      rows.size() == 1
+          ? QStringLiteral("'%1' 번호를 삭제하시겠습니까?").arg(formatted(recipients_.list()[rows[0]].number))
+          : QStringLiteral("'번호 %1개'를 삭제하시겠습니까?").arg(rows.size());
+  if (!askConfirm(this, question)) return;
+  recipients_.remove(rows);
+  refreshRecipients();
+  messageChanged();
+}
+
+void TFrmSMS::setRowCount() {
+  bool ok = false;
+  int rows = EdtRows->text().trimmed().toInt(&ok);
+  if (!ok) rows = kMaxRows;
+  if (rows > kMaxRows) {
+    warn(sms::kTooManyRecipientsText);
+    rows = kMaxRows;
+  }
+  rows_ = std::max(rows, static_cast<int>(recipients_.size()));
+  EdtRows->setText(QString::number(rows_));
+  refreshRecipients();
+}
+
+// ------------------------------------------------------------ address panel
+
+void TFrmSMS::findPersons(const QString& name) {
+  const std::string wanted = name.trimmed().toStdString();
+  const auto& persons = addressbook::sharedBook().persons;
+  members_.clear();
+  for (std::size_t i = 0; i < persons.size(); ++i)
+    if (wanted.empty() || base::contains(persons[i].name, wanted)) members_.push_back(i);
+  GrdMembers->setRowCount(static_cast<int>(members_.size()));
+  for (int r = 0; r < GrdMembers->rowCount(); ++r) {
+    const addressbook::AddressPerson& p = persons[members_[static_cast<std::size_t>(r)]];
+    GrdMembers->setItem(r, 0, readOnly(q(p.name)));
+    GrdMembers->setItem(r, 1, readOnly(formatted(p.mobile)));
+    GrdMembers->setItem(r, 2, readOnly(formatted(p.phone1)));
+    GrdMembers->setItem(r, 3, readOnly(formatted(p.phone2)));
+  }
+  if (!members_.empty()) GrdMembers->setCurrentCell(0, 0);
+}
+
+void TFrmSMS::addMember(int row) {
+  if (row < 0 || row >= static_cast<int>(members_.size())) return;
+  const auto& persons = addressbook::sharedBook().persons;
+  const std::size_t index = members_[static_cast<std::size_t>(row)];
+  if (index >= persons.size()) return;
+  const addressbook::AddressPerson& p = persons[index];
+  // The mobile number, or the one number a person without one has.
+  std::string number = p.mobile;
+  if (number.empty()) number = !p.phone1.empty() ? p.phone1 : p.phone2;
+  if (number.empty() || !addRecipient(p.name, number))
+    if (recipients_.size() < kMaxRows && std::none_of(recipients_.list().begin(), recipients_.list().end(),
+                                                      [&](const sms::Recipient& r) { return r.number == number; }))
+      warn(base::format("'%s'님은 문자를 받을 수 있는 휴대폰 번호가 없습니다.", p.name.c_str()));
+}
+
+// ------------------------------------------------------------ history panel
+
+void TFrmSMS::loadHistory() {
+  history_ = sms::loadHistory(context_.folder + "smsout", [this](const std::string& n) { return nameOf(n); });
+  GrdHistory->setRowCount(static_cast<int>(history_.size()));
+  for (int r = 0; r < GrdHistory->rowCount(); ++r) {
+    const sms::HistoryEntry& e = history_[static_cast<std::size_t>(r)];
+    GrdHistory->setItem(r, kHistCheck, checkBox());
+    GrdHistory->setItem(r, kHistName, readOnly(q(e.name)));
+    GrdHistory->setItem(r, kHistNumber, readOnly(formatted(e.number) + (e.hasList ? QStringLiteral(" ▤") : QString())));
+    GrdHistory->setItem(r, kHistTime, readOnly(q(historyTime(e.time))));
+    GrdHistory->setItem(r, kHistText, readOnly(q(base::replaceAll(e.text, "\n", " "))));
+  }
+  showHistoryText();
+}
+
+void TFrmSMS::showHistoryText() {
+  const int row = GrdHistory->currentRow();
+  if (row < 0 || row >= static_cast<int>(history_.size())) {
+    MemoHistory->clear();
+    LblHistoryBytes->clear();
+    return;
+  }
+  const std::string& text = history_[static_cast<std::size_t>(row)].text;
+  MemoHistory->setPlainText(q(text));
+  LblHistoryBytes->setText(q(base::format("글자수: %zu Bytes", base::cp949Width(text))));
+}
+
+void TFrmSMS::takeFromHistory(const std::vector<std::size_t>& rows) {
+  std::string text;
+  for (std::size_t row : rows) {
+    if (row >= history_.size()) continue;
+    const sms::HistoryEntry& e = history_[row];
+    if (text.empty()) text = e.text;
+    if (e.hasList) {
+      for (const std::string& n : sms::loadRecipientList(context_.folder + "smsout", e.key)) addRecipient({}, n);
+    } else {
+      addRecipient(e.name, e.number);
+    }
+  }
+  const int current = GrdHistory->currentRow();
+  if (current >= 0 && current < static_cast<int>(history_.size())) text = history_[static_cast<std::size_t>(current)].text;
+  if (!text.empty()) setMessage(q(text));
+}
+
+void TFrmSMS::deleteHistoryEntries(const std::vector<std::size_t>& rows) {
+  std::vector<sms::HistoryEntry> chosen;
+  for (std::size_t row : rows)
+    if (row < history_.size()) chosen.push_back(history_[row]);
+  if (chosen.empty()) return;
+  const std::string who = chosen[0].name.empty() ? addressbook::formatPhone(chosen[0].number) : chosen[0].name;
+  const QString question = chosen.size() == 1
+                               ? q(base::format("'%s 내역'을 삭제하시겠습니까?", who.c_str()))
+                               : q(base::format("'%s내역 %zu개'를 삭제하시겠습니까?", who.c_str(), chosen.size()));
+  if (!askConfirm(this, question)) return;
+  if (!sms::deleteHistory(context_.folder + "smsout", chosen))
+    warn("보낸 문자 내역을 저장하지 못했습니다.");
+  loadHistory();
+}
+
+// ------------------------------------------------------------ sending
+
+void TFrmSMS::send() {
+  const std::string typed = message().toStdString();
+  coordinator_->PendingText = typed;
+  switch (coordinator_->EnsureSession()) {
+    case sms::Readiness::Failed: coordinator_->PendingText.clear(); return;
+    case sms::Readiness::NotReady: return;
+    case sms::Readiness::Ready: break;
+  }
+  if (sender().isEmpty()) {
+    coordinator_->PendingText.clear();
+    warn("보내는 번호를 입력하세요.");
+    EdtFrom->setFocus();
+    return;
+  }
+  // Moving the focus commits a number still being typed into the grid.
+  if (QWidget* focus = QApplication::focusWidget(); focus && GrdTo->isAncestorOf(focus)) {
+    BtnSend->setFocus();
+    QApplication::processEvents();
+  }
+  if (sms::TSMSObj* session = coordinator_->CurrentSession) {
+    for (std::size_t i = 0; i < context_.accounts.size(); ++i) {
+      sms::TSMSAccount& account = context_.accounts[i];
+      if (account.Session != session || account.State == 1) continue;
+      account.State = 3;
+      coordinator_->ConnectAccount(i, false);
+      return;
+    }
+  }
+  const sms::RecipientSplit split = sms::splitRecipients(recipients_.numbers());
+  if (split.numbers.size() > sms::kMaxRecipients) {
+    warn(sms::kTooManyRecipientsText);
+    return;
+  }
+  if (!split.rejected.empty()) {
+    std::string list;
+    for (const std::string& n : split.rejected) list += (list.empty() ? "" : ", ") + addressbook::formatPhone(n);
+    warn(base::format("'%s' -> 잘못된 전화번호입니다.\r\n다시 확인하시기 바랍니다.", list.c_str()));
+  }
+  if (split.numbers.empty()) {
+    coordinator_->PendingText.clear();
+    warn("보낼 번호가 없어 문자전송을 취소합니다.");
+    return;
+  }
+  // The carrier's limit holds whatever was typed before the carrier was known.
+  const std::string text = sms::clampMessage(typed, messageLimit());
+  if (text.empty()) {
+    coordinator_->PendingText.clear();
+    warn("보낼 문자를 입력하세요.");
+    return;
+  }
+  showProgress("문자를 발송합니다...");
+  sentText_ = text;
+  coordinator_->PendingText = text;
+  if (coordinator_->CurrentSession) coordinator_->send(split.numbers, sender().toStdString(), text);
+}
+
+void TFrmSMS::connectNext() {
+  if (coordinator_->EnsureSession() != sms::Readiness::Ready || context_.accounts.empty()) return;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < context_.accounts.size(); ++i)
+    if (context_.accounts[i].Session && context_.accounts[i].Session == coordinator_->CurrentSession) {
+      next = (i + 1) % context_.accounts.size();
+      break;
+    }
+  coordinator_->ConnectAccount(next, true);
+}
+
+void TFrmSMS::showRemaining(const std::string& text) {
+  Status[0]->setText(q(text));
+  messageChanged();  // the carrier, and with it the limit, may have changed
+}
+
+void TFrmSMS::showStatus(const std::string& text) { Status[1]->setText(q(text)); }
+
+void TFrmSMS::showProgress(const std::string& text) { ui::showProgress(this, q(text), 0, 0); }
+
+void TFrmSMS::warn(const std::string& text) { showWarning(this, q(text)); }
+
+void TFrmSMS::openAccountSettings() {}
+
+void TFrmSMS::loginFinished(sms::TSMSObj& session) {
+  const bool kt = session.carrierIndex() == sms::kCarrierKt;
+  EdtFrom->setReadOnly(kt);
+  if ((kt || sender().isEmpty()) && !session.SendPhoneNum.empty()) setSender(q(session.SendPhoneNum));
+  messageChanged();
+}
+
+void TFrmSMS::sendFinished(sms::TSMSObj&, int) {
+  closeProgress();
+  sms::addSentFrom(context_.folder, coordinator_->SendingFrom);
+  sms::appendHistory(context_.folder + "smsout", coordinator_->SentTo, base::now(), sentText_);
+  sentText_.clear();
+  MemoText->clear();
+  recipients_.clear();
+  refreshRecipients();
+  messageChanged();
+  loadHistory();
+  Tabs->setCurrentIndex(1);
+  showMessage(this, QStringLiteral("문자발송이 완료되었습니다."));
+}
+
+void TFrmSMS::sendAbandoned() {
+  sentText_.clear();
+  closeProgress();
+}
+
+void TFrmSMS::resumeSend() {
+  QTimer::singleShot(0, this, [this] { send(); });
+}
+
+QString TFrmSMS::statusText(int panel) const { return panel >= 0 && panel < 3 ? Status[panel]->text() : QString(); }
+
+// ------------------------------------------------------------ opening
+
+void openSmsWindowForList(SmsContext& context, QWidget* owner,
+                          const std::vector<std::pair<std::string, std::string>>& recipients, const std::string& text) {
+  TFrmSMS window(context, owner);
+  for (const auto& [name, number] : recipients)
+    if (!number.empty()) window.addRecipient(name, number);
+  if (!text.empty()) window.setMessage(QString::fromStdString(text));
+  window.exec();
+}
+
+void openSmsWindow(SmsContext& context, QWidget* owner, const std::string& name, const std::string& number,
+                   const std::string& text) {
+  openSmsWindowForList(context, owner, {{name, number}}, text);
+}
+
+std::vector<std::pair<std::string, std::string>> draftRecipients(const SmsContext& context,
+                                                                 const views::SmsDraft& draft) {
+  std::vector<std::pair<std::string, std::string>> recipients;
+  if (!draft.toSelf) {
+    const auto& persons = addressbook::sharedBook().persons;
+    for (const std::string& email : draft.attendeeEmails) {
+      const addressbook::AddressPerson* person = addressbook::findPersonByEmail(persons, email);
+      if (person && !person->mobile.empty()) recipients.emplace_back(person->name, person->mobile);
+    }
+  }
+  if (recipients.empty() && !context.cellPhone.empty()) recipients.emplace_back(std::string(), context.cellPhone);
+  return recipients;
+}
+
+void openSmsWindowForDraft(SmsContext& context, QWidget* owner, const views::SmsDraft& draft) {
+  openSmsWindowForList(context, owner, draftRecipients(context, draft), draft.text);
+}
+
+}  // namespace ui

@@ -1,0 +1,154 @@
+// The compose window "문자전송": one message, up to ten recipients (typed,
+// from the address book or from earlier messages), the sender number, and
+// the send through the carrier session the shared coordinator chooses.  The
+// history of sent messages and the address book sit beside it in tabs.
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sms/accounts.h"
+#include "sms/recipients.h"
+#include "sms/send_coordinator.h"
+#include "sms/sent_log.h"
+
+namespace views {
+struct SmsDraft;
+}
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+
+namespace ui {
+
+class TPhoneEdit;
+
+// What every compose window shares for the run: the carrier sessions, the
+// stored accounts, the program folder (with its trailing separator) and the
+// user's own numbers.
+struct SmsContext {
+  sms::CarrierSessions& sessions;
+  std::vector<sms::TSMSAccount>& accounts;
+  std::string folder;
+  std::string cellPhone, myPhone;
+};
+
+class TFrmSMS : public QDialog, private sms::SendView {
+  Q_OBJECT
+ public:
+  TFrmSMS(SmsContext& context, QWidget* owner = nullptr);
+  ~TFrmSMS() override;
+
+  // Behaviour the other windows and the tests drive.
+  bool addRecipient(const std::string& name, const std::string& number);
+  const std::vector<sms::Recipient>& recipients() const { return recipients_.list(); }
+  void setMessage(const QString& text);
+  QString message() const;
+  QString bytesText() const;
+  void setSender(const QString& number);
+  QString sender() const;
+  void send();
+  void reset();
+  void deleteRecipients(const std::vector<std::size_t>& rows);
+  // History tab: the entries shown, newest first.
+  const std::vector<sms::HistoryEntry>& history() const { return history_; }
+  // Adds the recipients of the entries and takes the text of the first.
+  void takeFromHistory(const std::vector<std::size_t>& rows);
+  void deleteHistoryEntries(const std::vector<std::size_t>& rows);
+  // Address tab: the members listed for a name search ("" lists all).
+  void findPersons(const QString& name);
+  void addMember(int row);
+  QString statusText(int panel) const;
+  void insertSpecialCharacter(const QString& character);
+
+ private:
+  // sms::SendView
+  void showRemaining(const std::string& text) override;
+  void showStatus(const std::string& text) override;
+  void showProgress(const std::string& text) override;
+  void warn(const std::string& text) override;
+  void openAccountSettings() override;
+  void loginFinished(sms::TSMSObj& session) override;
+  void sendFinished(sms::TSMSObj& session, int remaining) override;
+  void sendAbandoned() override;
+  void resumeSend() override;
+
+  void buildTop();
+  QWidget* buildCompose();
+  QWidget* buildAddressPanel();
+  QWidget* buildHistoryPanel();
+  void messageChanged();
+  void refreshRecipients();
+  void recipientCellChanged(int row, int column);
+  void recipientCellClicked(int row, int column);
+  void deleteCheckedRecipients();
+  void setRowCount();
+  void loadHistory();
+  void showHistoryText();
+  void pickSender();
+  void pickSpecial();
+  void connectNext();
+  int currentCarrier() const;
+  std::size_t messageLimit() const;
+  std::string nameOf(const std::string& number) const;
+  std::vector<std::size_t> checkedRows(QTableWidget* grid) const;
+
+  SmsContext& context_;
+  sms::Recipients recipients_;
+  std::unique_ptr<sms::SendCoordinator> coordinator_;
+  std::vector<sms::HistoryEntry> history_;
+  std::vector<std::size_t> members_;  // indexes into the shared address book
+  std::string sentText_;  // the text of the send in progress
+  int rows_ = 10;
+  bool filling_ = false;
+
+  QPushButton* BtnConnect = nullptr;
+  QPushButton* BtnEnv = nullptr;
+  QPushButton* BtnAddress = nullptr;
+  QPlainTextEdit* MemoText = nullptr;
+  QLabel* LblBytes = nullptr;
+  QPushButton* BtnReset = nullptr;
+  QPushButton* BtnSpecial = nullptr;
+  TPhoneEdit* EdtFrom = nullptr;
+  QPushButton* BtnFromList = nullptr;
+  QLabel* LblTo = nullptr;
+  QTableWidget* GrdTo = nullptr;
+  QPushButton* BtnDelete = nullptr;
+  QLineEdit* EdtRows = nullptr;
+  QPushButton* BtnRows = nullptr;
+  QPushButton* BtnSend = nullptr;
+  QTabWidget* Tabs = nullptr;
+  QLineEdit* EdtFind = nullptr;
+  QTableWidget* GrdMembers = nullptr;
+  QTableWidget* GrdHistory = nullptr;
+  QPlainTextEdit* MemoHistory = nullptr;
+  QLabel* LblHistoryBytes = nullptr;
+  QLabel* Status[3] = {nullptr, nullptr, nullptr};
+  QTimer* Clock = nullptr;
+};
+
+// Opens the window modally with one recipient (when a number is given) and
+// the text (when given).
+void openSmsWindow(SmsContext& context, QWidget* owner, const std::string& name, const std::string& number,
+                   const std::string& text);
+// The same with several recipients (an event's attendees).
+void openSmsWindowForList(SmsContext& context, QWidget* owner,
+                          const std::vector<std::pair<std::string, std::string>>& recipients, const std::string& text);
+
+// The window for the main window's "문자": the attendees with a mobile number
+// in the address book, or else the user's own mobile number, and the text.
+void openSmsWindowForDraft(SmsContext& context, QWidget* owner, const views::SmsDraft& draft);
+// The recipients such a draft starts with.
+std::vector<std::pair<std::string, std::string>> draftRecipients(const SmsContext& context,
+                                                                 const views::SmsDraft& draft);
+
+}  // namespace ui

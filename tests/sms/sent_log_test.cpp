@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "sms/sent_log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SentLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "daybook-sms-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern + "/";
+    out = root + "smsout";
+  }
+  void TearDown() override { fs::remove_all(root); }
+  std::string root, out;
+};
+
+TEST_F(SentLog, SentFromNumbersAreDigitsAndNeverTwice) {
+  EXPECT_TRUE(sms::loadSentFrom(root).empty());
+  EXPECT_TRUE(sms::addSentFrom(root, "010-1234-5678"));
+  EXPECT_TRUE(sms::addSentFrom(root, "01012345678"));
+  EXPECT_TRUE(sms::addSentFrom(root, "02-555-1234"));
+  EXPECT_EQ(sms::loadSentFrom(root), (std::vector<std::string>{"01012345678", "025551234"}));
+}
+
+TEST_F(SentLog, HistoryKeysTextsAndListsRoundTrip) {
+  EXPECT_TRUE(sms::loadHistory(out).empty());
+  // One number: no list file; "<br>" line breaks are stored as real ones.
+  EXPECT_EQ(sms::appendHistory(out, {"01011112222"}, 45000.5, "첫 줄<br>둘째 줄"), "ca00001");
+  EXPECT_EQ(sms::appendHistory(out, {"01033334444", "01055556666"}, 45001.25, "둘\n셋"), "ca00002");
+  EXPECT_FALSE(base::fileExists(out + "/ca00001.lst"));
+  EXPECT_EQ(*base::readBytes(out + "/ca00001.dat"), base::utf8ToCp949("첫 줄\r\n둘째 줄"));
+
+  const auto entries = sms::loadHistory(out, [](const std::string& n) { return n == "01033334444" ? "김철수" : ""; });
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].key, "ca00002");  // newest first
+  EXPECT_TRUE(entries[0].hasList);
+  EXPECT_EQ(entries[0].name, "김철수");
+  EXPECT_EQ(entries[0].text, "둘\n셋");
+  EXPECT_DOUBLE_EQ(entries[0].time, 45001.25);
+  EXPECT_EQ(entries[1].text, "첫 줄\n둘째 줄");
+  EXPECT_EQ(sms::loadRecipientList(out, "ca00002"), (std::vector<std::string>{"01033334444", "01055556666"}));
+
+  // Deleting the highest key lets the next message reuse its number.
+  ASSERT_TRUE(sms::deleteHistory(out, {entries[0]}));
+  EXPECT_FALSE(base::fileExists(out + "/ca00002.lst"));
+  EXPECT_EQ(sms::appendHistory(out, {"01077778888"}, 45002, "넷"), "ca00002");
+}
+
+TEST_F(SentLog, DeletingRemovesOnlyTheLineOfTheKeyAndSkipsBadLines) {
+  ASSERT_TRUE(base::makeDirectories(out));
+  // ca00001's key also appears inside the note of another line.
+  ASSERT_TRUE(base::writeLines(out + "/call.dat", {"ca00001|0|01011112222|45000", "ca00002|0|01033334444|45001|ca00001",
+                                                   "broken line", "ca00003|0|010|not a time"}));
+  auto entries = sms::loadHistory(out);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].text, "");  // no .dat file
+  ASSERT_TRUE(sms::deleteHistory(out, {entries[1]}));
+  entries = sms::loadHistory(out);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].key, "ca00002");
+}
+
+TEST(HistoryTime, IsTheShortestDecimalForm) {
+  EXPECT_EQ(sms::formatHistoryTime(45000.5), "45000.5");
+  EXPECT_EQ(sms::formatHistoryTime(45000), "45000");
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+
+#include "addressbook/address_book.h"
+#include "base/files.h"
+#include "platform/web/web_page.h"
+#include "portals.h"
+#include "sms/chollian_session.h"
+#include "sms/sent_log.h"
+#include "support/ui_test_support.h"
+#include "ui/common/notice_window.h"
+#include "ui/sms/phone_edit.h"
+#include "ui/sms/pickers.h"
+#include "ui/sms/sms_window.h"
+#include "views/item_views.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+addressbook::AddressPerson person(const char* id, const char* name, const char* mobile, const char* phone1) {
+  addressbook::AddressPerson p;
+  p.id = id;
+  p.name = name;
+  p.mobile = mobile;
+  p.phone1 = phone1;
+  return p;
+}
+
+sms::SessionTiming shortTiming() {
+  sms::SessionTiming t;
+  t.loginWatchMs = 200;
+  t.loginWatchBlankMs = 200;
+  t.loginWatchPolls = 10;
+  t.afterSendMs = 300;
+  t.confirmPolls = 15;
+  t.frameWaitMs = 200;
+  t.pageWaitMs = 15000;
+  return t;
+}
+
+// Answers every message box with "예" or "확인" and closes every notice,
+// keeping their texts.
+class Answerer {
+ public:
+  Answerer() {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        texts.push_back(box->text().toStdString());
+        QAbstractButton* yes = box->buttons().front();
+        for (QAbstractButton* b : box->buttons())
+          if (b->text().startsWith("예") || b->text().startsWith("확인")) yes = b;
+        yes->click();
+      } else if (auto* notice = qobject_cast<ui::TFrmHi*>(modal)) {
+        texts.push_back("notice");
+        notice->close();
+      }
+    });
+    timer_.start();
+  }
+  std::vector<std::string> texts;
+
+ private:
+  QTimer timer_;
+};
+
+class SmsWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    uitest::application();
+    portals = new smsportals::Portals();
+  }
+  static void TearDownTestSuite() {
+    delete portals;
+    portals = nullptr;
+  }
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "daybook-smsui-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern + "/";
+    addressbook::sharedBook().persons = {person("p1", "홍길동", "01011112222", ""),
+                                         person("p2", "김영희", "01033334444", "0212345678"),
+                                         person("p3", "이사무", "", "0311234567")};
+    host = std::make_unique<platform::PortalSessionHost>(QString(), [](const std::string&, const std::string&) {});
+    const std::string base = portals->baseUrl();
+    sessions = std::make_unique<sms::CarrierSessions>(*host, sms::PortalConfig{base, base, base, base}, shortTiming());
+  }
+  void TearDown() override {
+    sessions.reset();
+    host.reset();
+    addressbook::sharedBook().persons.clear();
+    fs::remove_all(folder);
+  }
+  ui::SmsContext context() { return {*sessions, accounts, folder, "010-9876-5432", "02-555-1234"}; }
+
+  static smsportals::Portals* portals;
+  std::string folder;
+  std::unique_ptr<platform::PortalSessionHost> host;
+  std::unique_ptr<sms::CarrierSessions> sessions;
+  std::vector<sms::TSMSAccount> accounts;
+};
+
+smsportals::Portals* SmsWindowTest::portals = nullptr;
+
+TEST_F(SmsWindowTest, CollectsRecipientsFromTheAddressBookAndTheHistoryAndCountsBytes) {
+  ASSERT_FALSE(sms::appendHistory(folder + "smsout", {"01055556666", "01011112222"}, 45000.5, "지난 문자").empty());
+  ui::SmsContext ctx = context();
+  ui::TFrmSMS window(ctx);
+  window.show();
+  EXPECT_EQ(window.windowTitle(), "문자전송");
+  EXPECT_EQ(window.sender(), "01098765432") << "the user's mobile number";
+  EXPECT_EQ(uitest::child<QLineEdit>(window, "EdtFrom")->text(), "010-9876-5432");
+  EXPECT_EQ(window.bytesText(), "0/80 Bytes");
+  EXPECT_EQ(window.statusText(0), "남은 문자: 0");
+  auto* send = uitest::child<QPushButton>(window, "BtnSend");
+  EXPECT_FALSE(send->isEnabled());
+
+  // The member search and "추가(&A)".
+  window.findPersons("영희");
+  uitest::child<QPushButton>(window, "BtnAddMember")->click();
+  ASSERT_EQ(window.recipients().size(), 1u);
+  EXPECT_EQ(window.recipients()[0].name, "김영희");
+  EXPECT_EQ(window.recipients()[0].number, "01033334444");
+  EXPECT_EQ(uitest::child<QLabel>(window, "LblTo")->text(), "받는 사람: 1명");
+
+  // A number typed into a free row of the grid gets its address-book name.
+  auto* grid = uitest::child<QTableWidget>(window, "GrdTo");
+  grid->item(1, 2)->setText("010-1111-2222");
+  QTest::qWait(10);
+  ASSERT_EQ(window.recipients().size(), 2u);
+  EXPECT_EQ(window.recipients()[1].name, "홍길동");
+  EXPECT_EQ(grid->item(1, 2)->text(), "010-1111-2222");
+
+  // The history entry with a list brings its numbers (one already there).
+  ASSERT_EQ(window.history().size(), 1u);
+  EXPECT_TRUE(window.history()[0].hasList);
+  window.takeFromHistory({0});
+  EXPECT_EQ(window.recipients().size(), 3u);
+  EXPECT_EQ(window.message(), "지난 문자");
+  EXPECT_TRUE(send->isEnabled());
+
+  // 81 characters: cut to 80 without a session; a trailing space may be typed.
+  window.setMessage(QString(81, 'a'));
+  EXPECT_EQ(window.message(), QString(80, 'a'));
+  EXPECT_EQ(window.bytesText(), "80/80 Bytes");
+  window.setMessage("줄1\n줄2\n줄3 ");
+  EXPECT_EQ(window.message(), "줄1\n줄2\n줄3 ");
+  EXPECT_EQ(window.bytesText(), "12/80 Bytes");
+  uitest::saveScreenshot(&window, "sms_compose");
+
+  // The special characters go in at the caret.
+  window.insertSpecialCharacter(ui::TFrmSpecialChar::table()[0][0]);
+  EXPECT_TRUE(window.message().startsWith("★")) << "the caret is at the start after the text was set";
+
+  // Deleting asks first; "예" deletes.
+  Answerer answers;
+  window.deleteRecipients({0, 2});
+  EXPECT_EQ(answers.texts, std::vector<std::string>{"'번호 2개'를 삭제하시겠습니까?"});
+  ASSERT_EQ(window.recipients().size(), 1u);
+  EXPECT_EQ(window.recipients()[0].name, "홍길동");
+
+  // No account: the send says so and nothing is sent.
+  window.send();
+  EXPECT_EQ(answers.texts.back(), sms::kNoAccountText);
+  EXPECT_TRUE(window.history().size() == 1u);
+
+  window.deleteHistoryEntries({0});
+  EXPECT_TRUE(window.history().empty());
+  EXPECT_FALSE(base::fileExists(folder + "smsout/ca00001.lst"));
+}
+
+TEST_F(SmsWindowTest, PickersChooseCharactersAndSentFromNumbers) {
+  ASSERT_TRUE(sms::addSentFrom(folder, "01077778888"));
+  ui::TFrmSentFrom list(nullptr, folder, {"010-9876-5432", "02-555-1234"}, "01077778888");
+  list.show();
+  EXPECT_EQ(list.numbers(), (std::vector<std::string>{"01077778888", "01098765432", "025551234"}));
+  uitest::saveScreenshot(&list, "sms_sent_from");
+  {
+    Answerer answers;
+    list.check(0, true);
+    list.check(2, true);
+    list.deleteChecked();
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"'번호 2개'를 삭제하시겠습니까?"});
+  }
+  EXPECT_EQ(sms::loadSentFrom(folder), (std::vector<std::string>{"01098765432"}));
+  list.choose(0);
+  EXPECT_EQ(list.chosen(), "010-9876-5432");
+
+  ui::TFrmSpecialChar chars(nullptr);
+  chars.show();
+  uitest::saveScreenshot(&chars, "sms_special_chars");
+  chars.choose(3, 10);
+  EXPECT_EQ(chars.chosen(), "◐");
+
+  ui::TFrmRecipientList together(nullptr, {"01011112222", "01099990000"},
+                                 [](const std::string& n) { return n == "01011112222" ? "홍길동" : ""; });
+  together.show();
+  uitest::saveScreenshot(&together, "sms_recipient_list");
+  together.choose(1);
+  EXPECT_EQ(together.chosen(), "010-9999-0000");
+}
+
+TEST_F(SmsWindowTest, DraftsGoToAttendeesWithAMobileOrElseToTheUser) {
+  addressbook::sharedBook().persons[0].email = "hong@example.com";
+  addressbook::sharedBook().persons[2].email = "lee@example.com";  // no mobile
+  const ui::SmsContext ctx = context();
+  views::SmsDraft draft;
+  draft.attendeeEmails = {"lee@example.com", "hong@example.com", "nobody@example.com"};
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ui::draftRecipients(ctx, draft), (Pairs{{"홍길동", "01011112222"}}));
+  draft.attendeeEmails = {"lee@example.com"};
+  EXPECT_EQ(ui::draftRecipients(ctx, draft), (Pairs{{"", "010-9876-5432"}}));
+  draft.toSelf = true;
+  draft.attendeeEmails = {"hong@example.com"};
+  EXPECT_EQ(ui::draftRecipients(ctx, draft), (Pairs{{"", "010-9876-5432"}}));
+}
+
+TEST(PhoneEdit, FormatsWhileTypingAndTakesOnlyDigits) {
+  uitest::application();
+  ui::TPhoneEdit edit;
+  edit.show();
+  // Hyphens come in as the number grows; lengths without a rule show it as typed.
+  const char* steps[] = {"0",         "01",         "010",         "010-1",        "010-12",       "010-123",
+                         "010-123-4", "010-123-45", "010-123-456", "010-123-4567", "010-1234-5678"};
+  const QString digits = "01012345678";
+  for (int i = 0; i < digits.size(); ++i) {
+    QTest::keyClick(&edit, digits[i].toLatin1());
+    QTest::keyClick(&edit, 'x');  // letters and punctuation are dropped
+    QTest::keyClick(&edit, '-');
+    EXPECT_EQ(edit.text().toStdString(), steps[i]);
+    EXPECT_EQ(edit.number(), digits.left(i + 1));
+  }
+}
+
+TEST_F(SmsWindowTest, SendsThroughChollianAndLogsTheConfirmedSend) {
+  portals->addAccount("chollian", {"chol-window", "pw", 12, "01024681357"});
+  accounts = {{0, 2, "chol-window", "pw", sessions->forCarrierType(2)}};
+  ui::SmsContext ctx = context();
+  ui::TFrmSMS window(ctx);
+  window.show();
+  window.setSender("");
+  window.addRecipient("", "010-1111-2222");
+  window.addRecipient("", "01055556666");
+  window.setMessage("  안녕 \"하세요\" <b>굵게</b>\n둘째 줄 ");
+  Answerer answers;
+  window.send();  // logs in first; the send follows when the login reports
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.history().empty() || answers.texts.size() > 1; }, 60000))
+      << window.statusText(1).toStdString();
+  ASSERT_EQ(window.history().size(), 1u) << (answers.texts.empty() ? "" : answers.texts.back());
+  EXPECT_EQ(window.statusText(0), "[천리안] 남은 문자: 10");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.texts.empty(); }, 2000));
+  EXPECT_EQ(answers.texts, std::vector<std::string>{"notice"}) << "문자발송이 완료되었습니다.";
+  const std::string sent = "안녕 \"하세요\" <b>굵게</b>\n둘째 줄";
+  bool found = false;
+  for (const smsportals::LogEntry& e : portals->log()) {
+    if (e.kind != "send" || e.id != "chol-window") continue;
+    found = true;
+    EXPECT_EQ(e.text, sent);
+    EXPECT_EQ(e.recipients, (std::vector<std::string>{"01011112222", "01055556666"}));
+    EXPECT_EQ(e.sender, "01024681357") << "the portal's number fills an empty sender box";
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(window.history()[0].text, sent);
+  EXPECT_EQ(window.history()[0].name, "홍길동");
+  EXPECT_TRUE(window.history()[0].hasList);
+  EXPECT_TRUE(window.recipients().empty());
+  EXPECT_TRUE(window.message().isEmpty());
+  EXPECT_EQ(sms::loadSentFrom(folder), (std::vector<std::string>{"01024681357"}));
+  uitest::saveScreenshot(&window, "sms_compose_sent");
+}
+
+}  // namespace
