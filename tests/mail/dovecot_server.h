@@ -1,7 +1,9 @@
 // A private Dovecot for the mail tests: IMAP over implicit TLS on 127.0.0.1
 // at a free port, certificates from a throw-away authority, one passwd-file
 // user, a maildir the test seeds, and a trash mailbox with the \Trash special
-// use.  The server is stopped (SIGTERM, bounded wait) when the object dies.
+// use.  With a user-info address, XOAUTH2 tokens are checked there by
+// Dovecot's oauth2 passdb (Bearer token, the answer's "email" is the user).
+// The server is stopped (SIGTERM, bounded wait) when the object dies.
 #pragma once
 
 #include <netinet/in.h>
@@ -40,7 +42,8 @@ class DovecotServer {
   static constexpr const char* kPassword = "app-password";
   static constexpr const char* kTrash = "휴지통";
 
-  explicit DovecotServer(const std::string& dir) : dir_(dir) {
+  explicit DovecotServer(const std::string& dir, const std::string& userInfoUrl = {})
+      : dir_(dir), userInfoUrl_(userInfoUrl) {
     namespace fs = std::filesystem;
     fs::remove_all(dir_);
     fs::create_directories(dir_ + "/run");
@@ -50,6 +53,8 @@ class DovecotServer {
     certs_ = standin::makeTestCertificates(dir_);
     port_ = freeTcpPort();
     write(dir_ + "/passwd", std::string(kUser) + ":{PLAIN}" + kPassword + "\n");
+    write(dir_ + "/oauth2.conf", "introspection_mode = auth\nintrospection_url = " + userInfoUrl_ +
+                                     "\nusername_attribute = email\n");
     write(dir_ + "/dovecot.conf", config());
     giveToMailUser();
     start();
@@ -106,10 +111,11 @@ class DovecotServer {
            "ssl_key = <" + certs_.keyFile + "\n"
            "ssl_min_protocol = TLSv1.2\n"
            "ssl_dh = </usr/share/dovecot/dh.pem\n"
-           "auth_mechanisms = plain login\n"
+           "auth_mechanisms = plain login" + std::string(userInfoUrl_.empty() ? "" : " xoauth2") + "\n"
            "first_valid_uid = 1\n"
            "mail_location = maildir:" + maildir() + "\n"
-           "passdb {\n  driver = passwd-file\n  args = " + dir_ + "/passwd\n}\n"
+           "passdb {\n  driver = passwd-file\n  args = " + dir_ + "/passwd\n}\n" +
+           (userInfoUrl_.empty() ? std::string() : "passdb {\n  driver = oauth2\n  mechanisms = xoauth2\n  args = " + dir_ + "/oauth2.conf\n}\n") +
            "userdb {\n  driver = static\n  args = uid=65534 gid=65534 home=" + dir_ + "/home\n}\n"
            "namespace inbox {\n  inbox = yes\n  separator = /\n"
            "  mailbox " + kTrash + " {\n    special_use = \\Trash\n    auto = create\n  }\n}\n"
@@ -143,6 +149,7 @@ class DovecotServer {
   }
 
   std::string dir_;
+  std::string userInfoUrl_;
   standin::TestCertificates certs_;
   int port_ = 0;
   pid_t pid_ = -1;

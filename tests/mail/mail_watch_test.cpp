@@ -223,3 +223,39 @@ TEST(MailRulesTest, SubjectDomainAndKnownSenders) {
 }
 
 }  // namespace
+
+namespace {
+
+// XOAUTH2 with a token of the Google stand-in, which Dovecot checks at the
+// stand-in's user-info endpoint.
+TEST(MailXoauth2Test, StandinTokenSignsInAndAnExpiredOneIsRefused) {
+  standin::Options options;
+  options.seedFile = std::string(DAYBOOK_SOURCE_DIR) + "/tools/google-standin/seed/demo-account.json";
+  standin::Server google(options);
+  google.start();
+  const std::string root =
+      (std::filesystem::temp_directory_path() / ("daybook-xoauth2-" + std::to_string(getpid()))).string();
+  testsupport::DovecotServer server(root, google.baseUrl() + "/oauth2/v3/userinfo");
+  setenv("DAYBOOK_CA_FILE", server.caFile().c_str(), 1);
+  server.addMessage("1", message("kim@example.com", "hello", mailDate(0.01)), false);
+
+  mail::ImapAccount account;
+  account.url = server.url();
+  account.user = "minji.kim@gmail.com";
+  account.accessToken = google.issueAccessToken();
+  account.timeoutSeconds = 10;
+  mail::InboxSnapshot inbox;
+  const mail::ImapOutcome ok = mail::fetchInbox(account, inbox);
+  EXPECT_TRUE(ok.ok()) << ok.reason << " — see " << root << "/dovecot.log";
+  EXPECT_EQ(inbox.messages.size(), 1u);
+
+  google.expireAccessTokens();
+  EXPECT_EQ(mail::resultCode(mail::fetchInbox(account, inbox)), -2);
+  account.password = "wrong";
+  EXPECT_EQ(mail::resultCode(mail::fetchInbox(account, inbox)), -2) << "the password fallback is refused too";
+  unsetenv("DAYBOOK_CA_FILE");
+  server.stop();
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
