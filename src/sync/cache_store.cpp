@@ -103,14 +103,20 @@ int kindOfRule(const std::string& rule) {
   return kOtherRecurrence;
 }
 
+// Only the program's tagged events: a user's own event with the same words in
+// its title is the user's.
 bool isMailEvent(const Json& item) {
-  return base::contains(stringMember(item, "summary"), kMailEventMarker);
+  const auto props = item.find("extendedProperties");
+  if (props == item.end() || !props->is_object()) return false;
+  const auto priv = props->find("private");
+  if (priv == props->end() || !priv->is_object()) return false;
+  return stringMember(*priv, kMailEventTag) == "1";
 }
 
 // The members of events and tasks that loading reads.
 const std::vector<std::string_view> kItemMembers = {
     "id",     "summary",   "title", "status",     "due",              "completed",
-    "recurrence", "colorId", "start", "end", "recurringEventId", "originalStartTime"};
+    "recurrence", "colorId", "start", "end", "recurringEventId", "originalStartTime", "extendedProperties"};
 
 bool isCancelled(const Json& item) { return stringMember(item, "status") == "cancelled"; }
 

@@ -30,6 +30,9 @@ inline constexpr const char* kActionFile = "action.txt";
 inline constexpr const char* kDeletionQueueFile = "delevents.txt";
 // Title marker of the short-lived events written for new-mail alarms.
 inline constexpr const char* kMailEventMarker = "새예약메일 ";
+// The program's own new-mail events carry this key with "1" in
+// extendedProperties.private; only they are hidden and deleted.
+inline constexpr const char* kMailEventTag = "daybookMailAlarm";
 
 enum class ChainLink { CalendarList, TaskLists, CalendarColours, EventColours, Items };
 

@@ -10,10 +10,10 @@
 namespace gsync {
 
 // What the program asks the account for: contacts (People API), calendars,
-// tasks, and the address and name of the account.
+// tasks, the mailbox (IMAP with XOAUTH2), and the address and name of the account.
 inline constexpr const char* kProgramScopes =
     "https://www.googleapis.com/auth/contacts https://www.googleapis.com/auth/calendar "
-    "https://www.googleapis.com/auth/tasks openid email profile";
+    "https://www.googleapis.com/auth/tasks https://mail.google.com/ openid email profile";
 
 struct GoogleConfig {
   std::string apiBase;        // "/calendar/v3/...", "/tasks/v1/...", "/oauth2/v3/userinfo"

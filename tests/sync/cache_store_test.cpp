@@ -409,7 +409,8 @@ TEST_F(StoreFixture, IdsAreKeptWhole) {
      "start": {"date": "2025-03-10"}},
     {"id": ")" + occurrence + R"(", "status": "cancelled", "recurringEventId": ")" + series + R"(",
      "originalStartTime": {"date": "2025-03-11"}},
-    {"id": ")" + mailEvent + R"(", "summary": "새예약메일 회의 안내", "start": {"date": "2025-03-01"}}]})");
+    {"id": ")" + mailEvent + R"(", "summary": "새예약메일 회의 안내", "start": {"date": "2025-03-01"},
+     "extendedProperties": {"private": {"daybookMailAlarm": "1"}}}]})");
   write(gsync::itemFileName(listId), R"({"items": [
     {"id": ")" + task + R"(1", "title": "첫째"}, {"id": ")" + task + R"(2", "title": "둘째"}]})");
   makeStore();

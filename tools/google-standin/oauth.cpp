@@ -35,6 +35,8 @@ bool knownScope(const std::string& word) {
                                       "tasks", "tasks.readonly", "contacts", "contacts.readonly",
                                       "userinfo.email", "userinfo.profile"};
   if (word == "openid" || word == "email" || word == "profile") return true;
+  // The mailbox over IMAP (XOAUTH2).
+  if (word == "https://mail.google.com/") return true;
   // The older contacts scope, still granted for the same data.
   if (word == "https://www.google.com/m8/feeds" || word == "https://www.google.com/m8/feeds/") return true;
   for (const char* name : names)

@@ -1,0 +1,73 @@
+#include "mail/mail_watch.h"
+
+#include <set>
+
+#include "base/datetime.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "mail/mail_list.h"
+
+namespace mail {
+namespace {
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+bool isRecent(base::DateTime date, base::DateTime now) {
+  return date != 0 && static_cast<long long>(now - date) == 0;
+}
+
+}  // namespace
+
+int resultCode(const ImapOutcome& outcome) {
+  switch (outcome.status) {
+    case ImapStatus::Ok: return 0;
+    case ImapStatus::AuthRefused: return -2;
+    case ImapStatus::Failed: break;
+  }
+  return -1;
+}
+
+int checkIntervalMs(int minutes) { return (minutes < 1 ? 1 : minutes) * 60'000; }
+
+ImapOutcome checkMailbox(const ImapAccount& account, const std::string& cacheFolder) {
+  const std::string newPath = base::joinPath(cacheFolder, kNewFile);
+  const std::string hotPath = base::joinPath(cacheFolder, kHotFile);
+  std::vector<std::string> reported;
+  if (auto bytes = base::readBytes(newPath)) reported = base::splitLines(*bytes);
+  std::set<std::string> known(reported.begin(), reported.end());
+  base::removeFile(hotPath);
+
+  InboxSnapshot inbox;
+  ImapOutcome outcome = fetchInbox(account, inbox);
+  if (!outcome.ok()) return outcome;
+
+  const base::DateTime now = base::now();
+  std::vector<std::string> mails, hot;
+  for (const ImapMessage& m : inbox.messages) {
+    MailEntry e;
+    e.uidValidity = inbox.uidValidity;
+    e.uid = m.uid;
+    e.seen = m.seen;
+    e.subject = m.subject;
+    e.senderAddress = m.senderAddress;
+    e.senderName = m.senderName;
+    e.date = m.date;
+    mails.push_back(mailsLine(e));
+    if (!e.seen && !known.count(e.key()) && isRecent(e.date, now)) {
+      hot.push_back(e.key());
+      reported.push_back(e.key());
+      known.insert(e.key());
+    }
+  }
+  bool written = base::writeBytesAtomic(base::joinPath(cacheFolder, kMailsFile), joinLines(mails));
+  if (!hot.empty()) written = base::writeBytesAtomic(hotPath, joinLines(hot)) && written;
+  if (!reported.empty()) written = base::writeBytesAtomic(newPath, joinLines(reported)) && written;
+  if (!written) return {ImapStatus::Failed, "메일 목록을 저장하지 못했습니다."};
+  return outcome;
+}
+
+}  // namespace mail

@@ -1,0 +1,21 @@
+// One check of the inbox: envelopes to mails.dat, and the unread messages of
+// the last day that no earlier check of this run reported to hot.dat (and
+// new.dat).  Nothing is written when the check fails.
+#pragma once
+
+#include <string>
+
+#include "mail/imap_client.h"
+
+namespace mail {
+
+// 0 on success, -1 for an outage, a time-out or an untrusted certificate,
+// -2 when the server refused the sign-in.
+int resultCode(const ImapOutcome& outcome);
+
+ImapOutcome checkMailbox(const ImapAccount& account, const std::string& cacheFolder);
+
+// The watch's timer period: minutes from the settings, at least one.
+int checkIntervalMs(int minutes);
+
+}  // namespace mail
