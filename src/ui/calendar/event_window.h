@@ -55,6 +55,9 @@ struct EventWindowContext {
   RuleEditor ruleEditor;  // empty: ui::editRecurrence
   // A refusal of what was typed (Korean text); empty: ui::showWarning.
   std::function<void(QWidget*, const QString&)> refuse;
+  // The attendee picker: owner, current attendee text; the new text after
+  // OK, nothing when closed.  Empty: ui::pickAttendees.
+  std::function<std::optional<QString>(QWidget*, const QString&)> pickAttendees;
 };
 
 class ColourRow;
@@ -94,6 +97,7 @@ class TFrmEvent : public SkinnedWindow {
   void openDayCounter();
   void countDays();
   void refuse(const QString& text);
+  void pickAttendees();
   // The calendar's display name: the account's name for its own calendar.
   std::string calendarName(const std::string& id, const std::string& name) const;
   // Local attributes of the accepted event (lunar date, payment day).
