@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "addressbook/address_book.h"
+#include "addressbook/google_contacts.h"
 #include "addressbook/geocoder.h"
 #include "addressbook/spreadsheet.h"
 
@@ -96,6 +97,13 @@ class AddressEditor {
   void removeFromGroup(const std::string& groupId, const std::string& personId);
   // The persons become members of exactly the chosen groups.
   void assignGroups(const std::vector<std::string>& personIds, const std::vector<std::string>& groupIds);
+
+  // ---- Google
+  // Merges a read of Google's groups and contacts: groups by name, persons by
+  // a mobile, phone or fax number (new persons otherwise); Google's values
+  // overwrite.  `state` becomes the state of this read.
+  MergeCounts mergeGoogle(const std::vector<GoogleGroup>& groups, const std::vector<GoogleContact>& contacts,
+                          SyncState& state);
 
   // ---- import, export, save
   ImportOutcome importSheet(const Sheet& sheet);

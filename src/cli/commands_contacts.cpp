@@ -1,23 +1,37 @@
 // daybook-cli contacts and geocode: the address book of the program folder
 // ("bees/") and the map lookup, through the same functions as the address
-// book window.
+// book window.  "contacts google-read" and "google-write" exchange it with
+// the account's Google contacts over the session stored in daybook.ini; the
+// state of the last read stays in the cache folder for the next write.
 #include <iterator>
 #include <ostream>
 
 #include "addressbook/address_book.h"
 #include "addressbook/address_editor.h"
 #include "addressbook/geocoder.h"
+#include "addressbook/google_sync.h"
 #include "addressbook/spreadsheet.h"
 #include "app/folders.h"
 #include "app/settings.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "cli/command.h"
+#include "sync/google_session.h"
 
 namespace cli {
 namespace {
 
 constexpr const char* kUsage =
-    "사용법: daybook-cli contacts list | export FILE.xlsx | import FILE.xlsx|FILE.xls\n";
+    "사용법: daybook-cli contacts list | export FILE.xlsx | import FILE.xlsx|FILE.xls\n"
+    "       daybook-cli contacts google-read | google-write [--cache DIR]\n";
+constexpr const char* kNoSession = "저장된 구글 로그인 정보가 없습니다. 데이북에서 먼저 로그인하세요.";
+
+// Without windows there is no sign-in: a request that needs one ends the command.
+struct NoSession {};
+class CliHost final : public gsync::RequestHost {
+ public:
+  void signInNeeded() override { throw NoSession{}; }
+};
 
 struct LoadedBook {
   app::AppSettings settings;
@@ -93,11 +107,68 @@ int importBook(const std::string& path, Io& io) {
   return 0;
 }
 
+// google-read: merge, then save the book; google-write: send, then save.
+int google(bool write, const std::string& cacheArgument, Io& io) {
+  const std::string cache = base::withTrailingSlash(cacheArgument.empty() ? app::cacheFolder() : cacheArgument);
+  if (!app::makeCacheFolder(cache)) {
+    io.err << "캐시 폴더를 만들 수 없습니다: " << cache << "\n";
+    return 1;
+  }
+  LoadedBook loaded;
+  load(loaded);
+  CliHost host;
+  gsync::GoogleSessionOptions options;
+  options.settingsFile = app::settingsPath();
+  options.cacheFolder = cache;
+  options.config = gsync::googleConfigFromEnvironment();
+  gsync::GoogleSession session(options, &host);
+  if (!session.hasStoredSession()) {
+    io.err << kNoSession << "\n";
+    return 2;
+  }
+  addressbook::AddressEditor editor(loaded.folder, loaded.book, mapLookup());
+  addressbook::GoogleContactsSync sync(session);
+  int status = 0;
+  addressbook::MergeCounts counts;
+  addressbook::WriteOutcome outcome;
+  try {
+    if (write && !sync.hasState()) {
+      io.err << "먼저 구글읽기(google-read)를 하세요.\n";
+      status = 1;
+    } else if (write) {
+      outcome = sync.write(editor);
+    } else {
+      counts = sync.read(editor);
+    }
+  } catch (const NoSession&) {
+    io.err << kNoSession << "\n";
+    status = 2;
+  } catch (const gsync::RequestError& error) {
+    io.err << error.what() << "\n";
+    status = 1;
+  }
+  session.saveAccounts(loaded.settings.googleId, loaded.settings.googlePw);
+  if (status != 0) return status;
+  if (!editor.save(loaded.book, loaded.settings)) {
+    io.err << "주소록을 저장하지 못했습니다: " << loaded.folder.path() << "\n";
+    return 1;
+  }
+  if (!write) {
+    io.out << base::format("+%d added, ~%d changed", counts.added, counts.changed) << "\n";
+    return 0;
+  }
+  for (const std::string& failure : outcome.failures) io.err << failure << "\n";
+  io.out << base::format("%d sent, %d failed", outcome.sent, int(outcome.failures.size())) << "\n";
+  return outcome.failures.empty() ? 0 : 1;
+}
+
 int contactsCommand(const std::vector<std::string>& args, Io& io) {
   const std::string sub = args.empty() ? "" : args[0];
   if (sub == "list" && args.size() == 1) return list(io);
   if (sub == "export" && args.size() == 2) return exportBook(args[1], io);
   if (sub == "import" && args.size() == 2) return importBook(args[1], io);
+  if ((sub == "google-read" || sub == "google-write") && (args.size() == 1 || (args.size() == 3 && args[1] == "--cache")))
+    return google(sub == "google-write", args.size() == 3 ? args[2] : std::string(), io);
   io.err << kUsage;
   return 1;
 }
@@ -119,7 +190,10 @@ int geocodeCommand(const std::vector<std::string>& args, Io& io) {
   return 0;
 }
 
-const Registration contacts{{"contacts", "contacts list | export FILE.xlsx | import FILE.xlsx|FILE.xls", contactsCommand}};
+const Registration contacts{{"contacts",
+                              "contacts list | export FILE.xlsx | import FILE.xlsx|FILE.xls | google-read | google-write "
+                              "[--cache DIR]",
+                              contactsCommand}};
 const Registration geocode{{"geocode", "geocode ADDRESS", geocodeCommand}};
 
 }  // namespace

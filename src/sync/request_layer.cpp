@@ -173,17 +173,12 @@ void RequestLayer::sendRequest(RequestKind kind, const HeldArguments& held, cons
   request.url = url;
   request.headers = {{"GData-Version", "3.0"}};
   const std::string query = queryText(parameters);
-  const bool contactsKind = static_cast<int>(kind) < 9;
   if (method == "GET") {
     request.url += "?" + query;
   } else if (method == "POST" || method == "PUT" || method == "PATCH") {
-    if (contactsKind) {
-      request.headers.emplace_back("If-Match", "*");
-      request.headers.emplace_back("Content-Type", "application/atom+xml; charset=utf-8");
-    } else {
-      request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-      if (!query.empty()) request.url += "?" + query;
-    }
+    // JSON for every API, the People API included (its etags travel in the body).
+    request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+    if (!query.empty()) request.url += "?" + query;
     if (body) request.body = *body;
   }
   for (const auto& header : headers) request.headers.push_back(header);

@@ -10,6 +10,7 @@
 
 #include "account.h"
 #include "oauth.h"
+#include "people.h"
 #include "standin.h"
 
 namespace standin {
@@ -26,6 +27,7 @@ struct Server::Impl {
   Json seed;
   std::chrono::sys_days today{};
   Account account;
+  PeopleBook people;
   OAuthGrants grants;
   std::vector<LogEntry> log;
   std::vector<Fault> faults;
@@ -51,6 +53,7 @@ Json parseBody(const httplib::Request& request);  // throws ApiError 400
 void addOAuthRoutes(Server::Impl& impl);
 void addCalendarRoutes(Server::Impl& impl);
 void addTasksRoutes(Server::Impl& impl);
+void addPeopleRoutes(Server::Impl& impl);
 void addControlRoutes(Server::Impl& impl);
 
 }  // namespace standin

@@ -15,7 +15,8 @@ using namespace std::chrono;
 sys_days todayInSeoul() { return floor<days>(system_clock::now() + hours(9)); }
 
 bool needsBearer(const std::string& path) {
-  return path.starts_with("/calendar/") || path.starts_with("/tasks/") || path.starts_with("/oauth2/");
+  return path.starts_with("/calendar/") || path.starts_with("/tasks/") || path.starts_with("/oauth2/") ||
+         path.starts_with("/v1/");
 }
 
 // "*" stands for any run of characters, "/" included.
@@ -60,6 +61,11 @@ std::vector<std::string> scopesFor(const httplib::Request& request) {
   if (request.path.starts_with("/tasks/")) {
     std::vector<std::string> scopes = {google + "tasks"};
     if (read) scopes.push_back(google + "tasks.readonly");
+    return scopes;
+  }
+  if (request.path.starts_with("/v1/")) {
+    std::vector<std::string> scopes = {google + "contacts"};
+    if (read) scopes.push_back(google + "contacts.readonly");
     return scopes;
   }
   return {};
@@ -192,6 +198,7 @@ httplib::Server::Handler guarded(Server::Impl& impl, Handler handler) {
 void Server::Impl::loadSeed() {
   reseedIds(20240101);
   account.load(seed, today, baseUrl);
+  people.load(seed.value("contacts", Json::object()));
   const Json& oauth = account.seedOAuth();
   grants.setClient(oauth.value("clientId", ""), oauth.value("clientSecret", ""));
   grants.setLifetime(account.tokenLifetimeSeconds());
@@ -323,9 +330,23 @@ void Server::start() {
   addOAuthRoutes(impl);
   addCalendarRoutes(impl);
   addTasksRoutes(impl);
+  addPeopleRoutes(impl);
   addControlRoutes(impl);
 
   impl.thread = std::thread([&impl] { impl.http->listen_after_bind(); });
+}
+
+void Server::setContactsPageSize(int size) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->people.setPageSize(size);
+}
+
+Json Server::contacts() const {
+  std::lock_guard lock(impl_->mutex);
+  Json groups = Json::array(), people = Json::array();
+  for (const auto& [name, g] : impl_->people.groups()) groups.push_back(g);
+  for (const auto& [name, p] : impl_->people.people()) people.push_back(p);
+  return {{"groups", groups}, {"people", people}};
 }
 
 void Server::stop() {

@@ -91,6 +91,12 @@ class Server {
   // Outdates every sync token handed out so far (410 fullSyncRequired).
   void expireSyncTokens();
 
+  // The People API's address book: {"groups": [contact groups], "people":
+  // [persons with every field]}, each in resource-name order.
+  Json contacts() const;
+  // Pages of people and groups hold at most this many (0: what was asked).
+  void setContactsPageSize(int size);
+
   struct Impl;
 
  private:

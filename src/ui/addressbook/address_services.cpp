@@ -10,6 +10,17 @@
 #include "ui/google/network_wait.h"
 
 namespace ui {
+namespace {
+
+gsync::GoogleSession* programSession = nullptr;
+std::function<bool(const std::function<void()>&)> programRunner;
+
+}  // namespace
+
+void setAddressBookSession(gsync::GoogleSession* session, std::function<bool(const std::function<void()>&)> runRequest) {
+  programSession = session;
+  programRunner = std::move(runRequest);
+}
 
 AddressServices AddressServices::program() {
   AddressServices services;
@@ -25,6 +36,8 @@ AddressServices AddressServices::program() {
       QDesktopServices::openUrl(target);
   };
   services.settings = &app::settings();
+  services.session = programSession;
+  services.runRequest = programRunner;
   return services;
 }
 

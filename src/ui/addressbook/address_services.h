@@ -12,6 +12,9 @@
 namespace app {
 struct AppSettings;
 }
+namespace gsync {
+class GoogleSession;
+}
 
 namespace ui {
 
@@ -20,12 +23,22 @@ struct AddressServices {
   std::function<void(const QString& url)> openUrl;
   addressbook::GeoConfig geoConfig;
   app::AppSettings* settings = nullptr;
+  // Google contacts: the session, and how a call of it runs (the program's
+  // wait and error display; false when it failed).  No session: the Google
+  // buttons stay off.
+  gsync::GoogleSession* session = nullptr;
+  std::function<bool(const std::function<void()>&)> runRequest;
 
   // The program's: the lookup over the environment's configuration on a
   // worker thread while a local event loop runs, pages in the desktop's
   // browser, the process-wide settings.
   static AddressServices program();
 };
+
+// The program's Google session for the address book windows (set once the
+// connection window exists).
+void setAddressBookSession(gsync::GoogleSession* session,
+                           std::function<bool(const std::function<void()>&)> runRequest);
 
 // The settings window's address lookup: a stored address gets its position
 // (TFrmEnv::setAddressLocator) and "약도" shows the address on the map page.

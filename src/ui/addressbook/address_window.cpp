@@ -25,7 +25,10 @@
 #include "app/settings.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "addressbook/google_sync.h"
+#include "sync/google_session.h"
 #include "ui/addressbook/contact_editor.h"
+#include "ui/common/progress_window.h"
 #include "ui/addressbook/group_dialog.h"
 #include "ui/common/message.h"
 #include "ui/common/resources.h"
@@ -184,12 +187,13 @@ void TFrmAddress::createControls() {
   BtnRead = button(this, QStringLiteral("엑셀읽기(&I)"), "BtnRead", next(92), QStringLiteral("IMAGE_EXCEL"));
   BtnExcel = button(this, QStringLiteral("엑셀저장(&S)"), "BtnExcel", next(92), QStringLiteral("IMAGE_EXCEL"));
   x += 8;
-  BtnReadGoogle = button(this, QStringLiteral("구글읽기"), "BtnReadGoogle", next(78), QStringLiteral("IMAGE_GOOGLE"));
-  BtnWriteGoogle = button(this, QStringLiteral("구글저장"), "BtnWriteGoogle", next(78), QStringLiteral("IMAGE_GOOGLE"));
-  for (QPushButton* b : {BtnReadGoogle, BtnWriteGoogle}) {
-    b->setEnabled(false);
-    b->setToolTip(QString::fromUtf8(kNotReadyText));
-  }
+  BtnReadGoogle = button(this, QStringLiteral("구글읽기(&I)"), "BtnReadGoogle", next(92), QStringLiteral("IMAGE_GOOGLE"));
+  BtnWriteGoogle = button(this, QStringLiteral("구글저장(&S)"), "BtnWriteGoogle", next(92), QStringLiteral("IMAGE_GOOGLE"));
+  BtnReadGoogle->setToolTip(QStringLiteral("구글 주소록을 읽어 이 주소록에 합칩니다."));
+  BtnWriteGoogle->setToolTip(QStringLiteral("구글읽기 뒤에 바뀐 내용을 구글 주소록에 저장합니다."));
+  BtnReadGoogle->setEnabled(options_.services.session != nullptr);
+  if (!options_.services.session) BtnReadGoogle->setToolTip(QStringLiteral("구글 계정에 연결되지 않았습니다."));
+  BtnWriteGoogle->setEnabled(false);
   x += 8;
   BtnGroup = button(this, QStringLiteral("그룹지정"), "BtnGroup", next(74));
   x += 8;
@@ -291,6 +295,8 @@ void TFrmAddress::createControls() {
     if (!path.isEmpty()) importFile(path);
   });
   connect(BtnExcel, &QPushButton::clicked, this, &TFrmAddress::exportBook);
+  connect(BtnReadGoogle, &QPushButton::clicked, this, &TFrmAddress::readGoogle);
+  connect(BtnWriteGoogle, &QPushButton::clicked, this, &TFrmAddress::writeGoogle);
   connect(BtnGroup, &QPushButton::clicked, this, &TFrmAddress::assignGroups);
   connect(BtnAdd, &QPushButton::clicked, this, [this] {
     HygMember->applyOpenEditor();
@@ -693,6 +699,81 @@ bool TFrmAddress::confirmLostCharacters() {
   QString list;
   for (const std::string& ch : lacking) list += (list.isEmpty() ? "" : " ") + fromStd(ch);
   return askConfirm(this, QStringLiteral("다음 글자는 주소록에 저장할 수 없어 '?'로 바뀝니다: %1\n그대로 저장하시겠습니까?").arg(list));
+}
+
+bool TFrmAddress::runGoogle(const std::function<void()>& call) {
+  const AddressServices& services = options_.services;
+  if (!services.session) return false;
+  const auto guarded = [&] {
+    try {
+      call();
+    } catch (const std::runtime_error& error) {
+      if (dynamic_cast<const gsync::RequestError*>(&error)) throw;
+      throw gsync::RequestError(error.what());
+    }
+  };
+  bool ok = false;
+  if (services.runRequest) {
+    ok = services.runRequest(guarded);
+  } else {
+    try {
+      services.session->run(guarded);
+      ok = true;
+    } catch (const gsync::RequestError& error) {
+      showWarning(this, fromStd(error.what()));
+    }
+  }
+  closeProgress();
+  return ok;
+}
+
+void TFrmAddress::readGoogle() {
+  HygMember->applyOpenEditor();
+  addressbook::GoogleContactsSync sync(*options_.services.session);
+  addressbook::MergeCounts counts;
+  const bool ok = runGoogle([&] {
+    counts = sync.read(*editor_, [this](const std::string& text, int step) {
+      showProgress(this, QStringLiteral("%1(%2/%3)").arg(fromStd(text)).arg(step).arg(3), step, 3);
+    });
+  });
+  if (!ok) return;  // the failure was shown; nothing was merged
+  emit googleContactsMerged();
+  BtnReadGoogle->setEnabled(false);
+  BtnWriteGoogle->setEnabled(true);
+  buildTree();
+  TreeView->clearSelection();
+  showView("", 0);
+  StatusGroup->setText(QStringLiteral("구글 주소록에서 %1개를 추가하고 %2개를 고쳤습니다.").arg(counts.added).arg(counts.changed));
+}
+
+void TFrmAddress::writeGoogle() {
+  HygMember->applyOpenEditor();
+  if (editor_->persons().empty()) return;
+  if (editor_->invalidNumber()) {
+    save();  // shows what is wrong and saves nothing
+    return;
+  }
+  BtnWriteGoogle->setEnabled(false);
+  addressbook::GoogleContactsSync sync(*options_.services.session);
+  addressbook::WriteOutcome outcome;
+  const bool ok = runGoogle([&] {
+    outcome = sync.write(*editor_, [this](const std::string& text, int step) {
+      if (step == 3) emit googleGroupsSent();
+      showProgress(this, QStringLiteral("%1(%2/%3)").arg(fromStd(text)).arg(step).arg(3), step, 3);
+    });
+  });
+  if (!ok) {
+    BtnWriteGoogle->setEnabled(true);
+    return;
+  }
+  emit googlePersonsSent();
+  if (!outcome.failures.empty()) {
+    QString text;
+    for (const std::string& line : outcome.failures) text += fromStd(line) + "\n";
+    text += QStringLiteral("구글 주소록에 %1건을 보냈고 %2건은 보내지 못했습니다.").arg(outcome.sent).arg(outcome.failures.size());
+    showWarning(this, text);
+  }
+  save();
 }
 
 bool TFrmAddress::save() {

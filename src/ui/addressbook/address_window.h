@@ -86,6 +86,17 @@ class TFrmAddress : public SkinnedWindow {
   void editRow(int row);
   void addGroup();
   void dropPersonOnGroup(const QString& groupId, const QString& personId);
+  // "구글읽기(&I)": Google's groups and contacts merged into the working lists.
+  void readGoogle();
+  // "구글저장(&S)": the changes since the read sent to Google, then the save.
+  void writeGoogle();
+
+ signals:
+  // The steps of the Google synchronisation: contacts read and merged; the
+  // groups sent; the persons sent (the save follows).
+  void googleContactsMerged();
+  void googleGroupsSent();
+  void googlePersonsSent();
 
  protected:
   void closeButtonClicked() override;
@@ -116,6 +127,8 @@ class TFrmAddress : public SkinnedWindow {
   QTreeWidgetItem* nodeOf(const std::string& groupId) const;
   bool confirmLostCharacters();
   addressbook::GeoResult geocode(const std::string& address);
+  // Runs a Google step with the program's wait; false (told to the user) when it failed.
+  bool runGoogle(const std::function<void()>& call);
 
   Options options_;
   std::unique_ptr<addressbook::AddressEditor> editor_;

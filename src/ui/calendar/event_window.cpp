@@ -31,6 +31,7 @@
 #include "sync/records.h"
 #include "sync/request_layer.h"
 #include "sync/upload.h"
+#include "ui/addressbook/select_mails.h"
 #include "ui/calendar/colour_row.h"
 #include "ui/calendar/recurrence_window.h"
 #include "ui/calendar/time_dial.h"
@@ -288,9 +289,9 @@ void TFrmEvent::build() {
   grid->addWidget(attendees_, row, 1, 1, 2);
   auto* btnEmail = new QPushButton(QStringLiteral("주소록"), this);
   btnEmail->setObjectName("BtnEmail");
-  btnEmail->setEnabled(false);
-  btnEmail->setToolTip(QString::fromUtf8(kNotReady));
   btnEmail->setStatusTip(QStringLiteral("주소록에서 참석자 이메일 찾기"));
+  btnEmail->setToolTip(btnEmail->statusTip());
+  connect(btnEmail, &QPushButton::clicked, this, &TFrmEvent::pickAttendees);
   grid->addWidget(btnEmail, row, 3);
   auto* btnSms = new QPushButton(QStringLiteral("문자"), this);
   btnSms->setObjectName("BtnSMS");
@@ -434,6 +435,12 @@ void TFrmEvent::refuse(const QString& text) {
     context_.refuse(this, text);
   else
     showWarning(this, text);
+}
+
+void TFrmEvent::pickAttendees() {
+  const std::optional<QString> text = context_.pickAttendees ? context_.pickAttendees(this, attendees_->text())
+                                                             : ui::pickAttendees(this, attendees_->text());
+  if (text) attendees_->setText(*text);
 }
 
 std::string TFrmEvent::calendarName(const std::string& id, const std::string& name) const {

@@ -59,6 +59,9 @@ struct EventWindowContext {
   // Opens the compose window for the attendees' addresses with a text;
   // empty: the "문자" button stays off.
   std::function<void(QWidget*, const std::vector<std::string>& emails, const std::string& text)> sendSms;
+  // The attendee picker: owner, current attendee text; the new text after
+  // OK, nothing when closed.  Empty: ui::pickAttendees.
+  std::function<std::optional<QString>(QWidget*, const QString&)> pickAttendees;
 };
 
 class ColourRow;
@@ -98,6 +101,7 @@ class TFrmEvent : public SkinnedWindow {
   void sendSmsToAttendees();
   void countDays();
   void refuse(const QString& text);
+  void pickAttendees();
   // The calendar's display name: the account's name for its own calendar.
   std::string calendarName(const std::string& id, const std::string& name) const;
   // Local attributes of the accepted event (lunar date, payment day).

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "base/datetime.h"
 #include "sync/google_session.h"
+#include "ui/addressbook/address_services.h"
 #include "ui/common/message.h"
 #include "ui/google/navigate_window.h"
 #include "ui/lists/calendar_window.h"
@@ -35,7 +36,10 @@ GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync
   connect(&main_.views()->tree(), &TreeController::itemsLoadingFinished, this, &GoogleConnection::itemsLoaded);
   connect(&main_, &TFrmMain::syncRequested, this, &GoogleConnection::syncOnDemand);
   connect(&main_, &TFrmMain::settingsChanged, this, &GoogleConnection::settingsChanged);
+  setAddressBookSession(&session_, [this](const std::function<void()>& call) { return navigate_.runRequest(call); });
 }
+
+GoogleConnection::~GoogleConnection() { setAddressBookSession(nullptr, {}); }
 
 // The calendars are shown: changes made elsewhere are read from now on, at
 // once when they came from a cache kept from an earlier run.

@@ -36,6 +36,7 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   Q_OBJECT
  public:
   GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync::GoogleSession& session);
+  ~GoogleConnection() override;
 
   // The first-show decision: a recent session loads by itself; otherwise
   // the connection window comes up and signs in.

@@ -32,6 +32,7 @@
 #include "sync/request_layer.h"
 #include "sync/upkeep.h"
 #include "ui/calendar/colour_row.h"
+#include "ui/addressbook/select_mails.h"
 #include "ui/calendar/event_window.h"
 #include "ui/calendar/time_dial.h"
 #include "ui/google/navigate_window.h"
@@ -535,12 +536,22 @@ TEST_F(EventWindowTest, TimeZoneFieldSuggestsMatchingNames) {
     EXPECT_FALSE(list->isVisible());
     QTest::keyClicks(zone, "zzz");
     EXPECT_FALSE(list->isVisible());
-    // Buttons left for later work say so.
-    for (const char* name : {"BtnEmail", "BtnSMS"}) {
-      auto* button = child<QPushButton>(*w, name);
-      EXPECT_FALSE(button->isEnabled()) << name;
-      EXPECT_EQ(button->toolTip(), QString::fromUtf8(ui::kNotReadyText)) << name;
-    }
+    // A button left for later work says so.
+    auto* sms = child<QPushButton>(*w, "BtnSMS");
+    EXPECT_FALSE(sms->isEnabled());
+    EXPECT_EQ(sms->toolTip(), QString::fromUtf8(ui::kNotReadyText));
+    // The address book button opens the attendee picker with the typed text
+    // and takes its answer back.
+    auto* attendees = child<QLineEdit>(*w, "EdAttendee");
+    attendees->setText(QStringLiteral("guest@example.com; 회의실"));
+    std::size_t opened = 0;
+    uitest::whenModal<ui::TFrmSelectMails>([&](ui::TFrmSelectMails* picker) {
+      opened = picker->picker().attendees().size();
+      picker->confirm();
+    });
+    QTest::mouseClick(child<QPushButton>(*w, "BtnEmail"), Qt::LeftButton);
+    EXPECT_EQ(opened, 1u);
+    EXPECT_EQ(attendees->text(), QStringLiteral("guest@example.com;"));
   });
 }
 

@@ -1,0 +1,392 @@
+#include "ui/addressbook/select_mails.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include "app/folders.h"
+#include "ui/addressbook/address_window.h"
+#include "ui/common/message.h"
+#include "ui/common/resources.h"
+#include "ui/common/skin.h"
+
+namespace ui {
+namespace {
+
+namespace ab = addressbook;
+
+constexpr int kWidth = 794;
+constexpr int kHeight = 485;
+constexpr int kMinimumPersonRows = 1;
+constexpr int kMinimumAttendeeRows = 10;
+constexpr int kIdRole = Qt::UserRole + 1;
+const QString kRootText = QStringLiteral("전체");
+
+QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+
+QPushButton* button(QWidget* parent, const QString& text, const char* name, const QRect& r, const QString& icon = {}) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setFont(koreanFont(9));
+  if (!icon.isEmpty()) b->setIcon(loadIcon(icon));
+  b->setGeometry(r);
+  return b;
+}
+
+QTableWidgetItem* cell(const QString& text, bool editable) {
+  auto* item = new QTableWidgetItem(text);
+  if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+  return item;
+}
+
+QTableWidgetItem* checkCell() {
+  auto* item = new QTableWidgetItem;
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+  item->setCheckState(Qt::Unchecked);
+  return item;
+}
+
+std::vector<int> checkedRows(const QTableWidget* grid, int rows) {
+  std::vector<int> checked;
+  for (int r = 0; r < rows && r < grid->rowCount(); ++r)
+    if (grid->item(r, 0) && grid->item(r, 0)->checkState() == Qt::Checked) checked.push_back(r);
+  return checked;
+}
+
+}  // namespace
+
+TFrmSelectMails::TFrmSelectMails(Options options, const QString& currentText, QWidget* parent)
+    : SkinnedWindow(QStringLiteral("참석자 이메일 추가"), kMainBarColour, kMainClientColour,
+                    kMinimise | kMaximise | kClose, parent),
+      options_(std::move(options)) {
+  setObjectName(QStringLiteral("TFrmSelectMails"));
+  setWindowModality(Qt::ApplicationModal);
+  setFont(koreanFont(9));
+  resize(kWidth, kHeight);
+  setMinimumSize(kWidth, kHeight);
+  setResizable(true);
+  if (options_.programFolder.empty()) options_.programFolder = app::programFolder();
+  if (!options_.shared) options_.shared = &ab::sharedBook();
+  picker_ = std::make_unique<ab::AttendeePicker>(ab::AddressFolder::inProgramFolder(options_.programFolder),
+                                                 *options_.shared, currentText.toStdString());
+  createControls();
+  buildTree();
+  showView("", 0);
+  refreshAttendees();
+}
+
+TFrmSelectMails::~TFrmSelectMails() = default;
+
+void TFrmSelectMails::createControls() {
+  EdPeople = new QLineEdit(this);
+  EdPeople->setObjectName(QStringLiteral("EdPeople"));
+  EdPeople->setGeometry(10, 38, 160, 24);
+  EdPeople->setPlaceholderText(QStringLiteral("이름 찾기"));
+  EdPeople->setStyleSheet(QStringLiteral("QLineEdit:focus { background: rgb(223,254,143); }"));
+  EdPeople->installEventFilter(this);
+  BtnFind = button(this, QString(), "BtnFind", QRect(172, 38, 26, 24), QStringLiteral("IMAGE_SEARCH"));
+  BtnFind->setToolTip(QStringLiteral("사람 찾기"));
+
+  TreeView = new QTreeWidget(this);
+  TreeView->setObjectName(QStringLiteral("TreeView"));
+  TreeView->setGeometry(10, 66, 188, 376);
+  TreeView->setHeaderHidden(true);
+  TreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  LbSuggest = new QListWidget(this);
+  LbSuggest->setObjectName(QStringLiteral("LbSuggest"));
+  LbSuggest->setGeometry(10, 63, 188, 120);
+  LbSuggest->hide();
+
+  MDTabSet = new QTabBar(this);
+  MDTabSet->setObjectName(QStringLiteral("MDTabSet"));
+  MDTabSet->setGeometry(206, 38, 578, 24);
+  MDTabSet->setExpanding(false);
+  MDTabSet->setDrawBase(false);
+  MDTabSet->setUsesScrollButtons(true);
+  for (const char* tab : {"전체", "가", "나", "다", "라", "마", "바", "사", "아", "자", "차", "카", "타", "파", "하", "A"})
+    MDTabSet->addTab(QString::fromUtf8(tab));
+
+  HygMember = new QTableWidget(kMinimumPersonRows, ab::kPickColumnCount, this);
+  HygMember->setObjectName(QStringLiteral("HygMember"));
+  HygMember->setGeometry(206, 64, 578, 190);
+  HygMember->verticalHeader()->hide();
+  HygMember->setSelectionMode(QAbstractItemView::SingleSelection);
+  HygMember->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  const char* captions[ab::kPickColumnCount] = {"",     "이름", "이메일", "핸드폰", "전화번호1", "전화번호2",
+                                                "팩스번호", "주소", "직위", "회사", "등록일", "(s)He is"};
+  const int widths[ab::kPickColumnCount] = {29, 105, 200, 92, 92, 92, 92, 200, 68, 80, 101, 200};
+  for (int c = 0; c < ab::kPickColumnCount; ++c) {
+    auto* header = new QTableWidgetItem(QString::fromUtf8(captions[c]));
+    if (ab::AttendeePicker::sortable(c)) header->setToolTip(QStringLiteral("여기를 클릭하면 정렬이 됩니다."));
+    HygMember->setHorizontalHeaderItem(c, header);
+    HygMember->setColumnWidth(c, widths[c]);
+  }
+  CheckAll = new QCheckBox(QStringLiteral("전체 선택"), this);
+  CheckAll->setObjectName(QStringLiteral("CheckAll"));
+  CheckAll->setGeometry(206, 258, 120, 22);
+  BtnEmail = button(this, QStringLiteral("이메일 추가"), "BtnEmail", QRect(674, 256, 110, 26), QStringLiteral("IMAGE_ADD"));
+
+  auto* label = new QLabel(QStringLiteral("추가된 참석자 이메일"), this);
+  label->setGeometry(206, 288, 200, 22);
+  BtnAdd = button(this, QStringLiteral("입력 추가"), "BtnAdd", QRect(562, 286, 110, 26), QStringLiteral("IMAGE_ADD"));
+  BtnDel = button(this, QStringLiteral("이메일 삭제"), "BtnDel", QRect(674, 286, 110, 26), QStringLiteral("IMAGE_TRASH"));
+  HygPerson = new PersonGrid(kMinimumAttendeeRows, 3, this);
+  HygPerson->setObjectName(QStringLiteral("HygPerson"));
+  HygPerson->setGeometry(206, 314, 578, 128);
+  HygPerson->verticalHeader()->hide();
+  HygPerson->setSelectionMode(QAbstractItemView::SingleSelection);
+  HygPerson->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+  const char* attendeeCaptions[3] = {"", "이름", "이메일"};
+  const int attendeeWidths[3] = {29, 105, 362};
+  for (int c = 0; c < 3; ++c) {
+    HygPerson->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(attendeeCaptions[c])));
+    HygPerson->setColumnWidth(c, attendeeWidths[c]);
+  }
+  CheckAttend = new QCheckBox(QStringLiteral("전체 선택"), this);
+  CheckAttend->setObjectName(QStringLiteral("CheckAttend"));
+  CheckAttend->setGeometry(206, 446, 120, 22);
+
+  BtnAddr = button(this, QStringLiteral("주소록"), "BtnAddr", QRect(10, 446, 90, 28), QStringLiteral("IMAGE_EDIT"));
+  BtnOk = button(this, QStringLiteral("확인(&O)"), "BtnOk", QRect(674, 446, 110, 28), QStringLiteral("IMAGE_OK"));
+  Status = new QLabel(this);
+  Status->setObjectName(QStringLiteral("Status"));
+  Status->setGeometry(336, 446, 330, 22);
+
+  connect(TreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    showView(item->data(0, kIdRole).toString().toStdString(), MDTabSet->currentIndex());
+  });
+  connect(MDTabSet, &QTabBar::currentChanged, this, [this](int tab) {
+    if (!filling_) showView(picker_->viewKey(), tab);
+  });
+  connect(HygMember->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    if (!ab::AttendeePicker::sortable(column)) return;
+    picker_->sortBy(column);
+    refreshPersons();
+  });
+  connect(HygMember, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (!filling_ && item->column() == 0 && item->checkState() != Qt::Checked) {
+      const QSignalBlocker block(CheckAll);
+      CheckAll->setChecked(false);
+    }
+  });
+  connect(CheckAll, &QCheckBox::clicked, this, [this](bool on) {
+    filling_ = true;
+    for (int r = 0; r < picker_->viewSize(); ++r)
+      if (QTableWidgetItem* item = HygMember->item(r, 0)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    filling_ = false;
+  });
+  connect(CheckAttend, &QCheckBox::clicked, this, [this](bool on) {
+    filling_ = true;
+    for (int r = 0; r < int(picker_->attendees().size()); ++r)
+      if (QTableWidgetItem* item = HygPerson->item(r, 0)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    filling_ = false;
+  });
+  connect(HygPerson->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    HygPerson->applyOpenEditor();
+    picker_->sortAttendees(column);
+    refreshAttendees();
+  });
+  connect(HygPerson, &QTableWidget::itemChanged, this, &TFrmSelectMails::attendeeEdited);
+  connect(BtnEmail, &QPushButton::clicked, this, &TFrmSelectMails::addCheckedFromBook);
+  connect(BtnAdd, &QPushButton::clicked, this, &TFrmSelectMails::addTypedRow);
+  connect(BtnDel, &QPushButton::clicked, this, &TFrmSelectMails::removeAttendees);
+  connect(BtnAddr, &QPushButton::clicked, this, &TFrmSelectMails::openAddressBook);
+  connect(BtnOk, &QPushButton::clicked, this, &TFrmSelectMails::confirm);
+  connect(EdPeople, &QLineEdit::textEdited, this, &TFrmSelectMails::suggest);
+  connect(EdPeople, &QLineEdit::returnPressed, this, &TFrmSelectMails::find);
+  connect(BtnFind, &QPushButton::clicked, this, &TFrmSelectMails::find);
+  connect(LbSuggest, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    EdPeople->setText(item->text());
+    find();
+  });
+}
+
+void TFrmSelectMails::buildTree() {
+  TreeView->clear();
+  auto* root = new QTreeWidgetItem(TreeView, {kRootText});
+  for (const ab::AddressGroup& g : picker_->groups()) {
+    auto* node = new QTreeWidgetItem(root, {fromStd(g.name)});
+    node->setData(0, kIdRole, fromStd(g.id));
+  }
+  TreeView->expandAll();
+}
+
+void TFrmSelectMails::showView(const std::string& key, int tab) {
+  picker_->showView(key, tab);
+  refreshPersons();
+  if (!picker_->groupStatusText().empty()) Status->setText(fromStd(picker_->groupStatusText()));
+  QTreeWidgetItem* root = TreeView->topLevelItem(0);
+  QTreeWidgetItem* selected = root;
+  for (int i = 0; root && i < root->childCount(); ++i)
+    if (root->child(i)->data(0, kIdRole).toString().toStdString() == key) selected = root->child(i);
+  TreeView->clearSelection();
+  if (selected) {
+    TreeView->setCurrentItem(selected);
+    selected->setSelected(true);
+  }
+}
+
+void TFrmSelectMails::refreshPersons() {
+  filling_ = true;
+  LbSuggest->hide();
+  const int size = picker_->viewSize();
+  HygMember->clearContents();
+  HygMember->setRowCount(std::max(kMinimumPersonRows, size));
+  for (int r = 0; r < size; ++r) {
+    HygMember->setItem(r, 0, checkCell());
+    for (int c = 1; c < ab::kPickColumnCount; ++c) HygMember->setItem(r, c, cell(fromStd(picker_->cellText(r, c)), false));
+  }
+  CheckAll->setChecked(false);
+  BtnAdd->setEnabled(size > 0);
+  filling_ = false;
+}
+
+void TFrmSelectMails::refreshAttendees() {
+  filling_ = true;
+  const auto& attendees = picker_->attendees();
+  HygPerson->clearContents();
+  HygPerson->setRowCount(std::max<int>(kMinimumAttendeeRows, int(attendees.size())));
+  for (int r = 0; r < HygPerson->rowCount(); ++r) {
+    const bool filled = r < int(attendees.size());
+    HygPerson->setItem(r, 0, filled ? checkCell() : cell({}, false));
+    HygPerson->setItem(r, 1, cell(filled ? fromStd(attendees[r].name) : QString(), true));
+    HygPerson->setItem(r, 2, cell(filled ? fromStd(attendees[r].email) : QString(), true));
+  }
+  CheckAttend->setChecked(false);
+  Status->setText(fromStd(picker_->statusText()));
+  filling_ = false;
+}
+
+void TFrmSelectMails::attendeeEdited(QTableWidgetItem* item) {
+  if (filling_ || (item->column() != 1 && item->column() != 2)) return;
+  const int column = item->column() == 1 ? ab::kPickName : ab::kPickEmail;
+  picker_->applyAttendeeCell(item->row(), column, item->text().toStdString());
+  refreshAttendees();
+}
+
+void TFrmSelectMails::addCheckedFromBook() {
+  const std::vector<std::string> skipped = picker_->addFromBook(checkedRows(HygMember, picker_->viewSize()));
+  refreshAttendees();
+  refreshPersons();
+  if (!skipped.empty()) showWarning(this, fromStd(ab::AttendeePicker::skippedText(skipped)));
+}
+
+void TFrmSelectMails::addTypedRow() {
+  HygPerson->applyOpenEditor();
+  const int row = int(picker_->attendees().size());
+  if (HygPerson->rowCount() <= row) {
+    filling_ = true;
+    HygPerson->setRowCount(row + 1);
+    HygPerson->setItem(row, 0, cell({}, false));
+    HygPerson->setItem(row, 1, cell({}, true));
+    HygPerson->setItem(row, 2, cell({}, true));
+    filling_ = false;
+  }
+  HygPerson->scrollToItem(HygPerson->item(row, 1));
+  HygPerson->setCurrentCell(row, 1);
+  HygPerson->editItem(HygPerson->item(row, 1));
+}
+
+void TFrmSelectMails::removeAttendees() {
+  HygPerson->applyOpenEditor();
+  const int count = int(picker_->attendees().size());
+  std::vector<int> rows = checkedRows(HygPerson, count);
+  if (rows.empty() && HygPerson->currentRow() >= 0 && HygPerson->currentRow() < count) rows.push_back(HygPerson->currentRow());
+  if (rows.empty()) return;
+  if (askConfirm(this, fromStd(picker_->removeQuestion(rows)))) picker_->removeAttendees(rows);
+  refreshAttendees();
+}
+
+void TFrmSelectMails::openAddressBook() {
+  bool saved = false;
+  if (options_.openAddressBook) {
+    saved = options_.openAddressBook(this);
+  } else {
+    TFrmAddress::Options options;
+    options.programFolder = options_.programFolder;
+    options.shared = options_.shared;
+    TFrmAddress book(std::move(options), this);
+    saved = book.execModal();
+  }
+  if (!saved) return;
+  picker_->reloadBook(*options_.shared);
+  showView("", MDTabSet->currentIndex());
+}
+
+void TFrmSelectMails::confirm() {
+  HygPerson->applyOpenEditor();
+  if (!picker_->addNewPersons(*options_.shared)) {
+    showWarning(this, QStringLiteral("새 참석자를 주소록에 저장하지 못했습니다.\n주소록 폴더를 확인하시기 바랍니다."));
+    return;
+  }
+  accepted_ = true;
+  close();
+}
+
+QString TFrmSelectMails::resultText() const { return fromStd(picker_->resultText()); }
+
+void TFrmSelectMails::suggest(const QString& text) {
+  LbSuggest->clear();
+  for (const std::string& name : picker_->suggestions(text.toStdString())) LbSuggest->addItem(fromStd(name));
+  LbSuggest->setVisible(LbSuggest->count() > 0);
+  if (LbSuggest->isVisible()) LbSuggest->raise();
+}
+
+void TFrmSelectMails::find() {
+  LbSuggest->hide();
+  const std::string text = EdPeople->text().trimmed().toStdString();
+  picker_->showSearch(text);
+  filling_ = true;
+  MDTabSet->setCurrentIndex(0);
+  filling_ = false;
+  refreshPersons();
+  Status->setText(fromStd(picker_->groupStatusText()));
+  EdPeople->clear();
+  const std::string group = picker_->groupOfFirstFound();
+  QTreeWidgetItem* root = TreeView->topLevelItem(0);
+  TreeView->clearSelection();
+  for (int i = 0; root && i < root->childCount(); ++i)
+    if (!group.empty() && root->child(i)->data(0, kIdRole).toString().toStdString() == group) {
+      TreeView->setCurrentItem(root->child(i));
+      root->child(i)->setSelected(true);
+    }
+}
+
+bool TFrmSelectMails::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == EdPeople && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Down && LbSuggest->isVisible()) {
+      LbSuggest->setCurrentRow(0);
+      LbSuggest->setFocus();
+      return true;
+    }
+    if (key->key() == Qt::Key_Escape && LbSuggest->isVisible()) {
+      EdPeople->clear();
+      LbSuggest->hide();
+      return true;
+    }
+  }
+  return SkinnedWindow::eventFilter(watched, event);
+}
+
+bool TFrmSelectMails::execModal() {
+  accepted_ = false;
+  runModal(HygMember);
+  return accepted_;
+}
+
+std::optional<QString> pickAttendees(QWidget* owner, const QString& currentText) {
+  TFrmSelectMails window(TFrmSelectMails::Options{}, currentText, owner);
+  if (!window.execModal()) return std::nullopt;
+  return window.resultText();
+}
+
+}  // namespace ui

@@ -1,0 +1,97 @@
+// The attendee picker "참석자 이메일 추가" (TFrmSelectMails): the event window
+// builds its attendee list from the address book here.  The left side
+// browses the book (group tree, name search, initial-consonant tabs, person
+// grid); the lower right holds the attendees, filled from the checked
+// persons or typed in.  Attendees typed with a name the book does not know
+// join the address book at OK.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "addressbook/attendee_picker.h"
+#include "ui/common/skinned_window.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabBar;
+class QTableWidget;
+class QTableWidgetItem;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace ui {
+
+class PersonGrid;
+
+class TFrmSelectMails : public SkinnedWindow {
+  Q_OBJECT
+ public:
+  struct Options {
+    std::string programFolder;                   // holds bees/; the program's by default
+    addressbook::AddressBook* shared = nullptr;  // the process-wide lists by default
+    // Opens the address book window; true when the user saved there.
+    std::function<bool(QWidget*)> openAddressBook;
+  };
+
+  TFrmSelectMails(Options options, const QString& currentText, QWidget* parent = nullptr);
+  ~TFrmSelectMails() override;
+
+  // Shows the window modally; true after OK.
+  bool execModal();
+  QString resultText() const;
+  const addressbook::AttendeePicker& picker() const { return *picker_; }
+
+  // Commands (the buttons' actions), for tests.
+  void addCheckedFromBook();
+  void addTypedRow();
+  void removeAttendees();
+  void openAddressBook();
+  void confirm();
+  void find();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void createControls();
+  void buildTree();
+  void showView(const std::string& key, int tab);
+  void refreshPersons();
+  void refreshAttendees();
+  void attendeeEdited(QTableWidgetItem* item);
+  void suggest(const QString& text);
+
+  Options options_;
+  std::unique_ptr<addressbook::AttendeePicker> picker_;
+  bool filling_ = false;
+  bool accepted_ = false;
+
+  QLineEdit* EdPeople = nullptr;
+  QPushButton* BtnFind = nullptr;
+  QListWidget* LbSuggest = nullptr;
+  QTreeWidget* TreeView = nullptr;
+  QTabBar* MDTabSet = nullptr;
+  QTableWidget* HygMember = nullptr;
+  QCheckBox* CheckAll = nullptr;
+  QPushButton* BtnEmail = nullptr;
+  QPushButton* BtnAdd = nullptr;
+  QPushButton* BtnDel = nullptr;
+  PersonGrid* HygPerson = nullptr;
+  QCheckBox* CheckAttend = nullptr;
+  QPushButton* BtnAddr = nullptr;
+  QPushButton* BtnOk = nullptr;
+  QLabel* Status = nullptr;
+};
+
+// The attendee text after OK; nothing when the user closed the window
+// (the caller keeps its own text then).
+std::optional<QString> pickAttendees(QWidget* owner, const QString& currentText);
+
+}  // namespace ui
