@@ -51,13 +51,19 @@ class DovecotServer {
     fs::create_directories(maildir() + "/cur");
     fs::create_directories(maildir() + "/tmp");
     certs_ = standin::makeTestCertificates(dir_);
-    port_ = freeTcpPort();
     write(dir_ + "/passwd", std::string(kUser) + ":{PLAIN}" + kPassword + "\n");
     write(dir_ + "/oauth2.conf", "introspection_mode = auth\nintrospection_url = " + userInfoUrl_ +
                                      "\nusername_attribute = email\n");
-    write(dir_ + "/dovecot.conf", config());
     giveToMailUser();
-    start();
+    // The free port can be taken by another process before Dovecot binds it
+    // (tests run side by side): another port then.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+      port_ = freeTcpPort();
+      write(dir_ + "/dovecot.conf", config());
+      started = start();
+    }
+    if (!started) throw std::runtime_error("dovecot did not start; see " + dir_ + "/dovecot.log");
   }
   ~DovecotServer() { stop(); }
 
@@ -125,7 +131,8 @@ class DovecotServer {
            "  unix_listener stats-writer {\n    mode = 0600\n  }\n}\n";
   }
 
-  void start() {
+  // True when Dovecot answers on the port.
+  bool start() {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::execlp("dovecot", "dovecot", "-F", "-c", (dir_ + "/dovecot.conf").c_str(), nullptr);
@@ -140,12 +147,15 @@ class DovecotServer {
       a.sin_port = htons(static_cast<uint16_t>(port_));
       const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
       ::close(fd);
-      if (up) return;
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) break;
+      if (up) return true;
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     stop();
-    throw std::runtime_error("dovecot did not start; see " + dir_ + "/dovecot.log");
+    return false;
   }
 
   std::string dir_;
