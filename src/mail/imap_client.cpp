@@ -366,6 +366,15 @@ ImapOutcome fetchInbox(const ImapAccount& account, InboxSnapshot& out) {
   return {ImapStatus::Ok, {}};
 }
 
+static bool hasUidPlus(Session& session) {
+  if (!session.imap->imap_connection_info || !session.imap->imap_connection_info->imap_capability) {
+    mailimap_capability_data* caps = nullptr;
+    if (mailimap_capability(session.imap, &caps) != MAILIMAP_NO_ERROR) return false;
+    mailimap_capability_data_free(caps);
+  }
+  return mailimap_has_uidplus(session.imap) != 0;
+}
+
 ImapOutcome moveToTrash(const ImapAccount& account, std::uint32_t uidValidity,
                         const std::vector<std::uint32_t>& uids) {
   if (uids.empty()) return {ImapStatus::Ok, {}};
@@ -387,7 +396,11 @@ ImapOutcome moveToTrash(const ImapAccount& account, std::uint32_t uidValidity,
     mailimap_store_att_flags* store = mailimap_store_att_flags_new_add_flags_silent(flags);
     rc = mailimap_uid_store(session.imap, set, store);
     mailimap_store_att_flags_free(store);
-    if (rc == MAILIMAP_NO_ERROR) rc = mailimap_expunge(session.imap);
+    // UID EXPUNGE removes only these messages; a plain EXPUNGE would also
+    // remove any other message flagged \Deleted elsewhere.  Servers without
+    // UIDPLUS have only the plain one.
+    if (rc == MAILIMAP_NO_ERROR)
+      rc = hasUidPlus(session) ? mailimap_uid_expunge(session.imap, set) : mailimap_expunge(session.imap);
   }
   mailimap_set_free(set);
   if (rc != MAILIMAP_NO_ERROR) return failed("메일을 휴지통으로 옮기지 못했습니다.");

@@ -9,7 +9,10 @@
 #include "app/folders.h"
 #include "app/settings.h"
 #include "base/files.h"
+#include "base/datetime.h"
 #include "base/ini.h"
+#include "mail/mail_account.h"
+#include "mail/new_mail_event.h"
 #include "platform/single_instance.h"
 #include "platform/web/web_page.h"
 #include "sms/accounts.h"
@@ -23,6 +26,8 @@
 #include "ui/main/google_connection.h"
 #include "ui/main/main_window.h"
 #include "ui/main/upkeep_runner.h"
+#include "ui/mail/mail_alarm_window.h"
+#include "ui/mail/mail_services.h"
 #include "ui/main/main_views.h"
 #include "ui/simple/simple_window.h"
 #include "ui/sms/sms_window.h"
@@ -43,6 +48,8 @@ bool ensureAccount() {
   const app::AppSettings& s = app::settings();
   if (!s.googleId.empty() && !s.googlePw.empty()) return true;
   ui::TFrmEnv dialog(app::settings());
+  QObject::connect(&dialog, &ui::TFrmEnv::mailSettingsRequested, &dialog,
+                   [&dialog] { ui::editMailConditions(&dialog); });
   if (!dialog.execModal()) return false;
   return !s.googleId.empty() && !s.googlePw.empty();
 }
@@ -116,6 +123,15 @@ int main(int argc, char** argv) {
     ui::openSmsWindowForDraft(smsContext, &mainWindow, draft);
   });
   ui::UpkeepRunner upkeep(mainWindow, navigate, session);
+  // The mail watch signs in with the session's token (or the stored
+  // password) and writes its new-mail event through the session.
+  ui::MailServices mailServices;
+  mailServices.account = [&session] { return mail::accountFor(app::settings(), &session); };
+  mailServices.cacheFolder = session.cacheFolder();
+  mailServices.sendEvent = [&session](const ui::MailCalendar& calendar, const std::vector<mail::MailEntry>& entries) {
+    mail::sendNewMailEvent(session, calendar.id, calendar.timeZone, entries, base::now());
+  };
+  mainWindow.setMailServices(std::move(mailServices));
   mainWindow.show();
   QTimer::singleShot(0, &mainWindow, [&connection] { connection.start(); });
   return application.exec();

@@ -11,6 +11,7 @@
 #include "mail/dovecot_server.h"
 #include "mail/imap_client.h"
 #include "mail/mail_list.h"
+#include "mail/mail_view.h"
 #include "mail/mail_watch.h"
 #include "support/time_zone.h"
 
@@ -137,7 +138,9 @@ TEST_F(MailWatchTest, FailuresWriteNothingAndOnlyARefusedLoginIsMinusTwo) {
 }
 
 TEST_F(MailWatchTest, DeleteMovesToTheTrashMailbox) {
-  server_->addMessage("1", message("a@example.com", "keep", mailDate(0.01)), false);
+  // "keep" was flagged \Deleted by another client: only our message may go.
+  server_->addMessage("1", message("a@example.com", "keep", mailDate(0.01)), true);
+  std::filesystem::rename(server_->maildir() + "/cur/1:2,S", server_->maildir() + "/cur/1:2,ST");
   server_->addMessage("2", message("b@example.com", "delete me", mailDate(0.02)), false);
   mail::InboxSnapshot inbox;
   ASSERT_TRUE(mail::fetchInbox(account_, inbox).ok());
@@ -220,6 +223,61 @@ TEST(MailRulesTest, SubjectDomainAndKnownSenders) {
   EXPECT_EQ(mail::checkIntervalMs(-5), 60'000);
   EXPECT_EQ(mail::checkIntervalMs(10), 600'000);
   std::filesystem::remove_all(dir);
+}
+
+// What the mail list window takes, in which order, and under which title.
+TEST(MailListViewTest, NotificationFormRemembersNewMailsAndSortsBySign) {
+  auto entry = [](std::uint32_t uid, const char* subject, const char* address, double date, bool hot, bool reserved) {
+    mail::MailEntry e;
+    e.uidValidity = 3;
+    e.uid = uid;
+    e.subject = subject;
+    e.senderAddress = address;
+    e.date = date;
+    e.hot = hot;
+    e.reserved = reserved;
+    return e;
+  };
+  std::vector<mail::MailEntry> shared = {entry(1, "b 회의", "Kim@x.com", 46000.5, true, true),
+                                         entry(2, "A 소식", "lee@x.com", 46001.5, false, false),
+                                         entry(3, "c 안내", "ad@x.com", 45999.5, true, false)};
+  mail::MailListView full(mail::MailListForm::Full);
+  full.fill(shared);
+  auto subjects = [](const mail::MailListView& v) {
+    std::vector<std::string> out;
+    for (const auto& e : v.entries()) out.push_back(e.subject);
+    return out;
+  };
+  EXPECT_EQ(full.title(), " 전체 메일 - 3통");
+  EXPECT_EQ(subjects(full), (std::vector<std::string>{"A 소식", "b 회의", "c 안내"})) << "newest first";
+  full.sortBy(mail::MailListView::kDateColumn);
+  EXPECT_EQ(subjects(full).front(), "A 소식") << "the first click keeps newest first";
+  full.sortBy(mail::MailListView::kDateColumn);
+  EXPECT_EQ(subjects(full).front(), "c 안내");
+  full.sortBy(mail::MailListView::kSubjectColumn);
+  EXPECT_EQ(subjects(full), (std::vector<std::string>{"A 소식", "b 회의", "c 안내"})) << "letter case ignored";
+  full.sortBy(mail::MailListView::kSenderColumn);
+  EXPECT_EQ(full.entries().front().senderAddress, "ad@x.com");
+  full.sortBy(mail::MailListView::kReservedColumn);
+  EXPECT_EQ(full.entries().back().subject, "b 회의");
+  full.remove({"3:1", "3:2", "3:3"});
+  EXPECT_EQ(full.title(), " 전체 메일 - 0통");
+
+  // A later check no longer marks 1 and 3 new; the window keeps them.
+  mail::MailListView note(mail::MailListForm::Notification);
+  note.fill(shared);
+  EXPECT_EQ(note.title(), " 새 예약메일 - 2통");
+  for (auto& e : shared) e.hot = false;
+  shared[1].hot = true;
+  note.fill(shared);
+  EXPECT_EQ(note.title(), " 새 예약메일 - 3통");
+  for (const auto& e : note.entries()) EXPECT_TRUE(e.hot) << e.subject;
+
+  EXPECT_EQ(mail::senderText(entry(1, "", "kim@x.com", 0, false, false)), "kim@x.com");
+  mail::MailEntry named = entry(1, "", "kim@x.com", 0, false, false);
+  named.senderName = "김철수";
+  EXPECT_EQ(mail::senderText(named), "\"김철수\" <kim@x.com>");
+  EXPECT_EQ(mail::mailDateText(46000.5), "2025.12.09 12:00:00");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "base/ini.h"
 #include "calendar/holidays.h"
 #include "sync/cache_patch.h"
+#include "sync/cache_store.h"
 #include "ui/common/env_window.h"
 #include "ui/common/message.h"
 #include "ui/common/notice_sound.h"
@@ -37,6 +38,8 @@
 #include "ui/media/video_player.h"
 #include "ui/addressbook/address_window.h"
 #include "ui/diary/diary_window.h"
+#include "ui/mail/mail_alarm_window.h"
+#include "ui/mail/mail_watch_timer.h"
 #include "ui/main/calendar_tree.h"
 #include "ui/main/detail_pane.h"
 #include "ui/main/main_views.h"
@@ -207,7 +210,9 @@ void TFrmMain::createToolRow() {
   connect(BtnDiary, &QPushButton::clicked, this, &TFrmMain::openDiary);
   connect(BtnAddress, &QPushButton::clicked, this, &TFrmMain::openAddressBook);
   connect(BtnEnv, &QToolButton::clicked, this, &TFrmMain::openSettings);
-  // Areas of the program still to come.
+  // The mail watch works once the program gives its servers (setMailServices).
+  mail_ = new MailWatch(BtnMail, this);
+  connect(BtnMail, &QPushButton::clicked, mail_, &MailWatch::BtnMailClick);
   markNotReady(BtnMail);
 }
 
@@ -425,6 +430,7 @@ void TFrmMain::createTrayIcon() {
   connect(tray_->ActSync, &QAction::triggered, this, &TFrmMain::syncRequested);
   connect(tray_->ActDiary, &QAction::triggered, this, &TFrmMain::openDiary);
   connect(tray_->ActAddress, &QAction::triggered, this, &TFrmMain::openAddressBook);
+  connect(tray_->ActMail, &QAction::triggered, mail_, &MailWatch::BtnMailClick);
   connect(tray_->ActEnv, &QAction::triggered, this, &TFrmMain::openSettings);
   connect(tray_->ActExit, &QAction::triggered, this, &TFrmMain::exitAction);
 }
@@ -478,7 +484,29 @@ void TFrmMain::openSettings() {
   TFrmEnv dialog(app::settings());
   dialog.setSyncAvailable(syncAvailable_);
   connect(&dialog, &TFrmEnv::syncRequested, this, &TFrmMain::syncRequested);
-  if (dialog.execModal()) emit settingsChanged();
+  connect(&dialog, &TFrmEnv::mailSettingsRequested, this, [&dialog] { editMailConditions(&dialog); });
+  if (dialog.execModal()) {
+    mail_->settingsChanged();
+    emit settingsChanged();
+  }
+}
+
+void TFrmMain::setMailServices(MailServices services) {
+  if (!services.announce) services.announce = [this](const QString& text) { tray_->announce(text); };
+  if (!services.sound) services.sound = &reminders_->sound();
+  if (!services.calendar)
+    services.calendar = [this]() -> std::optional<MailCalendar> {
+      const gsync::CacheStore* store = views_->store();
+      if (!store) return std::nullopt;
+      // The first calendar the user can write to: others refuse new events.
+      for (const auto& list : store->calendars())
+        if (list && list->owned) return MailCalendar{list->id, store->timeZone()};
+      return std::nullopt;
+    };
+  mail_->setServices(std::move(services));
+  BtnMail->setToolTip(QString());
+  tray_->ActMail->setEnabled(true);
+  tray_->ActMail->setToolTip(QString());
 }
 
 void TFrmMain::setSyncAvailable(bool available) {

@@ -25,6 +25,8 @@ class QMenu;
 
 namespace ui {
 
+class MailWatch;
+struct MailServices;
 class MainViews;
 class MonthCalendar;
 class ReminderController;
@@ -103,6 +105,11 @@ class TFrmMain : public SkinnedWindow {
   MainViews* views() const { return views_; }
   // The lock mode's video player and its list.
   VideoPlayer* player() const { return player_; }
+  // The mail watch: "메일", the tray's "메일(&M)" and the mail timer work once
+  // the program gives its servers (the tray, the sound and the calendar list
+  // are filled in here when not given).
+  void setMailServices(MailServices services);
+  MailWatch* mailWatch() const { return mail_; }
 
   // The hint of buttons whose feature is not there yet.
   static constexpr const char* kNotReadyHint = kNotReadyText;
@@ -204,6 +211,7 @@ class TFrmMain : public SkinnedWindow {
   VideoPlayer* player_ = nullptr;
   ReminderController* reminders_ = nullptr;
   CompactView* compact_ = nullptr;
+  MailWatch* mail_ = nullptr;
   bool topmostAfterActivation_ = false;
   bool exiting_ = false;
   bool locked_ = false;

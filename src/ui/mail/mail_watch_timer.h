@@ -1,0 +1,56 @@
+// The main window's side of the mail watch: the timer TmrMail that checks the
+// inbox every `Interval` minutes while AlarmEmail is on, and the "메일" button
+// that checks at once and shows every mail.  A refused sign-in switches the
+// watch off; an outage only waits for the next period.
+#pragma once
+
+#include <QObject>
+
+#include "ui/mail/mail_services.h"
+
+class QAbstractButton;
+class QTimer;
+class QWidget;
+
+namespace ui {
+
+class MailWatch : public QObject {
+  Q_OBJECT
+ public:
+  // `button` is the main window's "메일"; it stays off until services come.
+  MailWatch(QAbstractButton* button, QWidget* owner);
+
+  // The program's servers: the button works and the timer runs with AlarmEmail.
+  void setServices(MailServices services);
+  bool available() const { return services_.ready(); }
+  const MailServices& services() const { return services_; }
+  QTimer* timer() const { return TmrMail; }
+
+  // "메일" (and the tray's "메일(&M)"): check now, then the full mail list.
+  void BtnMailClick();
+  // TmrMail's tick: check, then the notification form for new reserved mails.
+  void TmrMailTimer();
+  // The settings changed: the timer follows AlarmEmail and Interval.
+  void settingsChanged();
+
+ signals:
+  // A check the user asked for finished (message 5200).
+  void requestedCheckDone();
+  // A periodic check finished (message 5201).
+  void periodicCheckDone();
+
+ private:
+  void showAllMails();
+  void showNewMails();
+  void restartTimer();
+  void switchOff();
+  void setBusy(bool busy);
+
+  QAbstractButton* BtnMail;
+  QWidget* owner_;
+  QTimer* TmrMail = nullptr;
+  MailServices services_;
+  bool busy_ = false;
+};
+
+}  // namespace ui
