@@ -469,6 +469,12 @@ void TFrmMain::createReminders() {
       reminders_->firstLoadFinished();
     else
       reminders_->dropIndexes();
+    // A user new to the program hears about saving videos; closing the
+    // notice opens the video list.
+    if (app::settings().noAccountStored)
+      reminders_->showNotice({QStringLiteral("[ 유튜브 저장 기능 추가 ]"),
+                              QStringLiteral("마음에 드는 유튜브를 Mp3, Mp4로 저장해보세요.")},
+                             true);
   });
 }
 

@@ -28,6 +28,7 @@
 #include "ui/main/tray_controller.h"
 #include "ui/main/reminder_controller.h"
 #include "ui/main/calendar_tree.h"
+#include "ui/media/song_list_window.h"
 #include "ui/common/notice_sound.h"
 #include <QTextBrowser>
 #include "ui/common/env_window.h"
@@ -417,6 +418,30 @@ TEST_F(GoogleCommandsTest, ANewEventBecomesTheCurrentItemAndItsRowIsSelected) {
   EXPECT_TRUE(marksItem(*month, id));
   QTRY_COMPARE_WITH_TIMEOUT(grid_->currentRow(), rowOf(title), 2000);
   EXPECT_TRUE(child<QTextBrowser>(*main_, "MemDetail")->toPlainText().contains(title));
+}
+
+// A user without a stored account hears about saving videos once the
+// account is loaded; closing that notice opens the video list.
+class WhatsNewTest : public uitest::SignedInMainWindowTest {
+ protected:
+  void beforeStart() override { app::settings().noAccountStored = true; }
+};
+
+TEST_F(WhatsNewTest, ClosingTheWhatsNewNoticeOpensTheVideoList) {
+  ui::ReminderController& reminders = *main_->reminders();
+  ui::TFrmHi* whatsNew = nullptr;
+  for (int slot = 0; slot < 20; ++slot)
+    if (ui::TFrmHi* notice = reminders.notice(slot); notice && notice->lines().contains("[ 유튜브 저장 기능 추가 ]"))
+      whatsNew = notice;
+  ASSERT_NE(whatsNew, nullptr);
+  bool listOpened = false;
+  uitest::whenModal<ui::TFrmSongList>([&listOpened](ui::TFrmSongList* list) {
+    listOpened = true;
+    QTest::keyClick(list, Qt::Key_Escape);
+  });
+  whatsNew->BtnOk->click();
+  QTRY_VERIFY_WITH_TIMEOUT(listOpened, 5000);
+  EXPECT_FALSE(app::settings().noAccountStored);
 }
 
 }  // namespace
