@@ -453,6 +453,8 @@ void TFrmMain::createReminders() {
   TmrSelect->setSingleShot(true);
   TmrSelect->setInterval(kSelectDelayMs);
   connect(TmrSelect, &QTimer::timeout, this, &TFrmMain::selectCurrentItem);
+  // A row the user presses meanwhile wins over the pending selection.
+  connect(HygPlan, &QTableWidget::cellPressed, TmrSelect, &QTimer::stop);
   connect(reminders_, &ReminderController::whatsNewClosed, this, [this] {
     app::settings().noAccountStored = false;
     // The notice announced the video list: it opens once the closing step is over.
@@ -547,11 +549,12 @@ void TFrmMain::itemWritten(const std::string& itemId, bool created) {
 void TFrmMain::selectCurrentItemLater() { TmrSelect->start(); }
 
 // The item is looked up by id when the timer fires: a reload in between may
-// have replaced or removed it.
+// have replaced or removed it.  Its row becomes current without a mark, so
+// that a later "삭제" never takes it unless the user points at it.
 void TFrmMain::selectCurrentItem() {
   gsync::CacheStore* store = views_->store();
   if (!store || reminders_->currentItemId().empty()) return;
-  if (gsync::ItemRecord* item = store->findItem(reminders_->currentItemId())) schedule_->selectItem(item);
+  if (gsync::ItemRecord* item = store->findItem(reminders_->currentItemId())) schedule_->focusItem(item);
 }
 
 void TFrmMain::setCompactView(CompactView* view) {

@@ -28,6 +28,7 @@
 #include "ui/main/tray_controller.h"
 #include "ui/main/reminder_controller.h"
 #include "ui/main/calendar_tree.h"
+#include "ui/main/schedule_list.h"
 #include "ui/media/song_list_window.h"
 #include "ui/common/notice_sound.h"
 #include <QTextBrowser>
@@ -418,6 +419,8 @@ TEST_F(GoogleCommandsTest, ANewEventBecomesTheCurrentItemAndItsRowIsSelected) {
   EXPECT_TRUE(marksItem(*month, id));
   QTRY_COMPARE_WITH_TIMEOUT(grid_->currentRow(), rowOf(title), 2000);
   EXPECT_TRUE(child<QTextBrowser>(*main_, "MemDetail")->toPlainText().contains(title));
+  // Current but not marked: "삭제" takes the row the user points at next.
+  EXPECT_FALSE(static_cast<ui::ScheduleGrid*>(grid_)->mark(rowOf(title)));
 }
 
 // A user without a stored account hears about saving videos once the
