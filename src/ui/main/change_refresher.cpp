@@ -21,22 +21,26 @@ void ChangeRefresher::listChanged(const gsync::ListRecord& list) { listAdded(lis
 void ChangeRefresher::listRemoved(const std::string& listId) {
   views_.tree().listDeleted(listId);
   views_.itemsChanged();
+  views_.itemsDeleted();
 }
 
-void ChangeRefresher::itemAdded(gsync::ItemRecord&) {
+void ChangeRefresher::itemAdded(gsync::ItemRecord& item) {
   views_.schedule().itemAdded();
   views_.itemsChanged();
+  views_.itemWritten(item.id, true);
 }
 
 void ChangeRefresher::itemChanged(gsync::ItemRecord& item) {
   views_.schedule().itemChanged(item);
   views_.itemsChanged();
+  views_.itemWritten(item.id, false);
 }
 
 // The records are gone already: the rows must go before anything paints.
 void ChangeRefresher::itemsRemoved(const std::vector<std::string>&) {
   views_.schedule().itemsRemoved();
   views_.itemsChanged();
+  views_.itemsDeleted();
 }
 
 void ChangeRefresher::cacheNotPatched(const std::string& message) {

@@ -237,8 +237,7 @@ EventWindowContext GoogleConnection::eventContext() {
 
 base::DateTime GoogleConnection::pickedDay() const {
   base::DateTime day = base::now();
-  if (const auto* month = main_.findChild<MonthCalendar*>("ImgSchedule"); month && month->pickedDate() > 0)
-    day = std::floor(month->pickedDate()) + (day - std::floor(day));
+  if (const base::DateTime picked = main_.pickedDate(); picked > 0) day = std::floor(picked) + (day - std::floor(day));
   return day;
 }
 

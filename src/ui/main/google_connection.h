@@ -81,7 +81,8 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   void runEventWindow(const std::string& calendarId, const gsync::ItemRecord* item, QPoint at, bool lunar = false);
   ListWindowContext listContext();
   void runTaskWindow(const std::string& listId, const gsync::ItemRecord* task, QPoint at);
-  // The day picked in the month calendar (today when none), at this time of day.
+  // The day picked in the month calendar, or in the compact view for its own
+  // commands (today when none), at this time of day.
   base::DateTime pickedDay() const;
 
   TFrmMain& main_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sync/cache_store.h"
+#include "ui/common/not_ready.h"
 #include "sync/records.h"
 #include "views/item_views.h"
 
@@ -82,8 +83,6 @@ class Prompter {
   // An exclamation icon and one button.
   virtual void refuse(QWidget* owner, const QString& text);
 };
-
-inline constexpr const char* kNotReadyText = "이 기능은 아직 준비 중입니다.";
 
 // The sink and the prompter the controllers use; either falls back to the
 // default (nothing sent, real message boxes) when none is set.

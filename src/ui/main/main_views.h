@@ -41,12 +41,18 @@ class MainViews : public QObject {
   // Google accepted a change: the items in the store are not what the month
   // calendar's index was built from.
   void itemsChanged() { emit itemsChangedOnServer(); }
+  // Google accepted a new (`created`) or changed item.
+  void itemWritten(const std::string& itemId, bool created) { emit itemWrittenOnServer(itemId, created); }
+  // Google deleted items or a list with its items.
+  void itemsDeleted() { emit itemsDeletedOnServer(); }
 
  signals:
   // Another sink: the commands on offer may have changed.
   void commandSinkChanged();
   // Items were written, removed or read again: the month marks follow.
   void itemsChangedOnServer();
+  void itemWrittenOnServer(const std::string& itemId, bool created);
+  void itemsDeletedOnServer();
 
  private:
   CommandHandlers handlers_;

@@ -15,6 +15,7 @@
 #include <QSessionManager>
 #include <QWindow>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -26,6 +27,7 @@
 #include "app/settings.h"
 #include "base/ini.h"
 #include "calendar/holidays.h"
+#include "calendar/year_index.h"
 #include "sync/cache_patch.h"
 #include "sync/cache_store.h"
 #include "ui/common/env_window.h"
@@ -422,9 +424,7 @@ void TFrmMain::createLowerRow() {
 void TFrmMain::createTrayIcon() {
   tray_ = new TrayController(this);
   connect(tray_, &TrayController::openRequested, this, &TFrmMain::restoreFromTray);
-  connect(tray_, &TrayController::singleClicked, this, [this] {
-    if (compact_ && compact_->viewShown()) compact_->bringToFront();
-  });
+  connect(tray_, &TrayController::singleClicked, this, &TFrmMain::trayClicked);
   connect(tray_->ActLogin, &QAction::triggered, this, &TFrmMain::loginRequested);
   connect(tray_->ActToday, &QAction::triggered, this, &TFrmMain::todayClick);
   connect(tray_->ActSync, &QAction::triggered, this, &TFrmMain::syncRequested);
@@ -450,6 +450,17 @@ void TFrmMain::createReminders() {
     if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowStaysOnTopHint, false);
   });
   connect(reminders_, &ReminderController::remindersRunning, this, &TFrmMain::remindersRunning);
+  connect(views_, &MainViews::itemsDeletedOnServer, this, [this] {
+    if (reminders_->stage() != views::ReminderStage::NotStarted) reminders_->rebuildAfterDeletion();
+  });
+  connect(views_, &MainViews::itemWrittenOnServer, this, &TFrmMain::itemWritten);
+  TmrSelect = new QTimer(this);
+  TmrSelect->setObjectName(QStringLiteral("TmrSelect"));
+  TmrSelect->setSingleShot(true);
+  TmrSelect->setInterval(kSelectDelayMs);
+  connect(TmrSelect, &QTimer::timeout, this, &TFrmMain::selectCurrentItem);
+  // A row the user presses meanwhile wins over the pending selection.
+  connect(HygPlan, &QTableWidget::cellPressed, TmrSelect, &QTimer::stop);
   connect(reminders_, &ReminderController::whatsNewClosed, this, [this] {
     app::settings().noAccountStored = false;
     // The notice announced the video list: it opens once the closing step is over.
@@ -466,6 +477,12 @@ void TFrmMain::createReminders() {
       reminders_->firstLoadFinished();
     else
       reminders_->dropIndexes();
+    // A user new to the program hears about saving videos; closing the
+    // notice opens the video list.
+    if (app::settings().noAccountStored)
+      reminders_->showNotice({QStringLiteral("[ 유튜브 저장 기능 추가 ]"),
+                              QStringLiteral("마음에 드는 유튜브를 Mp3, Mp4로 저장해보세요.")},
+                             true);
   });
 }
 
@@ -489,6 +506,9 @@ void TFrmMain::openSettings() {
     mail_->settingsChanged();
     emit settingsChanged();
   }
+  // However the window closed: the calendars from the cache, or the list
+  // from Google when its file is missing (nothing when they are loaded).
+  tree_->reloadCalendars();
 }
 
 void TFrmMain::setMailServices(MailServices services) {
@@ -517,12 +537,53 @@ void TFrmMain::setSyncAvailable(bool available) {
 
 void TFrmMain::upkeepFinished() {
   reminders_->dropIndexes();
+  if (compact_ && compact_->actionRunning()) {
+    compact_->refreshMonth();
+    return;
+  }
   ImgSchedule->showMonth(base::now());
   CbYear->setCurrentIndex(0);  // "전체"
   schedule_->yearFilterChanged();
+  // The last event the pass changed or created.
+  if (!reminders_->currentItemId().empty() && reminders_->stage() == views::ReminderStage::Running)
+    selectCurrentItemLater();
 }
 
 double TFrmMain::shownDate() const { return ImgSchedule->shownDate(); }
+
+double TFrmMain::pickedDate() const {
+  if (compact_ && compact_->actionRunning()) return compact_->pickedDate();
+  return ImgSchedule->pickedDate();
+}
+
+void TFrmMain::itemWritten(const std::string& itemId, bool created) {
+  reminders_->setCurrentItemId(itemId);
+  if (compact_ && compact_->actionRunning()) return;  // that view refreshes itself
+  gsync::CacheStore* store = views_->store();
+  const gsync::ItemRecord* item = store ? store->findItem(itemId) : nullptr;
+  if (!item) return;
+  base::DateTime day = item->start;
+  if (created) {
+    CbYear->setCurrentIndex(0);  // "전체"
+    schedule_->yearFilterChanged();
+    // A repeating item shows on its day of this year when it has one.
+    if (const base::DateTime thisYear = calendar::firstDayOfItemThisYear(store->folder(), itemId); thisYear > 0)
+      day = thisYear;
+  }
+  if (day > 0) ImgSchedule->showMonth(day);
+  if (created || reminders_->stage() == views::ReminderStage::Running) selectCurrentItemLater();
+}
+
+void TFrmMain::selectCurrentItemLater() { TmrSelect->start(); }
+
+// The item is looked up by id when the timer fires: a reload in between may
+// have replaced or removed it.  Its row becomes current without a mark, so
+// that a later "삭제" never takes it unless the user points at it.
+void TFrmMain::selectCurrentItem() {
+  gsync::CacheStore* store = views_->store();
+  if (!store || reminders_->currentItemId().empty()) return;
+  if (gsync::ItemRecord* item = store->findItem(reminders_->currentItemId())) schedule_->focusItem(item);
+}
 
 void TFrmMain::setCompactView(CompactView* view) {
   compact_ = view;
@@ -534,6 +595,19 @@ void TFrmMain::switchToCompact() {
   if (!compact_) return;
   hide();
   compact_->showInstead(ImgSchedule->shownDate());
+}
+
+// A single click on the tray icon: the compact view to the front, and the
+// main window above the others (without taking the focus) until the next
+// reminder tick.  A shown main window keeps its taskbar button: Qt has no
+// taskbar button of the application apart from its windows' own.
+void TFrmMain::trayClicked() {
+  if (compact_ && compact_->viewShown()) compact_->bringToFront();
+  if (!isVisible() || locked_) return;
+  if (QWindow* w = windowHandle()) {
+    w->setFlag(Qt::WindowStaysOnTopHint, true);
+    topmostAfterActivation_ = true;
+  }
 }
 
 void TFrmMain::activate() {

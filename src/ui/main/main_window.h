@@ -22,6 +22,7 @@ class QToolButton;
 class QTreeWidget;
 class QFrame;
 class QMenu;
+class QTimer;
 
 namespace ui {
 
@@ -51,6 +52,8 @@ class CompactView {
   virtual void refreshMonth() = 0;
   // A command started from its menu is running.
   virtual bool actionRunning() const = 0;
+  // The day its menu or its click chose for new entries (0: none).
+  virtual double pickedDate() const = 0;
 };
 
 class TFrmMain : public SkinnedWindow {
@@ -97,6 +100,15 @@ class TFrmMain : public SkinnedWindow {
   void upkeepFinished();
   // The month calendar's shown date.
   double shownDate() const;
+  // The day new events and tasks start on: the one chosen in the compact
+  // view while a command from it runs, else the main calendar's (0: none).
+  double pickedDate() const;
+  // Google accepted a new or changed item: it becomes the current item and
+  // the views move to it (the compact view's own command refreshes that view).
+  void itemWritten(const std::string& itemId, bool created);
+  // The current item's row is selected 100 ms from now (once, however often asked).
+  void selectCurrentItemLater();
+  static constexpr int kSelectDelayMs = 100;
   // The diary window "나의 일기장", shown modally ("일기장", tray "다이어리(&D)").
   void openDiary();
   // Lock mode: the window becomes a video player until the Google password is given.
@@ -191,6 +203,8 @@ class TFrmMain : public SkinnedWindow {
   void createTrayIcon();
   void createReminders();
   void remindersRunning();
+  void selectCurrentItem();
+  void trayClicked();
   void placeExitButton();
   void ChkLockClick(bool checked);
   void enterLockMode();
@@ -212,6 +226,7 @@ class TFrmMain : public SkinnedWindow {
   ReminderController* reminders_ = nullptr;
   CompactView* compact_ = nullptr;
   MailWatch* mail_ = nullptr;
+  QTimer* TmrSelect = nullptr;
   bool topmostAfterActivation_ = false;
   bool exiting_ = false;
   bool locked_ = false;

@@ -95,9 +95,9 @@ void textCentred(QPainter& p, int x, int width, int y, const QString& text) {
 
 }  // namespace
 
-MonthCalendar::MonthCalendar(QWidget* parent) : QWidget(parent) {
+MonthCalendar::MonthCalendar(QWidget* parent, Style style) : QWidget(parent), style_(style) {
   setObjectName(QStringLiteral("ImgSchedule"));
-  setFixedSize(kWidth, kStripTop + kStripHeight);
+  setFixedSize(kWidth, style_ == Style::Compact ? kPictureHeight : kStripTop + kStripHeight);
   setMouseTracking(true);
   base_ = loadPixmap(QStringLiteral("IMAGE_SCHEDULE"));
   if (base_.isNull()) {
@@ -218,13 +218,15 @@ void MonthCalendar::paintHeader(base::DateTime date) {
   picture_ = base_;
   QPainter p(&picture_);
   p.setRenderHint(QPainter::TextAntialiasing);
-  p.fillRect(QRect(2, 8, 200, 30), Qt::white);
+  const bool compact = style_ == Style::Compact;
+  p.fillRect(compact ? QRect(13, 17, 200, 20) : QRect(2, 8, 200, 30), Qt::white);
 
   p.setFont(titleFont(true));
   p.setPen(kYearColour);
   const QString year = QString::asprintf("%.4d년", base::yearOf(date));
   textOut(p, 45, 19, year);
-  p.fillRect(QRect(45 + QFontMetrics(p.font()).horizontalAdvance(year), 18, 38, 15), Qt::white);
+  if (!compact)
+    p.fillRect(QRect(45 + QFontMetrics(p.font()).horizontalAdvance(year), 18, 38, 15), Qt::white);
   p.setPen(kMonthColour);
   textCentred(p, 149, 39, 19, QString::asprintf("%d월", base::monthOf(date)));
 
@@ -243,9 +245,13 @@ void MonthCalendar::paintHeader(base::DateTime date) {
   update(QRect(0, 0, kWidth, kPictureHeight));
 }
 
-void MonthCalendar::hoverChanged(int cell) { describeCell(cell); }
+// The compact view has no strip: the grid alone keeps the hover cell.
+void MonthCalendar::hoverChanged(int cell) {
+  if (style_ == Style::Main) describeCell(cell);
+}
 
 void MonthCalendar::describeCell(int cell) {
+  if (style_ == Style::Compact) return;
   strip_.fill(kStripColour);
   stripText_.clear();
   QPainter p(&strip_);
@@ -279,9 +285,10 @@ void MonthCalendar::describeCell(int cell) {
 
 void MonthCalendar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), Qt::white);
+  // The compact view shows the picture without its transparent corners.
+  if (style_ == Style::Main) p.fillRect(rect(), Qt::white);
   p.drawPixmap(0, 0, picture_);
-  p.drawPixmap(0, kStripTop, strip_);
+  if (style_ == Style::Main) p.drawPixmap(0, kStripTop, strip_);
 }
 
 void MonthCalendar::dayClick(int cell) {
@@ -312,12 +319,16 @@ void MonthCalendar::dayClick(int cell) {
 void MonthCalendar::dayMenu(int cell, const QPoint& globalPos) {
   if (cell < 0 || cell >= views::kGridCells || monthLayout().month == 0) return;
   // The menu's date is the day new events and tasks start on.
-  const base::DateTime date = cellDate(cell);
-  picked_ = date;
+  pickCell(cell);
+  const base::DateTime date = picked_;
   QStringList ids;
   for (const std::string& id : views::itemsOfCell(entries(), cell))
     if (source_ && source_->findItem(id)) ids << QString::fromStdString(id);
   emit dayMenuRequested(date, ids, globalPos);
+}
+
+void MonthCalendar::pickCell(int cell) {
+  if (cell >= 0 && cell < views::kGridCells && monthLayout().month != 0) picked_ = cellDate(cell);
 }
 
 void MonthCalendar::todayClick() {

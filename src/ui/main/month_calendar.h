@@ -33,7 +33,11 @@ class MonthCalendar : public QWidget {
   static constexpr QRect kYearArea{39, 16, 46, 21};
   static constexpr QRect kMonthArea{149, 16, 38, 19};
 
-  explicit MonthCalendar(QWidget* parent = nullptr);
+  // The compact view's calendar is the picture alone: no strip below it,
+  // and its header is cleared in a smaller band.
+  enum class Style { Main, Compact };
+
+  explicit MonthCalendar(QWidget* parent = nullptr, Style style = Style::Main);
   ~MonthCalendar() override;
 
   // Where the entries come from (not owned); null shows months without entries.
@@ -51,6 +55,8 @@ class MonthCalendar : public QWidget {
   base::DateTime shownDate() const { return shown_; }
   // The day last clicked: the default date of new events and tasks.
   base::DateTime pickedDate() const { return picked_; }
+  // The cell's date becomes the picked date (a menu or a double click there).
+  void pickCell(int cell);
 
   const views::MonthLayout& monthLayout() const;
   const views::CellEntries& entries() const;
@@ -105,6 +111,7 @@ class MonthCalendar : public QWidget {
   void showTypedDate(int year, int month, int day);
   views::TokenInfo tokenInfo(const std::string& token) const;
 
+  const Style style_;
   MonthSource* source_ = nullptr;
   MonthGrid* grid_ = nullptr;
   QPixmap base_;     // the month picture as loaded

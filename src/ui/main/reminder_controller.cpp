@@ -80,6 +80,17 @@ static const std::vector<calendar::Holiday>& noHolidays() {
 
 bool ReminderController::buildBriefing(bool show) {
   emit briefingStarting();
+  return runBriefing(show);
+}
+
+// The briefing walks the year index, not a shown month, so nothing on screen
+// needs to move for it.
+void ReminderController::rebuildAfterDeletion() {
+  dropIndexes();
+  runBriefing(false);
+}
+
+bool ReminderController::runBriefing(bool show) {
   TmrAlarm->stop();
   currentItemId_.clear();
   const std::vector<calendar::Holiday>& holidays = source_ ? source_->holidays() : noHolidays();

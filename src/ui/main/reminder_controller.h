@@ -42,6 +42,9 @@ class ReminderController : public QObject {
   // The week briefing from today; shown in a notice when `show` is set.
   // Returns whether the week holds anything.  Restarts the tick.
   bool buildBriefing(bool show);
+  // Items were deleted: the briefing is built again without a notice and
+  // without moving any month (the current item and the tick follow).
+  void rebuildAfterDeletion();
   // The first load of the run is done: reminders start with a shown briefing.
   void firstLoadFinished();
   // Another account: back to not started, nothing announced.
@@ -92,6 +95,7 @@ class ReminderController : public QObject {
   void compactSwitchDue();
 
  private:
+  bool runBriefing(bool show);
   views::YearIndexOf indexOf();
   views::AgendaLookup lookup() const;
   void closingStep();

@@ -246,6 +246,15 @@ void ScheduleController::selectItem(gsync::ItemRecord* item) {
   showDetail(item);
 }
 
+void ScheduleController::focusItem(gsync::ItemRecord* item) {
+  if (!item) return;
+  const int row = w_.grid->rowOf(item);
+  if (row < 0) return;
+  w_.grid->clearMarks();
+  w_.grid->selectRow(row, false);
+  showDetail(item);
+}
+
 void ScheduleController::markItems(const std::vector<std::string>& ids) {
   w_.grid->clearMarks();
   if (store())

@@ -56,6 +56,9 @@ class ScheduleController : public QObject {
   void showOnlyList(QTreeWidgetItem* node);
   // Makes the item's row current and marked and shows its details.
   void selectItem(gsync::ItemRecord* item);
+  // Makes the item's row current and shows its details, with no row marked:
+  // "삭제" then acts on the row the user points at next.
+  void focusItem(gsync::ItemRecord* item);
   // Marks the rows of these items (a day of the month calendar).
   void markItems(const std::vector<std::string>& ids);
 

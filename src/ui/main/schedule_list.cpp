@@ -174,13 +174,13 @@ int ScheduleGrid::rowOf(const gsync::ItemRecord* item) const {
   return -1;
 }
 
-void ScheduleGrid::selectRow(int row) {
+void ScheduleGrid::selectRow(int row, bool marked) {
   if (!itemAt(row)) return;
   const int visible = std::max(1, viewport()->height() / kRowHeight);
   const int top = rowAt(0);
   if (row < top || row >= top + visible) scrollToItem(item(row, kTitle), QAbstractItemView::PositionAtTop);
   setCurrentCell(row, kTitle);
-  setMark(row, true);
+  if (marked) setMark(row, true);
   emit currentRecordChanged(itemAt(row));
 }
 

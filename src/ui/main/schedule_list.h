@@ -38,8 +38,8 @@ class ScheduleGrid : public QTableWidget {
   int rowOf(const gsync::ItemRecord* item) const;
   // Rewrites one row's texts (its item changed).
   void refillRow(int row);
-  // Makes the row current and visible and sets its mark.
-  void selectRow(int row);
+  // Makes the row current and visible and, when `marked`, sets its mark.
+  void selectRow(int row, bool marked = true);
 
   bool mark(int row) const;
   void setMark(int row, bool on);

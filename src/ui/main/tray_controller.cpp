@@ -9,7 +9,7 @@
 
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
-#include "ui/main/item_commands.h"
+#include "ui/common/not_ready.h"
 #include "ui/main/main_window.h"
 
 namespace ui {

@@ -50,6 +50,10 @@ void TreeController::openCache(const std::string& folder, const std::string& goo
   store_->enterChain();
 }
 
+void TreeController::reloadCalendars() {
+  if (store_) store_->enterChain();
+}
+
 // ---------------------------------------------------------------- the tree
 
 std::vector<const gsync::ListRecord*> TreeController::checkedLists() const {

@@ -74,6 +74,10 @@ class TreeController : public QObject, public gsync::CacheListener {
   // and the download is asked of the command sink): the user's answer to a
   // change refused because the server's copy had changed.
   void reloadList(const std::string& listId);
+  // The head of the load chain again: the calendars from calendar.txt when
+  // not yet loaded, or the calendar list downloaded when the file is
+  // missing; nothing before the cache is open.
+  void reloadCalendars();
 
   // --- CacheListener ---
   void listAdded(const gsync::ListRecord& list) override;

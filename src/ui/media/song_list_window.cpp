@@ -18,9 +18,9 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "ui/common/message.h"
+#include "ui/common/not_ready.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
-#include "ui/main/item_commands.h"
 #include "ui/media/player_view.h"
 
 namespace ui {

@@ -1,5 +1,6 @@
 #include "ui/simple/simple_window.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <algorithm>
 
 #include "app/settings.h"
+#include "base/fields.h"
 #include "sync/cache_store.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
@@ -28,6 +30,12 @@ namespace ui {
 namespace {
 
 const QColor kFrameColour{170, 173, 178};
+const QPoint kPicturePos{4, 28};
+const QPoint kCaptionAnchor{5, 248};
+const QRect kSliderFrame{83, 1, 146, 25};
+const QRect kPaneArea{4, 268, 225, 135};
+constexpr int kCaptionWidth = 225;
+constexpr int kOutline = 3;  // the widest outline pass reaches this far from a letter
 
 QString sliderStyle() {
   return QStringLiteral(
@@ -65,9 +73,9 @@ TFrmSimple::TFrmSimple(TFrmMain& main, MonthSource* source, StoreGetter store)
   SldGrade->setStyleSheet(sliderStyle());
   connect(SldGrade, &QSlider::valueChanged, this, &TFrmSimple::setGrade);
 
-  ImgSchedule = new MonthCalendar(this);
+  ImgSchedule = new MonthCalendar(this, MonthCalendar::Style::Compact);
   ImgSchedule->setObjectName(QStringLiteral("ImgSchedule"));
-  ImgSchedule->move(4, 28);
+  ImgSchedule->move(kPicturePos);
   ImgSchedule->setSource(source_);
   MonthGrid* grid = ImgSchedule->grid();
   grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -85,8 +93,8 @@ TFrmSimple::TFrmSimple(TFrmMain& main, MonthSource* source, StoreGetter store)
   auto* pane = new DetailPane(this);
   MemDetail = pane;
   MemDetail->setObjectName(QStringLiteral("MemDetail"));
-  const int paneTop = ImgSchedule->geometry().bottom() + 3;
-  MemDetail->setGeometry(4, paneTop, 225, kHeight - paneTop - 4);
+  MemDetail->setGeometry(kPaneArea);
+  buildCaption();
 
   const app::AppSettings& s = app::settings();
   SldGrade->setValue(std::clamp(s.simpleGrade, kMinGrade, kMaxGrade));
@@ -106,13 +114,50 @@ void TFrmSimple::setGrade(int grade) {
   app::settings().simpleGrade = grade;
 }
 
-// Only the controls are the window: the desktop shows around and between them.
+// "이벤트/할일" as white letters in a dark outline over a three-step shadow:
+// each pass writes the text at every offset around its anchor.  Drawn
+// without smoothing so that the window's shape follows the letters exactly.
+void TFrmSimple::buildCaption() {
+  QFont font = koreanFont(titleFontSize());
+  font.setStyleStrategy(QFont::NoAntialias);
+  const QFontMetrics metrics(font);
+  const QString text = QString::fromStdString(
+      base::shortenText("이벤트/할일", kCaptionWidth,
+                        [&](const std::string& s) { return metrics.horizontalAdvance(QString::fromStdString(s)); }));
+  // The shadow reaches 2 * kOutline right of and below the anchor, the outline kOutline around it.
+  caption_ = QImage(metrics.horizontalAdvance(text) + 3 * kOutline + 1, metrics.height() + 3 * kOutline + 1,
+                    QImage::Format_ARGB32_Premultiplied);
+  caption_.fill(Qt::transparent);
+  captionOrigin_ = kCaptionAnchor - QPoint(kOutline, kOutline);
+  QPainter p(&caption_);
+  p.setFont(font);
+  const QPoint anchor(kOutline, kOutline + metrics.ascent());
+  auto writeAround = [&](const QColor& colour, QPoint from, int spread) {
+    p.setPen(colour);
+    for (int dx = -spread; dx <= spread; ++dx)
+      for (int dy = -spread; dy <= spread; ++dy) p.drawText(from + QPoint(dx, dy), text);
+  };
+  const QColor shadows[] = {{147, 147, 147}, {113, 113, 113}, {80, 80, 80}};
+  for (int i = 0; i < 3; ++i) writeAround(shadows[i], anchor + QPoint(3 - i, 3 - i), kOutline);
+  writeAround(Qt::white, anchor, kOutline);
+  writeAround(QColor(80, 75, 75), anchor, 2);
+  writeAround(Qt::white, anchor, 0);
+}
+
+// Only the controls, the calendar picture (without its transparent corners)
+// and the caption's letters are the window: the desktop shows everywhere else.
 void TFrmSimple::updateMask() {
   QRegion region;
   for (QWidget* w : {static_cast<QWidget*>(BtnMenu), static_cast<QWidget*>(SldGrade),
-                     static_cast<QWidget*>(ImgSchedule), static_cast<QWidget*>(MemDetail)})
+                     static_cast<QWidget*>(MemDetail)})
     region += w->geometry();
-  region += QRect(83, 1, 146, 25);  // the frame around the slider
+  region += kSliderFrame;
+  const QImage picture = loadImage(QStringLiteral("IMAGE_SCHEDULE"));
+  if (picture.hasAlphaChannel())
+    region += QRegion(QBitmap::fromImage(picture.createAlphaMask())).translated(kPicturePos);
+  else
+    region += ImgSchedule->geometry();
+  region += QRegion(QBitmap::fromImage(caption_.createAlphaMask())).translated(captionOrigin_);
   setMask(region);
 }
 
@@ -165,8 +210,11 @@ void TFrmSimple::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(250, 250, 250));
   p.setPen(kFrameColour);
-  p.drawRect(83, 1, 145, 24);
+  p.drawRect(kSliderFrame.adjusted(0, 0, -1, -1));
+  p.drawImage(captionOrigin_, caption_);
 }
+
+double TFrmSimple::pickedDate() const { return ImgSchedule->pickedDate(); }
 
 std::vector<std::string> TFrmSimple::existingItems(int cell) const {
   std::vector<std::string> ids;
@@ -246,6 +294,8 @@ QMenu* TFrmSimple::cellMenu(int cell) {
   menu_ = new QMenu(this);
   menu_->setObjectName(QStringLiteral("SimpleCellMenu"));
   menu_->setFont(koreanFont(9));
+  // New entries start on the menu's day, not on the main window's.
+  ImgSchedule->pickCell(cell);
   const std::vector<std::string> ids = existingItems(cell);
   ScheduleController& schedule = main_.views()->schedule();
   auto entry = [this](const QString& text, const QString& key, std::function<void()> command) {
@@ -271,6 +321,7 @@ void TFrmSimple::openCellMenu(const QPoint& at) {
 }
 
 void TFrmSimple::editFirstItem(int cell) {
+  ImgSchedule->pickCell(cell);
   const std::vector<std::string> ids = existingItems(cell);
   if (ids.empty()) return;
   runCommand([this, id = ids.front()] {

@@ -4,6 +4,7 @@
 // and runs the main window's item commands from its own context menu.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -47,6 +48,7 @@ class TFrmSimple : public QWidget, public CompactView {
   void bringToFront() override;
   void refreshMonth() override;
   bool actionRunning() const override { return actionRunning_; }
+  double pickedDate() const override;
 
   // Opacity 100 (see-through) ... 255 (opaque); stored in the settings.
   int grade() const;
@@ -59,6 +61,8 @@ class TFrmSimple : public QWidget, public CompactView {
   // Where a saved position is shown: itself when the window lies on a
   // screen, else the primary screen's top right corner.
   static QPoint visiblePosition(QPoint saved, QSize size);
+  // Where the outlined caption "이벤트/할일" is drawn, in window coordinates.
+  QRect captionRect() const { return QRect(captionOrigin_, caption_.size()); }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -74,6 +78,7 @@ class TFrmSimple : public QWidget, public CompactView {
   void editFirstItem(int cell);
   std::vector<std::string> existingItems(int cell) const;
   void updateMask();
+  void buildCaption();
 
   TFrmMain& main_;
   MonthSource* source_;
@@ -83,6 +88,8 @@ class TFrmSimple : public QWidget, public CompactView {
   MonthCalendar* ImgSchedule = nullptr;
   QTextBrowser* MemDetail = nullptr;
   QMenu* menu_ = nullptr;
+  QImage caption_;  // transparent around the letters
+  QPoint captionOrigin_;
   bool actionRunning_ = false;
   bool placed_ = false;
 };

@@ -26,6 +26,12 @@
 #include "ui/main/main_window.h"
 #include "ui/main/month_calendar.h"
 #include "ui/main/tray_controller.h"
+#include "ui/main/reminder_controller.h"
+#include "ui/main/calendar_tree.h"
+#include "ui/main/schedule_list.h"
+#include "ui/media/song_list_window.h"
+#include "ui/common/notice_sound.h"
+#include <QTextBrowser>
 #include "ui/common/env_window.h"
 #include "ui/common/notice_window.h"
 #include <QAction>
@@ -333,6 +339,112 @@ TEST_F(GoogleCommandsTest, SyncOnDemandSaysWhatCameAndTheSettingsReachTheTimer) 
   EXPECT_EQ(connection_->syncTimer().minutes(), 0);
   EXPECT_FALSE(connection_->syncTimer().active());
   EXPECT_TRUE(app::settings().keepCache);
+}
+
+// The settings window, however it closes, reads the calendars again: nothing
+// while they are loaded, the calendar list from Google when its file is gone.
+TEST_F(GoogleCommandsTest, ClosingTheSettingsWindowReadsTheCalendarListOnlyWhenItsFileIsMissing) {
+  const std::filesystem::path calendarFile =
+      std::filesystem::path(main_->views()->store()->folder()) / "calendar.txt";
+  ASSERT_TRUE(std::filesystem::exists(calendarFile));
+  const std::size_t leaves = child<ui::CalendarTree>(*main_, "TvList")->leaves().size();
+  const auto listRequests = [this] {
+    int n = 0;
+    for (const standin::LogEntry& entry : server_->log()) n += entry.path == "/calendar/v3/users/me/calendarList";
+    return n;
+  };
+  const auto openAndClose = [this] {
+    uitest::whenModal<ui::TFrmEnv>([](ui::TFrmEnv* settings) { QTest::keyClick(settings, Qt::Key_Escape); });
+    child<QAbstractButton>(*main_, "BtnEnv")->click();
+  };
+  const int before = listRequests();
+  openAndClose();
+  EXPECT_EQ(listRequests(), before);
+
+  std::filesystem::remove(calendarFile);
+  openAndClose();
+  EXPECT_EQ(listRequests(), before + 1);
+  EXPECT_TRUE(std::filesystem::exists(calendarFile));
+  EXPECT_EQ(child<ui::CalendarTree>(*main_, "TvList")->leaves().size(), leaves);
+  EXPECT_TRUE(prompter_.refused.empty());
+}
+
+// The stand-in's today on the program's clock, for the briefing.
+struct StandinToday {
+  StandinToday() { base::setClock([] { return base::encodeDateTime(2025, 3, 12, 9, 0); }); }
+  ~StandinToday() { base::setClock({}); }
+};
+
+// A deletion builds the briefing again without a notice or a sound: the
+// current item is the week's first one left.
+TEST_F(GoogleCommandsTest, ADeletionRebuildsTheBriefingSilently) {
+  StandinToday today;
+  ui::ReminderController& reminders = *main_->reminders();
+  reminders.reset();
+  reminders.firstLoadFinished();
+  const std::string first = reminders.currentItemId();
+  ASSERT_FALSE(first.empty());
+  const int shown = reminders.noticesShown();
+  const int sounds = reminders.sound().playRequests();
+
+  main_->views()->schedule().deleteOne(main_->views()->store()->findItem(first));
+  ASSERT_EQ(main_->views()->store()->findItem(first), nullptr);
+  EXPECT_NE(reminders.currentItemId(), first);
+  EXPECT_EQ(reminders.noticesShown(), shown);
+  EXPECT_EQ(reminders.sound().playRequests(), sounds);
+  EXPECT_TRUE(reminders.tickRunning());
+}
+
+// Google accepted a new event: it becomes the current item, the month
+// moves to it, and its row is selected 100 ms later.
+TEST_F(GoogleCommandsTest, ANewEventBecomesTheCurrentItemAndItsRowIsSelected) {
+  auto* month = child<ui::MonthCalendar>(*main_, "ImgSchedule");
+  month->showMonth(base::encodeDate(2025, 3, 12));
+  month->dayClick(views::cellOfDay(month->monthLayout(), 20));
+  month->showMonth(base::encodeDate(2024, 7, 1));  // the user looks elsewhere meanwhile
+  const QString title = QStringLiteral("치과 예약");
+  uitest::whenModal<ui::TFrmEvent>([&title](ui::TFrmEvent* editor) {
+    child<QLineEdit>(*editor, "EdName")->setText(title);
+    editor->confirm();
+  });
+  main_->views()->schedule().addEvent(false);
+  ASSERT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
+
+  const std::string id = main_->reminders()->currentItemId();
+  ASSERT_FALSE(id.empty());
+  const gsync::ItemRecord* item = main_->views()->store()->findItem(id);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(QString::fromStdString(item->title), title);
+  EXPECT_EQ(base::monthOf(month->shownDate()), 3);
+  EXPECT_TRUE(marksItem(*month, id));
+  QTRY_COMPARE_WITH_TIMEOUT(grid_->currentRow(), rowOf(title), 2000);
+  EXPECT_TRUE(child<QTextBrowser>(*main_, "MemDetail")->toPlainText().contains(title));
+  // Current but not marked: "삭제" takes the row the user points at next.
+  EXPECT_FALSE(static_cast<ui::ScheduleGrid*>(grid_)->mark(rowOf(title)));
+}
+
+// A user without a stored account hears about saving videos once the
+// account is loaded; closing that notice opens the video list.
+class WhatsNewTest : public uitest::SignedInMainWindowTest {
+ protected:
+  void beforeStart() override { app::settings().noAccountStored = true; }
+};
+
+TEST_F(WhatsNewTest, ClosingTheWhatsNewNoticeOpensTheVideoList) {
+  ui::ReminderController& reminders = *main_->reminders();
+  ui::TFrmHi* whatsNew = nullptr;
+  for (int slot = 0; slot < 20; ++slot)
+    if (ui::TFrmHi* notice = reminders.notice(slot); notice && notice->lines().contains("[ 유튜브 저장 기능 추가 ]"))
+      whatsNew = notice;
+  ASSERT_NE(whatsNew, nullptr);
+  bool listOpened = false;
+  uitest::whenModal<ui::TFrmSongList>([&listOpened](ui::TFrmSongList* list) {
+    listOpened = true;
+    QTest::keyClick(list, Qt::Key_Escape);
+  });
+  whatsNew->BtnOk->click();
+  QTRY_VERIFY_WITH_TIMEOUT(listOpened, 5000);
+  EXPECT_FALSE(app::settings().noAccountStored);
 }
 
 }  // namespace

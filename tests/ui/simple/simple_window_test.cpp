@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
+#include <QWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +23,8 @@
 #include "ui/calendar/event_window.h"
 #include "ui/main/month_calendar.h"
 #include "ui/main/month_grid_widget.h"
+#include "ui/main/reminder_controller.h"
+#include "ui/main/tray_controller.h"
 
 namespace {
 
@@ -88,6 +92,69 @@ TEST(CompactView, TakesTheMainWindowsPlaceAndGivesItBack) {
   main.restoreFromTray();
   EXPECT_TRUE(main.isVisible());
   EXPECT_FALSE(simple.isVisible());
+}
+
+// The picture sits at (4, 28) with the grid at (18, 87), the pane below the
+// caption; the window's shape is the controls, the picture without its
+// transparent corners and the caption's letters (the desktop shows between them).
+TEST(CompactView, ThePictureTheCaptionAndThePaneShapeTheWindow) {
+  application();
+  app::settings() = app::AppSettings{};
+  uitest::MemoryMonthSource source({});
+  ui::TFrmMain main;
+  ui::TFrmSimple simple(main, &source, {});
+  simple.showInstead(base::encodeDate(2025, 3, 12));
+  EXPECT_EQ(simple.calendar()->geometry(), QRect(4, 28, 225, 216));
+  EXPECT_EQ(simple.calendar()->grid()->mapTo(&simple, QPoint(0, 0)), QPoint(18, 87));
+  EXPECT_EQ(uitest::child<QWidget>(simple, "MemDetail")->geometry(), QRect(4, 268, 225, 135));
+
+  const QRegion shape = simple.mask();
+  EXPECT_TRUE(shape.contains(QPoint(116, 128)));  // inside the picture
+  EXPECT_FALSE(shape.contains(QPoint(4, 28)));    // its rounded corner
+  const QRect caption = simple.captionRect();
+  EXPECT_EQ(caption.topLeft(), QPoint(2, 245));  // the anchor (5, 248) less the outline
+  const QRegion letters = shape.intersected(caption);
+  EXPECT_FALSE(letters.isEmpty());
+  EXPECT_NE(letters, QRegion(caption));  // only the letters, not their box
+
+  // White letters inside a dark outline.
+  const QImage shot = simple.grab().toImage();
+  bool white = false, dark = false;
+  for (const QRect& r : letters)
+    for (int x = r.left(); x <= r.right(); ++x)
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QColor c = shot.pixelColor(x, y);
+        white |= c == Qt::white;
+        dark |= c == QColor(80, 75, 75);
+      }
+  EXPECT_TRUE(white);
+  EXPECT_TRUE(dark);
+}
+
+// A single click on the tray icon: the compact view in front, and a shown
+// main window above the others until the next reminder tick.
+TEST(CompactView, ATrayClickBringsItForwardAndTheMainWindowAboveUntilTheTick) {
+  application();
+  app::settings() = app::AppSettings{};
+  uitest::MemoryMonthSource source({});
+  ui::TFrmMain main;
+  ui::TFrmSimple simple(main, &source, {});
+  simple.showInstead(base::encodeDate(2025, 3, 12));
+  simple.hide();
+  emit main.tray()->singleClicked();
+  EXPECT_FALSE(simple.isVisible());  // a hidden compact view stays hidden
+  EXPECT_FALSE(main.topmostAfterActivation());  // and so does the main window
+
+  simple.showInstead(base::encodeDate(2025, 3, 12));
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  emit main.tray()->singleClicked();
+  EXPECT_TRUE(simple.isVisible());
+  EXPECT_TRUE(main.topmostAfterActivation());
+  EXPECT_TRUE(main.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  main.reminders()->TmrAlarmTimer();
+  EXPECT_FALSE(main.topmostAfterActivation());
+  EXPECT_FALSE(main.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 }
 
 TEST(CompactView, APositionOffEveryScreenMovesOntoThePrimaryOne) {
@@ -161,12 +228,23 @@ TEST_F(CompactViewCommands, ADeleteRefreshesItsMonthAndNotTheMainGrid) {
   EXPECT_FALSE(simple_->actionRunning());
 }
 
-TEST_F(CompactViewCommands, ACancelledEditorClearsTheFlag) {
+// The new event starts on the menu's day, not on the day chosen in the main
+// window; cancelling the editor clears the flag.
+TEST_F(CompactViewCommands, ANewEventStartsOnTheMenusDayAndACancelClearsTheFlag) {
+  auto* mainCalendar = uitest::child<ui::MonthCalendar>(*main_, "ImgSchedule");
+  mainCalendar->showMonth(base::encodeDate(2025, 3, 12));
+  mainCalendar->dayClick(views::cellOfDay(mainCalendar->monthLayout(), 12));
+  ASSERT_EQ(mainCalendar->pickedDate(), base::encodeDate(2025, 3, 12));
+  const base::DateTime menuDay = simple_->calendar()->cellDate(20);
+  ASSERT_NE(menuDay, base::encodeDate(2025, 3, 12));
+
   bool runningWhileOpen = false;
   bool opened = false;
+  QDate startShown;
   uitest::whenModal<ui::TFrmEvent>([&](ui::TFrmEvent* editor) {
     opened = true;
     runningWhileOpen = simple_->actionRunning();
+    startShown = uitest::child<QDateEdit>(*editor, "DateStart")->date();
     QTest::keyClick(editor, Qt::Key_Escape);
   });
   QAction* add = entry(simple_->cellMenu(20), "이벤트 추가(&A)");
@@ -175,6 +253,8 @@ TEST_F(CompactViewCommands, ACancelledEditorClearsTheFlag) {
   EXPECT_TRUE(opened);
   EXPECT_TRUE(runningWhileOpen);
   EXPECT_FALSE(simple_->actionRunning());
+  EXPECT_EQ(startShown, QDate(base::yearOf(menuDay), base::monthOf(menuDay), base::dayOf(menuDay)));
+  EXPECT_EQ(main_->pickedDate(), base::encodeDate(2025, 3, 12));  // the main window's is unchanged
   // A cell without items offers no edit or delete.
   std::string id;
   for (int cell = 0; cell < views::kGridCells; ++cell) {
