@@ -111,11 +111,36 @@ void TSMSObj::FailWithMessage(const std::string& text) {
   Error(text);
 }
 
-void TSMSObj::FinishSend() {
+void TSMSObj::FinishSend(std::optional<int> countAfter) {
   State = SessionState::Sent;
   StopFlowTimer();
+  iAvailable = countAfter ? std::max(*countAfter, 0) : remainingAfterSend(iAvailable, SentCount);
   Alarm(iAvailable);
   closeBrowser();
+}
+
+void TSMSObj::FinishSendAfterReload(std::function<std::optional<int>()> readCount) {
+  const int loadsBefore = PageLoads;
+  Navigate(ReuseWindowUrl, false);
+  rereadTick(loadsBefore, Timing.frameWaitPolls, std::move(readCount));
+}
+
+// The page of before the reload still shows the old count: only a later
+// load counts.
+void TSMSObj::rereadTick(int loadsBefore, int polls, std::function<std::optional<int>()> readCount) {
+  StartFlowTimer(Timing.frameWaitMs, [this, loadsBefore, polls, readCount = std::move(readCount)] {
+    if (State != SessionState::Sent) return;
+    if (Browser && PageLoads > loadsBefore) {
+      if (const std::optional<int> count = readCount()) {
+        FinishSend(count);
+        return;
+      }
+    }
+    if (Browser && polls > 1)
+      rereadTick(loadsBefore, polls - 1, readCount);
+    else
+      FinishSend();
+  });
 }
 
 bool TSMSObj::TakeSent() {
@@ -225,6 +250,7 @@ void TSMSObj::loadFinished(WebPage& page, bool ok) {
       const std::string url = page.url();
       for (const std::string& target : PopupsToClose) {
         if (!target.empty() && base::contains(url, target)) {
+          ClosedPopupUrls.push_back(url);
           ClosePopup(page);
           return;
         }
@@ -254,7 +280,10 @@ void TSMSObj::popupCreated(WebPage& opener, std::unique_ptr<WebPage> popup) {
   PopupPages.push_back(std::move(popup));
 }
 
+bool TSMSObj::PageDialog(const std::string&) { return false; }
+
 void TSMSObj::dialogRaised(WebPage&, DialogKind, const std::string& text) {
+  if (State != SessionState::Idle && State != SessionState::Failed && PageDialog(text)) return;
   // After a send, the portal's message box is its refusal.
   if (State == SessionState::Sent) {
     FailWithMessage(base::format("%s: 문자를 보내지 못했습니다. (%s)", CarrierName.c_str(), text.c_str()));
