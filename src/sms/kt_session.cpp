@@ -84,7 +84,6 @@ void TKTObj::leaveForOtherKind() {
   StopFlowTimer();
   Detach();
   ForgetBrowser();
-  ProfileUser.clear();
 }
 
 bool TKTObj::OllehLogout() {

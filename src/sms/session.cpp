@@ -69,8 +69,10 @@ void TSMSObj::StartSession(const std::string& userId, const std::string& passwor
     // The portal would show the other account's page.
     closeBrowser();
     Host.forgetLogin(CarrierIndex);
-    ProfileUser.clear();
   }
+  // From here the profile may hold this account's login, also when the
+  // login fails after the portal took it.
+  ProfileUser = userId;
   NewWindowUrl = std::move(newWindowUrl);
   ReuseWindowUrl = std::move(reuseWindowUrl);
   UserId = userId;
@@ -231,7 +233,6 @@ void TSMSObj::Error(const std::string& text) {
 }
 
 void TSMSObj::Alarm(int count) {
-  if (State == SessionState::Ready) ProfileUser = UserId;
   if (OnAlarm) OnAlarm(*this, count);
 }
 

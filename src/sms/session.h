@@ -155,7 +155,8 @@ class TSMSObj : protected WebPageListener {
   bool Closing = false;
   bool CountersRead = false;
   int PageLoads = 0;  // loads of the session's page finished so far
-  // The account the carrier's profile is logged in with, once counters were read.
+  // The account the carrier's profile may be logged in with (the last one
+  // this session started a login for).
   std::string ProfileUser;
   std::unique_ptr<WebPage> Browser;
 

@@ -54,7 +54,11 @@ class SmsSendCliTest : public clitest::SampleAccount {
   }
   void storeAccount(const std::string& id, const std::string& password) { storeAccounts({{0, 2, id, password, nullptr}}); }
 
-  smsportals::Portals portals{smsportals::Options{.ktPerson = true}};
+  smsportals::Portals portals{[] {
+    smsportals::Options options;
+    options.ktPerson = true;
+    return options;
+  }()};
 };
 
 TEST_F(SmsSendCliTest, SendsThroughTheStoredAccountAndExitsZeroOnlyWhenThePortalConfirmed) {

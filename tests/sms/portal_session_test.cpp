@@ -84,8 +84,8 @@ class PortalSessionTest : public ::testing::Test {
     }
   }
   // A fresh portal account for this case.
-  std::string account(const std::string& carrier, smsportals::PortalAccount a) {
-    a.id = carrier + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::string account(const std::string& carrier, smsportals::PortalAccount a, const std::string& suffix = "") {
+    a.id = carrier + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
     for (char& c : a.id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (a.password.empty()) a.password = "pw'\"<&>한글";
     portals->addAccount(carrier, a);
@@ -284,6 +284,39 @@ TEST_F(PortalSessionTest, KtMobileTypesTheLoginSendsTheTrickyMessageAndReadsTheC
   EXPECT_EQ(sent[0].text, kTricky);
   EXPECT_EQ(sent[0].recipients, tenNumbers());
   expectPasswordNeverShown("pw'\"<&>한글");
+}
+
+TEST_F(PortalSessionTest, KtInternetReadsItsFrameAndEachKindRefusesTheOtherMembers) {
+  const std::string home = account("kt", {.freeCount = 6, .phone = "01022223333", .internetMember = true});
+  person = [] { return std::string("7K3Q\n"); };
+  sms::TKTObj& internet = sessions->ktInternet();
+  internet.Login(home, "pw'\"<&>한글");
+  ASSERT_TRUE(waitFor([&] { return !alarms.empty() || !errors.empty(); })) << statuses.back();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(alarms, std::vector<int>{6});
+  EXPECT_EQ(internet.SendPhoneNum, "01022223333") << "read in the frame";
+
+  // The mobile portal with the same login: the portal shows an olleh
+  // internet customer its main page, the session logs that login out and
+  // logs in again, and the mobile page is only for full mobile members.
+  sms::TKTMobile& mobile = sessions->ktMobile();
+  mobile.Login(home, "pw'\"<&>한글");
+  EXPECT_EQ(internet.page(), nullptr) << "the other kind's page is closed";
+  EXPECT_EQ(internet.state(), SessionState::Idle);
+  ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::string>{sms::kKtMemberText});
+  EXPECT_EQ(logOf(home, "logout").size(), 1u);
+  EXPECT_EQ(logOf(home, "login").size(), 2u);
+
+  // Another account through the olleh internet portal: the profile's login
+  // is dropped, and a mobile member meets the portal's guide.
+  const std::string phone = account("kt", {.freeCount = 3}, "-2");
+  errors.clear();
+  internet.Login(phone, "pw'\"<&>한글");
+  ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::string>{sms::kKtGuideText});
+  EXPECT_EQ(logOf(phone, "login").size(), 1u);
+  EXPECT_EQ(alarms.size(), 1u);
 }
 
 TEST_F(PortalSessionTest, KtLoginPageRefusesValuesSetByScript) {

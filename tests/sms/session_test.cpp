@@ -13,7 +13,12 @@ namespace js = sms::scripts;
 using sms::SessionState;
 
 sms::PortalConfig portals() {
-  return {"http://skt.test", "http://msg.skt.test", "http://chol.test", "http://login.chol.test"};
+  sms::PortalConfig config = sms::PortalConfig::at("http://kt.test");
+  config.skt = "http://skt.test";
+  config.sktMessage = "http://msg.skt.test";
+  config.chollian = "http://chol.test";
+  config.chollianLogin = "http://login.chol.test";
+  return config;
 }
 
 // What a compose window would show, in order.
@@ -121,6 +126,28 @@ TEST_F(SessionTest, ChollianWalksFromIdleThroughSendToIdle) {
   EXPECT_EQ(accounts[0].State, 2) << "closed after the send";
   EXPECT_EQ(session.page(), nullptr);
   EXPECT_TRUE(coordinator.PendingText.empty());
+}
+
+TEST_F(SessionTest, ASendWhoseCountCannotBeReadAgainLeavesTheEarlierCountLessItsNumbers) {
+  std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
+  sms::SendCoordinator coordinator(accounts, sessions, view);
+  coordinator.EnsureSession();
+  chollianLogin(sessions.chollian(), 2);
+  smstest::ScriptedPage& page = host.lastPage();
+  const std::vector<std::string> to = {"01011112222", "01033334444", "01055556666"};
+  page.answers = {{js::setTextAreaByName("msg", "x"), "1"},
+                  {js::setInputByName("recv_temp", to[0]), "1"},
+                  {js::setInputByName("recv_temp", to[1]), "1"},
+                  {js::setInputByName("recv_temp", to[2]), "1"},
+                  {js::callFunction({}, "addRecv1"), "1"},
+                  {js::setInputByName("phone", "0105551234"), "1"},
+                  {js::callNumbers("sendMsg", {1, 1, 0}), "1"}};
+  ASSERT_TRUE(coordinator.send(to, "0105551234", "x"));
+  page.openPopup()->load("http://chol.test/mjoy/sms/confirm.php", "", {{js::bodyHtml(), "문자가 전송되었습니다."}});
+  // The SMS page never comes back after the send.
+  host.advance(2 * timing().afterSendMs + timing().frameWaitMs * timing().frameWaitPolls);
+  EXPECT_EQ(view.finishedWith, std::vector<int>{0}) << "max(2 - 3, 0)";
+  EXPECT_EQ(sessions.chollian().state(), SessionState::Idle);
 }
 
 TEST_F(SessionTest, RemainingCountIsNeverBelowZero) {
