@@ -2,6 +2,7 @@
 // through the same carrier session and account choice as the compose window.
 // The session drives the portal in Qt WebEngine (offscreen without a display);
 // a build without Qt can list the accounts but not send.
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -10,6 +11,8 @@
 #include "base/text.h"
 #include "cli/command.h"
 #include "sms/accounts.h"
+#include "sms/free_counts.h"
+#include "sms/kt_session.h"
 #include "sms/message.h"
 #include "sms/send_coordinator.h"
 #include "sms/sent_log.h"
@@ -26,36 +29,64 @@ namespace cli {
 namespace {
 
 constexpr const char* kUsage =
-    "사용법: daybook-cli sms send --carrier skt|chollian --to 01012345678[,010...] [--from NUMBER] TEXT\n"
-    "        daybook-cli sms accounts [--count]\n";
+    "사용법: daybook-cli sms send --carrier skt|kt|kt-internet|chollian --to 01012345678[,010...] [--from NUMBER] "
+    "TEXT\n"
+    "        daybook-cli sms accounts [--count]\n"
+    "  kt: KT 올레 모바일, kt-internet: KT 올레 인터넷 (둘 다 KT 계정으로 로그인합니다)\n";
 
-int carrierTypeOf(const std::string& name) {
-  if (name == "skt") return 0;
-  if (name == "chollian") return 2;
-  return -1;
+// A carrier as the command names it: the stored accounts' carrier type, and
+// for KT which of its two portals.
+struct CarrierChoice {
+  int carrierType = -1;
+  bool ollehInternet = false;
+};
+
+CarrierChoice carrierOf(const std::string& name) {
+  if (name == "skt") return {0, false};
+  if (name == "kt" || name == "kt-mobile") return {1, false};
+  if (name == "kt-internet") return {1, true};
+  if (name == "chollian") return {2, false};
+  return {};
 }
 
 int countAccounts(const std::vector<sms::TSMSAccount>& accounts, Io& io);
 
-// Carrier and id of every stored account; with `count`, each account logs in
-// and its free count follows ("-" when the login failed).
+void printAccount(Io& io, const sms::TSMSAccount& account, const sms::FreeCount* count) {
+  io.out << sms::carrierNameOf(account.CarrierType) << '\t' << account.UserId << '\t'
+         << (count ? std::to_string(count->count) : "-") << '\t' << (count ? count->readAt : "-") << '\n'
+         << std::flush;
+}
+
+// Carrier, id, and the free count last read from the portal with the time it
+// was read ("-" when none was).  With `count`, each account logs in first.
 int listAccounts(bool count, Io& io) {
   const base::IniFile ini(app::settingsPath());
   const std::vector<sms::TSMSAccount> accounts = sms::loadAccounts(ini, nullptr);
   if (count) return countAccounts(accounts, io);
+  const std::vector<sms::FreeCount> counts = sms::loadFreeCounts(app::programFolder());
   for (const sms::TSMSAccount& account : accounts)
-    io.out << sms::carrierNameOf(account.CarrierType) << '\t' << account.UserId << '\n';
+    printAccount(io, account, sms::findFreeCount(counts, account.CarrierType, account.UserId));
   return 0;
 }
 
 struct SendRequest {
-  int carrierType = -1;
+  CarrierChoice carrier;
   std::vector<std::string> numbers;
   std::string from;
   std::string text;
 };
 
 #ifdef DAYBOOK_CLI_WEB
+
+// Every wait of a session is bounded; this only guards against a portal
+// that keeps its page loading for ever.
+constexpr int kCommandGuardMs = 15 * 60 * 1000;
+
+// The session that serves an account of the choice.
+sms::TSMSObj* sessionFor(const sms::CarrierSessions& sessions, const CarrierChoice& choice) {
+  if (choice.ollehInternet) return &sessions.ktInternet();
+  return sessions.forCarrierType(choice.carrierType);
+}
 
 // Prints what the compose window would show and ends the command's loop with
 // the outcome.
@@ -118,15 +149,15 @@ int countAccounts(const std::vector<sms::TSMSAccount>& accounts, Io& io) {
     io.err << text << '\n' << std::flush;
   });
   sms::CarrierSessions sessions(host, sms::PortalConfig::fromEnvironment());
+  const std::string folder = app::programFolder();
   int status = 0;
   for (const sms::TSMSAccount& account : accounts) {
-    const std::string carrier = sms::carrierNameOf(account.CarrierType);
-    std::string count = "-";
+    std::optional<int> count;
     if (sms::TSMSObj* session = sessions.forCarrierType(account.CarrierType)) {
       QEventLoop loop;
       bool done = false;
       session->OnAlarm = [&](sms::TSMSObj&, int n) {
-        count = std::to_string(n);
+        count = n;
         done = true;
         loop.quit();
       };
@@ -135,16 +166,30 @@ int countAccounts(const std::vector<sms::TSMSAccount>& accounts, Io& io) {
         done = true;
         loop.quit();
       };
+      QTimer guard;
+      guard.setSingleShot(true);
+      QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
+        io.err << base::format("%s: '%s' 시간이 초과되었습니다.\n", session->carrierName().c_str(),
+                               account.UserId.c_str());
+        loop.quit();
+      });
+      guard.start(kCommandGuardMs);
       session->Login(account.UserId, account.Password);
       if (!done) loop.exec();
       session->OnAlarm = nullptr;
       session->OnError = nullptr;
       session->CloseSession();
     } else {
-      io.err << carrier << " 계정은 아직 사용할 수 없습니다.\n";
+      io.err << base::format("'%s' 계정의 통신사(%d)를 알 수 없습니다.\n", account.UserId.c_str(), account.CarrierType);
     }
-    if (count == "-") status = 1;
-    io.out << carrier << '\t' << account.UserId << '\t' << count << '\n' << std::flush;
+    if (count) {
+      sms::recordFreeCount(folder, account.CarrierType, account.UserId, *count, base::now());
+    } else {
+      status = 1;
+    }
+    const std::vector<sms::FreeCount> counts = sms::loadFreeCounts(folder);
+    const sms::FreeCount* known = count ? sms::findFreeCount(counts, account.CarrierType, account.UserId) : nullptr;
+    printAccount(io, account, known);
   }
   return status;
 }
@@ -157,11 +202,18 @@ int sendMessage(const SendRequest& request, std::vector<sms::TSMSAccount> accoun
     io.out << text << '\n' << std::flush;
   });
   sms::CarrierSessions sessions(host, sms::PortalConfig::fromEnvironment());
-  for (sms::TSMSAccount& account : accounts) account.Session = sessions.forCarrierType(account.CarrierType);
+  for (sms::TSMSAccount& account : accounts) account.Session = sessionFor(sessions, request.carrier);
   sms::SendCoordinator coordinator(accounts, sessions, view);
+  coordinator.CountFolder = app::programFolder();
   view.resume = [&] {
     sms::TSMSObj* session = coordinator.CurrentSession;
-    const std::string from = !request.from.empty() ? request.from : session ? session->SendPhoneNum : std::string();
+    std::string from = !request.from.empty() ? request.from : session ? session->SendPhoneNum : std::string();
+    if (session && session->carrierIndex() == sms::kCarrierKt && !session->SendPhoneNum.empty()) {
+      // KT sends from the account's own number only.
+      if (!request.from.empty() && request.from != session->SendPhoneNum)
+        io.err << base::format("KT는 계정의 번호(%s)로 보냅니다.\n", session->SendPhoneNum.c_str());
+      from = session->SendPhoneNum;
+    }
     if (from.empty()) {
       view.warn("보내는 번호를 입력하세요.");
       return;
@@ -180,9 +232,7 @@ int sendMessage(const SendRequest& request, std::vector<sms::TSMSAccount> accoun
     case sms::Readiness::Ready: view.resume(); break;
     case sms::Readiness::NotReady: break;
   }
-  // Every wait of the session is bounded; this only guards against a portal
-  // that keeps the page loading for ever.
-  QTimer::singleShot(15 * 60 * 1000, &loop, [&] {
+  QTimer::singleShot(kCommandGuardMs, &loop, [&] {
     io.err << "시간이 초과되어 문자전송을 취소합니다.\n";
     view.finish(1);
   });
@@ -210,7 +260,7 @@ int send(const std::vector<std::string>& args, Io& io) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--carrier" && i + 1 < args.size()) {
-      request.carrierType = carrierTypeOf(args[++i]);
+      request.carrier = carrierOf(args[++i]);
     } else if (a == "--to" && i + 1 < args.size()) {
       for (const std::string& n : base::split(args[++i], ',')) given.push_back(n);
     } else if (a == "--from" && i + 1 < args.size()) {
@@ -223,12 +273,12 @@ int send(const std::vector<std::string>& args, Io& io) {
       return 1;
     }
   }
-  if (request.carrierType < 0 || given.empty() || request.text.empty()) {
+  if (request.carrier.carrierType < 0 || given.empty() || request.text.empty()) {
     io.err << kUsage;
     return 1;
   }
   // The compose window's rule: the message is cut to the carrier's limit.
-  const std::size_t limit = sms::messageLimit(request.carrierType);
+  const std::size_t limit = sms::messageLimit(request.carrier.carrierType);
   const std::string text = sms::clampMessage(request.text, limit);
   const std::string whole = sms::clampMessage(request.text, std::string::npos);
   if (text != whole)
@@ -254,7 +304,7 @@ int send(const std::vector<std::string>& args, Io& io) {
   const base::IniFile ini(app::settingsPath());
   std::vector<sms::TSMSAccount> accounts;
   for (sms::TSMSAccount& account : sms::loadAccounts(ini, nullptr))
-    if (account.CarrierType == request.carrierType) accounts.push_back(std::move(account));
+    if (account.CarrierType == request.carrier.carrierType) accounts.push_back(std::move(account));
   if (accounts.empty()) {
     io.err << sms::kNoAccountText << '\n';
     return 1;
@@ -272,7 +322,9 @@ int smsCommand(const std::vector<std::string>& args, Io& io) {
 }
 
 const Registration registration{
-    {"sms", "sms send --carrier skt|chollian --to NUMBER[,NUMBER...] [--from NUMBER] TEXT | sms accounts [--count]",
+    {"sms",
+     "sms send --carrier skt|kt|kt-internet|chollian --to NUMBER[,NUMBER...] [--from NUMBER] TEXT | sms accounts "
+     "[--count]",
      smsCommand}};
 
 }  // namespace

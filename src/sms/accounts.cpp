@@ -5,6 +5,7 @@
 #include "base/secret.h"
 #include "base/text.h"
 #include "sms/chollian_session.h"
+#include "sms/kt_session.h"
 #include "sms/skt_session.h"
 
 namespace sms {
@@ -31,19 +32,27 @@ int accountKeyNumber(const std::string& key) {
 
 CarrierSessions::CarrierSessions(SessionHost& host, const PortalConfig& portals, const SessionTiming& timing)
     : Skt(std::make_unique<TSKTObj>(host, portals, timing)),
-      Chollian(std::make_unique<TChollian>(host, portals, timing)) {}
+      KtInternet(std::make_unique<TKTObj>(host, portals, timing)),
+      KtMobile(std::make_unique<TKTMobile>(host, portals, timing)),
+      Chollian(std::make_unique<TChollian>(host, portals, timing)) {
+  KtInternet->setOtherKind(KtMobile.get());
+  KtMobile->setOtherKind(KtInternet.get());
+}
 
 CarrierSessions::~CarrierSessions() = default;
 
 TSMSObj* CarrierSessions::forCarrierType(int carrierType) const {
   switch (carrierType) {
     case 0: return Skt.get();
+    case 1: return KtMobile.get();
     case 2: return Chollian.get();
     default: return nullptr;
   }
 }
 
-std::vector<TSMSObj*> CarrierSessions::all() const { return {Skt.get(), Chollian.get()}; }
+std::vector<TSMSObj*> CarrierSessions::all() const {
+  return {Skt.get(), KtInternet.get(), KtMobile.get(), Chollian.get()};
+}
 
 bool parseAccountText(const std::string& text, TSMSAccount& out) {
   if (text.empty()) return false;

@@ -16,22 +16,32 @@ class IniFile;
 namespace sms {
 
 class TSKTObj;
+class TKTObj;
+class TKTMobile;
 class TChollian;
 
 // The carrier sessions of the run, one per carrier, shared by every account
-// of that carrier.  KT's sessions join later; its accounts have none yet.
+// of that carrier: SK Telecom, KT's two portals (olleh internet and mobile,
+// sharing one login) and Chollian.
 class CarrierSessions {
  public:
   CarrierSessions(SessionHost& host, const PortalConfig& portals, const SessionTiming& timing = {});
   ~CarrierSessions();
-  // Carrier type 0 SK Telecom, 2 Chollian; nothing for any other.
+  // Carrier type 0 SK Telecom, 1 KT (its mobile portal), 2 Chollian;
+  // nothing for any other.  No account type selects the olleh internet
+  // session; it serves KT accounts when asked for by name.
   TSMSObj* forCarrierType(int carrierType) const;
   TSKTObj& skt() const { return *Skt; }
+  TKTObj& ktInternet() const { return *KtInternet; }
+  TKTMobile& ktMobile() const { return *KtMobile; }
   TChollian& chollian() const { return *Chollian; }
+  // SK Telecom, KT olleh internet, KT mobile, Chollian.
   std::vector<TSMSObj*> all() const;
 
  private:
   std::unique_ptr<TSKTObj> Skt;
+  std::unique_ptr<TKTObj> KtInternet;
+  std::unique_ptr<TKTMobile> KtMobile;
   std::unique_ptr<TChollian> Chollian;
 };
 

@@ -144,7 +144,7 @@ bool TChollian::readCounters() {
 bool TChollian::SendSMS(const std::vector<std::string>& recipients, const std::string& sender,
                         const std::string& text) {
   if (State != SessionState::Ready || !Browser) return false;
-  SendMessage();
+  SendMessage(recipients.size());
   bool ok = Run(scripts::setTextAreaByName("msg", text)).has_value();
   for (std::size_t i = 0; ok && i < recipients.size(); ++i)
     ok = Run(scripts::setInputByName("recv_temp", recipients[i])) && Run(scripts::callFunction({}, "addRecv1"));
@@ -165,7 +165,13 @@ bool TChollian::SendSMS(const std::vector<std::string>& recipients, const std::s
 void TChollian::afterSendTick(int phase, int polls) {
   if (State != SessionState::Sent) return;
   if (phase == 2) {
-    FinishSend();
+    // The SMS page shows the count the send left once it is loaded again.
+    FinishSendAfterReload([this]() -> std::optional<int> {
+      if (!base::contains(BodyHtml(), "remainFree")) return std::nullopt;
+      int count = 0;
+      if (!base::parseInt(base::trim(Run(scripts::inputByName("remainFree")).value_or("")), count)) return std::nullopt;
+      return count;
+    });
     return;
   }
   for (WebPage* popup : Popups()) {

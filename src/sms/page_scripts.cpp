@@ -7,17 +7,34 @@
 namespace sms::scripts {
 namespace {
 
+// The document of a frame path "outer/inner", each name looked up by name,
+// then by id, in the document before it.
 std::string documentOf(std::string_view frame) {
   if (frame.empty()) return "document";
-  const std::string f = literal(frame);
-  return "(function(){var f=document.getElementsByName(" + f + ")[0]||document.getElementById(" + f +
-         ");return f?f.contentDocument:null;})()";
+  std::string names;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = frame.find('/', start);
+    names += (names.empty() ? "" : ",") + literal(frame.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return "(function(){var d=document,n=[" + names +
+         "];for(var i=0;i<n.length;i++){var f=d.getElementsByName(n[i])[0]||d.getElementById(n[i]);"
+         "if(!f||!f.contentDocument)return null;d=f.contentDocument;}return d;})()";
+}
+
+// The document of the window at `index` of the top window's frames.
+std::string documentOfFrameIndex(int index) {
+  return "(function(){var w=window.frames[" + std::to_string(index) + "];return w?w.document:null;})()";
 }
 
 // Runs `body` with `d` bound to the document; exceptions give null.
+std::string withDocumentFrom(const std::string& document, const std::string& body) {
+  return "(function(){try{var d=" + document + ";if(!d||!d.body)return null;" + body + "}catch(e){return null;}})()";
+}
+
 std::string withDocument(std::string_view frame, const std::string& body) {
-  return "(function(){try{var d=" + documentOf(frame) + ";if(!d||!d.body)return null;" + body +
-         "}catch(e){return null;}})()";
+  return withDocumentFrom(documentOf(frame), body);
 }
 
 std::string argumentList(std::initializer_list<std::string_view> args) {
@@ -125,6 +142,50 @@ std::string callDollar(std::string_view frame, std::string_view selector, std::s
   return withDocument(frame, "var w=d.defaultView;if(typeof w.$!=='function')return null;var o=w.$(" +
                                  literal(selector) + ");o[" + literal(method) + "](" + argumentList(args) +
                                  ");return '1';");
+}
+
+std::string styleDisplayById(std::string_view frame, std::string_view id) {
+  return withDocument(frame, "var e=d.getElementById(" + literal(id) + ");return e?String(e.style.display):null;");
+}
+
+std::string setStyleDisplayById(std::string_view frame, std::string_view id, std::string_view display) {
+  return withDocument(frame, "var e=d.getElementById(" + literal(id) + ");if(!e)return null;e.style.display=" +
+                                 literal(display) + ";return '1';");
+}
+
+std::string setBodyHtml(std::string_view frame, std::string_view html) {
+  return withDocument(frame, "d.body.innerHTML=" + literal(html) + ";return '1';");
+}
+
+std::string cookie() { return "(function(){try{return String(document.cookie);}catch(e){return null;}})()"; }
+
+std::string bodyHtmlOfFrameIndex(int index) {
+  return withDocumentFrom(documentOfFrameIndex(index), "return d.body.innerHTML;");
+}
+
+std::string callFunctionInFrameIndex(int index, std::string_view name, std::initializer_list<std::string_view> args) {
+  return withDocumentFrom(documentOfFrameIndex(index), "var w=d.defaultView,f=w[" + literal(name) +
+                                                           "];if(typeof f!=='function')return null;f.call(w" +
+                                                           (args.size() ? "," + argumentList(args) : std::string()) +
+                                                           ");return '1';");
+}
+
+namespace {
+std::string formField(std::string_view form, std::string_view field) {
+  return "var f=d.forms[" + literal(form) + "],e=f?f.elements[" + literal(field) + "]:null;if(!e)return null;";
+}
+}  // namespace
+
+std::string focusEmptyFormField(std::string_view form, std::string_view field) {
+  return withDocument({}, formField(form, field) + "e.value='';e.focus();return '1';");
+}
+
+std::string focusFormField(std::string_view form, std::string_view field) {
+  return withDocument({}, formField(form, field) + "e.focus();return '1';");
+}
+
+std::string formFieldValue(std::string_view form, std::string_view field) {
+  return withDocument({}, formField(form, field) + "return String(e.value);");
 }
 
 std::string scrollHalfScreen() {

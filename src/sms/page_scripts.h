@@ -19,8 +19,8 @@ std::string htmlEscape(std::string_view text);
 // ("\r\n" or "\n") as "<br>".
 std::string messageHtml(std::string_view text);
 
-// `frame` names an iframe of the top document (by name, then by id); an empty
-// name is the top document itself.
+// `frame` names an iframe of the top document (by name, then by id), or a
+// frame inside it as "outer/inner"; an empty name is the top document itself.
 std::string bodyHtml(std::string_view frame = {});
 std::string setValueById(std::string_view frame, std::string_view id, std::string_view value);
 std::string valueById(std::string_view frame, std::string_view id);
@@ -43,6 +43,22 @@ std::string callNumbers(std::string_view name, std::initializer_list<int> args);
 // Calls `$(selector).method(args...)` of the frame's own jQuery-style helper.
 std::string callDollar(std::string_view frame, std::string_view selector, std::string_view method,
                        std::initializer_list<std::string_view> args);
+std::string styleDisplayById(std::string_view frame, std::string_view id);
+std::string setStyleDisplayById(std::string_view frame, std::string_view id, std::string_view display);
+// Replaces the body of the frame's document by `html` (already HTML).
+std::string setBodyHtml(std::string_view frame, std::string_view html);
+// The top document's cookie as its scripts see it.
+std::string cookie();
+// The body HTML of, and a call of a function in, the window at `index` of
+// the top window's frames.
+std::string bodyHtmlOfFrameIndex(int index);
+std::string callFunctionInFrameIndex(int index, std::string_view name,
+                                     std::initializer_list<std::string_view> args = {});
+// Field `field` of form `form` of the top document: emptied and focused (so
+// that typed keys fill it), focused only, or its value.
+std::string focusEmptyFormField(std::string_view form, std::string_view field);
+std::string focusFormField(std::string_view form, std::string_view field);
+std::string formFieldValue(std::string_view form, std::string_view field);
 std::string scrollHalfScreen();
 
 }  // namespace sms::scripts

@@ -15,8 +15,12 @@ std::string environment(const char* name) {
 }  // namespace
 
 PortalConfig PortalConfig::defaults() {
-  return {"https://www.tworld.co.kr", "https://msg.tworld.co.kr", "https://m.chol.com", "https://login.chol.com"};
+  return {"https://www.tworld.co.kr", "https://msg.tworld.co.kr", "https://m.chol.com", "https://login.chol.com",
+          "https://www.olleh.com",     "https://login.olleh.com",  "https://message.olleh.com",
+          "https://zone.olleh.com"};
 }
+
+PortalConfig PortalConfig::at(const std::string& base) { return {base, base, base, base, base, base, base, base}; }
 
 PortalConfig PortalConfig::fromEnvironment() {
   PortalConfig config = defaults();
@@ -29,6 +33,12 @@ PortalConfig PortalConfig::fromEnvironment() {
   if (const std::string chollian = environment("DAYBOOK_SMS_CHOLLIAN"); !chollian.empty()) {
     config.chollian = chollian;
     config.chollianLogin = chollian;
+  }
+  if (const std::string kt = environment("DAYBOOK_SMS_KT"); !kt.empty()) {
+    config.kt = kt;
+    config.ktLogin = kt;
+    config.ktMobile = kt;
+    config.ktZone = kt;
   }
   return config;
 }

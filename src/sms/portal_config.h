@@ -1,7 +1,8 @@
 // Where the carriers' portals are: base addresses "scheme://host[:port]"
-// from DAYBOOK_SMS_SKT and DAYBOOK_SMS_CHOLLIAN, the carriers' https hosts
-// otherwise.  A carrier's second host (SK Telecom's message host, Chollian's
-// login host) follows the same base unless configured apart.
+// from DAYBOOK_SMS_SKT, DAYBOOK_SMS_KT and DAYBOOK_SMS_CHOLLIAN, the carriers'
+// https hosts otherwise.  A carrier's other hosts (SK Telecom's message host,
+// Chollian's login host, KT's login, message and zone hosts) follow the same
+// base unless configured apart.
 #pragma once
 
 #include <string>
@@ -13,8 +14,14 @@ struct PortalConfig {
   std::string sktMessage;      // the message host (its pop-up pages)
   std::string chollian;        // the mobile SMS page
   std::string chollianLogin;   // the login host
+  std::string kt;              // KT's portal main page (its root)
+  std::string ktLogin;         // KT's single sign-on login host
+  std::string ktMobile;        // KT's mobile message host (the mobile SMS page)
+  std::string ktZone;          // KT's zone host (the olleh internet SMS page)
 
   static PortalConfig defaults();
+  // Every host of every carrier at one base (the fixture portals).
+  static PortalConfig at(const std::string& base);
   // defaults() with the environment's addresses; a trailing "/" is dropped.
   static PortalConfig fromEnvironment();
 };

@@ -2,6 +2,7 @@
 
 #include "base/datetime.h"
 #include "base/text.h"
+#include "sms/free_counts.h"
 
 namespace sms {
 
@@ -35,6 +36,14 @@ TSMSAccount* SendCoordinator::accountOf(TSMSObj& session) {
   return nullptr;
 }
 
+void SendCoordinator::rememberCount(TSMSObj& session, int count) {
+  if (CountFolder.empty()) return;
+  int carrierType = session.carrierIndex();
+  for (const TSMSAccount& account : Accounts)
+    if (account.Session == &session && account.UserId == session.UserId) carrierType = account.CarrierType;
+  recordFreeCount(CountFolder, carrierType, session.UserId, count, base::now());
+}
+
 Readiness SendCoordinator::EnsureSession() {
   if (Started) return Readiness::Ready;
   for (TSMSAccount& account : Accounts) {
@@ -62,21 +71,22 @@ void SendCoordinator::ConnectAccount(std::size_t index, bool force) {
   if (!force && account.State == 1 && session && session == CurrentSession && session->UserId == account.UserId &&
       session->UserPasswd == account.Password)
     return;
-  const std::string carrier = carrierNameOf(account.CarrierType == 0 ? kCarrierSkt
-                                            : account.CarrierType == 1 ? kCarrierKt
-                                                                       : kCarrierChollian);
-  View.showRemaining(base::format("[%s] 남은 문자: 0", carrier.c_str()));
-  View.showProgress(base::format("'%s 서버'에 접속중", carrier.c_str()));
   if (!session) {
-    View.warn(base::format("%s 계정은 아직 사용할 수 없습니다.", carrier.c_str()));
+    View.warn(base::format("'%s' 계정의 통신사(%d)를 알 수 없습니다.", account.UserId.c_str(), account.CarrierType));
     return;
   }
+  const std::string& carrier = session->carrierName();
+  View.showRemaining(base::format("[%s] 남은 문자: 0", carrier.c_str()));
+  View.showProgress(base::format("'%s 서버'에 접속중", carrier.c_str()));
   if (!account.UserId.empty()) session->Login(account.UserId, account.Password);
 }
 
 bool SendCoordinator::send(const std::vector<std::string>& numbers, const std::string& from, const std::string& text) {
   if (!CurrentSession) return false;
-  SendingFrom = from;
+  // KT sends from the account's own number whatever the sender box says.
+  SendingFrom = CurrentSession->carrierIndex() == kCarrierKt && !CurrentSession->SendPhoneNum.empty()
+                    ? CurrentSession->SendPhoneNum
+                    : from;
   SentTo = numbers;
   PendingText = text;
   return CurrentSession->SendSMS(numbers, from, text);
@@ -84,7 +94,8 @@ bool SendCoordinator::send(const std::vector<std::string>& numbers, const std::s
 
 void SendCoordinator::onAlarm(TSMSObj& session, int newAvailable) {
   if (session.TakeSent()) {
-    const int remaining = TSMSObj::remainingAfterSend(session.iAvailable, static_cast<int>(SentTo.size()));
+    const int remaining = session.iAvailable;
+    rememberCount(session, remaining);
     View.showRemaining(base::format("[%s] 남은 문자: %d", session.carrierName().c_str(), remaining));
     const base::Time at = base::decodeTime(base::now());
     View.showStatus(base::format("문자 전송 완료(%02d:%02d)", at.hour, at.minute));
@@ -94,6 +105,7 @@ void SendCoordinator::onAlarm(TSMSObj& session, int newAvailable) {
     return;
   }
   CurrentSession = &session;
+  rememberCount(session, newAvailable);
   View.showRemaining(base::format("[%s] 남은 문자: %d", session.carrierName().c_str(), newAvailable));
   View.showStatus(kConnectedText);
   ConnectedShown = true;

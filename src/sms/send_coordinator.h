@@ -49,6 +49,9 @@ class SendCoordinator {
   bool send(const std::vector<std::string>& numbers, const std::string& from, const std::string& text);
 
   TSMSObj* CurrentSession = nullptr;
+  // When set (the program folder), every count a session reports is kept
+  // in its smscount.dat.
+  std::string CountFolder;
   std::string PendingText;
   std::vector<std::string> SentTo;
   std::string SendingFrom;
@@ -59,6 +62,7 @@ class SendCoordinator {
   void onStatus(TSMSObj& session, const std::string& text);
   void onError(TSMSObj& session, const std::string& text);
   TSMSAccount* accountOf(TSMSObj& session);
+  void rememberCount(TSMSObj& session, int count);
 
   std::vector<TSMSAccount>& Accounts;
   const CarrierSessions& Sessions;

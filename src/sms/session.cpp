@@ -69,8 +69,10 @@ void TSMSObj::StartSession(const std::string& userId, const std::string& passwor
     // The portal would show the other account's page.
     closeBrowser();
     Host.forgetLogin(CarrierIndex);
-    ProfileUser.clear();
   }
+  // From here the profile may hold this account's login, also when the
+  // login fails after the portal took it.
+  ProfileUser = userId;
   NewWindowUrl = std::move(newWindowUrl);
   ReuseWindowUrl = std::move(reuseWindowUrl);
   UserId = userId;
@@ -111,11 +113,36 @@ void TSMSObj::FailWithMessage(const std::string& text) {
   Error(text);
 }
 
-void TSMSObj::FinishSend() {
+void TSMSObj::FinishSend(std::optional<int> countAfter) {
   State = SessionState::Sent;
   StopFlowTimer();
+  iAvailable = countAfter ? std::max(*countAfter, 0) : remainingAfterSend(iAvailable, SentCount);
   Alarm(iAvailable);
   closeBrowser();
+}
+
+void TSMSObj::FinishSendAfterReload(std::function<std::optional<int>()> readCount) {
+  const int loadsBefore = PageLoads;
+  Navigate(ReuseWindowUrl, false);
+  rereadTick(loadsBefore, Timing.frameWaitPolls, std::move(readCount));
+}
+
+// The page of before the reload still shows the old count: only a later
+// load counts.
+void TSMSObj::rereadTick(int loadsBefore, int polls, std::function<std::optional<int>()> readCount) {
+  StartFlowTimer(Timing.frameWaitMs, [this, loadsBefore, polls, readCount = std::move(readCount)] {
+    if (State != SessionState::Sent) return;
+    if (Browser && PageLoads > loadsBefore) {
+      if (const std::optional<int> count = readCount()) {
+        FinishSend(count);
+        return;
+      }
+    }
+    if (Browser && polls > 1)
+      rereadTick(loadsBefore, polls - 1, readCount);
+    else
+      FinishSend();
+  });
 }
 
 bool TSMSObj::TakeSent() {
@@ -206,7 +233,6 @@ void TSMSObj::Error(const std::string& text) {
 }
 
 void TSMSObj::Alarm(int count) {
-  if (State == SessionState::Ready) ProfileUser = UserId;
   if (OnAlarm) OnAlarm(*this, count);
 }
 
@@ -225,6 +251,7 @@ void TSMSObj::loadFinished(WebPage& page, bool ok) {
       const std::string url = page.url();
       for (const std::string& target : PopupsToClose) {
         if (!target.empty() && base::contains(url, target)) {
+          ClosedPopupUrls.push_back(url);
           ClosePopup(page);
           return;
         }
@@ -254,7 +281,10 @@ void TSMSObj::popupCreated(WebPage& opener, std::unique_ptr<WebPage> popup) {
   PopupPages.push_back(std::move(popup));
 }
 
+bool TSMSObj::PageDialog(const std::string&) { return false; }
+
 void TSMSObj::dialogRaised(WebPage&, DialogKind, const std::string& text) {
+  if (State != SessionState::Idle && State != SessionState::Failed && PageDialog(text)) return;
   // After a send, the portal's message box is its refusal.
   if (State == SessionState::Sent) {
     FailWithMessage(base::format("%s: 문자를 보내지 못했습니다. (%s)", CarrierName.c_str(), text.c_str()));

@@ -37,6 +37,9 @@ struct SessionTiming {
   int confirmPolls = 6;         // looks for the portal's answer after a send
   int frameWaitMs = 500;        // a frame that is not there yet
   int frameWaitPolls = 10;
+  int typingPollMs = 100;       // KT: looks at a field being typed into
+  int typingPolls = 30;         // ... before typing it again
+  int typingRetries = 3;        // ... at most this many times
   int pageWaitMs = 60000;       // longest time without a page while logging in
 };
 
@@ -76,6 +79,8 @@ class TSMSObj : protected WebPageListener {
   const std::string& carrierName() const { return CarrierName; }
   // Free messages left after a send of `recipients` numbers, never below 0.
   static int remainingAfterSend(int available, int recipients);
+  // After a confirmed send `iAvailable` is the count the portal shows again
+  // (or, when it cannot be read, what the send left of the earlier count).
 
   virtual void Login(const std::string& userId, const std::string& password) = 0;
   // Submits one message; false (and nothing happens) unless the state is Ready.
@@ -95,14 +100,25 @@ class TSMSObj : protected WebPageListener {
                     std::string reuseWindowUrl);
   void Connect();
   void FailWithMessage(const std::string& text);
-  void SendMessage() { State = SessionState::Sent; }
-  void FinishSend();
+  void SendMessage(std::size_t recipients) {
+    State = SessionState::Sent;
+    SentCount = static_cast<int>(recipients);
+    ClosedPopupUrls.clear();
+  }
+  // The portal confirmed the send; `countAfter` is its free count read again.
+  void FinishSend(std::optional<int> countAfter = std::nullopt);
+  // Loads the SMS page again and reads the free count with `readCount` once
+  // it is there (bounded), then finishes the send.
+  void FinishSendAfterReload(std::function<std::optional<int>()> readCount);
   // The carrier's page flow, called for loads of the session's page while
   // the session listens to it.  The base reports the login progress.
   virtual void DocumentComplete();
   // The portal kind of an open page of this carrier's that may be taken over
   // instead of opening a new one.
   virtual bool CanAdopt(const std::string& url, const std::string& title) const;
+  // A script dialog of the session's pages was dismissed; true when the
+  // carrier's flow took it as its answer (the default reports it).
+  virtual bool PageDialog(const std::string& text);
 
   // Script helpers over the session's page; nothing when there is no page.
   std::optional<std::string> Run(const std::string& script);
@@ -119,6 +135,8 @@ class TSMSObj : protected WebPageListener {
   void ClosePopupsAt(std::vector<std::string> addresses) { PopupsToClose = std::move(addresses); }
   std::vector<WebPage*> Popups() const;
   void ClosePopup(WebPage& popup);
+  // Addresses of the pop-ups closed as they loaded since the last send began.
+  const std::vector<std::string>& ClosedPopups() const { return ClosedPopupUrls; }
   // Status and error events (skipped when no handler is bound).
   void Status(const std::string& text);
   void Error(const std::string& text);
@@ -137,7 +155,8 @@ class TSMSObj : protected WebPageListener {
   bool Closing = false;
   bool CountersRead = false;
   int PageLoads = 0;  // loads of the session's page finished so far
-  // The account the carrier's profile is logged in with, once counters were read.
+  // The account the carrier's profile may be logged in with (the last one
+  // this session started a login for).
   std::string ProfileUser;
   std::unique_ptr<WebPage> Browser;
 
@@ -148,6 +167,7 @@ class TSMSObj : protected WebPageListener {
   void certificateError(WebPage& page, const std::string& url, const std::string& description) override;
   void closed(WebPage& page) override;
   void startPageWatch();
+  void rereadTick(int loadsBefore, int polls, std::function<std::optional<int>()> readCount);
   void stopPageWatch();
   void closeBrowser();
 
@@ -156,6 +176,8 @@ class TSMSObj : protected WebPageListener {
   int PageWatch = 0;
   std::vector<std::unique_ptr<WebPage>> PopupPages;
   std::vector<std::string> PopupsToClose;
+  std::vector<std::string> ClosedPopupUrls;
+  int SentCount = 0;  // numbers of the send in progress
 };
 
 }  // namespace sms

@@ -148,7 +148,7 @@ void TSKTObj::readCounters(int framePolls) {
 bool TSKTObj::SendSMS(const std::vector<std::string>& recipients, const std::string& sender,
                       const std::string& text) {
   if (State != SessionState::Ready || !Browser) return false;
-  SendMessage();
+  SendMessage(recipients.size());
   bool ok = Run(scripts::setValueById(kFrame, "userMdn", sender)).has_value() &&
             Run(scripts::callDollar(kFrame, "#txMessage", "htmlarea", {"pasteHTML", scripts::messageHtml(text)}))
                 .has_value();
@@ -181,7 +181,13 @@ void TSKTObj::afterSendTick(int phase, int polls) {
   }
   const std::optional<std::string> answer = Run(scripts::innerHtmlById(kFrame, "sendResult"));
   if (answer && base::contains(*answer, kSentMarker)) {
-    FinishSend();
+    // The answer shows the count the send left.
+    int count = 0;
+    const std::optional<std::string> free = Run(scripts::innerHtmlById(kFrame, "gFreeCnt"));
+    if (free && base::parseInt(base::trim(*free), count))
+      FinishSend(count);
+    else
+      FinishSend();
     return;
   }
   if (answer && !answer->empty()) {

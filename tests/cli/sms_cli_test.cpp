@@ -4,6 +4,7 @@
 
 #include "cli_test_support.h"
 #include "sms/accounts.h"
+#include "sms/free_counts.h"
 
 namespace {
 
@@ -17,11 +18,21 @@ class SmsCliTest : public clitest::SampleAccount {
   }
 };
 
-TEST_F(SmsCliTest, AccountsListsCarrierAndIdWithoutPasswords) {
-  const clitest::Outcome outcome = clitest::run({"sms", "accounts"});
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.lines(), (std::vector<std::string>{"천리안\tchol-user", "KT 올레 모바일\tkt-user"}));
-  EXPECT_EQ(outcome.out.find("pw"), std::string::npos);
+TEST_F(SmsCliTest, AccountsListsTheLastCountReadWithoutPasswordsOrLoggingIn) {
+  const clitest::Outcome unread = clitest::run({"sms", "accounts"});
+  EXPECT_EQ(unread.status, 0) << unread.err;
+  EXPECT_EQ(unread.lines(), (std::vector<std::string>{"천리안\tchol-user\t-\t-", "KT 올레 모바일\tkt-user\t-\t-"}));
+  EXPECT_EQ(unread.out.find("pw"), std::string::npos);
+
+  // A count kept for another account of the same id, and one for this account.
+  const std::string folder = home_ + "/";
+  ASSERT_TRUE(sms::recordFreeCount(folder, 0, "kt-user", 3, base::encodeDateTime(2026, 3, 1, 9, 5)));
+  ASSERT_TRUE(sms::recordFreeCount(folder, 1, "kt-user", 12, base::encodeDateTime(2026, 3, 2, 10, 0)));
+  ASSERT_TRUE(sms::recordFreeCount(folder, 1, "kt-user", 11, base::encodeDateTime(2026, 3, 2, 11, 30)));
+  const clitest::Outcome read = clitest::run({"sms", "accounts"});
+  EXPECT_EQ(read.lines(),
+            (std::vector<std::string>{"천리안\tchol-user\t-\t-", "KT 올레 모바일\tkt-user\t11\t2026-03-02 11:30"}));
+  EXPECT_EQ(sms::loadFreeCounts(folder).size(), 2u) << "one line per account";
 }
 
 TEST_F(SmsCliTest, SendRefusesWhatNoPortalShouldSee) {
@@ -43,7 +54,7 @@ TEST_F(SmsCliTest, SendRefusesWhatNoPortalShouldSee) {
     EXPECT_EQ(outcome.status, 1) << c.error;
     EXPECT_EQ(outcome.err, c.error);
   }
-  const clitest::Outcome usage = clitest::run({"sms", "send", "--carrier", "kt", "--to", "01012345678", "x"});
+  const clitest::Outcome usage = clitest::run({"sms", "send", "--carrier", "lgt", "--to", "01012345678", "x"});
   EXPECT_EQ(usage.status, 1);
   EXPECT_NE(usage.err.find("사용법"), std::string::npos);
 }

@@ -1,5 +1,6 @@
 // daybook-cli sms send as a program: Qt WebEngine offscreen against the
-// fixture Chollian portal.
+// fixture portals of Chollian and KT (whose login page types its own
+// security characters here, standing in for the person).
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -39,9 +40,11 @@ class SmsSendCliTest : public clitest::SampleAccount {
     portals.addAccount("chollian", {"chol-user", "비밀'pw", 12, "01024681357"});
     portals.addAccount("chollian", {"refused", "pw", 12, "01024681357", false, true});
     setenv("DAYBOOK_SMS_CHOLLIAN", portals.baseUrl().c_str(), 1);
+    setenv("DAYBOOK_SMS_KT", portals.baseUrl().c_str(), 1);
   }
   void TearDown() override {
     unsetenv("DAYBOOK_SMS_CHOLLIAN");
+    unsetenv("DAYBOOK_SMS_KT");
     clitest::SampleAccount::TearDown();
   }
   void storeAccounts(const std::vector<sms::TSMSAccount>& accounts) {
@@ -51,7 +54,11 @@ class SmsSendCliTest : public clitest::SampleAccount {
   }
   void storeAccount(const std::string& id, const std::string& password) { storeAccounts({{0, 2, id, password, nullptr}}); }
 
-  smsportals::Portals portals;
+  smsportals::Portals portals{[] {
+    smsportals::Options options;
+    options.ktPerson = true;
+    return options;
+  }()};
 };
 
 TEST_F(SmsSendCliTest, SendsThroughTheStoredAccountAndExitsZeroOnlyWhenThePortalConfirmed) {
@@ -91,7 +98,48 @@ TEST_F(SmsSendCliTest, SendsThroughTheStoredAccountAndExitsZeroOnlyWhenThePortal
   storeAccounts({{0, 2, "chol-user", "비밀'pw", nullptr}, {0, 2, "refused", "wrong", nullptr}});
   const ProgramRun counts = runProgram("sms accounts --count", false);
   EXPECT_EQ(counts.status, 1) << counts.out;
-  EXPECT_EQ(counts.out, "천리안\tchol-user\t10\n천리안\trefused\t-\n");
+  EXPECT_EQ(counts.out.rfind("천리안\tchol-user\t10\t", 0), 0u) << counts.out;
+  EXPECT_NE(counts.out.find("\n천리안\trefused\t-\t-\n"), std::string::npos) << counts.out;
+}
+
+TEST_F(SmsSendCliTest, KtSendsFromTheAccountsOwnNumberOnBothPortalsAndKeepsTheCounts) {
+  portals.addAccount("kt", {.id = "kt-user", .password = "k'pw한", .freeCount = 20, .phone = "01077770000"});
+  portals.addAccount("kt", {.id = "kt-home", .password = "pw2", .freeCount = 8, .internetMember = true});
+  portals.addAccount("kt", {.id = "kt-refused", .password = "pw3", .refuseSend = true});
+  storeAccounts({{0, 1, "kt-user", "k'pw한", nullptr}});
+  const std::string text(100, 'k');  // over 80 bytes, within KT's 140
+  const ProgramRun sent =
+      runProgram("sms send --carrier kt --to 01011112222,01033334444 --from 01099999999 " + text);
+  EXPECT_EQ(sent.status, 0) << sent.out;
+  EXPECT_NE(sent.out.find("KT는 계정의 번호(01077770000)로 보냅니다."), std::string::npos) << sent.out;
+  EXPECT_NE(sent.out.find("[KT 올레 모바일] 남은 문자: 18"), std::string::npos) << sent.out;
+  EXPECT_EQ(sent.out.find("잘랐습니다"), std::string::npos) << sent.out;
+  std::vector<smsportals::LogEntry> kt;
+  for (const smsportals::LogEntry& e : portals.log())
+    if (e.carrier == "kt" && e.kind == "send") kt.push_back(e);
+  ASSERT_EQ(kt.size(), 1u);
+  EXPECT_EQ(kt[0].text, text);
+  EXPECT_EQ(kt[0].recipients, (std::vector<std::string>{"01011112222", "01033334444"}));
+  EXPECT_EQ(sms::loadSentFrom(home_ + "/"), (std::vector<std::string>{"01077770000"}));
+
+  storeAccounts({{0, 1, "kt-home", "pw2", nullptr}});
+  const ProgramRun internet = runProgram("sms send --carrier kt-internet --to 01011112222 안녕");
+  EXPECT_EQ(internet.status, 0) << internet.out;
+  EXPECT_NE(internet.out.find("[KT 올레 인터넷] 남은 문자: 7"), std::string::npos) << internet.out;
+
+  storeAccounts({{0, 1, "kt-refused", "pw3", nullptr}});
+  const ProgramRun refused = runProgram("sms send --carrier kt --to 01011112222 안녕");
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find("KT 올레 모바일: 문자를 보내지 못했습니다. (ERR 발송 한도를 넘었습니다.)"), std::string::npos)
+      << refused.out;
+  EXPECT_EQ(sms::loadHistory(home_ + "/smsout").size(), 2u) << "only the confirmed sends are logged";
+
+  // The listing shows the counts the sends left, without logging in.
+  storeAccounts({{0, 1, "kt-user", "k'pw한", nullptr}, {0, 1, "kt-home", "pw2", nullptr}});
+  const ProgramRun listed = runProgram("sms accounts", false);
+  EXPECT_EQ(listed.status, 0) << listed.out;
+  EXPECT_NE(listed.out.find("KT 올레 모바일\tkt-user\t18\t"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("KT 올레 모바일\tkt-home\t7\t"), std::string::npos) << listed.out;
 }
 
 }  // namespace

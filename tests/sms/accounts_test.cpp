@@ -7,6 +7,7 @@
 #include "base/ini.h"
 #include "base/secret.h"
 #include "sms/accounts.h"
+#include "sms/kt_session.h"
 #include "sms/skt_session.h"
 #include "sms/scripted_page.h"
 
@@ -86,7 +87,7 @@ TEST_F(AccountsTest, LoadSkipsEmptyAndDamagedValuesAndReadsOn) {
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].CarrierType, 1);
   EXPECT_EQ(loaded[0].Password, "spaced pw");
-  EXPECT_EQ(loaded[0].Session, nullptr) << "KT has no session yet";
+  EXPECT_EQ(loaded[0].Session, &sessions.ktMobile()) << "KT accounts use the mobile portal";
 }
 
 TEST(AccountText, IdAndPasswordAreCutTo30BytesWithoutSplittingACharacter) {

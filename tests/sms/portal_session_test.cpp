@@ -15,6 +15,8 @@
 #include "portals.h"
 #include "sms/accounts.h"
 #include "sms/chollian_session.h"
+#include "sms/kt_session.h"
+#include "sms/page_scripts.h"
 #include "sms/skt_session.h"
 #include "standin.h"
 #include "support/ui_test_support.h"
@@ -70,10 +72,11 @@ class PortalSessionTest : public ::testing::Test {
           informed.push_back(text);
           // The person at the security picture reads it and types it.
           if (person) QTimer::singleShot(300, [this] {
-            if (sms::WebPage* page = sessions->skt().page()) page->typeText(person());
+            for (sms::TSMSObj* s : sessions->all())
+              if (s->state() == SessionState::Verifying && s->page()) s->page()->typeText(person());
           });
         });
-    sessions = std::make_unique<sms::CarrierSessions>(*host, sms::PortalConfig{base, base, base, base}, shortTiming());
+    sessions = std::make_unique<sms::CarrierSessions>(*host, sms::PortalConfig::at(base), shortTiming());
     for (sms::TSMSObj* s : sessions->all()) {
       s->OnAlarm = [this](sms::TSMSObj&, int n) { alarms.push_back(n); };
       s->OnError = [this](sms::TSMSObj&, const std::string& t) { errors.push_back(t); };
@@ -81,8 +84,8 @@ class PortalSessionTest : public ::testing::Test {
     }
   }
   // A fresh portal account for this case.
-  std::string account(const std::string& carrier, smsportals::PortalAccount a) {
-    a.id = carrier + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::string account(const std::string& carrier, smsportals::PortalAccount a, const std::string& suffix = "") {
+    a.id = carrier + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
     for (char& c : a.id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (a.password.empty()) a.password = "pw'\"<&>한글";
     portals->addAccount(carrier, a);
@@ -95,10 +98,11 @@ class PortalSessionTest : public ::testing::Test {
       if (e.kind == "send") s.push_back(e);
     return s;
   }
-  std::vector<smsportals::LogEntry> sendsOf(const std::string& id) const {
+  std::vector<smsportals::LogEntry> sendsOf(const std::string& id) const { return logOf(id, "send"); }
+  std::vector<smsportals::LogEntry> logOf(const std::string& id, const std::string& kind) const {
     std::vector<smsportals::LogEntry> s;
-    for (const auto& e : sends())
-      if (e.id == id) s.push_back(e);
+    for (const auto& e : portals->log())
+      if (e.id == id && e.kind == kind) s.push_back(e);
     return s;
   }
   void expectPasswordNeverShown(const std::string& password) {
@@ -132,7 +136,7 @@ TEST_F(PortalSessionTest, SktLogsInThroughTheCaptchaSendsToTenNumbersAndStaysLog
   ASSERT_TRUE(skt.SendSMS(tenNumbers(), "01077778888", kTricky));
   ASSERT_TRUE(waitFor([&] { return alarms.size() == 2 || !errors.empty(); }));
   ASSERT_TRUE(errors.empty()) << errors.front();
-  EXPECT_EQ(alarms.back(), 40) << "the count as it was before the send";
+  EXPECT_EQ(alarms.back(), 30) << "the count the portal's answer shows";
   EXPECT_TRUE(skt.TakeSent());
   skt.CloseSession();
   const auto sent = sendsOf(id);
@@ -204,6 +208,7 @@ TEST_F(PortalSessionTest, ChollianLogsInAndSendsTheTrickyMessageToTenNumbers) {
   ASSERT_TRUE(chollian.SendSMS(tenNumbers(), "01055556666", kTricky));
   ASSERT_TRUE(waitFor([&] { return alarms.size() == 2 || !errors.empty(); }));
   ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(alarms.back(), 15) << "the count of the SMS page loaded again";
   EXPECT_TRUE(chollian.TakeSent());
   const auto sent = sendsOf(id);
   ASSERT_EQ(sent.size(), 1u);
@@ -252,6 +257,96 @@ TEST_F(PortalSessionTest, AnUntrustedCertificateIsRefused) {
   sessions.reset();
   host.reset();
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(PortalSessionTest, KtMobileTypesTheLoginSendsTheTrickyMessageAndReadsTheCountAgain) {
+  const std::string id = account("kt", {.freeCount = 40, .phone = "01033334444"});
+  person = [] { return std::string("7K3Q\n"); };
+  sms::TKTMobile& kt = sessions->ktMobile();
+  kt.Login(id, "pw'\"<&>한글");
+  ASSERT_TRUE(waitFor([&] { return !alarms.empty() || !errors.empty(); })) << statuses.back();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(informed, std::vector<std::string>{"보안문자를 입력해주세요."});
+  EXPECT_EQ(alarms, std::vector<int>{40});
+  EXPECT_EQ(kt.SendPhoneNum, "01033334444");
+  const auto logins = logOf(id, "login");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_TRUE(logins[0].accepted) << "the typed id and password are what the page saw typed";
+  EXPECT_FALSE(kt.page()->isVisible());
+
+  ASSERT_TRUE(kt.SendSMS(tenNumbers(), "ignored", kTricky));
+  ASSERT_TRUE(waitFor([&] { return alarms.size() == 2 || !errors.empty(); }));
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(alarms.back(), 30) << "the count the portal shows after the send";
+  EXPECT_TRUE(kt.TakeSent());
+  const auto sent = sendsOf(id);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].text, kTricky);
+  EXPECT_EQ(sent[0].recipients, tenNumbers());
+  expectPasswordNeverShown("pw'\"<&>한글");
+}
+
+TEST_F(PortalSessionTest, KtInternetReadsItsFrameAndEachKindRefusesTheOtherMembers) {
+  const std::string home = account("kt", {.freeCount = 6, .phone = "01022223333", .internetMember = true});
+  person = [] { return std::string("7K3Q\n"); };
+  sms::TKTObj& internet = sessions->ktInternet();
+  internet.Login(home, "pw'\"<&>한글");
+  ASSERT_TRUE(waitFor([&] { return !alarms.empty() || !errors.empty(); })) << statuses.back();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(alarms, std::vector<int>{6});
+  EXPECT_EQ(internet.SendPhoneNum, "01022223333") << "read in the frame";
+
+  // The mobile portal with the same login: the portal shows an olleh
+  // internet customer its main page, the session logs that login out and
+  // logs in again, and the mobile page is only for full mobile members.
+  sms::TKTMobile& mobile = sessions->ktMobile();
+  mobile.Login(home, "pw'\"<&>한글");
+  EXPECT_EQ(internet.page(), nullptr) << "the other kind's page is closed";
+  EXPECT_EQ(internet.state(), SessionState::Idle);
+  ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::string>{sms::kKtMemberText});
+  EXPECT_EQ(logOf(home, "logout").size(), 1u);
+  EXPECT_EQ(logOf(home, "login").size(), 2u);
+
+  // Another account through the olleh internet portal: the profile's login
+  // is dropped, and a mobile member meets the portal's guide.
+  const std::string phone = account("kt", {.freeCount = 3}, "-2");
+  errors.clear();
+  internet.Login(phone, "pw'\"<&>한글");
+  ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::string>{sms::kKtGuideText});
+  EXPECT_EQ(logOf(phone, "login").size(), 1u);
+  EXPECT_EQ(alarms.size(), 1u);
+}
+
+TEST_F(PortalSessionTest, KtLoginPageRefusesValuesSetByScript) {
+  const std::string id = account("kt", {});
+  const std::unique_ptr<sms::WebPage> page = host->openPage(sms::kCarrierKt);
+  struct Loads : sms::WebPageListener {
+    int finished = 0;
+    std::vector<std::string> dialogs;
+    void loadFinished(sms::WebPage&, bool) override { ++finished; }
+    void popupCreated(sms::WebPage&, std::unique_ptr<sms::WebPage>) override {}
+    void dialogRaised(sms::WebPage&, sms::DialogKind, const std::string& t) override { dialogs.push_back(t); }
+    void certificateError(sms::WebPage&, const std::string&, const std::string&) override {}
+    void closed(sms::WebPage&) override {}
+  } loads;
+  page->setListener(&loads);
+  page->setVisible(true);
+  page->navigate(sessions->ktMobile().loginPageUrl());
+  ASSERT_TRUE(waitFor([&] { return loads.finished == 1; }));
+  namespace js = sms::scripts;
+  ASSERT_TRUE(page->runScript(js::setValueById({}, "userId", id)));
+  ASSERT_TRUE(page->runScript(js::setValueById({}, "password1", "pw'\"<&>한글")));
+  ASSERT_TRUE(page->runScript(js::focusFormField("authWebOlleh", "captcha")));
+  page->typeText("7K3Q\n");
+  ASSERT_TRUE(waitFor([&] { return !loads.dialogs.empty(); }));
+  EXPECT_EQ(loads.dialogs, std::vector<std::string>{"아이디와 비밀번호는 키보드로 입력해 주세요."});
+  const auto logins = logOf(id, "login");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_FALSE(logins[0].accepted);
+  EXPECT_EQ(logins[0].text, "not typed");
+  page->setListener(nullptr);
 }
 
 }  // namespace

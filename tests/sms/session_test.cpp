@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sms/chollian_session.h"
+#include "sms/kt_session.h"
 #include "sms/page_scripts.h"
 #include "sms/send_coordinator.h"
 #include "sms/skt_session.h"
@@ -12,7 +13,12 @@ namespace js = sms::scripts;
 using sms::SessionState;
 
 sms::PortalConfig portals() {
-  return {"http://skt.test", "http://msg.skt.test", "http://chol.test", "http://login.chol.test"};
+  sms::PortalConfig config = sms::PortalConfig::at("http://kt.test");
+  config.skt = "http://skt.test";
+  config.sktMessage = "http://msg.skt.test";
+  config.chollian = "http://chol.test";
+  config.chollianLogin = "http://login.chol.test";
+  return config;
 }
 
 // What a compose window would show, in order.
@@ -105,17 +111,43 @@ TEST_F(SessionTest, ChollianWalksFromIdleThroughSendToIdle) {
   host.advance(timing().afterSendMs);
   EXPECT_TRUE(popup->ranScript(js::callFunction({}, "closePop", {"N"})));
   host.advance(timing().afterSendMs);
+  // The SMS page is loaded again for the count the send left.
+  EXPECT_EQ(page.navigations.back(), session.smsPageUrl());
+  page.load(session.smsPageUrl(), "천리안 SMS", chollianSmsPage("USER1", 5));
+  host.advance(timing().frameWaitMs);
   walk.push_back(SessionState::Ready);  // TakeSent inside the alarm; checked through the view below
   walk.push_back(session.state());
 
   EXPECT_EQ(walk, (std::vector<SessionState>{SessionState::Idle, SessionState::LoggingIn, SessionState::Verifying,
                                              SessionState::Ready, SessionState::Sent, SessionState::Ready,
                                              SessionState::Idle}));
-  EXPECT_EQ(view.finishedWith, std::vector<int>{4});
-  EXPECT_EQ(view.remaining.back(), "[천리안] 남은 문자: 4");
+  EXPECT_EQ(view.finishedWith, std::vector<int>{5}) << "the portal's count, not 7 - 3";
+  EXPECT_EQ(view.remaining.back(), "[천리안] 남은 문자: 5");
   EXPECT_EQ(accounts[0].State, 2) << "closed after the send";
   EXPECT_EQ(session.page(), nullptr);
   EXPECT_TRUE(coordinator.PendingText.empty());
+}
+
+TEST_F(SessionTest, ASendWhoseCountCannotBeReadAgainLeavesTheEarlierCountLessItsNumbers) {
+  std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
+  sms::SendCoordinator coordinator(accounts, sessions, view);
+  coordinator.EnsureSession();
+  chollianLogin(sessions.chollian(), 2);
+  smstest::ScriptedPage& page = host.lastPage();
+  const std::vector<std::string> to = {"01011112222", "01033334444", "01055556666"};
+  page.answers = {{js::setTextAreaByName("msg", "x"), "1"},
+                  {js::setInputByName("recv_temp", to[0]), "1"},
+                  {js::setInputByName("recv_temp", to[1]), "1"},
+                  {js::setInputByName("recv_temp", to[2]), "1"},
+                  {js::callFunction({}, "addRecv1"), "1"},
+                  {js::setInputByName("phone", "0105551234"), "1"},
+                  {js::callNumbers("sendMsg", {1, 1, 0}), "1"}};
+  ASSERT_TRUE(coordinator.send(to, "0105551234", "x"));
+  page.openPopup()->load("http://chol.test/mjoy/sms/confirm.php", "", {{js::bodyHtml(), "문자가 전송되었습니다."}});
+  // The SMS page never comes back after the send.
+  host.advance(2 * timing().afterSendMs + timing().frameWaitMs * timing().frameWaitPolls);
+  EXPECT_EQ(view.finishedWith, std::vector<int>{0}) << "max(2 - 3, 0)";
+  EXPECT_EQ(sessions.chollian().state(), SessionState::Idle);
 }
 
 TEST_F(SessionTest, RemainingCountIsNeverBelowZero) {
@@ -274,6 +306,135 @@ TEST_F(SessionTest, ALoginWithoutTheExpectedPageEndsAfterThePageWait) {
   host.advance(timing().pageWaitMs);
   EXPECT_EQ(session.state(), SessionState::Failed);
   EXPECT_EQ(error, "오류가 발생하여 더이상 진행할 수 없습니다.");
+}
+
+}  // namespace
+
+namespace {
+
+namespace js = sms::scripts;
+using sms::SessionState;
+
+class KtSessionTest : public ::testing::Test {
+ protected:
+  void start(sms::SessionTiming t = {}) {
+    session = std::make_unique<sms::TKTMobile>(host, sms::PortalConfig::at("http://kt.test"), t);
+    session->OnAlarm = [this](sms::TSMSObj&, int n) { alarms.push_back(n); };
+    session->OnError = [this](sms::TSMSObj&, const std::string& e) { errors.push_back(e); };
+    session->Login("kt1", "p'w");
+  }
+  // The login form, whose fields hold what was typed at once.
+  void loginPage() {
+    host.lastPage().load(session->loginPageUrl(), "로그인 | olleh",
+                         {{js::bodyHtml(), "<form name=\"authWebOlleh\"><input name=\"password1\"></form>"},
+                          {js::focusEmptyFormField("authWebOlleh", "userId"), "1"},
+                          {js::focusEmptyFormField("authWebOlleh", "password1"), "1"},
+                          {js::focusFormField("authWebOlleh", "captcha"), "1"},
+                          {js::formFieldValue("authWebOlleh", "userId"), "kt1"},
+                          {js::formFieldValue("authWebOlleh", "password1"), "p'w"}});
+  }
+  // The mobile SMS page with `free` messages left.
+  std::map<std::string, std::optional<std::string>> smsPage(int free) {
+    return {{js::bodyHtml(), "<span id=\"_freeSMS\">" + std::to_string(free) + "</span>"},
+            {js::styleDisplayById({}, "wrapS1"), "none"},
+            {js::innerHtmlById({}, "_freeSMS"), std::to_string(free)},
+            {js::valueById({}, "sendPhone"), "01044445555"}};
+  }
+  void loadSmsPage(int free) { host.lastPage().load(session->smsPageUrl(), "[폰서비스] 문자보내기", smsPage(free)); }
+
+  smstest::ManualHost host;
+  std::unique_ptr<sms::TKTMobile> session;
+  std::vector<int> alarms;
+  std::vector<std::string> errors;
+};
+
+TEST_F(KtSessionTest, TypesIdAndPasswordThenGivesThePersonAFixedCaptchaBudget) {
+  for (int polls : {3, 0, -2}) {
+    sms::SessionTiming t;
+    t.captchaPolls = polls;
+    host = {};
+    errors.clear();
+    start(t);
+    loginPage();
+    smstest::ScriptedPage& page = host.lastPage();
+    host.advance(2 * t.typingPollMs);
+    EXPECT_EQ(page.typed, "kt1p'w") << "keys, not values set by script";
+    EXPECT_TRUE(page.visible);
+    EXPECT_EQ(session->state(), SessionState::Verifying);
+    EXPECT_EQ(host.informed, std::vector<std::string>{"보안문자를 입력해주세요."});
+    const int budget = std::max(polls, 1);
+    host.advance(t.captchaFirstMs + t.captchaPollMs * (budget - 1) - 1);
+    EXPECT_EQ(session->state(), SessionState::Verifying) << polls;
+    host.advance(1);
+    EXPECT_EQ(session->state(), SessionState::Idle) << polls;
+    EXPECT_EQ(errors, std::vector<std::string>{"KT 올레 모바일: 'kt1' 접속이 취소되었습니다."}) << polls;
+    session.reset();
+  }
+}
+
+TEST_F(KtSessionTest, AMessageBoxDuringTheCaptchaIsAWrongLogin) {
+  start();
+  loginPage();
+  host.advance(2 * sms::SessionTiming{}.typingPollMs);
+  host.lastPage().raiseDialog("아이디 또는 비밀번호가 맞지 않습니다.");
+  EXPECT_EQ(session->state(), SessionState::Failed);
+  EXPECT_EQ(errors, std::vector<std::string>{"잘못된 아이디(kt1)/비밀번호 또는 잘못된 보안문자 입력입니다!"});
+}
+
+TEST_F(KtSessionTest, AZeroCountIsTakenOnceTheWatchIsSpent) {
+  start();
+  loadSmsPage(0);
+  EXPECT_TRUE(alarms.empty()) << "a first 0 may be a count not yet updated";
+  host.advance(sms::SessionTiming{}.loginWatchMs * sms::SessionTiming{}.loginWatchPolls);
+  EXPECT_EQ(alarms, std::vector<int>{0});
+  EXPECT_EQ(session->SendPhoneNum, "01044445555");
+  EXPECT_EQ(session->state(), SessionState::Ready);
+}
+
+TEST_F(KtSessionTest, ASendEndsOnlyWithThePortalsAnswer) {
+  const sms::SessionTiming t;
+  struct Case {
+    const char* name;
+    std::optional<std::string> popupBody;  // the question pop-up, if the portal opens one
+    std::string error;
+  } cases[] = {
+      {"no pop-up", std::nullopt, "KT 올레 모바일: 문자 전송을 확인하지 못했습니다."},
+      {"code to the phone", "<button>인증번호 받기</button>", "'KT 올레 모바일 본인인증'이 필요합니다."},
+      {"no after-send page", "<p>문자를 보내시겠습니까?</p>", "KT 올레 모바일: 문자 전송을 확인하지 못했습니다."},
+  };
+  for (const Case& c : cases) {
+    host = {};
+    errors.clear();
+    alarms.clear();
+    start();
+    loadSmsPage(9);
+    ASSERT_EQ(alarms, std::vector<int>{9}) << c.name;
+    smstest::ScriptedPage& page = host.lastPage();
+    const std::string html = "a &lt;b&gt; &amp; &#39;q&#39;<br>둘째";
+    page.answers = {{js::bodyHtml("frmEdit"), ""},
+                    {js::callFunction({}, "recvPhone_init"), "1"},
+                    {js::setStyleDisplayById({}, "initmsg", "none"), "1"},
+                    {js::setBodyHtml("frmEdit", html), "1"},
+                    {js::setValueById({}, "recvPhone", "01011112222"), "1"},
+                    {js::callFunction({}, "_directAddListBtn"), "1"},
+                    {js::clickByClass({}, "sendsms_btn_1"), "1"}};
+    ASSERT_TRUE(session->SendSMS({"01011112222"}, "", "a <b> & 'q'\n둘째")) << c.name;
+    EXPECT_EQ(session->state(), SessionState::Sent) << "the message went in HTML-escaped: " << c.name;
+    smstest::ScriptedPage* popup = nullptr;
+    if (c.popupBody) {
+      popup = page.openPopup();
+      popup->load("http://kt.test/MustOllehWeb/msgSend/MsgBeforeCheck.asp?zone=0", "문자 발송 확인",
+                  {{js::bodyHtml(), *c.popupBody}, {js::callFunction({}, "SendAction"), "1"}});
+    }
+    host.advance(t.afterSendMs * (2 * t.confirmPolls + 1));
+    EXPECT_EQ(session->state(), SessionState::Failed) << c.name;
+    EXPECT_EQ(errors, std::vector<std::string>{c.error}) << c.name;
+    EXPECT_EQ(alarms.size(), 1u) << c.name;
+    if (c.error == sms::kKtIdentityText) {
+      EXPECT_TRUE(popup->visible) << "shown to the person";
+    }
+    session.reset();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // sms-portals: the fixture portals as a program, for the demo and for trying
 // `daybook-cli sms send` by hand.
-//   sms-portals [--port N] [--log FILE] [--account skt|chollian:ID:PASSWORD[:FREE]]...
+//   sms-portals [--port N] [--log FILE] [--account CARRIER:ID:PASSWORD[:FREE]]...
+// CARRIER is skt, chollian, kt (a KT mobile member) or kt-internet (a KT
+// olleh internet customer).
 // Prints the base address, then serves until stopped.
 #include <csignal>
 #include <iostream>
@@ -26,15 +28,16 @@ int main(int argc, char** argv) {
         if (colon == std::string::npos) break;
         at = colon + 1;
       }
-      if (f.size() < 3 || (f[0] != "skt" && f[0] != "chollian")) {
-        std::cerr << "--account skt|chollian:ID:PASSWORD[:FREE]\n";
+      if (f.size() < 3 || (f[0] != "skt" && f[0] != "chollian" && f[0] != "kt" && f[0] != "kt-internet")) {
+        std::cerr << "--account skt|kt|kt-internet|chollian:ID:PASSWORD[:FREE]\n";
         return 2;
       }
       smsportals::PortalAccount account{f[1], f[2]};
       if (f.size() > 3) account.freeCount = std::atoi(f[3].c_str());
-      accounts.emplace_back(f[0], account);
+      account.internetMember = f[0] == "kt-internet";
+      accounts.emplace_back(f[0] == "kt-internet" ? "kt" : f[0], account);
     } else {
-      std::cerr << "usage: sms-portals [--port N] [--log FILE] [--account skt|chollian:ID:PASSWORD[:FREE]]...\n";
+      std::cerr << "usage: sms-portals [--port N] [--log FILE] [--account skt|kt|kt-internet|chollian:ID:PASSWORD[:FREE]]...\n";
       return 2;
     }
   }

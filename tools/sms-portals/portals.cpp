@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -18,6 +19,26 @@ namespace {
 constexpr const char* kSktSmsPath = "/normal.do";
 constexpr const char* kSktSmsQuery = "?serviceId=S_ETC_0031&viewId=V_CENT0415";
 constexpr const char* kChollianSmsPath = "/mjoy/cholon/mobile2.php";
+constexpr const char* kKtMobileSmsPath = "/MustOllehWeb/msgSend/start.asp";
+constexpr const char* kKtZoneSmsPath = "/smsNbell/sms.zone";
+constexpr const char* kKtZoneSmsQuery = "?menuid=151000&wbResult=Y&wbResult=Y&cfmsvcadv=zone";
+constexpr const char* kKtMobileAfterSend = "/MustOllehWeb/msgSend/popup/blank.asp";
+constexpr const char* kKtZoneAfterSend = "/MustOllehWeb/msgZone/send/sendAfter.asp";
+
+std::string encodeQueryValue(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
@@ -115,6 +136,10 @@ struct Portals::Impl {
   void routes();
   void sktRoutes();
   void chollianRoutes();
+  void ktRoutes();
+  std::string ktLoginRedirect(const std::string& target) const {
+    return base + "/wamui/AthWeb.do?urlcd=" + encodeQueryValue(target);
+  }
 };
 
 void Portals::Impl::sktRoutes() {
@@ -219,6 +244,114 @@ void Portals::Impl::chollianRoutes() {
   });
 }
 
+void Portals::Impl::ktRoutes() {
+  http->Get("/", [](const httplib::Request&, httplib::Response& response) { html(response, pages::ktMain()); });
+  http->Get("/main/banner.html", [](const httplib::Request&, httplib::Response& response) {
+    html(response, pages::popup("olleh", "올레와 함께하세요."));
+  });
+  http->Get("/main/gnb.html", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    html(response, pages::ktMainMenu(signedIn(request, "kt") != nullptr,
+                                     base + "/wamui/ComSSOLogout.do?urlcd=" + encodeQueryValue(base + "/")));
+  });
+  // Someone logged in with the member kind of the asked page goes there at
+  // once; with the other kind the portal shows its main page.
+  http->Get("/wamui/AthWeb.do", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    const std::string urlcd = request.get_param_value("urlcd");
+    if (PortalAccount* account = signedIn(request, "kt")) {
+      const bool zone = urlcd.find(kKtZoneSmsPath) != std::string::npos;
+      return response.set_redirect(urlcd.empty() || zone != account->internetMember ? base + "/" : urlcd);
+    }
+    html(response, pages::ktLogin(urlcd, options.captcha, "", options.ktPerson));
+  });
+  http->Post("/wamui/AthWeb.do", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    const std::string urlcd = request.get_param_value("urlcd");
+    const std::string id = request.get_param_value("userId");
+    auto again = [&](const std::string& alert) {
+      html(response, pages::ktLogin(urlcd, options.captcha, alert, options.ktPerson));
+    };
+    if (request.get_param_value("keyed") != "1") {
+      record({"kt", "login", id, false, "", {}, "not typed"});
+      return again("아이디와 비밀번호는 키보드로 입력해 주세요.");
+    }
+    if (request.get_param_value("captcha") != options.captcha) {
+      record({"kt", "login", id, false, "", {}, "captcha"});
+      return again("보안문자가 맞지 않습니다.");
+    }
+    PortalAccount* account = login("kt", id, request.get_param_value("password1"));
+    if (!account) return again("아이디 또는 비밀번호가 맞지 않습니다.");
+    response.set_header("Set-Cookie", newSession("kt", account->id));
+    // A mobile member's login carries the phone number for the pages' scripts.
+    if (!account->internetMember) response.set_header("Set-Cookie", "kt_phonenum=" + account->phone + "; Path=/");
+    response.set_redirect(urlcd.empty() ? base + "/" : urlcd);
+  });
+  http->Get("/wamui/ComSSOLogout.do", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    if (PortalAccount* account = signedIn(request, "kt")) record({"kt", "logout", account->id, true, "", {}, ""});
+    sessions.erase(cookie(request, "kt_sid"));
+    response.set_header("Set-Cookie", "kt_sid=; Max-Age=0; Path=/");
+    response.set_header("Set-Cookie", "kt_phonenum=; Max-Age=0; Path=/");
+    const std::string urlcd = request.get_param_value("urlcd");
+    response.set_redirect(urlcd.empty() ? base + "/" : urlcd);
+  });
+  http->Get(kKtMobileSmsPath, [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    PortalAccount* account = signedIn(request, "kt");
+    if (!account) return response.set_redirect(ktLoginRedirect(base + kKtMobileSmsPath));
+    html(response, pages::ktMobileSmsPage(
+                       pages::ktSendForm(account->phone, account->freeCount, account->internetMember, false)));
+  });
+  http->Get(kKtZoneSmsPath, [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    if (request.get_param_value("menuid") != "151000") {
+      response.status = 404;
+      return;
+    }
+    if (!signedIn(request, "kt"))
+      return response.set_redirect(ktLoginRedirect(base + kKtZoneSmsPath + kKtZoneSmsQuery));
+    html(response, pages::ktZoneSmsPage());
+  });
+  http->Get("/smsNbell/frame.zone", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    PortalAccount* account = signedIn(request, "kt");
+    if (!account) return response.set_redirect(ktLoginRedirect(base + kKtZoneSmsPath + kKtZoneSmsQuery));
+    html(response, pages::ktZoneFrame(pages::ktSendForm(account->phone, account->freeCount, false, true),
+                                      !account->internetMember));
+  });
+  http->Get("/MustOllehWeb/msgSend/editor.asp", [](const httplib::Request&, httplib::Response& response) {
+    html(response, pages::ktEditor());
+  });
+  http->Get("/MustOllehWeb/msgSend/MsgBeforeCheck.asp", [this](const httplib::Request& request,
+                                                               httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    PortalAccount* account = signedIn(request, "kt");
+    if (!account) return response.set_redirect(base + "/");
+    const bool zone = request.get_param_value("zone") == "1";
+    html(response, pages::ktBeforeCheck(account->identityCheck, zone ? kKtZoneAfterSend : kKtMobileAfterSend));
+  });
+  http->Post("/MustOllehWeb/msgSend/send.asp", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    PortalAccount* account = signedIn(request, "kt");
+    if (!account) {
+      response.set_content("ERR 로그인이 필요합니다.", "text/plain; charset=utf-8");
+      return;
+    }
+    const std::vector<std::string> to = splitList(request.get_param_value("recv"));
+    record({"kt", "send", account->id, !account->refuseSend, account->phone, to,
+            htmlToText(request.get_param_value("msg"))});
+    if (account->refuseSend) {
+      response.set_content("ERR 발송 한도를 넘었습니다.", "text/plain; charset=utf-8");
+      return;
+    }
+    account->freeCount = std::max(0, account->freeCount - static_cast<int>(to.size()));
+    response.set_content("OK", "text/plain; charset=utf-8");
+  });
+  for (const char* path : {kKtMobileAfterSend, kKtZoneAfterSend})
+    http->Get(path, [](const httplib::Request&, httplib::Response& response) { html(response, pages::ktAfterSend()); });
+}
+
 Portals::Portals(Options options) : impl_(std::make_unique<Impl>()) {
   Impl& impl = *impl_;
   impl.options = std::move(options);
@@ -232,6 +365,7 @@ Portals::Portals(Options options) : impl_(std::make_unique<Impl>()) {
   if (!impl.options.logFile.empty()) impl.logFile.open(impl.options.logFile, std::ios::app);
   impl.sktRoutes();
   impl.chollianRoutes();
+  impl.ktRoutes();
   impl.port = impl.options.port == 0 ? impl.http->bind_to_any_port(impl.options.host)
                                      : (impl.http->bind_to_port(impl.options.host, impl.options.port) ? impl.options.port : -1);
   if (impl.port <= 0) throw std::runtime_error("cannot listen on " + impl.options.host);

@@ -1,4 +1,4 @@
-// Fixture portals of SK Telecom and Chollian for the tests and the demo: one
+// Fixture portals of SK Telecom, KT and Chollian for the tests and the demo: one
 // local server with the pages, element ids, frames, scripts and pop-ups the
 // carrier sessions expect, logging every login and every message it takes.
 #pragma once
@@ -14,13 +14,16 @@ struct PortalAccount {
   std::string password = {};
   int freeCount = 50;
   std::string phone = "01012345678";
-  bool identityCheck = false;  // SK Telecom: the monthly identity check is due
-  bool refuseSend = false;     // the portal refuses every message
+  // SK Telecom: the monthly identity check is due.  KT: a send asks for a
+  // code sent to the phone first.
+  bool identityCheck = false;
+  bool refuseSend = false;       // the portal refuses every message
+  bool internetMember = false;   // KT: an olleh internet customer (else a mobile member)
 };
 
 struct LogEntry {
-  std::string carrier;  // "skt" or "chollian"
-  std::string kind;     // "login" (accepted or not), "send"
+  std::string carrier;  // "skt", "kt" or "chollian"
+  std::string kind;     // "login" (accepted or not), "send", "logout"
   std::string id;
   bool accepted = false;
   std::string sender;
@@ -32,7 +35,10 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
   std::string certFile, keyFile;  // HTTPS when given
-  std::string captcha = "7K3Q";   // what SK Telecom's security picture shows
+  std::string captcha = "7K3Q";   // what the security pictures show
+  // KT's login page types its own security characters once the session has
+  // focused their field, standing in for the person (tests of programs).
+  bool ktPerson = false;
   std::string logFile;            // also appends one JSON line per entry
 };
 
@@ -43,7 +49,7 @@ class Portals {
   Portals(const Portals&) = delete;
   Portals& operator=(const Portals&) = delete;
 
-  // carrier: "skt" or "chollian".
+  // carrier: "skt", "kt" or "chollian".
   void addAccount(const std::string& carrier, PortalAccount account);
   std::string baseUrl() const;
   std::vector<LogEntry> log() const;
