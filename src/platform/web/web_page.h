@@ -10,10 +10,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "sms/web_page.h"
 
 class QTimer;
+class QWebEngineDownloadRequest;
 class QWebEngineProfile;
 #include <QWebEngineView>
 
@@ -56,6 +58,7 @@ class PortalWebPage : public sms::WebPage {
   void typeText(const std::string& text) override;
   void setVisible(bool visible) override;
   bool isVisible() const override;
+  void setDownloadFolder(const std::string& folder) override;
 
   QWebEngineView* view() const { return view_; }
   bool waitingForScript() const { return scriptDepth_ > 0; }
@@ -66,6 +69,8 @@ class PortalWebPage : public sms::WebPage {
   friend class PortalPageBridge;
   void wire();
   void reportClosed();
+  void takeDownload(QWebEngineDownloadRequest* request);
+  void downloadEnded(QWebEngineDownloadRequest* request);
 
   QWebEngineProfile* profile_;
   int scriptTimeoutMs_;
@@ -73,6 +78,8 @@ class PortalWebPage : public sms::WebPage {
   std::unique_ptr<PortalPageBridge> bridge_;
   sms::WebPageListener* listener_ = nullptr;
   int scriptDepth_ = 0;
+  QString downloadFolder_;
+  std::vector<QPointer<QWebEngineDownloadRequest>> downloads_;  // still running
 };
 
 class PortalSessionHost : public sms::SessionHost {
