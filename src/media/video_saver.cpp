@@ -247,6 +247,7 @@ void TSaveObj::PollMp4Page() {
     return PollAgainOrFail(Timing.pagePolls, kUnexpectedPageText);
   State = SaveState::WaitingFormats;
   Polls = 1;  // one submit so far
+  Waits = 0;
   StartPoll();
 }
 
@@ -255,7 +256,13 @@ void TSaveObj::PollMp4Page() {
 void TSaveObj::PollFormats() {
   if (Run(savescripts::isShown("error")) == "1") return Failing(kOverloadText);
   const std::optional<std::string> html = Run(savescripts::innerHtml("selecturl"));
-  if (html && formatsListed(*html)) {
+  if (!html) {
+    // No list at all: the answer to the last submit is still loading.
+    if (++Waits >= Timing.pagePolls) return Failing(kNoAnswerText);
+    return StartPoll();
+  }
+  Waits = 0;
+  if (formatsListed(*html)) {
     std::vector<std::string> lines = formatLines(Run(savescripts::innerText("selecturl")).value_or(""));
     if (!lines.empty()) {
       Lines_ = std::move(lines);
@@ -263,6 +270,9 @@ void TSaveObj::PollFormats() {
       if (OnAlarm) OnAlarm(*this);
       return;
     }
+    // Replaced while it was read: look again, a bounded number of times.
+    if (++Waits >= Timing.pagePolls) return Failing(kUnexpectedPageText);
+    return StartPoll();
   }
   if (Polls >= Timing.formatPolls) return Failing(kNoAnswerText);
   // A reloaded page may have lost the address.
@@ -307,7 +317,7 @@ void TSaveObj::Download(const std::string& address) {
 
 void TSaveObj::downloadStarted(sms::WebPage& page, const std::string&) {
   if (&page != Browser.get() || State != SaveState::Downloading) return;
-  StartWatch(Timing.downloadMs, kNoAnswerText);
+  StartWatch(Timing.downloadMs, std::string(kDownloadFailedText) + "\r\n파일 전송이 제시간에 끝나지 않았습니다.");
 }
 
 void TSaveObj::downloadFinished(sms::WebPage& page, const sms::DownloadResult& result) {
@@ -348,11 +358,16 @@ void TSaveObj::closed(sms::WebPage& page) {
 }
 
 void TSaveObj::Failing(const std::string& text) {
+  const bool downloading = State == SaveState::Downloading;
   State = SaveState::Failed;
   StopPoll();
   StopWatch();
-  // The user may look at what the site showed.
-  if (Browser) Browser->setVisible(true);
+  // A file still arriving is cancelled with its page; otherwise the user may
+  // look at what the site showed.
+  if (downloading)
+    DropBrowser();
+  else if (Browser)
+    Browser->setVisible(true);
   if (OnMessage) OnMessage(*this, text);
 }
 

@@ -30,6 +30,7 @@ struct SaveTiming {
   int pollMs = 10000;          // between two looks at the converter's page
   int pagePolls = 6;           // looks before a page without the expected fields is given up
   int formatPolls = 6;         // submits of the address before the formats must be listed
+                               // (looks at a page still loading count as page polls)
   int filePolls = 30;          // looks for the finished file's link
   int loadMs = 60000;          // the converter's first page must load within
   int downloadStartMs = 60000; // the file must start arriving within
@@ -179,7 +180,8 @@ class TSaveObj : protected sms::WebPageListener {
   std::unique_ptr<sms::WebPage> Browser;
   int PollTimer = 0;  // 0: not running
   int WatchTimer = 0;
-  int Polls = 0;      // looks spent in the current state
+  int Polls = 0;      // looks (or submits) spent in the current state
+  int Waits = 0;      // looks at a page still loading
 };
 
 }  // namespace media

@@ -123,6 +123,7 @@ class SaveTest : public ::testing::Test {
     page().answers[ss::setValue("mediaurl", kVideo)] = "1";
     page().answers[ss::pressEnter("converter", "mediaurl")] = "1";
     page().answers[ss::isShown("error")] = "0";
+    page().answers[ss::innerHtml("selecturl")] = "";
     page().load();
     for (int i = 0; i < submits; ++i) host.advance(kPoll);
     EXPECT_EQ(alarms, 0);
@@ -154,6 +155,7 @@ TEST_F(SaveTest, Mp4SubmitsUntilTheFormatsAreListedAndSavesTheChosenFormatsFile)
   ASSERT_EQ(alarms, 1);
   EXPECT_EQ(page().navigations, std::vector<std::string>{"http://mp4.test"});
   EXPECT_EQ(page().count(ss::pressEnter("converter", "mediaurl")), 3) << "Enter again on every look without formats";
+  EXPECT_EQ(page().count(ss::innerHtml("selecturl")), 3);
   EXPECT_EQ(save->state(), SaveState::FormatsOffered);
   EXPECT_EQ(save->Lines(), (std::vector<std::string>{"MP4 360p", "MP4 720p", "MP4 1080p"}));
 

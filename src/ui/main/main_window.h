@@ -103,6 +103,8 @@ class TFrmMain : public SkinnedWindow {
   MainViews* views() const { return views_; }
   // The lock mode's video player and its list.
   VideoPlayer* player() const { return player_; }
+  // Another account signed in: the player stops, the tree and lists empty.
+  void resetForAccount();
 
   // The hint of buttons whose feature is not there yet.
   static constexpr const char* kNotReadyHint = kNotReadyText;
