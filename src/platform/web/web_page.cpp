@@ -93,7 +93,7 @@ PortalWebPage::PortalWebPage(QWebEngineProfile* profile, int scriptTimeoutMs)
 PortalWebPage::~PortalWebPage() {
   listener_ = nullptr;
   bridge_->abandon();
-  QObject::disconnect(profile_, nullptr, bridge_.get(), nullptr);
+  if (profile_) QObject::disconnect(profile_, nullptr, bridge_.get(), nullptr);
   // A file still arriving for this page is of no use to anyone now.
   for (const QPointer<QWebEngineDownloadRequest>& request : downloads_) {
     if (!request) continue;

@@ -16,7 +16,7 @@
 
 class QTimer;
 class QWebEngineDownloadRequest;
-class QWebEngineProfile;
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace platform {
@@ -72,7 +72,8 @@ class PortalWebPage : public sms::WebPage {
   void takeDownload(QWebEngineDownloadRequest* request);
   void downloadEnded(QWebEngineDownloadRequest* request);
 
-  QWebEngineProfile* profile_;
+  // The profile may go first (a host torn down before its pages).
+  QPointer<QWebEngineProfile> profile_;
   int scriptTimeoutMs_;
   QPointer<QWebEngineView> view_;
   std::unique_ptr<PortalPageBridge> bridge_;
