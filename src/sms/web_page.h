@@ -3,6 +3,7 @@
 // The desktop implementation lives in platform/web; tests use a scripted one.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,19 @@ namespace sms {
 enum class DialogKind { Alert, Confirm, Prompt };
 
 class WebPage;
+
+// A file the page was given instead of a page (a link to a download, an
+// answer the browser does not show).  It is written under a name of the
+// page's own choosing in the page's download folder; the listener renames it.
+struct DownloadResult {
+  std::string url;
+  std::string suggestedName;  // the name the server proposed
+  std::string path;           // where the bytes are on disk
+  bool ok = false;            // the whole file arrived
+  std::int64_t receivedBytes = 0;
+  std::int64_t totalBytes = -1;  // -1 when the server did not say
+  std::string error;             // why it stopped, when not ok
+};
 
 // Every call arrives on the thread that owns the page, never from inside a
 // call the listener made on the page (scripts, navigation).
@@ -29,6 +43,11 @@ class WebPageListener {
   virtual void certificateError(WebPage& page, const std::string& url, const std::string& description) = 0;
   // The window was closed (by the user or by the page's own script).
   virtual void closed(WebPage& page) = 0;
+  // A download of this page began (only for a page with a download folder).
+  virtual void downloadStarted(WebPage& /*page*/, const std::string& /*url*/) {}
+  // A download of this page ended, complete or not; an incomplete file is
+  // already removed.
+  virtual void downloadFinished(WebPage& /*page*/, const DownloadResult& /*result*/) {}
 };
 
 class WebPage {
@@ -48,6 +67,9 @@ class WebPage {
   // Shown pages come to the front for the user; hidden ones keep working.
   virtual void setVisible(bool visible) = 0;
   virtual bool isVisible() const = 0;
+  // Files the page receives are written into `folder` and reported to the
+  // listener; without a folder (the default) every download is refused.
+  virtual void setDownloadFolder(const std::string& /*folder*/) {}
 };
 
 // What a session needs from its surroundings: pages, single-shot timers and

@@ -1,11 +1,15 @@
 #include "platform/web/web_page.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QUuid>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -89,6 +93,15 @@ PortalWebPage::PortalWebPage(QWebEngineProfile* profile, int scriptTimeoutMs)
 PortalWebPage::~PortalWebPage() {
   listener_ = nullptr;
   bridge_->abandon();
+  if (profile_) QObject::disconnect(profile_, nullptr, bridge_.get(), nullptr);
+  // A file still arriving for this page is of no use to anyone now.
+  for (const QPointer<QWebEngineDownloadRequest>& request : downloads_) {
+    if (!request) continue;
+    QObject::disconnect(request, nullptr, bridge_.get(), nullptr);
+    const QString path = QDir(request->downloadDirectory()).filePath(request->downloadFileName());
+    request->cancel();
+    QFile::remove(path);
+  }
   // The page may be deleted from one of its own signals: Qt objects go later.
   if (view_) {
     view_->removeEventFilter(bridge_.get());
@@ -131,6 +144,8 @@ void PortalWebPage::wire() {
     reportClosed();
   });
   view_->installEventFilter(bridge_.get());
+  QObject::connect(profile_, &QWebEngineProfile::downloadRequested, bridge_.get(),
+                   [this](QWebEngineDownloadRequest* request) { takeDownload(request); });
   QObject::connect(page, &QWebEnginePage::newWindowRequested, bridge_.get(),
                    [this](QWebEngineNewWindowRequest& request) {
                      auto popup = std::make_shared<std::unique_ptr<PortalWebPage>>(
@@ -140,6 +155,48 @@ void PortalWebPage::wire() {
                        if (listener_) listener_->popupCreated(*this, std::move(*popup));
                      });
                    });
+}
+
+void PortalWebPage::setDownloadFolder(const std::string& folder) {
+  downloadFolder_ = QString::fromStdString(folder);
+}
+
+// The profile offers every download of its pages to each of them; a page
+// takes its own, and only when it has a folder for them.  A request nobody
+// accepts is cancelled by the engine.
+void PortalWebPage::takeDownload(QWebEngineDownloadRequest* request) {
+  if (!view_ || request->page() != view_->page() || downloadFolder_.isEmpty()) return;
+  if (!QDir().mkpath(downloadFolder_)) return;
+  // A name no file of the user's has: the listener gives the final one.
+  const QString name = QStringLiteral(".daybook-%1.part").arg(QUuid::createUuid().toString(QUuid::Id128));
+  request->setDownloadDirectory(downloadFolder_);
+  request->setDownloadFileName(name);
+  request->accept();
+  downloads_.emplace_back(request);
+  QObject::connect(request, &QWebEngineDownloadRequest::isFinishedChanged, bridge_.get(),
+                   [this, request] { downloadEnded(request); });
+  bridge_->post([this, url = request->url().toString().toStdString()] {
+    if (listener_) listener_->downloadStarted(*this, url);
+  });
+}
+
+void PortalWebPage::downloadEnded(QWebEngineDownloadRequest* request) {
+  if (!request->isFinished()) return;
+  std::erase_if(downloads_, [request](const QPointer<QWebEngineDownloadRequest>& d) { return !d || d == request; });
+  sms::DownloadResult result;
+  result.url = request->url().toString().toStdString();
+  result.suggestedName = request->suggestedFileName().toStdString();
+  result.path = QDir(request->downloadDirectory()).filePath(request->downloadFileName()).toStdString();
+  result.ok = request->state() == QWebEngineDownloadRequest::DownloadCompleted;
+  result.receivedBytes = request->receivedBytes();
+  result.totalBytes = request->totalBytes();
+  if (!result.ok) {
+    result.error = request->interruptReasonString().toStdString();
+    QFile::remove(QString::fromStdString(result.path));
+  }
+  bridge_->post([this, result] {
+    if (listener_) listener_->downloadFinished(*this, result);
+  });
 }
 
 void PortalWebPage::reportClosed() {

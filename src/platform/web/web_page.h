@@ -10,11 +10,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "sms/web_page.h"
 
 class QTimer;
-class QWebEngineProfile;
+class QWebEngineDownloadRequest;
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace platform {
@@ -56,6 +58,7 @@ class PortalWebPage : public sms::WebPage {
   void typeText(const std::string& text) override;
   void setVisible(bool visible) override;
   bool isVisible() const override;
+  void setDownloadFolder(const std::string& folder) override;
 
   QWebEngineView* view() const { return view_; }
   bool waitingForScript() const { return scriptDepth_ > 0; }
@@ -66,13 +69,18 @@ class PortalWebPage : public sms::WebPage {
   friend class PortalPageBridge;
   void wire();
   void reportClosed();
+  void takeDownload(QWebEngineDownloadRequest* request);
+  void downloadEnded(QWebEngineDownloadRequest* request);
 
-  QWebEngineProfile* profile_;
+  // The profile may go first (a host torn down before its pages).
+  QPointer<QWebEngineProfile> profile_;
   int scriptTimeoutMs_;
   QPointer<QWebEngineView> view_;
   std::unique_ptr<PortalPageBridge> bridge_;
   sms::WebPageListener* listener_ = nullptr;
   int scriptDepth_ = 0;
+  QString downloadFolder_;
+  std::vector<QPointer<QWebEngineDownloadRequest>> downloads_;  // still running
 };
 
 class PortalSessionHost : public sms::SessionHost {

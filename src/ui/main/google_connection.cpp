@@ -27,7 +27,7 @@ GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync
   session_.upload().setListener(&refresher_);
   main_.views()->setCommandSink(this);
   connect(&navigate_, &TFrmNavigate::signedIn, this, &GoogleConnection::signedIn);
-  connect(&navigate_, &TFrmNavigate::treeResetRequested, this, [this] { main_.views()->resetForAccount(); });
+  connect(&navigate_, &TFrmNavigate::treeResetRequested, &main_, &TFrmMain::resetForAccount);
   connect(&navigate_, &TFrmNavigate::mainWindowRequested, &main_, &TFrmMain::restoreFromTray);
   connect(&navigate_, &TFrmNavigate::loginControlsEnabled, this, [this] { main_.setLoginEnabled(true); });
   connect(&navigate_, &TFrmNavigate::applicationEndRequested, &main_, &TFrmMain::exitAction);

@@ -417,6 +417,15 @@ void TFrmMain::createLowerRow() {
 
   player_ = new VideoPlayer(CbSongs, ChkNext, PnlVideo, [this] { return locked_; }, this);
   player_->loadAtStart(app::programFolder());
+  player_->saveBusy = [this](bool on, const QString& text) {
+    if (tray_) tray_->busyIndication(on, text);
+  };
+  player_->saveNotice = [this](const QStringList& lines) {
+    if (reminders_) reminders_->showNotice(lines, false);
+  };
+  player_->saveBalloon = [this](const QString& text) {
+    if (tray_) tray_->announce(text);
+  };
   for (QPushButton* button : {BtnYoutube, BtnYoutubeTop})
     connect(button, &QPushButton::clicked, this, [this] { player_->BtnSongClick(this); });
 }
@@ -646,6 +655,11 @@ void TFrmMain::restoreFromTray() {
 }
 
 void TFrmMain::closeButtonClicked() { close(); }
+
+void TFrmMain::resetForAccount() {
+  player_->stopPlayer();
+  views_->resetForAccount();
+}
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
   if (exiting_) return SkinnedWindow::closeEvent(event);

@@ -122,6 +122,8 @@ class TFrmMain : public SkinnedWindow {
   // are filled in here when not given).
   void setMailServices(MailServices services);
   MailWatch* mailWatch() const { return mail_; }
+  // Another account signed in: the player stops, the tree and lists empty.
+  void resetForAccount();
 
   // The hint of buttons whose feature is not there yet.
   static constexpr const char* kNotReadyHint = kNotReadyText;

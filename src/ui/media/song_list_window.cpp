@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,13 +15,15 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "base/files.h"
 #include "base/text.h"
 #include "ui/common/message.h"
-#include "ui/common/not_ready.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
+#include "platform/web/converter_host.h"
+#include "ui/media/format_select_window.h"
 #include "ui/media/player_view.h"
 
 namespace ui {
@@ -260,7 +263,7 @@ void TFrmSongList::fillRow(int row) {
   save->setFlags(Qt::ItemIsEnabled);
   const bool canSave = isEntry && !entries_[row].code.empty();
   save->setIcon(canSave ? loadIcon(QStringLiteral("IMAGE_SAVE")) : QIcon());
-  save->setToolTip(canSave ? QString::fromUtf8(kNotReadyText) : QString());
+  save->setToolTip(canSave ? QStringLiteral("Mp3 또는 Mp4 파일로 저장") : QString());
   filling_ = wasFilling;
 }
 
@@ -354,8 +357,8 @@ void TFrmSongList::cellClicked(int row, int column) {
     fillRow(row);
   } else if (column == kPlayColumn) {
     previewOrSearch(row);
-  } else if (column == kSaveColumn && !entries_[row].code.empty()) {
-    showMessage(this, QString::fromUtf8(kNotReadyText));
+  } else if (column == kSaveColumn && !base::trim(entries_[row].code).empty()) {
+    startVideoSave(row);
   }
 }
 
@@ -481,6 +484,105 @@ bool TFrmSongList::saveList() {
 
 void TFrmSongList::closeButtonClicked() { closeWindow(false); }
 
+// ------------------------------------------------------------ video saving
+
+int TFrmSongList::savesRunning() const {
+  return static_cast<int>(std::count_if(saves_.begin(), saves_.end(), [](const RunningSave& s) { return s.save != nullptr; }));
+}
+
+TFrmSongList::RunningSave* TFrmSongList::runningSave(int seqId) {
+  if (seqId < 0 || seqId >= static_cast<int>(saves_.size()) || !saves_[seqId].save) return nullptr;
+  return &saves_[seqId];
+}
+
+void TFrmSongList::startVideoSave(int row) {
+  const media::VideoEntry entry = entries_[row];
+  const std::string code = base::trim(entry.code);
+  for (const RunningSave& s : saves_) {
+    if (s.save && s.save->YouTube() == code) {
+      showWarning(this, QStringLiteral("저장이 진행중입니다."));
+      return;
+    }
+  }
+  const Answer answer = ask(QStringLiteral("음성 파일 형식 Mp3로 저장하시겠습니까?"));
+  if (answer == Cancel) return;
+  const bool mp3 = answer == Yes;
+  if (!saveHost_)
+    saveHost_ = options_.makeSaveHost ? options_.makeSaveHost() : std::make_unique<platform::ConverterHost>();
+  const int seqId = static_cast<int>(saves_.size());
+  RunningSave running;
+  running.save = std::make_unique<media::TSaveObj>(*saveHost_, seqId, code, options_.saveSites, options_.saveTiming);
+  running.title = fromStd(media::saveTitle(entry));
+  bindSave(*running.save);
+  const QString title = running.title;
+  saves_.push_back(std::move(running));
+  if (mp3) QGuiApplication::clipboard()->setText(QStringLiteral("%1.mp3").arg(title));
+  if (options_.busy)
+    options_.busy(true, title.isEmpty() ? QStringLiteral("유튜브 파일을 저장합니다.")
+                                        : QStringLiteral("'%1' 유튜브 파일을 저장합니다.").arg(title));
+  saves_.back().save->StartSave(media::watchUrl(code), mp3, mp3 ? options_.musicFolder : options_.videoFolder,
+                                toStd(title));
+}
+
+// The save's events arrive from its page's events and timers; anything that
+// waits for the user or frees the save runs after them.
+void TFrmSongList::bindSave(media::TSaveObj& save) {
+  save.OnAlarm = [this](media::TSaveObj& s) {
+    QMetaObject::invokeMethod(this, [this, seqId = s.SeqId] { offerFormats(seqId); }, Qt::QueuedConnection);
+  };
+  save.OnStatus = [this](media::TSaveObj&, const std::string& text, bool balloon) {
+    showSaveStatus(fromStd(text), balloon);
+  };
+  save.OnMessage = [this](media::TSaveObj& s, const std::string& text) {
+    if (options_.busy) options_.busy(false, QString());
+    const QString message = fromStd(text);
+    if (options_.notice) options_.notice(message.split(QStringLiteral("\r\n")));
+    showSaveStatus(QString(message).replace(QStringLiteral("\r\n"), QStringLiteral(" ")), true);
+    releaseSave(s.SeqId);
+  };
+  save.OnDone = [this](media::TSaveObj& s, const std::string& path) {
+    showSaveStatus(QStringLiteral("유튜브 저장이 완료되었습니다. (%1)").arg(fromStd(path)), false);
+    if (options_.busy) options_.busy(false, QString());
+    releaseSave(s.SeqId);
+  };
+}
+
+void TFrmSongList::offerFormats(int seqId) {
+  RunningSave* running = runningSave(seqId);
+  if (!running || running->save->state() != media::SaveState::FormatsOffered) return;
+  raise();
+  activateWindow();
+  QStringList items;
+  for (const std::string& line : running->save->Lines()) items << QStringLiteral("[MP4] %1").arg(fromStd(line));
+  const QString caption = running->title.isEmpty() ? QStringLiteral("파일 종류 선택")
+                                                   : QStringLiteral("'%1' 파일 종류 선택").arg(running->title);
+  TFrmSelect select(caption, items, this);
+  const int chosen = select.execModal();
+  running = runningSave(seqId);  // the window may have gone meanwhile
+  if (!running) return;
+  if (chosen < 0) {
+    // Nothing chosen: the save ends and the video can be saved again.
+    if (options_.busy) options_.busy(false, QString());
+    showSaveStatus(QStringLiteral("유튜브 저장을 취소하였습니다."), false);
+    releaseSave(seqId);
+    return;
+  }
+  QGuiApplication::clipboard()->setText(QStringLiteral("%1.mp4").arg(running->title));
+  running->save->ChooseFormat(chosen);
+}
+
+void TFrmSongList::showSaveStatus(const QString& text, bool balloon) {
+  LblStatus->setText(text);
+  if (balloon && options_.balloon) options_.balloon(text);
+}
+
+void TFrmSongList::releaseSave(int seqId) {
+  QTimer::singleShot(100, this, [this, seqId] {
+    if (seqId < static_cast<int>(saves_.size())) saves_[seqId].save.reset();
+    if (savesRunning() == 0) saves_.clear();
+  });
+}
+
 void TFrmSongList::closeWindow(bool confirmed) {
   applyCurrentCell();
   if (changed_) {
@@ -488,6 +590,10 @@ void TFrmSongList::closeWindow(bool confirmed) {
     if (answer == Cancel) return;
     if (answer == Yes && !saveList()) return;  // stays open at the cell or after a cancelled dialog
   }
+  // Saves end with the window: a file still arriving would be lost unasked.
+  if (savesRunning() > 0 &&
+      ask(QStringLiteral("유튜브 파일을 저장하는 중입니다. 창을 닫으면 저장이 취소됩니다.\n닫으시겠습니까?")) != Yes)
+    return;
   YouTubePlayer->stopPlayer();
   confirmed_ = confirmed;
   close();

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "media/video_list.h"
+#include "media/video_saver.h"
 #include "ui/common/skinned_window.h"
 
 class QCheckBox;
@@ -31,6 +34,18 @@ class TFrmSongList : public SkinnedWindow {
     std::string folder;                      // the program folder
     // Opens an address in the user's browser (the video site's search).
     std::function<void(const QString& url)> openUrl;
+
+    // Video saving: the converter sites, their waits and the folders the
+    // files go to (the user's music and videos folders).
+    media::SaveSites saveSites;
+    media::SaveTiming saveTiming;
+    std::string musicFolder, videoFolder;
+    // The converters' browser, made on the first save (Qt WebEngine unless given).
+    std::function<std::unique_ptr<media::SaveHost>()> makeSaveHost;
+    // The program's busy indication, notices without sound and tray balloons.
+    std::function<void(bool on, const QString& text)> busy;
+    std::function<void(const QStringList& lines)> notice;
+    std::function<void(const QString& text)> balloon;
   };
 
   explicit TFrmSongList(Options options, QWidget* parent = nullptr);
@@ -41,6 +56,8 @@ class TFrmSongList : public SkinnedWindow {
   // The chosen user list's file name, empty for "원래 리스트".
   std::string chosenSongList() const;
   bool isChanged() const { return changed_; }
+  // Saves not yet released (running, or waiting for the file type).
+  int savesRunning() const;
 
  protected:
   void closeButtonClicked() override;
@@ -71,6 +88,18 @@ class TFrmSongList : public SkinnedWindow {
   void closeWindow(bool confirmed);
   void placeCheckAll();
 
+  // Video saving.
+  struct RunningSave {
+    std::unique_ptr<media::TSaveObj> save;
+    QString title;  // the save title
+  };
+  void startVideoSave(int row);
+  void bindSave(media::TSaveObj& save);
+  void offerFormats(int seqId);
+  void showSaveStatus(const QString& text, bool balloon);
+  void releaseSave(int seqId);
+  RunningSave* runningSave(int seqId);
+
   QTableWidget* HygSongs = nullptr;
   QCheckBox* CheckAll = nullptr;
   QPushButton* BtnAdd = nullptr;
@@ -83,6 +112,9 @@ class TFrmSongList : public SkinnedWindow {
   QPushButton* BtnSave = nullptr;
 
   Options options_;
+  // The host outlives the saves that use it.
+  std::unique_ptr<media::SaveHost> saveHost_;
+  std::vector<RunningSave> saves_;
   std::vector<media::VideoEntry> entries_;
   std::vector<bool> checks_;
   int sortSigns_[5] = {1, 1, 1, 1, 1};

@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <optional>
@@ -17,6 +19,17 @@
 #include "ui/media/song_list_window.h"
 
 namespace ui {
+
+namespace {
+
+// The user's music or videos folder, else the home folder.
+std::string userFolder(QStandardPaths::StandardLocation location) {
+  QString folder = QStandardPaths::writableLocation(location);
+  if (folder.isEmpty()) folder = QDir::homePath();
+  return folder.toStdString();
+}
+
+}  // namespace
 
 VideoPlayer::VideoPlayer(QComboBox* songs, QCheckBox* next, QWidget* cover, std::function<bool()> locked,
                          QObject* parent)
@@ -143,6 +156,12 @@ void VideoPlayer::BtnSongClick(QWidget* owner) {
   options.songList = app::settings().songList;
   options.folder = app::programFolder();
   options.openUrl = openUrl;
+  options.saveSites = media::SaveSites::fromEnvironment();
+  options.musicFolder = userFolder(QStandardPaths::MusicLocation);
+  options.videoFolder = userFolder(QStandardPaths::MoviesLocation);
+  options.busy = saveBusy;
+  options.notice = saveNotice;
+  options.balloon = saveBalloon;
   TFrmSongList manager(std::move(options), owner);
   if (manager.execModal()) {
     replacedByUser_ = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ class VideoPlayer : public QObject {
 
   // Opens an address in the user's browser (tests record it instead).
   std::function<void(const QString& url)> openUrl;
+  // How the manager's video saves show themselves in the program: the busy
+  // indication, a notice without sound, a tray balloon.
+  std::function<void(bool on, const QString& text)> saveBusy;
+  std::function<void(const QStringList& lines)> saveNotice;
+  std::function<void(const QString& text)> saveBalloon;
 
  private:
   void fillSongs();

@@ -211,6 +211,14 @@ TEST(VideoPlayer, LockModePlaysAndTheManagerOpensFromTheWindow) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(player->current(), 0);
   EXPECT_EQ(player->view()->code(), QString::fromStdString(player->entries()[0].code));
+
+  // Another account signs in: nothing plays on.
+  auto* next = uitest::child<QAbstractButton>(window, "ChkNext");
+  if (!next->isChecked()) next->click();
+  ASSERT_TRUE(player->timer()->isActive());
+  window.resetForAccount();
+  EXPECT_TRUE(player->view()->code().isEmpty());
+  EXPECT_FALSE(player->timer()->isActive());
   app::settings().googlePw.clear();
 }
 
