@@ -168,6 +168,12 @@ TFrmAddress::TFrmAddress(Options options, QWidget* parent)
   createControls();
   buildTree();
   showView("", 0);
+  // One step leads to the next as a posted message would: after the event loop ran.
+  connect(this, &TFrmAddress::googleContactsRead, this, &TFrmAddress::mergeGoogle, Qt::QueuedConnection);
+  connect(this, &TFrmAddress::googleGroupsBatchSent, this, &TFrmAddress::sendGoogleGroups, Qt::QueuedConnection);
+  connect(this, &TFrmAddress::googleGroupsSent, this, &TFrmAddress::sendGoogleContacts, Qt::QueuedConnection);
+  connect(this, &TFrmAddress::googleContactsBatchSent, this, &TFrmAddress::sendGoogleContacts, Qt::QueuedConnection);
+  connect(this, &TFrmAddress::googleContactsSent, this, &TFrmAddress::finishGoogleWrite, Qt::QueuedConnection);
 }
 
 TFrmAddress::~TFrmAddress() = default;
@@ -701,6 +707,42 @@ bool TFrmAddress::confirmLostCharacters() {
   return askConfirm(this, QStringLiteral("다음 글자는 주소록에 저장할 수 없어 '?'로 바뀝니다: %1\n그대로 저장하시겠습니까?").arg(list));
 }
 
+// ------------------------------------------------------------ Google
+
+void TFrmAddress::contactsRead() {
+  stepEnded_ = true;
+  emit googleContactsRead();
+}
+
+void TFrmAddress::groupsBatchSent() {
+  stepEnded_ = true;
+  emit googleGroupsBatchSent();
+}
+
+void TFrmAddress::groupsSent() {
+  stepEnded_ = true;
+  emit googleGroupsSent();
+}
+
+void TFrmAddress::contactsBatchSent() {
+  stepEnded_ = true;
+  emit googleContactsBatchSent();
+}
+
+void TFrmAddress::contactsSent() {
+  stepEnded_ = true;
+  emit googleContactsSent();
+}
+
+ab::GoogleContactsSync& TFrmAddress::googleSync() {
+  if (!sync_) {
+    ab::ContactsSyncListener& listener = *this;
+    sync_ = std::make_unique<ab::GoogleContactsSync>(*options_.services.session, listener);
+    sync_->setProgress([this](const std::string& text, int step) { showProgress(this, fromStd(text), step, 3); });
+  }
+  return *sync_;
+}
+
 bool TFrmAddress::runGoogle(const std::function<void()>& call) {
   const AddressServices& services = options_.services;
   if (!services.session) return false;
@@ -712,6 +754,7 @@ bool TFrmAddress::runGoogle(const std::function<void()>& call) {
       throw gsync::RequestError(error.what());
     }
   };
+  stepEnded_ = false;
   bool ok = false;
   if (services.runRequest) {
     ok = services.runRequest(guarded);
@@ -723,21 +766,29 @@ bool TFrmAddress::runGoogle(const std::function<void()>& call) {
       showWarning(this, fromStd(error.what()));
     }
   }
-  closeProgress();
+  // A step that waits for the sign-in runs again after it, with its progress.
+  if (!ok || !stepEnded_) closeProgress();
   return ok;
 }
 
 void TFrmAddress::readGoogle() {
   HygMember->applyOpenEditor();
-  addressbook::GoogleContactsSync sync(*options_.services.session);
-  addressbook::MergeCounts counts;
-  const bool ok = runGoogle([&] {
-    counts = sync.read(*editor_, [this](const std::string& text, int step) {
-      showProgress(this, QStringLiteral("%1(%2/%3)").arg(fromStd(text)).arg(step).arg(3), step, 3);
-    });
-  });
-  if (!ok) return;  // the failure was shown; nothing was merged
-  emit googleContactsMerged();
+  if (!options_.services.session) return;
+  ab::GoogleContactsSync& sync = googleSync();
+  runGoogle([&sync] { sync.read(); });
+}
+
+void TFrmAddress::mergeGoogle() {
+  if (!sync_) return;
+  ab::MergeCounts counts;
+  try {
+    counts = sync_->merge(*editor_);
+  } catch (const std::runtime_error& error) {
+    closeProgress();
+    showWarning(this, fromStd(error.what()));
+    return;
+  }
+  closeProgress();
   BtnReadGoogle->setEnabled(false);
   BtnWriteGoogle->setEnabled(true);
   buildTree();
@@ -748,25 +799,28 @@ void TFrmAddress::readGoogle() {
 
 void TFrmAddress::writeGoogle() {
   HygMember->applyOpenEditor();
-  if (editor_->persons().empty()) return;
+  if (editor_->persons().empty() || !options_.services.session) return;
   if (editor_->invalidNumber()) {
     save();  // shows what is wrong and saves nothing
     return;
   }
   BtnWriteGoogle->setEnabled(false);
-  addressbook::GoogleContactsSync sync(*options_.services.session);
-  addressbook::WriteOutcome outcome;
-  const bool ok = runGoogle([&] {
-    outcome = sync.write(*editor_, [this](const std::string& text, int step) {
-      if (step == 3) emit googleGroupsSent();
-      showProgress(this, QStringLiteral("%1(%2/%3)").arg(fromStd(text)).arg(step).arg(3), step, 3);
-    });
-  });
-  if (!ok) {
-    BtnWriteGoogle->setEnabled(true);
-    return;
-  }
-  emit googlePersonsSent();
+  ab::GoogleContactsSync& sync = googleSync();
+  if (!runGoogle([&] { sync.write(*editor_); })) BtnWriteGoogle->setEnabled(true);
+}
+
+void TFrmAddress::sendGoogleGroups() {
+  if (sync_ && !runGoogle([this] { sync_->sendGroups(); })) BtnWriteGoogle->setEnabled(true);
+}
+
+void TFrmAddress::sendGoogleContacts() {
+  if (sync_ && !runGoogle([this] { sync_->sendContacts(); })) BtnWriteGoogle->setEnabled(true);
+}
+
+void TFrmAddress::finishGoogleWrite() {
+  closeProgress();
+  if (!sync_) return;
+  const ab::WriteOutcome outcome = sync_->outcome();
   if (!outcome.failures.empty()) {
     QString text;
     for (const std::string& line : outcome.failures) text += fromStd(line) + "\n";
@@ -817,6 +871,8 @@ void TFrmAddress::closeEvent(QCloseEvent* event) {
     QTimer::singleShot(0, this, &TFrmAddress::closeButtonClicked);
     return;
   }
+  // A step waiting for the sign-in is not run for a closed window.
+  sync_.reset();
   SkinnedWindow::closeEvent(event);
 }
 
