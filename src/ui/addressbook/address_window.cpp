@@ -30,6 +30,7 @@
 #include "ui/addressbook/contact_editor.h"
 #include "ui/common/progress_window.h"
 #include "ui/addressbook/group_dialog.h"
+#include "ui/addressbook/name_search.h"
 #include "ui/common/message.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
@@ -218,18 +219,8 @@ void TFrmAddress::createControls() {
   TreeView->setDropIndicatorShown(true);
   TreeView->setDragDropMode(QAbstractItemView::DropOnly);
 
-  EdPeople = new QLineEdit(this);
-  EdPeople->setObjectName(QStringLiteral("EdPeople"));
-  EdPeople->setGeometry(10, 70, 142, 24);
-  EdPeople->setPlaceholderText(QStringLiteral("이름 찾기"));
-  EdPeople->setStyleSheet(QStringLiteral("QLineEdit:focus { background: rgb(223,254,143); }"));
-  EdPeople->installEventFilter(this);
-  BtnFind = button(this, QString(), "BtnFind", QRect(154, 70, 26, 24), QStringLiteral("IMAGE_SEARCH"));
-  BtnFind->setToolTip(QStringLiteral("사람 찾기"));
-  LbSuggest = new QListWidget(this);
-  LbSuggest->setObjectName(QStringLiteral("LbSuggest"));
-  LbSuggest->setGeometry(10, 95, 170, 120);
-  LbSuggest->hide();
+  search_ = new NameSearch(this, QPoint(10, 70), 170,
+                           [this](const std::string& typed) { return editor_->suggestions(typed); });
 
   MDTabSet = new QTabBar(this);
   MDTabSet->setObjectName(QStringLiteral("MDTabSet"));
@@ -315,13 +306,7 @@ void TFrmAddress::createControls() {
   connect(BtnEdit, &QPushButton::clicked, this, [this] { editRow(HygMember->currentRow()); });
   connect(BtnDel, &QPushButton::clicked, this, &TFrmAddress::deletePersons);
   connect(BtnOk, &QPushButton::clicked, this, &TFrmAddress::save);
-  connect(EdPeople, &QLineEdit::textEdited, this, &TFrmAddress::suggest);
-  connect(EdPeople, &QLineEdit::returnPressed, this, &TFrmAddress::find);
-  connect(BtnFind, &QPushButton::clicked, this, &TFrmAddress::find);
-  connect(LbSuggest, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-    EdPeople->setText(item->text());
-    find();
-  });
+  connect(search_, &NameSearch::findRequested, this, &TFrmAddress::find);
   connect(MDTabSet, &QTabBar::currentChanged, this, [this](int tab) {
     HygMember->applyOpenEditor();
     showView(editor_->viewKey(), tab);
@@ -414,10 +399,7 @@ void TFrmAddress::fillRow(int row) {
 }
 
 void TFrmAddress::refreshGrid(bool details) {
-  if (LbSuggest->isVisible()) {
-    LbSuggest->hide();
-    EdPeople->clear();
-  }
+  if (search_->suggestionsOpen()) search_->closeSuggestions();
   filling_ = true;
   HygMember->setRowCount(std::max(kMinimumRows, editor_->viewSize() + 1));
   for (int r = 0; r < HygMember->rowCount(); ++r) fillRow(r);
@@ -625,29 +607,15 @@ void TFrmAddress::assignGroups() {
 
 // ------------------------------------------------------------ search
 
-void TFrmAddress::suggest(const QString& text) {
-  LbSuggest->clear();
-  if (text.isEmpty()) {
-    LbSuggest->hide();
-    return;
-  }
-  for (const std::string& name : editor_->suggestions(text.toStdString())) LbSuggest->addItem(fromStd(name));
-  LbSuggest->setVisible(LbSuggest->count() > 0);
-  if (LbSuggest->isVisible()) LbSuggest->raise();
-}
-
-void TFrmAddress::find() {
+void TFrmAddress::find(const QString& text) {
   HygMember->applyOpenEditor();
-  const std::string text = EdPeople->text().trimmed().toStdString();
-  LbSuggest->hide();
   {
     const QSignalBlocker block(MDTabSet);
     MDTabSet->setCurrentIndex(0);
   }
-  editor_->showSearch(text);
+  editor_->showSearch(text.toStdString());
   if (!editor_->groupStatusText().empty()) StatusGroup->setText(fromStd(editor_->groupStatusText()));
   refreshGrid();
-  EdPeople->clear();
   TreeView->clearSelection();
   TreeView->setCurrentItem(nodeOf(editor_->storedGroupOfFirstFound()));
 }
@@ -876,29 +844,9 @@ void TFrmAddress::closeEvent(QCloseEvent* event) {
   SkinnedWindow::closeEvent(event);
 }
 
-void TFrmAddress::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && LbSuggest->isVisible()) {
-    LbSuggest->hide();
-    EdPeople->clear();
-    event->accept();
-    return;
-  }
-  SkinnedWindow::keyPressEvent(event);
-}
-
 bool TFrmAddress::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == EdPeople && key->key() == Qt::Key_Down && LbSuggest->isVisible()) {
-      LbSuggest->setCurrentRow(0);
-      LbSuggest->setFocus();
-      return true;
-    }
-    if (watched == EdPeople && key->key() == Qt::Key_Escape && LbSuggest->isVisible()) {
-      LbSuggest->hide();
-      EdPeople->clear();
-      return true;
-    }
     if (watched == HygMember && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
         !HygMember->isEditing()) {
       const int column = std::min(HygMember->currentColumn() + 1, int(ab::kColMap));

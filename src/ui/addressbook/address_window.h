@@ -18,13 +18,13 @@
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabBar;
 
 namespace ui {
+
+class NameSearch;
 
 // The grid; rows start their drags with the person's id.
 class PersonGrid : public QTableWidget {
@@ -110,7 +110,6 @@ class TFrmAddress : public SkinnedWindow, private addressbook::ContactsSyncListe
  protected:
   void closeButtonClicked() override;
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,8 +130,7 @@ class TFrmAddress : public SkinnedWindow, private addressbook::ContactsSyncListe
   void deleteGroups();
   void assignGroups();
   void deletePersons();
-  void suggest(const QString& text);
-  void find();
+  void find(const QString& text);
   QTreeWidgetItem* nodeOf(const std::string& groupId) const;
   bool confirmLostCharacters();
   addressbook::GeoResult geocode(const std::string& address);
@@ -174,9 +172,7 @@ class TFrmAddress : public SkinnedWindow, private addressbook::ContactsSyncListe
   QPushButton* BtnAdd = nullptr;
   QPushButton* BtnEdit = nullptr;
   QPushButton* BtnDel = nullptr;
-  QLineEdit* EdPeople = nullptr;
-  QPushButton* BtnFind = nullptr;
-  QListWidget* LbSuggest = nullptr;
+  NameSearch* search_ = nullptr;  // EdPeople, BtnFind, LbSuggest
   GroupTree* TreeView = nullptr;
   QTabBar* MDTabSet = nullptr;
   PersonGrid* HygMember = nullptr;
