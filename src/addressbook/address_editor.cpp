@@ -14,11 +14,6 @@ namespace {
 
 bool isOwn(const AddressPerson& p) { return p.id == kOwnId; }
 
-int compareText(const std::string& a, const std::string& b) {
-  const std::string la = base::toLowerAscii(a), lb = base::toLowerAscii(b);
-  return la < lb ? -1 : (la > lb ? 1 : 0);
-}
-
 int compareBy(int column, const AddressPerson& a, const AddressPerson& b) {
   switch (column) {
     case kColName: return compareText(a.name, b.name);
@@ -64,29 +59,9 @@ AddressEditor::AddressEditor(AddressFolder folder, const AddressBook& shared, Ge
 // ------------------------------------------------------------ the view
 
 void AddressEditor::fillView() {
-  view_.clear();
-  const auto inTab = [this](const AddressPerson& p) { return tab_ < 1 || tab_ > 14 || base::initialGroup(p.name) == tab_; };
-  if (!base::startsWith(viewKey_, kGroupPrefix)) {
-    for (std::size_t i = 0; i < book_.persons.size(); ++i) {
-      const AddressPerson& p = book_.persons[i];
-      if (viewKey_ == kSearchKey && !base::contains(p.name, searchText_)) continue;
-      if (inTab(p)) view_.push_back(int(i));
-    }
-  } else if (const auto found = memberships_.find(viewKey_); found != memberships_.end()) {
-    for (std::size_t i = 0; i < book_.persons.size(); ++i) {
-      const AddressPerson& p = book_.persons[i];
-      if (std::find(found->second.begin(), found->second.end(), p.id) != found->second.end() && inTab(p))
-        view_.push_back(int(i));
-    }
-  }
-  if (base::startsWith(viewKey_, kGroupPrefix) && !view_.empty()) {
-    groupStatus_ = base::format("'%s' 그룹에 등록된 주소는 %d개입니다.", groupName(viewKey_).c_str(), int(view_.size()));
-  } else if (!viewKey_.empty()) {
-    const std::string node = viewKey_ == kSearchKey ? "전체" : groupName(viewKey_);
-    groupStatus_ = base::format("'%s' 그룹에 등록된 주소가 없습니다.", node.c_str());
-  } else {
-    groupStatus_.clear();
-  }
+  ShownPersons shown = showPersons(book_, memberships_, viewKey_, tab_, searchText_);
+  view_ = std::move(shown.rows);
+  groupStatus_ = std::move(shown.statusText);
 }
 
 void AddressEditor::showView(const std::string& key, int tab) {
@@ -175,22 +150,12 @@ std::string AddressEditor::totalsText() const {
 }
 
 std::vector<std::string> AddressEditor::suggestions(const std::string& typed) const {
-  std::vector<std::string> names;
-  if (typed.empty()) return names;
-  for (const AddressPerson& p : book_.persons)
-    if (base::contains(p.name, typed)) names.push_back(p.name);
-  return names;
+  return nameSuggestions(book_.persons, typed);
 }
 
 std::string AddressEditor::storedGroupOfFirstFound() const {
   if (viewKey_ != kSearchKey || view_.empty()) return {};
-  const std::string& id = book_.persons[view_.front()].id;
-  for (const AddressGroup& g : book_.groups) {
-    const auto found = storedMemberships_.find(g.id);
-    if (found != storedMemberships_.end() && std::find(found->second.begin(), found->second.end(), id) != found->second.end())
-      return g.id;
-  }
-  return {};
+  return firstGroupListing(book_.groups, storedMemberships_, book_.persons[view_.front()].id);
 }
 
 // ------------------------------------------------------------ persons

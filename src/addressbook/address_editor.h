@@ -14,6 +14,7 @@
 #include "addressbook/address_book.h"
 #include "addressbook/google_contacts.h"
 #include "addressbook/geocoder.h"
+#include "addressbook/person_view.h"
 #include "addressbook/spreadsheet.h"
 
 namespace app {
@@ -27,7 +28,6 @@ enum Column {
   kColCheck = 0, kColName, kColMobile, kColPhone1, kColPhone2, kColFax, kColAddress, kColPosition,
   kColCompany, kColRegistered, kColEmail, kColComment, kColHomepage, kColMap, kColumnCount
 };
-inline constexpr const char* kSearchKey = "g";
 inline constexpr const char* kNewPersonName = "그사람";
 
 // What the contact editor hands back.

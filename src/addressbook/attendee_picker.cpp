@@ -3,17 +3,13 @@
 #include <algorithm>
 
 #include "addressbook/address_editor.h"
+#include "addressbook/person_view.h"
 #include "addressbook/spreadsheet.h"
 #include "base/fields.h"
 #include "base/text.h"
 
 namespace addressbook {
 namespace {
-
-int compareText(const std::string& a, const std::string& b) {
-  const std::string la = base::toLowerAscii(a), lb = base::toLowerAscii(b);
-  return la < lb ? -1 : (la > lb ? 1 : 0);
-}
 
 int compareBy(int column, const AddressPerson& a, const AddressPerson& b) {
   switch (column) {
@@ -66,30 +62,9 @@ void AttendeePicker::reloadBook(const AddressBook& shared) {
 }
 
 void AttendeePicker::fillView() {
-  view_.clear();
-  const auto inTab = [this](const AddressPerson& p) { return tab_ < 1 || base::initialGroup(p.name) == tab_; };
-  const bool group = base::startsWith(viewKey_, kGroupPrefix);
-  const auto members = memberships_.find(viewKey_);
-  for (std::size_t i = 0; i < book_.persons.size(); ++i) {
-    const AddressPerson& p = book_.persons[i];
-    if (group) {
-      if (members == memberships_.end() ||
-          std::find(members->second.begin(), members->second.end(), p.id) == members->second.end())
-        continue;
-    } else if (viewKey_ == kSearchKey && !base::contains(p.name, searchText_)) {
-      continue;
-    }
-    if (inTab(p)) view_.push_back(int(i));
-  }
-  std::string groupName;
-  for (const AddressGroup& g : book_.groups)
-    if (g.id == viewKey_) groupName = g.name;
-  if (group && !view_.empty())
-    groupStatus_ = base::format("'%s' 그룹에 등록된 주소는 %d개입니다.", groupName.c_str(), int(view_.size()));
-  else if (!viewKey_.empty())
-    groupStatus_ = base::format("'%s' 그룹에 등록된 주소가 없습니다.", group ? groupName.c_str() : "전체");
-  else
-    groupStatus_.clear();
+  ShownPersons shown = showPersons(book_, memberships_, viewKey_, tab_, searchText_);
+  view_ = std::move(shown.rows);
+  groupStatus_ = std::move(shown.statusText);
 }
 
 void AttendeePicker::showView(const std::string& key, int tab) {
@@ -144,22 +119,12 @@ std::string AttendeePicker::cellText(int row, int column) const {
 }
 
 std::vector<std::string> AttendeePicker::suggestions(const std::string& typed) const {
-  std::vector<std::string> names;
-  if (typed.empty()) return names;
-  for (const AddressPerson& p : book_.persons)
-    if (base::contains(p.name, typed)) names.push_back(p.name);
-  return names;
+  return nameSuggestions(book_.persons, typed);
 }
 
 std::string AttendeePicker::groupOfFirstFound() const {
   if (viewKey_ != kSearchKey || view_.empty()) return {};
-  const std::string& id = book_.persons[view_.front()].id;
-  for (const AddressGroup& g : book_.groups) {
-    const auto found = memberships_.find(g.id);
-    if (found != memberships_.end() && std::find(found->second.begin(), found->second.end(), id) != found->second.end())
-      return g.id;
-  }
-  return {};
+  return firstGroupListing(book_.groups, memberships_, book_.persons[view_.front()].id);
 }
 
 // ------------------------------------------------------------ the attendees

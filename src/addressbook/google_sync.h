@@ -1,11 +1,19 @@
 // "구글읽기" and "구글저장" of the address book: the People API requests,
-// made through the Google session (request kinds 1 to 3, so that the
-// session's sign-in, token refresh and one-operation rule apply), around
-// the merge and the write plan of addressbook/google_contacts.  The window
-// and daybook-cli both run these.
+// made through the Google session as request kinds 1 to 3, around the merge
+// and the write plan of addressbook/google_contacts.  The window and
+// daybook-cli both run these.
+//
+// Both run in steps.  Each step is one operation of the session that passes
+// the request layer's gate: without a session the sign-in comes first and
+// the step runs again after it; an expired token is refreshed first and the
+// step runs again then.  The end of every step is told to a
+// ContactsSyncListener, which starts the next step: the window queues it,
+// so it stays responsive between the steps; the command-line tool calls it
+// at once.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +22,7 @@
 
 namespace gsync {
 class GoogleSession;
+enum class RequestKind : int;
 }
 
 namespace addressbook {
@@ -24,7 +33,22 @@ using SyncProgress = std::function<void(const std::string& text, int step)>;
 struct WriteOutcome {
   int sent = 0;                       // persons and groups Google took
   std::vector<std::string> failures;  // one Korean line per refused entry
-  bool nothingToSend = false;
+};
+
+// The ends of the steps, in the order they come.
+class ContactsSyncListener {
+ public:
+  virtual ~ContactsSyncListener() = default;
+  // Google's groups and contacts are read: merge() takes them in.
+  virtual void contactsRead() = 0;
+  // A batch of group changes was sent and more remain: sendGroups() again.
+  virtual void groupsBatchSent() = 0;
+  // Every group change is sent: sendContacts() sends the first persons.
+  virtual void groupsSent() = 0;
+  // A batch of persons was sent and more remain: sendContacts() again.
+  virtual void contactsBatchSent() = 0;
+  // The last batch of persons was sent: outcome() holds the whole write.
+  virtual void contactsSent() = 0;
 };
 
 // "구글 주소록 읽기에 실패하였습니다."
@@ -32,28 +56,99 @@ std::string readFailureText();
 
 class GoogleContactsSync {
  public:
-  explicit GoogleContactsSync(gsync::GoogleSession& session) : session_(session) {}
+  // Installs itself as the request layer's contacts operation, which runs a
+  // step again after a sign-in or a token refresh, until destroyed.
+  GoogleContactsSync(gsync::GoogleSession& session, ContactsSyncListener& listener);
+  ~GoogleContactsSync();
+  GoogleContactsSync(const GoogleContactsSync&) = delete;
+  GoogleContactsSync& operator=(const GoogleContactsSync&) = delete;
 
-  // Reads the groups and every page of the contacts, merges them into the
-  // editor's working lists and keeps the state of this read in the cache
-  // folder.  Throws gsync::RequestError when a request fails (nothing is
-  // merged then).
-  MergeCounts read(AddressEditor& editor, const SyncProgress& progress = {});
-  // Sends what changed since the last read (groups first, so that new
-  // groups have their ids for the memberships; then persons in batches of
-  // at most 50) and keeps the new state.  Throws gsync::RequestError for a
-  // request that failed as a whole; entries Google refused one by one are
-  // in the outcome.  False state (no read yet): throws std::runtime_error.
-  WriteOutcome write(AddressEditor& editor, const SyncProgress& progress = {});
+  void setProgress(SyncProgress progress) { progress_ = std::move(progress); }
+
+  // Reads the groups and every page of the contacts (kind 1), then
+  // contactsRead().  Throws gsync::RequestError when a request fails.
+  void read();
+  // Takes what the last read brought into the editor's working lists and
+  // keeps the state of this read in the cache folder.  Throws
+  // std::runtime_error (readFailureText) when no read brought anything.
+  MergeCounts merge(AddressEditor& editor);
+
+  // Works out what changed in `editor` since the last read and sends the
+  // first groups batch.  The editor must outlive the write.  Throws
+  // std::runtime_error (readFailureText) when no read left its state.
+  void write(AddressEditor& editor);
+  // The next batch of at most 50 group changes (kind 2): groups that were
+  // deleted, renamed or made (made ones get their ids here, before their
+  // members are sent); then groupsBatchSent() or groupsSent().
+  void sendGroups();
+  // The next batch of at most 50 persons (kind 3): new ones, then changed
+  // ones (update masks, each person's etag), then deleted ones; then
+  // contactsBatchSent() or contactsSent().  Entries Google refuses one by
+  // one are counted in the outcome; a request refused as a whole throws
+  // gsync::RequestError and is sent again by the next call.
+  void sendContacts();
+  const WriteOutcome& outcome() const { return outcome_; }
+  // Whether a write is under way (its last batch is not sent yet).
+  bool writing() const { return write_.has_value(); }
+
   // Whether a read left its state in the cache folder.
   bool hasState() const;
 
  private:
-  Json request(int kind, const std::string& stage, const std::string& method, const std::string& url,
+  struct Write {
+    AddressEditor* editor = nullptr;
+    SyncState state;
+    WritePlan plan;
+  };
+  // Runs `body` as one step of `kind` through the session and the gate;
+  // false when it did not run here (it waits for a sign-in, or ran again
+  // after a token refresh).
+  bool step(gsync::RequestKind kind, const char* stage, const std::function<void()>& body);
+  void repeat(gsync::RequestKind kind);
+  Json request(gsync::RequestKind kind, const char* stage, const std::string& method, const std::string& url,
                const Json* body, const std::vector<std::pair<std::string, std::string>>& query = {});
   std::string people(const std::string& path) const;
+  void report(const char* text, int number) const;
+  std::vector<std::string> groupNamesOf(const std::string& personId) const;
+  // Takes Google's answer for a person into the state of the write.
+  void taken(const AddressPerson& person, const Json& answer);
+  void createPersons();
+  void updatePersons();
+  void deletePersons();
 
   gsync::GoogleSession& session_;
+  ContactsSyncListener& listener_;
+  SyncProgress progress_;
+  std::optional<std::vector<GoogleGroup>> readGroups_;
+  std::vector<GoogleContact> readContacts_;
+  std::optional<Write> write_;
+  WriteOutcome outcome_;
+};
+
+// A whole read (with its merge) or write, each step starting the next as
+// soon as it ends: for callers without an event loop (daybook-cli, tests).
+class ContactsSyncRun final : private ContactsSyncListener {
+ public:
+  explicit ContactsSyncRun(gsync::GoogleSession& session) : sync_(session, *this) {}
+
+  // The merge's counts; nothing when the read waits for a sign-in.  Errors
+  // as GoogleContactsSync's.
+  std::optional<MergeCounts> read(AddressEditor& editor);
+  // The write's outcome; nothing when a step waits for a sign-in.
+  std::optional<WriteOutcome> write(AddressEditor& editor);
+  GoogleContactsSync& sync() { return sync_; }
+
+ private:
+  void contactsRead() override;
+  void groupsBatchSent() override { sync_.sendGroups(); }
+  void groupsSent() override { sync_.sendContacts(); }
+  void contactsBatchSent() override { sync_.sendContacts(); }
+  void contactsSent() override { done_ = true; }
+
+  GoogleContactsSync sync_;
+  AddressEditor* editor_ = nullptr;
+  MergeCounts counts_;
+  bool done_ = false;
 };
 
 }  // namespace addressbook

@@ -5,6 +5,7 @@
 // state of the last read stays in the cache folder for the next write.
 #include <iterator>
 #include <ostream>
+#include <stdexcept>
 
 #include "addressbook/address_book.h"
 #include "addressbook/address_editor.h"
@@ -127,23 +128,23 @@ int google(bool write, const std::string& cacheArgument, Io& io) {
     return 2;
   }
   addressbook::AddressEditor editor(loaded.folder, loaded.book, mapLookup());
-  addressbook::GoogleContactsSync sync(session);
+  addressbook::ContactsSyncRun sync(session);
   int status = 0;
   addressbook::MergeCounts counts;
   addressbook::WriteOutcome outcome;
   try {
-    if (write && !sync.hasState()) {
+    if (write && !sync.sync().hasState()) {
       io.err << "먼저 구글읽기(google-read)를 하세요.\n";
       status = 1;
     } else if (write) {
-      outcome = sync.write(editor);
+      outcome = sync.write(editor).value_or(outcome);
     } else {
-      counts = sync.read(editor);
+      counts = sync.read(editor).value_or(counts);
     }
   } catch (const NoSession&) {
     io.err << kNoSession << "\n";
     status = 2;
-  } catch (const gsync::RequestError& error) {
+  } catch (const std::runtime_error& error) {  // the request layer's, or the cache folder's
     io.err << error.what() << "\n";
     status = 1;
   }

@@ -697,6 +697,17 @@ int RequestLayer::queuedDeletions() {
   return refused;
 }
 
+bool RequestLayer::contactsStep(RequestKind kind, const std::string& stage, const std::function<void()>& step) {
+  HeldArguments arguments;
+  arguments.contactsStage = stage;
+  const Call call = hold(kind, std::move(arguments));
+  if (!passGate()) return false;
+  perform(call, step);
+  release(call);
+  host_.closeConnectionWindow();
+  return true;
+}
+
 void RequestLayer::repeatHeld() {
   skipExpiryOnce_ = true;
   runHeld();

@@ -154,7 +154,9 @@ class RequestLayer {
   void setItemLookup(std::function<std::optional<ItemLocation>(const std::string& id)> lookup) {
     itemLookup_ = std::move(lookup);
   }
-  // The contacts kinds (1 to 3) are run by the contacts synchronisation.
+  // The contacts kinds (1 to 3) are run by the contacts synchronisation:
+  // `operation` runs the step of the held kind again after a sign-in or a
+  // token refresh (null: none installed).
   void setContactsOperation(std::function<void(RequestKind, const HeldArguments&)> operation) {
     contactsOperation_ = std::move(operation);
   }
@@ -213,6 +215,15 @@ class RequestLayer {
   void taskInsert(const std::string& listId);
   void taskUpdate(const std::string& listId, const std::string& itemId, const std::string& etag = {});
   void mailEventInsert(const std::string& calendarId);
+  // One step of the contacts synchronisation (kinds 1 to 3, `stage`
+  // "groups" or "contacts"): holds the kind and passes the gate like every
+  // operation.  Without a session the sign-in comes first; an expired token
+  // is refreshed first; in both cases `step` does not run here and false is
+  // returned: the contacts operation runs the step again once the token is
+  // there (during the refresh, before this returns).  `step` sends the
+  // step's requests with sendRequest; a failure ends the step as for the
+  // other kinds.
+  bool contactsStep(RequestKind kind, const std::string& stage, const std::function<void()>& step);
   // Deletes every line of delevents.txt.  A line the server refuses is kept
   // in the file and the rest go on (an event already gone counts as
   // deleted); returns the number of refused lines.

@@ -30,6 +30,7 @@
 #include "ui/addressbook/contact_editor.h"
 #include "ui/common/progress_window.h"
 #include "ui/addressbook/group_dialog.h"
+#include "ui/addressbook/name_search.h"
 #include "ui/common/message.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
@@ -168,6 +169,12 @@ TFrmAddress::TFrmAddress(Options options, QWidget* parent)
   createControls();
   buildTree();
   showView("", 0);
+  // One step leads to the next as a posted message would: after the event loop ran.
+  connect(this, &TFrmAddress::googleContactsRead, this, &TFrmAddress::mergeGoogle, Qt::QueuedConnection);
+  connect(this, &TFrmAddress::googleGroupsBatchSent, this, &TFrmAddress::sendGoogleGroups, Qt::QueuedConnection);
+  connect(this, &TFrmAddress::googleGroupsSent, this, &TFrmAddress::sendGoogleContacts, Qt::QueuedConnection);
+  connect(this, &TFrmAddress::googleContactsBatchSent, this, &TFrmAddress::sendGoogleContacts, Qt::QueuedConnection);
+  connect(this, &TFrmAddress::googleContactsSent, this, &TFrmAddress::finishGoogleWrite, Qt::QueuedConnection);
 }
 
 TFrmAddress::~TFrmAddress() = default;
@@ -212,18 +219,8 @@ void TFrmAddress::createControls() {
   TreeView->setDropIndicatorShown(true);
   TreeView->setDragDropMode(QAbstractItemView::DropOnly);
 
-  EdPeople = new QLineEdit(this);
-  EdPeople->setObjectName(QStringLiteral("EdPeople"));
-  EdPeople->setGeometry(10, 70, 142, 24);
-  EdPeople->setPlaceholderText(QStringLiteral("이름 찾기"));
-  EdPeople->setStyleSheet(QStringLiteral("QLineEdit:focus { background: rgb(223,254,143); }"));
-  EdPeople->installEventFilter(this);
-  BtnFind = button(this, QString(), "BtnFind", QRect(154, 70, 26, 24), QStringLiteral("IMAGE_SEARCH"));
-  BtnFind->setToolTip(QStringLiteral("사람 찾기"));
-  LbSuggest = new QListWidget(this);
-  LbSuggest->setObjectName(QStringLiteral("LbSuggest"));
-  LbSuggest->setGeometry(10, 95, 170, 120);
-  LbSuggest->hide();
+  search_ = new NameSearch(this, QPoint(10, 70), 170,
+                           [this](const std::string& typed) { return editor_->suggestions(typed); });
 
   MDTabSet = new QTabBar(this);
   MDTabSet->setObjectName(QStringLiteral("MDTabSet"));
@@ -309,13 +306,7 @@ void TFrmAddress::createControls() {
   connect(BtnEdit, &QPushButton::clicked, this, [this] { editRow(HygMember->currentRow()); });
   connect(BtnDel, &QPushButton::clicked, this, &TFrmAddress::deletePersons);
   connect(BtnOk, &QPushButton::clicked, this, &TFrmAddress::save);
-  connect(EdPeople, &QLineEdit::textEdited, this, &TFrmAddress::suggest);
-  connect(EdPeople, &QLineEdit::returnPressed, this, &TFrmAddress::find);
-  connect(BtnFind, &QPushButton::clicked, this, &TFrmAddress::find);
-  connect(LbSuggest, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-    EdPeople->setText(item->text());
-    find();
-  });
+  connect(search_, &NameSearch::findRequested, this, &TFrmAddress::find);
   connect(MDTabSet, &QTabBar::currentChanged, this, [this](int tab) {
     HygMember->applyOpenEditor();
     showView(editor_->viewKey(), tab);
@@ -408,10 +399,7 @@ void TFrmAddress::fillRow(int row) {
 }
 
 void TFrmAddress::refreshGrid(bool details) {
-  if (LbSuggest->isVisible()) {
-    LbSuggest->hide();
-    EdPeople->clear();
-  }
+  if (search_->suggestionsOpen()) search_->closeSuggestions();
   filling_ = true;
   HygMember->setRowCount(std::max(kMinimumRows, editor_->viewSize() + 1));
   for (int r = 0; r < HygMember->rowCount(); ++r) fillRow(r);
@@ -619,29 +607,15 @@ void TFrmAddress::assignGroups() {
 
 // ------------------------------------------------------------ search
 
-void TFrmAddress::suggest(const QString& text) {
-  LbSuggest->clear();
-  if (text.isEmpty()) {
-    LbSuggest->hide();
-    return;
-  }
-  for (const std::string& name : editor_->suggestions(text.toStdString())) LbSuggest->addItem(fromStd(name));
-  LbSuggest->setVisible(LbSuggest->count() > 0);
-  if (LbSuggest->isVisible()) LbSuggest->raise();
-}
-
-void TFrmAddress::find() {
+void TFrmAddress::find(const QString& text) {
   HygMember->applyOpenEditor();
-  const std::string text = EdPeople->text().trimmed().toStdString();
-  LbSuggest->hide();
   {
     const QSignalBlocker block(MDTabSet);
     MDTabSet->setCurrentIndex(0);
   }
-  editor_->showSearch(text);
+  editor_->showSearch(text.toStdString());
   if (!editor_->groupStatusText().empty()) StatusGroup->setText(fromStd(editor_->groupStatusText()));
   refreshGrid();
-  EdPeople->clear();
   TreeView->clearSelection();
   TreeView->setCurrentItem(nodeOf(editor_->storedGroupOfFirstFound()));
 }
@@ -701,6 +675,42 @@ bool TFrmAddress::confirmLostCharacters() {
   return askConfirm(this, QStringLiteral("다음 글자는 주소록에 저장할 수 없어 '?'로 바뀝니다: %1\n그대로 저장하시겠습니까?").arg(list));
 }
 
+// ------------------------------------------------------------ Google
+
+void TFrmAddress::contactsRead() {
+  stepEnded_ = true;
+  emit googleContactsRead();
+}
+
+void TFrmAddress::groupsBatchSent() {
+  stepEnded_ = true;
+  emit googleGroupsBatchSent();
+}
+
+void TFrmAddress::groupsSent() {
+  stepEnded_ = true;
+  emit googleGroupsSent();
+}
+
+void TFrmAddress::contactsBatchSent() {
+  stepEnded_ = true;
+  emit googleContactsBatchSent();
+}
+
+void TFrmAddress::contactsSent() {
+  stepEnded_ = true;
+  emit googleContactsSent();
+}
+
+ab::GoogleContactsSync& TFrmAddress::googleSync() {
+  if (!sync_) {
+    ab::ContactsSyncListener& listener = *this;
+    sync_ = std::make_unique<ab::GoogleContactsSync>(*options_.services.session, listener);
+    sync_->setProgress([this](const std::string& text, int step) { showProgress(this, fromStd(text), step, 3); });
+  }
+  return *sync_;
+}
+
 bool TFrmAddress::runGoogle(const std::function<void()>& call) {
   const AddressServices& services = options_.services;
   if (!services.session) return false;
@@ -712,6 +722,7 @@ bool TFrmAddress::runGoogle(const std::function<void()>& call) {
       throw gsync::RequestError(error.what());
     }
   };
+  stepEnded_ = false;
   bool ok = false;
   if (services.runRequest) {
     ok = services.runRequest(guarded);
@@ -723,21 +734,29 @@ bool TFrmAddress::runGoogle(const std::function<void()>& call) {
       showWarning(this, fromStd(error.what()));
     }
   }
-  closeProgress();
+  // A step that waits for the sign-in runs again after it, with its progress.
+  if (!ok || !stepEnded_) closeProgress();
   return ok;
 }
 
 void TFrmAddress::readGoogle() {
   HygMember->applyOpenEditor();
-  addressbook::GoogleContactsSync sync(*options_.services.session);
-  addressbook::MergeCounts counts;
-  const bool ok = runGoogle([&] {
-    counts = sync.read(*editor_, [this](const std::string& text, int step) {
-      showProgress(this, QStringLiteral("%1(%2/%3)").arg(fromStd(text)).arg(step).arg(3), step, 3);
-    });
-  });
-  if (!ok) return;  // the failure was shown; nothing was merged
-  emit googleContactsMerged();
+  if (!options_.services.session) return;
+  ab::GoogleContactsSync& sync = googleSync();
+  runGoogle([&sync] { sync.read(); });
+}
+
+void TFrmAddress::mergeGoogle() {
+  if (!sync_) return;
+  ab::MergeCounts counts;
+  try {
+    counts = sync_->merge(*editor_);
+  } catch (const std::runtime_error& error) {
+    closeProgress();
+    showWarning(this, fromStd(error.what()));
+    return;
+  }
+  closeProgress();
   BtnReadGoogle->setEnabled(false);
   BtnWriteGoogle->setEnabled(true);
   buildTree();
@@ -748,25 +767,28 @@ void TFrmAddress::readGoogle() {
 
 void TFrmAddress::writeGoogle() {
   HygMember->applyOpenEditor();
-  if (editor_->persons().empty()) return;
+  if (editor_->persons().empty() || !options_.services.session) return;
   if (editor_->invalidNumber()) {
     save();  // shows what is wrong and saves nothing
     return;
   }
   BtnWriteGoogle->setEnabled(false);
-  addressbook::GoogleContactsSync sync(*options_.services.session);
-  addressbook::WriteOutcome outcome;
-  const bool ok = runGoogle([&] {
-    outcome = sync.write(*editor_, [this](const std::string& text, int step) {
-      if (step == 3) emit googleGroupsSent();
-      showProgress(this, QStringLiteral("%1(%2/%3)").arg(fromStd(text)).arg(step).arg(3), step, 3);
-    });
-  });
-  if (!ok) {
-    BtnWriteGoogle->setEnabled(true);
-    return;
-  }
-  emit googlePersonsSent();
+  ab::GoogleContactsSync& sync = googleSync();
+  if (!runGoogle([&] { sync.write(*editor_); })) BtnWriteGoogle->setEnabled(true);
+}
+
+void TFrmAddress::sendGoogleGroups() {
+  if (sync_ && !runGoogle([this] { sync_->sendGroups(); })) BtnWriteGoogle->setEnabled(true);
+}
+
+void TFrmAddress::sendGoogleContacts() {
+  if (sync_ && !runGoogle([this] { sync_->sendContacts(); })) BtnWriteGoogle->setEnabled(true);
+}
+
+void TFrmAddress::finishGoogleWrite() {
+  closeProgress();
+  if (!sync_) return;
+  const ab::WriteOutcome outcome = sync_->outcome();
   if (!outcome.failures.empty()) {
     QString text;
     for (const std::string& line : outcome.failures) text += fromStd(line) + "\n";
@@ -817,32 +839,14 @@ void TFrmAddress::closeEvent(QCloseEvent* event) {
     QTimer::singleShot(0, this, &TFrmAddress::closeButtonClicked);
     return;
   }
+  // A step waiting for the sign-in is not run for a closed window.
+  sync_.reset();
   SkinnedWindow::closeEvent(event);
-}
-
-void TFrmAddress::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && LbSuggest->isVisible()) {
-    LbSuggest->hide();
-    EdPeople->clear();
-    event->accept();
-    return;
-  }
-  SkinnedWindow::keyPressEvent(event);
 }
 
 bool TFrmAddress::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == EdPeople && key->key() == Qt::Key_Down && LbSuggest->isVisible()) {
-      LbSuggest->setCurrentRow(0);
-      LbSuggest->setFocus();
-      return true;
-    }
-    if (watched == EdPeople && key->key() == Qt::Key_Escape && LbSuggest->isVisible()) {
-      LbSuggest->hide();
-      EdPeople->clear();
-      return true;
-    }
     if (watched == HygMember && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
         !HygMember->isEditing()) {
       const int column = std::min(HygMember->currentColumn() + 1, int(ab::kColMap));

@@ -12,18 +12,19 @@
 #include <string>
 
 #include "addressbook/address_editor.h"
+#include "addressbook/google_sync.h"
 #include "ui/addressbook/address_services.h"
 #include "ui/common/skinned_window.h"
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabBar;
 
 namespace ui {
+
+class NameSearch;
 
 // The grid; rows start their drags with the person's id.
 class PersonGrid : public QTableWidget {
@@ -57,7 +58,7 @@ class GroupTree : public QTreeWidget {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-class TFrmAddress : public SkinnedWindow {
+class TFrmAddress : public SkinnedWindow, private addressbook::ContactsSyncListener {
   Q_OBJECT
  public:
   struct Options {
@@ -86,22 +87,29 @@ class TFrmAddress : public SkinnedWindow {
   void editRow(int row);
   void addGroup();
   void dropPersonOnGroup(const QString& groupId, const QString& personId);
-  // "구글읽기(&I)": Google's groups and contacts merged into the working lists.
+  // "구글읽기(&I)": Google's groups and contacts read; the merge follows.
   void readGoogle();
-  // "구글저장(&S)": the changes since the read sent to Google, then the save.
+  // "구글저장(&S)": the changes since the read sent to Google in batches;
+  // the save follows the last one.
   void writeGoogle();
 
  signals:
-  // The steps of the Google synchronisation: contacts read and merged; the
-  // groups sent; the persons sent (the save follows).
-  void googleContactsMerged();
+  // The steps of the Google synchronisation, each taken up by the window
+  // once the event loop has run (messages 5184 to 5188):
+  // 5184: Google's contacts were read; the window merges them.
+  void googleContactsRead();
+  // 5185: a batch of groups was sent and groups remain; the next batch goes.
+  void googleGroupsBatchSent();
+  // 5186: every group was sent; the first batch of persons goes.
   void googleGroupsSent();
-  void googlePersonsSent();
+  // 5187: a batch of persons was sent and persons remain; the next batch goes.
+  void googleContactsBatchSent();
+  // 5188: the last batch of persons was sent; the window saves and closes.
+  void googleContactsSent();
 
  protected:
   void closeButtonClicked() override;
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,16 +130,31 @@ class TFrmAddress : public SkinnedWindow {
   void deleteGroups();
   void assignGroups();
   void deletePersons();
-  void suggest(const QString& text);
-  void find();
+  void find(const QString& text);
   QTreeWidgetItem* nodeOf(const std::string& groupId) const;
   bool confirmLostCharacters();
   addressbook::GeoResult geocode(const std::string& address);
-  // Runs a Google step with the program's wait; false (told to the user) when it failed.
+  // addressbook::ContactsSyncListener: each step's end as its signal.
+  void contactsRead() override;
+  void groupsBatchSent() override;
+  void groupsSent() override;
+  void contactsBatchSent() override;
+  void contactsSent() override;
+  addressbook::GoogleContactsSync& googleSync();
+  // Runs a Google step with the program's wait; false (told to the user)
+  // when it failed.  The progress window stays up only while a next step
+  // is due.
   bool runGoogle(const std::function<void()>& call);
+  void mergeGoogle();
+  void sendGoogleGroups();
+  void sendGoogleContacts();
+  void finishGoogleWrite();
 
   Options options_;
   std::unique_ptr<addressbook::AddressEditor> editor_;
+  // Made by the first Google step and dropped when the window closes.
+  std::unique_ptr<addressbook::GoogleContactsSync> sync_;
+  bool stepEnded_ = false;
   QString exportFile_;
   bool filling_ = false;
   bool closeSettled_ = false;
@@ -149,9 +172,7 @@ class TFrmAddress : public SkinnedWindow {
   QPushButton* BtnAdd = nullptr;
   QPushButton* BtnEdit = nullptr;
   QPushButton* BtnDel = nullptr;
-  QLineEdit* EdPeople = nullptr;
-  QPushButton* BtnFind = nullptr;
-  QListWidget* LbSuggest = nullptr;
+  NameSearch* search_ = nullptr;  // EdPeople, BtnFind, LbSuggest
   GroupTree* TreeView = nullptr;
   QTabBar* MDTabSet = nullptr;
   PersonGrid* HygMember = nullptr;

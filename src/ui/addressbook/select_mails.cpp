@@ -7,12 +7,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
 
 #include "app/folders.h"
 #include "ui/addressbook/address_window.h"
+#include "ui/addressbook/name_search.h"
+#include "ui/common/input_mode.h"
 #include "ui/common/message.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
@@ -53,6 +56,25 @@ QTableWidgetItem* checkCell() {
   return item;
 }
 
+// The keyboard follows the attendee column: a name is typed in Korean, an
+// e-mail address (and the check column) in Latin letters.
+void followColumn(QWidget* widget, int column) {
+  if (column == 1)
+    setKoreanInput(widget);
+  else
+    setLatinInput(widget, Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+}
+
+class AttendeeCellDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    followColumn(editor, index.column());
+    return editor;
+  }
+};
+
 std::vector<int> checkedRows(const QTableWidget* grid, int rows) {
   std::vector<int> checked;
   for (int r = 0; r < rows && r < grid->rowCount(); ++r)
@@ -85,24 +107,14 @@ TFrmSelectMails::TFrmSelectMails(Options options, const QString& currentText, QW
 TFrmSelectMails::~TFrmSelectMails() = default;
 
 void TFrmSelectMails::createControls() {
-  EdPeople = new QLineEdit(this);
-  EdPeople->setObjectName(QStringLiteral("EdPeople"));
-  EdPeople->setGeometry(10, 38, 160, 24);
-  EdPeople->setPlaceholderText(QStringLiteral("이름 찾기"));
-  EdPeople->setStyleSheet(QStringLiteral("QLineEdit:focus { background: rgb(223,254,143); }"));
-  EdPeople->installEventFilter(this);
-  BtnFind = button(this, QString(), "BtnFind", QRect(172, 38, 26, 24), QStringLiteral("IMAGE_SEARCH"));
-  BtnFind->setToolTip(QStringLiteral("사람 찾기"));
-
   TreeView = new QTreeWidget(this);
   TreeView->setObjectName(QStringLiteral("TreeView"));
   TreeView->setGeometry(10, 66, 188, 376);
   TreeView->setHeaderHidden(true);
   TreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  LbSuggest = new QListWidget(this);
-  LbSuggest->setObjectName(QStringLiteral("LbSuggest"));
-  LbSuggest->setGeometry(10, 63, 188, 120);
-  LbSuggest->hide();
+  // Made after the tree, so that its list opens over it.
+  search_ = new NameSearch(this, QPoint(10, 38), 188,
+                           [this](const std::string& typed) { return picker_->suggestions(typed); });
 
   MDTabSet = new QTabBar(this);
   MDTabSet->setObjectName(QStringLiteral("MDTabSet"));
@@ -144,6 +156,7 @@ void TFrmSelectMails::createControls() {
   HygPerson->setSelectionMode(QAbstractItemView::SingleSelection);
   HygPerson->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
+  HygPerson->setItemDelegate(new AttendeeCellDelegate(HygPerson));
   const char* attendeeCaptions[3] = {"", "이름", "이메일"};
   const int attendeeWidths[3] = {29, 105, 362};
   for (int c = 0; c < 3; ++c) {
@@ -195,18 +208,15 @@ void TFrmSelectMails::createControls() {
     refreshAttendees();
   });
   connect(HygPerson, &QTableWidget::itemChanged, this, &TFrmSelectMails::attendeeEdited);
+  // Keys typed on a cell before its editor opens go through the grid itself.
+  connect(HygPerson, &QTableWidget::currentCellChanged, this,
+          [this](int, int column) { followColumn(HygPerson, column); });
   connect(BtnEmail, &QPushButton::clicked, this, &TFrmSelectMails::addCheckedFromBook);
   connect(BtnAdd, &QPushButton::clicked, this, &TFrmSelectMails::addTypedRow);
   connect(BtnDel, &QPushButton::clicked, this, &TFrmSelectMails::removeAttendees);
   connect(BtnAddr, &QPushButton::clicked, this, &TFrmSelectMails::openAddressBook);
   connect(BtnOk, &QPushButton::clicked, this, &TFrmSelectMails::confirm);
-  connect(EdPeople, &QLineEdit::textEdited, this, &TFrmSelectMails::suggest);
-  connect(EdPeople, &QLineEdit::returnPressed, this, &TFrmSelectMails::find);
-  connect(BtnFind, &QPushButton::clicked, this, &TFrmSelectMails::find);
-  connect(LbSuggest, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-    EdPeople->setText(item->text());
-    find();
-  });
+  connect(search_, &NameSearch::findRequested, this, &TFrmSelectMails::find);
 }
 
 void TFrmSelectMails::buildTree() {
@@ -236,7 +246,7 @@ void TFrmSelectMails::showView(const std::string& key, int tab) {
 
 void TFrmSelectMails::refreshPersons() {
   filling_ = true;
-  LbSuggest->hide();
+  if (search_->suggestionsOpen()) search_->closeSuggestions();
   const int size = picker_->viewSize();
   HygMember->clearContents();
   HygMember->setRowCount(std::max(kMinimumPersonRows, size));
@@ -333,23 +343,13 @@ void TFrmSelectMails::confirm() {
 
 QString TFrmSelectMails::resultText() const { return fromStd(picker_->resultText()); }
 
-void TFrmSelectMails::suggest(const QString& text) {
-  LbSuggest->clear();
-  for (const std::string& name : picker_->suggestions(text.toStdString())) LbSuggest->addItem(fromStd(name));
-  LbSuggest->setVisible(LbSuggest->count() > 0);
-  if (LbSuggest->isVisible()) LbSuggest->raise();
-}
-
-void TFrmSelectMails::find() {
-  LbSuggest->hide();
-  const std::string text = EdPeople->text().trimmed().toStdString();
-  picker_->showSearch(text);
+void TFrmSelectMails::find(const QString& text) {
+  picker_->showSearch(text.toStdString());
   filling_ = true;
   MDTabSet->setCurrentIndex(0);
   filling_ = false;
   refreshPersons();
   Status->setText(fromStd(picker_->groupStatusText()));
-  EdPeople->clear();
   const std::string group = picker_->groupOfFirstFound();
   QTreeWidgetItem* root = TreeView->topLevelItem(0);
   TreeView->clearSelection();
@@ -358,23 +358,6 @@ void TFrmSelectMails::find() {
       TreeView->setCurrentItem(root->child(i));
       root->child(i)->setSelected(true);
     }
-}
-
-bool TFrmSelectMails::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == EdPeople && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Down && LbSuggest->isVisible()) {
-      LbSuggest->setCurrentRow(0);
-      LbSuggest->setFocus();
-      return true;
-    }
-    if (key->key() == Qt::Key_Escape && LbSuggest->isVisible()) {
-      EdPeople->clear();
-      LbSuggest->hide();
-      return true;
-    }
-  }
-  return SkinnedWindow::eventFilter(watched, event);
 }
 
 bool TFrmSelectMails::execModal() {

@@ -17,8 +17,6 @@
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QTabBar;
 class QTableWidget;
@@ -28,6 +26,7 @@ class QTreeWidgetItem;
 
 namespace ui {
 
+class NameSearch;
 class PersonGrid;
 
 class TFrmSelectMails : public SkinnedWindow {
@@ -54,10 +53,7 @@ class TFrmSelectMails : public SkinnedWindow {
   void removeAttendees();
   void openAddressBook();
   void confirm();
-  void find();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void find(const QString& text);
 
  private:
   void createControls();
@@ -66,16 +62,13 @@ class TFrmSelectMails : public SkinnedWindow {
   void refreshPersons();
   void refreshAttendees();
   void attendeeEdited(QTableWidgetItem* item);
-  void suggest(const QString& text);
 
   Options options_;
   std::unique_ptr<addressbook::AttendeePicker> picker_;
   bool filling_ = false;
   bool accepted_ = false;
 
-  QLineEdit* EdPeople = nullptr;
-  QPushButton* BtnFind = nullptr;
-  QListWidget* LbSuggest = nullptr;
+  NameSearch* search_ = nullptr;  // EdPeople, BtnFind, LbSuggest
   QTreeWidget* TreeView = nullptr;
   QTabBar* MDTabSet = nullptr;
   QTableWidget* HygMember = nullptr;

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QInputMethodQueryEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -145,6 +147,55 @@ TEST_F(SelectMailsTest, BuildsTheAttendeeListFromTheBookAndByTyping) {
   EXPECT_EQ(std::count_if(reloaded.persons.begin(), reloaded.persons.end(),
                           [](const ab::AddressPerson& p) { return p.email == "minji@example.com"; }),
             1);
+}
+
+// What the desktop's input method is told by a widget: whether it composes
+// (Hangul) there, and the hints.
+std::pair<bool, Qt::InputMethodHints> inputMode(QWidget* widget) {
+  QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImHints);
+  QCoreApplication::sendEvent(widget, &query);
+  return {query.value(Qt::ImEnabled).toBool(), Qt::InputMethodHints(query.value(Qt::ImHints).toInt())};
+}
+
+TEST_F(SelectMailsTest, NameSearchAndTheKeyboardOfEachAttendeeColumn) {
+  auto w = open(QString());
+  auto* people = child<QTableWidget>(*w, "HygMember");
+  auto* edit = child<QLineEdit>(*w, "EdPeople");
+  auto* list = child<QListWidget>(*w, "LbSuggest");
+  edit->setFocus();
+  uitest::typeText(edit, QStringLiteral("김"));
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("김민지"));
+  // Escape closes the suggestions first, wherever the focus is; the window stays.
+  people->setFocus();
+  QTest::keyClick(people, Qt::Key_Escape);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_TRUE(edit->text().isEmpty());
+  EXPECT_TRUE(w->isVisible());
+
+  uitest::typeText(edit, QStringLiteral("하늘"));
+  QTest::keyClick(edit, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(w->picker().viewSize(), 1);
+  EXPECT_EQ(people->item(0, 1)->text(), QStringLiteral("이하늘"));
+  EXPECT_EQ(child<QTreeWidget>(*w, "TreeView")->currentItem()->text(0), QStringLiteral("회사"));
+
+  // Names are typed through the input method, e-mail addresses past it.
+  auto* attendees = child<QTableWidget>(*w, "HygPerson");
+  attendees->setCurrentCell(0, 1);
+  EXPECT_TRUE(inputMode(attendees).first);
+  attendees->editItem(attendees->item(0, 1));
+  QWidget* nameEditor = attendees->indexWidget(attendees->currentIndex());
+  ASSERT_NE(nameEditor, nullptr);
+  EXPECT_TRUE(inputMode(nameEditor).first);
+  EXPECT_FALSE(inputMode(nameEditor).second & Qt::ImhPreferLatin);
+  attendees->setCurrentCell(0, 2);
+  EXPECT_FALSE(inputMode(attendees).first);
+  attendees->editItem(attendees->item(0, 2));
+  QWidget* mailEditor = attendees->indexWidget(attendees->currentIndex());
+  ASSERT_NE(mailEditor, nullptr);
+  EXPECT_FALSE(inputMode(mailEditor).first);
+  EXPECT_TRUE(inputMode(mailEditor).second & Qt::ImhEmailCharactersOnly);
 }
 
 }  // namespace
