@@ -110,8 +110,14 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &platform::SingleInstance::activationRequested, &mainWindow,
                    &ui::TFrmMain::activate);
   ui::GoogleConnection connection(mainWindow, navigate, session);
-  ui::SmsContext smsContext{smsSessions, smsAccounts, app::programFolder(), app::settings().cellPhone,
-                            app::settings().myPhone};
+  ui::SmsContext smsContext{smsSessions,
+                            smsAccounts,
+                            app::programFolder(),
+                            app::settings().cellPhone,
+                            app::settings().myPhone,
+                            &app::settings(),
+                            ui::AddressServices::program(),
+                            sms::PortalConfig::fromEnvironment()};
   connection.setSmsOpener([&smsContext, &mainWindow](const views::SmsDraft& draft) {
     ui::openSmsWindowForDraft(smsContext, &mainWindow, draft);
   });

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "addressbook/address_book.h"
+#include "app/settings.h"
 #include "base/datetime.h"
 #include "base/text.h"
 #include "sms/message.h"
@@ -26,6 +27,7 @@
 #include "ui/common/progress_window.h"
 #include "ui/sms/phone_edit.h"
 #include "ui/sms/pickers.h"
+#include "ui/sms/sms_env_window.h"
 
 namespace ui {
 namespace {
@@ -149,10 +151,13 @@ TFrmSMS::~TFrmSMS() {
 void TFrmSMS::buildTop() {
   BtnConnect = button(this, "BtnConnect", QStringLiteral("무료문자연결"));
   BtnEnv = button(this, "BtnEnv", QStringLiteral("환경설정"));
-  BtnEnv->setEnabled(false);
-  BtnEnv->setToolTip(QString::fromUtf8(kNotReady));
+  if (!context_.settings) {
+    BtnEnv->setEnabled(false);
+    BtnEnv->setToolTip(QString::fromUtf8(kNotReady));
+  }
   BtnAddress = button(this, "BtnAddress", QStringLiteral("주소록"));
   connect(BtnConnect, &QPushButton::clicked, this, &TFrmSMS::connectNext);
+  connect(BtnEnv, &QPushButton::clicked, this, [this] { openSettings(TFrmSMSEnv::kAccounts); });
   connect(BtnAddress, &QPushButton::clicked, this, [this] { Tabs->setCurrentIndex(0); });
 }
 
@@ -598,7 +603,14 @@ void TFrmSMS::send() {
   showProgress("문자를 발송합니다...");
   sentText_ = text;
   coordinator_->PendingText = text;
-  if (coordinator_->CurrentSession) coordinator_->send(split.numbers, sender().toStdString(), text);
+  if (!coordinator_->CurrentSession) {
+    // Nothing would answer: say so instead of waiting for ever.
+    sendAbandoned();
+    coordinator_->PendingText.clear();
+    warn(sms::kNoFreeAccountText);
+    return;
+  }
+  coordinator_->send(split.numbers, sender().toStdString(), text);
 }
 
 void TFrmSMS::connectNext() {
@@ -623,7 +635,31 @@ void TFrmSMS::showProgress(const std::string& text) { ui::showProgress(this, q(t
 
 void TFrmSMS::warn(const std::string& text) { showWarning(this, q(text)); }
 
-void TFrmSMS::openAccountSettings() {}
+void TFrmSMS::openAccountSettings() {
+  // Not from inside a session's event: the settings window takes the
+  // sessions' events over while it is open.
+  QTimer::singleShot(0, this, [this] { openSettings(TFrmSMSEnv::kAccounts); });
+}
+
+bool TFrmSMS::openSettings(int tab) {
+  if (!context_.settings) return false;
+  SmsEnvContext env{*context_.settings, context_.sessions, context_.accounts, context_.folder,
+                    context_.services,  context_.portals,  coordinator_.get()};
+  const bool confirmed = openSmsSettings(env, this, tab);
+  coordinator_->bindSessions();
+  // With no session left (a test connection closed it, or none could send)
+  // the next send chooses an account again.
+  if (!coordinator_->CurrentSession) coordinator_->dropCurrentSession();
+  if (confirmed) {
+    context_.cellPhone = context_.settings->cellPhone;
+    context_.myPhone = context_.settings->myPhone;
+    findPersons(EdtFind->text());
+    loadHistory();
+  }
+  if (sender().isEmpty()) setSender(q(context_.cellPhone));
+  messageChanged();
+  return confirmed;
+}
 
 void TFrmSMS::loginFinished(sms::TSMSObj& session) {
   const bool kt = session.carrierIndex() == sms::kCarrierKt;

@@ -15,7 +15,11 @@
 #include "sms/recipients.h"
 #include "sms/send_coordinator.h"
 #include "sms/sent_log.h"
+#include "ui/addressbook/address_services.h"
 
+namespace app {
+struct AppSettings;
+}
 namespace views {
 struct SmsDraft;
 }
@@ -34,12 +38,16 @@ class TPhoneEdit;
 
 // What every compose window shares for the run: the carrier sessions, the
 // stored accounts, the program folder (with its trailing separator) and the
-// user's own numbers.
+// user's own numbers; the settings record, map lookup and carrier pages for
+// the settings window (no settings record: no settings window).
 struct SmsContext {
   sms::CarrierSessions& sessions;
   std::vector<sms::TSMSAccount>& accounts;
   std::string folder;
   std::string cellPhone, myPhone;
+  app::AppSettings* settings = nullptr;
+  AddressServices services = {};
+  sms::PortalConfig portals = {};
 };
 
 class TFrmSMS : public QDialog, private sms::SendView {
@@ -69,6 +77,8 @@ class TFrmSMS : public QDialog, private sms::SendView {
   void addMember(int row);
   QString statusText(int panel) const;
   void insertSpecialCharacter(const QString& character);
+  // "환경설정": the settings window on a tab; true when confirmed.
+  bool openSettings(int tab);
 
  private:
   // sms::SendView

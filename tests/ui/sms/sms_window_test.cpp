@@ -7,12 +7,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
 #include <filesystem>
 
 #include "addressbook/address_book.h"
+#include "app/settings.h"
 #include "base/files.h"
 #include "platform/web/web_page.h"
 #include "portals.h"
@@ -22,6 +24,7 @@
 #include "ui/common/notice_window.h"
 #include "ui/sms/phone_edit.h"
 #include "ui/sms/pickers.h"
+#include "ui/sms/sms_env_window.h"
 #include "ui/sms/sms_window.h"
 #include "views/item_views.h"
 
@@ -104,13 +107,16 @@ class SmsWindowTest : public ::testing::Test {
     addressbook::sharedBook().persons.clear();
     fs::remove_all(folder);
   }
-  ui::SmsContext context() { return {*sessions, accounts, folder, "010-9876-5432", "02-555-1234"}; }
+  ui::SmsContext context() {
+    return {*sessions, accounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}};
+  }
 
   static smsportals::Portals* portals;
   std::string folder;
   std::unique_ptr<platform::PortalSessionHost> host;
   std::unique_ptr<sms::CarrierSessions> sessions;
   std::vector<sms::TSMSAccount> accounts;
+  app::AppSettings settings;
 };
 
 smsportals::Portals* SmsWindowTest::portals = nullptr;
@@ -172,9 +178,17 @@ TEST_F(SmsWindowTest, CollectsRecipientsFromTheAddressBookAndTheHistoryAndCounts
   ASSERT_EQ(window.recipients().size(), 1u);
   EXPECT_EQ(window.recipients()[0].name, "홍길동");
 
-  // No account: the send says so and nothing is sent.
+  // No account: the send says so, nothing is sent, and the settings window
+  // opens on its accounts tab.
+  int settingsTab = -1;
+  uitest::whenModal<ui::TFrmSMSEnv>([&settingsTab](ui::TFrmSMSEnv* env) {
+    settingsTab = env->findChild<QTabWidget*>("TabEnv")->currentIndex();
+    env->reject();
+  });
   window.send();
   EXPECT_EQ(answers.texts.back(), sms::kNoAccountText);
+  EXPECT_TRUE(QTest::qWaitFor([&settingsTab] { return settingsTab >= 0; }, 5000));
+  EXPECT_EQ(settingsTab, ui::TFrmSMSEnv::kAccounts);
   EXPECT_TRUE(window.history().size() == 1u);
 
   window.deleteHistoryEntries({0});
