@@ -121,6 +121,9 @@ int main(int argc, char** argv) {
   connection.setSmsOpener([&smsContext, &mainWindow](const views::SmsDraft& draft) {
     ui::openSmsWindowForDraft(smsContext, &mainWindow, draft);
   });
+  ui::setAddressBookSmsOpener([&smsContext](QWidget* owner, const std::string& name, const std::string& mobile) {
+    ui::openSmsWindow(smsContext, owner, name, mobile, {});
+  });
   ui::UpkeepRunner upkeep(mainWindow, navigate, session);
   mainWindow.show();
   QTimer::singleShot(0, &mainWindow, [&connection] { connection.start(); });
