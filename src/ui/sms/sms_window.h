@@ -23,9 +23,17 @@ struct AppSettings;
 namespace views {
 struct SmsDraft;
 }
+namespace addressbook {
+class AttendeePicker;
+}
 
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QMimeData;
+class QTabBar;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -75,10 +83,36 @@ class TFrmSMS : public QDialog, private sms::SendView {
   // Address tab: the members listed for a name search ("" lists all).
   void findPersons(const QString& name);
   void addMember(int row);
+  // The members of a group ("" everyone) under an initial-consonant tab (0 all).
+  void showGroup(const std::string& groupId, int tab = 0);
+  QStringList memberNames() const;
+  // "그룹전체추가(&C)": the mobile numbers of every member of the group.
+  void addGroupMembers(const std::string& groupId);
+  // The names suggested while a name is typed (and shown under the box).
+  QStringList suggestNames(const QString& typed);
+  // History tab: the lines suggested for a search text, and the jump to one.
+  QStringList suggestHistory(const QString& typed);
+  void jumpToHistory(int suggestion);
+  int currentHistoryRow() const;
+  // Drags: what a member row, a history row or a group carries, and its drop
+  // on the recipient grid.
+  QMimeData* memberDrag(int row) const;
+  QMimeData* historyDrag(int row) const;
+  QMimeData* groupDrag(const std::string& groupId) const;
+  void dropOnRecipients(const QMimeData& data);
+  // The contact editor for the number of a recipient without a name.
+  void addContactFor(int row);
+  // "주소록관리(&B)": the address book window; its changes show here after a save.
+  void openAddressBook();
   QString statusText(int panel) const;
   void insertSpecialCharacter(const QString& character);
+  // Escape: closes an open suggestion list, else the window.
+  void reject() override;
   // "환경설정": the settings window on a tab; true when confirmed.
   bool openSettings(int tab);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // sms::SendView
@@ -116,7 +150,11 @@ class TFrmSMS : public QDialog, private sms::SendView {
   sms::Recipients recipients_;
   std::unique_ptr<sms::SendCoordinator> coordinator_;
   std::vector<sms::HistoryEntry> history_;
-  std::vector<std::size_t> members_;  // indexes into the shared address book
+  void fillTree();
+  void fillMembers();
+  void showSuggestions(QListWidget* list, const QStringList& lines);
+  std::unique_ptr<addressbook::AttendeePicker> book_;  // the address tab's view of the book
+  std::vector<std::size_t> historyMatches_;  // history rows of the suggestions
   std::string sentText_;  // the text of the send in progress
   int rows_ = 10;
   bool filling_ = false;
@@ -138,7 +176,12 @@ class TFrmSMS : public QDialog, private sms::SendView {
   QPushButton* BtnSend = nullptr;
   QTabWidget* Tabs = nullptr;
   QLineEdit* EdtFind = nullptr;
+  QListWidget* LbSuggest = nullptr;
+  QTreeWidget* TreeGroups = nullptr;
+  QTabBar* TabInitials = nullptr;
   QTableWidget* GrdMembers = nullptr;
+  QLineEdit* EdtHistoryFind = nullptr;
+  QListWidget* LbHistorySuggest = nullptr;
   QTableWidget* GrdHistory = nullptr;
   QPlainTextEdit* MemoHistory = nullptr;
   QLabel* LblHistoryBytes = nullptr;
