@@ -163,6 +163,7 @@ TFrmSMS::TFrmSMS(SmsContext& context, QWidget* owner)
   top->addWidget(BtnEnv);
   top->addWidget(BtnAddress);
   top->addStretch();
+  top->addWidget(BtnInfo);
   layout->addLayout(top);
   auto* body = new QHBoxLayout;
   body->addWidget(buildCompose());
@@ -216,6 +217,17 @@ void TFrmSMS::buildTop() {
     BtnEnv->setToolTip(QString::fromUtf8(kNotReady));
   }
   BtnAddress = button(this, "BtnAddress", QStringLiteral("주소록"));
+  BtnInfo = button(this, "BtnInfo", QStringLiteral("생활 정보 안내"));
+  auto* info = new QMenu(BtnInfo);
+  for (int page = 0; page < kInfoPages; ++page) {
+    QAction* action = info->addAction(QString::fromUtf8(infoPageTitle(static_cast<InfoPage>(page))), this,
+                                      [this, page] { openInfoPage(static_cast<InfoPage>(page)); });
+    action->setEnabled(static_cast<bool>(context_.services.openUrl));
+  }
+  info->addSeparator();
+  info->addAction(QStringLiteral("환경설정"), this, [this] { openSettings(TFrmSMSEnv::kMyInfo); })
+      ->setEnabled(context_.settings != nullptr);
+  BtnInfo->setMenu(info);
   connect(BtnConnect, &QPushButton::clicked, this, &TFrmSMS::connectNext);
   connect(BtnEnv, &QPushButton::clicked, this, [this] { openSettings(TFrmSMSEnv::kAccounts); });
   connect(BtnAddress, &QPushButton::clicked, this, [this] { Tabs->setCurrentIndex(0); });
@@ -795,6 +807,42 @@ void TFrmSMS::dropOnRecipients(const QMimeData& data) {
   }
   refreshRecipients();
   messageChanged();
+}
+
+// ------------------------------------------------------------ information pages
+
+const char* TFrmSMS::infoPageTitle(InfoPage page) {
+  switch (page) {
+    case kExchange: return "환율 정보";
+    case kWeather: return "날씨 정보";
+    case kDictionary: return "영어 사전";
+    case kPostOffice: return "우체국";
+    case kMyMap: return "우리집 지도";
+    default: return "";
+  }
+}
+
+std::string TFrmSMS::infoPageUrl(InfoPage page) const {
+  const auto configured = [](const char* name, const char* fallback) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? std::string(fallback) : value.toStdString();
+  };
+  switch (page) {
+    case kExchange: return configured("DAYBOOK_INFO_EXCHANGE", "https://www.bok.or.kr/portal/main/main.do");
+    case kWeather: return configured("DAYBOOK_INFO_WEATHER", "https://www.weather.go.kr");
+    case kDictionary: return configured("DAYBOOK_INFO_DICTIONARY", "https://en.wiktionary.org");
+    case kPostOffice: return configured("DAYBOOK_INFO_POST", "https://www.epost.go.kr");
+    case kMyMap:
+      if (!context_.settings) return {};
+      return addressbook::mapPageUrl(context_.services.geoConfig, context_.settings->latitude,
+                                     context_.settings->longitude);
+    default: return {};
+  }
+}
+
+void TFrmSMS::openInfoPage(InfoPage page) {
+  const std::string url = infoPageUrl(page);
+  if (!url.empty() && context_.services.openUrl) context_.services.openUrl(q(url));
 }
 
 // ------------------------------------------------------------ address book

@@ -102,6 +102,14 @@ class TFrmSMS : public QDialog, private sms::SendView {
   void dropOnRecipients(const QMimeData& data);
   // The contact editor for the number of a recipient without a name.
   void addContactFor(int row);
+  // "생활 정보 안내": the information pages (exchange rates, weather, an
+  // English dictionary, the post office, the map around the user's address).
+  enum InfoPage { kExchange = 0, kWeather, kDictionary, kPostOffice, kMyMap, kInfoPages };
+  static const char* infoPageTitle(InfoPage page);
+  // The page's address (environment DAYBOOK_INFO_<EXCHANGE|WEATHER|DICTIONARY|POST>
+  // over the defaults); the map is the map page at the user's position.
+  std::string infoPageUrl(InfoPage page) const;
+  void openInfoPage(InfoPage page);
   // "주소록관리(&B)": the address book window; its changes show here after a save.
   void openAddressBook();
   QString statusText(int panel) const;
@@ -162,6 +170,7 @@ class TFrmSMS : public QDialog, private sms::SendView {
   QPushButton* BtnConnect = nullptr;
   QPushButton* BtnEnv = nullptr;
   QPushButton* BtnAddress = nullptr;
+  QPushButton* BtnInfo = nullptr;
   QPlainTextEdit* MemoText = nullptr;
   QLabel* LblBytes = nullptr;
   QPushButton* BtnReset = nullptr;

@@ -208,8 +208,17 @@ TEST_F(SmsWindowTest, AddressTabBrowsesGroupsInitialsAndSearchesAndRecipientsArr
   ASSERT_FALSE(sms::appendHistory(folder + "smsout", {"01077778888"}, 45000.5, "지난 문자").empty());
   ASSERT_FALSE(sms::appendHistory(folder + "smsout", {"01099990000", "01011112222"}, 45001.5, "둘째\n안부 문자").empty());
   ui::SmsContext ctx = context();
+  QStringList opened;
+  ctx.services.openUrl = [&opened](const QString& url) { opened << url; };
+  ctx.services.geoConfig.mapBase = "http://map.test";
+  settings.latitude = 35.5;
+  settings.longitude = 129.25;
   ui::TFrmSMS window(ctx);
   window.show();
+  // The information pages open in the browser; the map is at the user's address.
+  window.openInfoPage(ui::TFrmSMS::kWeather);
+  window.openInfoPage(ui::TFrmSMS::kMyMap);
+  EXPECT_EQ(opened, (QStringList{"https://www.weather.go.kr", "http://map.test/link/map/35.5,129.25"}));
 
   auto* tree = uitest::child<QTreeWidget>(window, "TreeGroups");
   ASSERT_EQ(tree->topLevelItemCount(), 1);
