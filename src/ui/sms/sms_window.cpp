@@ -1,6 +1,7 @@
 #include "ui/sms/sms_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -357,6 +358,18 @@ QWidget* TFrmSMS::buildAddressPanel() {
   right->addWidget(GrdMembers, 1);
   browse->addLayout(right, 1);
   v->addLayout(browse, 1);
+  // The selected member's numbers, each with a check box.
+  auto* numbers = new QHBoxLayout;
+  LblMember = new QLabel(panel);
+  LblMember->setObjectName("LblMember");
+  numbers->addWidget(LblMember);
+  for (int i = 0; i < 3; ++i) {
+    ChkNumber[i] = new QCheckBox(panel);
+    ChkNumber[i]->setObjectName(QStringLiteral("ChkNumber%1").arg(i));
+    numbers->addWidget(ChkNumber[i]);
+  }
+  numbers->addStretch();
+  v->addLayout(numbers);
   auto* buttons = new QHBoxLayout;
   auto* btnAdd = button(panel, "BtnAddMember", QStringLiteral("추가(&A)"));
   auto* btnBook = button(panel, "BtnAddressBook", QStringLiteral("주소록관리(&B)"));
@@ -389,6 +402,7 @@ QWidget* TFrmSMS::buildAddressPanel() {
     fillMembers();
   });
   connect(GrdMembers, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { addMember(row); });
+  connect(GrdMembers, &QTableWidget::currentCellChanged, this, [this](int row) { showMemberNumbers(row); });
   connect(btnAdd, &QPushButton::clicked, this, [this] { addMember(GrdMembers->currentRow()); });
   connect(btnBook, &QPushButton::clicked, this, &TFrmSMS::openAddressBook);
   EdtFind->installEventFilter(this);
@@ -703,25 +717,49 @@ void TFrmSMS::showSuggestions(QListWidget* list, const QStringList& lines) {
   list->setVisible(!lines.isEmpty());
 }
 
-namespace {
-
-// The mobile number, or the one number a person without one has.
-std::string numberToSend(const addressbook::AddressPerson& p) {
-  if (!p.mobile.empty()) return p.mobile;
-  return !p.phone1.empty() ? p.phone1 : p.phone2;
+// Mobile, phone 1 and phone 2 as far as the person has them; the mobile
+// number is checked, and a single number is.
+void TFrmSMS::showMemberNumbers(int row) {
+  const addressbook::AddressPerson* p = book_ ? book_->personAt(row) : nullptr;
+  memberNumbers_.clear();
+  if (p)
+    for (const std::string* n : {&p->mobile, &p->phone1, &p->phone2})
+      if (!n->empty()) memberNumbers_.push_back(*n);
+  LblMember->setText(p ? q(p->name) : QString());
+  for (int i = 0; i < 3; ++i) {
+    const bool shown = i < static_cast<int>(memberNumbers_.size());
+    ChkNumber[i]->setVisible(shown);
+    ChkNumber[i]->setText(shown ? formatted(memberNumbers_[static_cast<std::size_t>(i)]) : QString());
+    ChkNumber[i]->setChecked(shown && ((i == 0 && !p->mobile.empty()) || memberNumbers_.size() == 1));
+  }
+  memberRow_ = p ? row : -1;
 }
-
-}  // namespace
 
 void TFrmSMS::addMember(int row) {
   const addressbook::AddressPerson* found = book_ ? book_->personAt(row) : nullptr;
   if (!found) return;
-  const addressbook::AddressPerson p = *found;
-  const std::string number = numberToSend(p);
-  if (number.empty() || !addRecipient(p.name, number))
-    if (recipients_.size() < kMaxRows && std::none_of(recipients_.list().begin(), recipients_.list().end(),
-                                                      [&](const sms::Recipient& r) { return r.number == number; }))
-      warn(base::format("'%s'님은 문자를 받을 수 있는 휴대폰 번호가 없습니다.", p.name.c_str()));
+  if (row != memberRow_) showMemberNumbers(row);
+  const std::string name = found->name;
+  std::vector<std::string> chosen;
+  for (std::size_t i = 0; i < memberNumbers_.size(); ++i)
+    if (ChkNumber[i]->isChecked()) chosen.push_back(memberNumbers_[i]);
+  bool added = false;
+  for (const std::string& number : chosen) {
+    const sms::AddResult result = recipients_.add(name, number);
+    added = added || result == sms::AddResult::Added;
+    if (result == sms::AddResult::Full) {
+      warn(sms::kTooManyRecipientsText);
+      break;
+    }
+    if (result == sms::AddResult::NotANumber)
+      warn(base::format("'%s' -> 잘못된 전화번호입니다.\r\n다시 확인하시기 바랍니다.",
+                        addressbook::formatPhone(number).c_str()));
+  }
+  if (chosen.empty()) warn(base::format("'%s'님은 문자를 받을 수 있는 휴대폰 번호가 없습니다.", name.c_str()));
+  if (added) {
+    refreshRecipients();
+    messageChanged();
+  }
 }
 
 void TFrmSMS::addGroupMembers(const std::string& groupId) {

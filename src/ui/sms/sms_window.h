@@ -27,6 +27,7 @@ namespace addressbook {
 class AttendeePicker;
 }
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -160,9 +161,12 @@ class TFrmSMS : public QDialog, private sms::SendView {
   std::vector<sms::HistoryEntry> history_;
   void fillTree();
   void fillMembers();
+  void showMemberNumbers(int row);
   void showSuggestions(QListWidget* list, const QStringList& lines);
   std::unique_ptr<addressbook::AttendeePicker> book_;  // the address tab's view of the book
-  std::vector<std::size_t> historyMatches_;  // history rows of the suggestions
+  std::vector<std::size_t> historyMatches_;
+  std::vector<std::string> memberNumbers_;  // the selected member's numbers
+  int memberRow_ = -1;  // history rows of the suggestions
   std::string sentText_;  // the text of the send in progress
   int rows_ = 10;
   bool filling_ = false;
@@ -189,6 +193,8 @@ class TFrmSMS : public QDialog, private sms::SendView {
   QTreeWidget* TreeGroups = nullptr;
   QTabBar* TabInitials = nullptr;
   QTableWidget* GrdMembers = nullptr;
+  QLabel* LblMember = nullptr;
+  QCheckBox* ChkNumber[3] = {nullptr, nullptr, nullptr};
   QLineEdit* EdtHistoryFind = nullptr;
   QListWidget* LbHistorySuggest = nullptr;
   QTableWidget* GrdHistory = nullptr;

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -226,6 +227,19 @@ TEST_F(SmsWindowTest, AddressTabBrowsesGroupsInitialsAndSearchesAndRecipientsArr
   ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
   EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "가족");
   EXPECT_EQ(window.memberNames(), (QStringList{"김영희", "이사무", "홍길동"}));
+  // A member's numbers: the mobile one is checked, a single number is.
+  auto* members = uitest::child<QTableWidget>(window, "GrdMembers");
+  members->setCurrentCell(0, 0);  // 김영희
+  auto* first = uitest::child<QCheckBox>(window, "ChkNumber0");
+  auto* second = uitest::child<QCheckBox>(window, "ChkNumber1");
+  EXPECT_EQ(first->text(), "010-3333-4444");
+  EXPECT_TRUE(first->isChecked());
+  EXPECT_EQ(second->text(), "02-1234-5678");
+  EXPECT_FALSE(second->isChecked());
+  members->setCurrentCell(1, 0);  // 이사무
+  EXPECT_EQ(first->text(), "031-123-4567");
+  EXPECT_TRUE(first->isChecked());
+  EXPECT_TRUE(second->isHidden());
   window.showGroup("gr00001");
   EXPECT_EQ(window.memberNames(), (QStringList{"이사무", "홍길동"}));
   window.showGroup("", 14);  // "하"
