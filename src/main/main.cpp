@@ -117,10 +117,19 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &platform::SingleInstance::activationRequested, &mainWindow,
                    &ui::TFrmMain::activate);
   ui::GoogleConnection connection(mainWindow, navigate, session);
-  ui::SmsContext smsContext{smsSessions, smsAccounts, app::programFolder(), app::settings().cellPhone,
-                            app::settings().myPhone};
+  ui::SmsContext smsContext{smsSessions,
+                            smsAccounts,
+                            app::programFolder(),
+                            app::settings().cellPhone,
+                            app::settings().myPhone,
+                            &app::settings(),
+                            ui::AddressServices::program(),
+                            sms::PortalConfig::fromEnvironment()};
   connection.setSmsOpener([&smsContext, &mainWindow](const views::SmsDraft& draft) {
     ui::openSmsWindowForDraft(smsContext, &mainWindow, draft);
+  });
+  ui::setAddressBookSmsOpener([&smsContext](QWidget* owner, const std::string& name, const std::string& mobile) {
+    ui::openSmsWindow(smsContext, owner, name, mobile, {});
   });
   ui::UpkeepRunner upkeep(mainWindow, navigate, session);
   // The mail watch signs in with the session's token (or the stored

@@ -81,6 +81,15 @@ void SendCoordinator::ConnectAccount(std::size_t index, bool force) {
   if (!account.UserId.empty()) session->Login(account.UserId, account.Password);
 }
 
+void SendCoordinator::dropCurrentSession() {
+  Started = false;
+  TSMSObj* session = CurrentSession;
+  CurrentSession = nullptr;
+  if (!session) return;
+  if (TSMSAccount* account = accountOf(*session)) account->State = 2;
+  session->CloseSession();
+}
+
 bool SendCoordinator::send(const std::vector<std::string>& numbers, const std::string& from, const std::string& text) {
   if (!CurrentSession) return false;
   // KT sends from the account's own number whatever the sender box says.

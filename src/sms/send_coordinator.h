@@ -45,6 +45,9 @@ class SendCoordinator {
   void bindSessions();
   Readiness EnsureSession();
   void ConnectAccount(std::size_t index, bool force);
+  // The account settings log a session in with another account: the current
+  // session is closed and the next send chooses its account again.
+  void dropCurrentSession();
   // Sends through the current session; false when it is not ready.
   bool send(const std::vector<std::string>& numbers, const std::string& from, const std::string& text);
 

@@ -14,12 +14,17 @@ namespace {
 
 gsync::GoogleSession* programSession = nullptr;
 std::function<bool(const std::function<void()>&)> programRunner;
+std::function<void(QWidget*, const std::string&, const std::string&)> programSmsOpener;
 
 }  // namespace
 
 void setAddressBookSession(gsync::GoogleSession* session, std::function<bool(const std::function<void()>&)> runRequest) {
   programSession = session;
   programRunner = std::move(runRequest);
+}
+
+void setAddressBookSmsOpener(std::function<void(QWidget*, const std::string&, const std::string&)> opener) {
+  programSmsOpener = std::move(opener);
 }
 
 AddressServices AddressServices::program() {
@@ -38,6 +43,7 @@ AddressServices AddressServices::program() {
   services.settings = &app::settings();
   services.session = programSession;
   services.runRequest = programRunner;
+  services.openSms = programSmsOpener;
   return services;
 }
 

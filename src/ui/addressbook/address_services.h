@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <string>
 
@@ -28,6 +29,9 @@ struct AddressServices {
   // buttons stay off.
   gsync::GoogleSession* session = nullptr;
   std::function<bool(const std::function<void()>&)> runRequest;
+  // Double-clicking a person with a mobile number: the SMS compose window
+  // for that person.  None: a double click edits the cell.
+  std::function<void(QWidget* owner, const std::string& name, const std::string& mobile)> openSms;
 
   // The program's: the lookup over the environment's configuration on a
   // worker thread while a local event loop runs, pages in the desktop's
@@ -39,6 +43,10 @@ struct AddressServices {
 // connection window exists).
 void setAddressBookSession(gsync::GoogleSession* session,
                            std::function<bool(const std::function<void()>&)> runRequest);
+
+// The program's SMS compose window for the address book's double click.
+void setAddressBookSmsOpener(
+    std::function<void(QWidget* owner, const std::string& name, const std::string& mobile)> opener);
 
 // The settings window's address lookup: a stored address gets its position
 // (TFrmEnv::setAddressLocator) and "약도" shows the address on the map page.

@@ -106,6 +106,11 @@ void PersonGrid::applyOpenEditor() {
   }
 }
 
+bool PersonGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  if (trigger == QAbstractItemView::DoubleClicked && takesDoubleClick && takesDoubleClick(index.row())) return false;
+  return QTableWidget::edit(index, trigger, event);
+}
+
 QStringList PersonGrid::mimeTypes() const { return {QString::fromLatin1(kMimeType)}; }
 
 QMimeData* PersonGrid::mimeData(const QList<QTableWidgetItem*>& items) const {
@@ -313,6 +318,13 @@ void TFrmAddress::createControls() {
   });
   connect(HygMember, &QTableWidget::itemChanged, this, &TFrmAddress::cellEdited);
   connect(HygMember, &QTableWidget::cellClicked, this, &TFrmAddress::cellClicked);
+  HygMember->takesDoubleClick = [this](int row) {
+    const int index = editor_->personAt(row);
+    return options_.services.openSms && index >= 0 && !editor_->persons()[index].mobile.empty();
+  };
+  // After the click has settled: the compose window is modal.
+  connect(HygMember, &QTableWidget::cellDoubleClicked, this,
+          [this](int row) { QTimer::singleShot(0, this, [this, row] { openSms(row); }); });
   connect(HygMember->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmAddress::headerClicked);
   connect(CheckAll, &QCheckBox::clicked, this, [this](bool on) {
     filling_ = true;
@@ -456,6 +468,15 @@ void TFrmAddress::cellClicked(int row, int column) {
     return;
   }
   showDetails(row);
+}
+
+bool TFrmAddress::openSms(int row) {
+  const int index = editor_->personAt(row);
+  if (!options_.services.openSms || index < 0) return false;
+  const ab::AddressPerson person = editor_->persons()[index];
+  if (person.mobile.empty()) return false;
+  options_.services.openSms(this, person.name, person.mobile);
+  return true;
 }
 
 void TFrmAddress::headerClicked(int column) {

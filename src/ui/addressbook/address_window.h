@@ -36,8 +36,11 @@ class PersonGrid : public QTableWidget {
   // Applies a cell editor that is open.
   void applyOpenEditor();
   bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+  // A row whose double click does something else than editing its cell.
+  std::function<bool(int row)> takesDoubleClick;
 
  protected:
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   QStringList mimeTypes() const override;
   QMimeData* mimeData(const QList<QTableWidgetItem*>& items) const override;
 };
@@ -123,6 +126,8 @@ class TFrmAddress : public SkinnedWindow, private addressbook::ContactsSyncListe
   void showView(const std::string& key, int tab);
   void cellEdited(QTableWidgetItem* item);
   void cellClicked(int row, int column);
+  // The person's SMS compose window; false when the row has no mobile number.
+  bool openSms(int row);
   void headerClicked(int column);
   std::vector<int> checkedRows() const;
   void selectPersonRows(const std::vector<std::string>& ids, bool check);

@@ -1,6 +1,14 @@
 #include "ui/sms/sms_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QTabBar>
+#include <QTreeWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +25,8 @@
 #include <algorithm>
 
 #include "addressbook/address_book.h"
+#include "addressbook/attendee_picker.h"
+#include "app/settings.h"
 #include "base/datetime.h"
 #include "base/text.h"
 #include "sms/message.h"
@@ -24,8 +34,11 @@
 #include "views/item_views.h"
 #include "ui/common/message.h"
 #include "ui/common/progress_window.h"
+#include "ui/addressbook/address_window.h"
+#include "ui/addressbook/contact_editor.h"
 #include "ui/sms/phone_edit.h"
 #include "ui/sms/pickers.h"
+#include "ui/sms/sms_env_window.h"
 
 namespace ui {
 namespace {
@@ -52,8 +65,9 @@ QTableWidgetItem* checkBox() {
   return item;
 }
 
-QTableWidget* grid(QWidget* parent, const char* name, const QStringList& headers) {
-  auto* g = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+template <class Grid>
+Grid* grid(QWidget* parent, const char* name, const QStringList& headers) {
+  auto* g = new Grid(0, static_cast<int>(headers.size()), parent);
   g->setObjectName(name);
   g->setHorizontalHeaderLabels(headers);
   g->verticalHeader()->hide();
@@ -61,6 +75,54 @@ QTableWidget* grid(QWidget* parent, const char* name, const QStringList& headers
   g->setSelectionMode(QAbstractItemView::SingleSelection);
   return g;
 }
+
+constexpr const char* kRecipientsMimeType = "application/x-daybook-sms-recipients";
+
+// A grid whose rows can be dragged (with what dragData gives) and that takes
+// recipients dropped on it (when dropped is set).
+class DragGrid : public QTableWidget {
+ public:
+  using QTableWidget::QTableWidget;
+  std::function<QMimeData*(int row)> dragData;
+  std::function<void(const QMimeData&)> dropped;
+
+ protected:
+  QStringList mimeTypes() const override { return {QString::fromLatin1(kRecipientsMimeType)}; }
+  QMimeData* mimeData(const QList<QTableWidgetItem*>& items) const override {
+    return items.isEmpty() || !dragData ? nullptr : dragData(items.first()->row());
+  }
+  bool takes(const QMimeData* data) const {
+    return dropped && data && data->hasFormat(QString::fromLatin1(kRecipientsMimeType));
+  }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (takes(event->mimeData())) event->acceptProposedAction();
+    else QTableWidget::dragEnterEvent(event);
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    if (takes(event->mimeData())) event->acceptProposedAction();
+    else QTableWidget::dragMoveEvent(event);
+  }
+  void dropEvent(QDropEvent* event) override {
+    if (!takes(event->mimeData())) return QTableWidget::dropEvent(event);
+    dropped(*event->mimeData());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  }
+};
+
+// The group tree; a node drags the numbers of its group.
+class DragTree : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+  std::function<QMimeData*(const std::string& groupId)> dragData;
+
+ protected:
+  QStringList mimeTypes() const override { return {QString::fromLatin1(kRecipientsMimeType)}; }
+  QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+    return items.isEmpty() || !dragData ? nullptr
+                                        : dragData(items.first()->data(0, Qt::UserRole).toString().toStdString());
+  }
+};
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text) {
   auto* b = new QPushButton(text, parent);
@@ -102,6 +164,7 @@ TFrmSMS::TFrmSMS(SmsContext& context, QWidget* owner)
   top->addWidget(BtnEnv);
   top->addWidget(BtnAddress);
   top->addStretch();
+  top->addWidget(BtnInfo);
   layout->addLayout(top);
   auto* body = new QHBoxLayout;
   body->addWidget(buildCompose());
@@ -129,9 +192,12 @@ TFrmSMS::TFrmSMS(SmsContext& context, QWidget* owner)
   setSender(q(own));
   coordinator_ = std::make_unique<sms::SendCoordinator>(context_.accounts, context_.sessions,
                                                         static_cast<sms::SendView&>(*this));
+  // Counts read after a login or a send are kept for `daybook-cli sms accounts`.
+  coordinator_->CountFolder = context_.folder;
   Tabs->setCurrentIndex(1);
   loadHistory();
-  findPersons({});
+  fillTree();
+  showGroup({}, 0);
   refreshRecipients();
   messageChanged();
   resize(860, 560);
@@ -149,10 +215,24 @@ TFrmSMS::~TFrmSMS() {
 void TFrmSMS::buildTop() {
   BtnConnect = button(this, "BtnConnect", QStringLiteral("무료문자연결"));
   BtnEnv = button(this, "BtnEnv", QStringLiteral("환경설정"));
-  BtnEnv->setEnabled(false);
-  BtnEnv->setToolTip(QString::fromUtf8(kNotReady));
+  if (!context_.settings) {
+    BtnEnv->setEnabled(false);
+    BtnEnv->setToolTip(QString::fromUtf8(kNotReady));
+  }
   BtnAddress = button(this, "BtnAddress", QStringLiteral("주소록"));
+  BtnInfo = button(this, "BtnInfo", QStringLiteral("생활 정보 안내"));
+  auto* info = new QMenu(BtnInfo);
+  for (int page = 0; page < kInfoPages; ++page) {
+    QAction* action = info->addAction(QString::fromUtf8(infoPageTitle(static_cast<InfoPage>(page))), this,
+                                      [this, page] { openInfoPage(static_cast<InfoPage>(page)); });
+    action->setEnabled(static_cast<bool>(context_.services.openUrl));
+  }
+  info->addSeparator();
+  info->addAction(QStringLiteral("환경설정"), this, [this] { openSettings(TFrmSMSEnv::kMyInfo); })
+      ->setEnabled(context_.settings != nullptr);
+  BtnInfo->setMenu(info);
   connect(BtnConnect, &QPushButton::clicked, this, &TFrmSMS::connectNext);
+  connect(BtnEnv, &QPushButton::clicked, this, [this] { openSettings(TFrmSMSEnv::kAccounts); });
   connect(BtnAddress, &QPushButton::clicked, this, [this] { Tabs->setCurrentIndex(0); });
 }
 
@@ -182,7 +262,12 @@ QWidget* TFrmSMS::buildCompose() {
   LblTo = new QLabel(panel);
   LblTo->setObjectName("LblTo");
   g->addWidget(LblTo, 4, 0, 1, 4);
-  GrdTo = grid(panel, "GrdTo", {QString(), QStringLiteral("이름"), QStringLiteral("전화번호"), QStringLiteral("삭제")});
+  auto* to = grid<DragGrid>(panel, "GrdTo",
+                            {QString(), QStringLiteral("이름"), QStringLiteral("전화번호"), QStringLiteral("삭제")});
+  GrdTo = to;
+  GrdTo->setAcceptDrops(true);
+  GrdTo->setDragDropMode(QAbstractItemView::DropOnly);
+  to->dropped = [this](const QMimeData& data) { dropOnRecipients(data); };
   GrdTo->setColumnWidth(kToCheck, 24);
   GrdTo->setColumnWidth(kToName, 80);
   GrdTo->setColumnWidth(kToNumber, 110);
@@ -241,25 +326,125 @@ QWidget* TFrmSMS::buildAddressPanel() {
   findLine->addWidget(EdtFind, 1);
   findLine->addWidget(btnFind);
   v->addLayout(findLine);
-  GrdMembers = grid(panel, "GrdMembers",
-                    {QStringLiteral("이름"), QStringLiteral("핸드폰"), QStringLiteral("전화번호1"), QStringLiteral("전화번호2")});
+  LbSuggest = new QListWidget(panel);
+  LbSuggest->setObjectName("LbSuggest");
+  LbSuggest->setMaximumHeight(90);
+  LbSuggest->hide();
+  v->addWidget(LbSuggest);
+  auto* browse = new QHBoxLayout;
+  auto* tree = new DragTree(panel);
+  TreeGroups = tree;
+  TreeGroups->setObjectName("TreeGroups");
+  TreeGroups->setHeaderHidden(true);
+  TreeGroups->setFixedWidth(110);
+  TreeGroups->setDragEnabled(true);
+  TreeGroups->setContextMenuPolicy(Qt::CustomContextMenu);
+  tree->dragData = [this](const std::string& groupId) { return groupDrag(groupId); };
+  browse->addWidget(TreeGroups);
+  auto* right = new QVBoxLayout;
+  TabInitials = new QTabBar(panel);
+  TabInitials->setObjectName("TabInitials");
+  TabInitials->setExpanding(false);
+  TabInitials->setUsesScrollButtons(true);
+  for (const char* tab : {"전체", "가", "나", "다", "라", "마", "바", "사", "아", "자", "차", "카", "타", "파", "하"})
+    TabInitials->addTab(QString::fromUtf8(tab));
+  right->addWidget(TabInitials);
+  auto* members = grid<DragGrid>(
+      panel, "GrdMembers",
+      {QStringLiteral("이름"), QStringLiteral("핸드폰"), QStringLiteral("전화번호1"), QStringLiteral("전화번호2")});
+  GrdMembers = members;
   GrdMembers->horizontalHeader()->setStretchLastSection(true);
-  v->addWidget(GrdMembers, 1);
+  GrdMembers->setDragEnabled(true);
+  GrdMembers->setDragDropMode(QAbstractItemView::DragOnly);
+  members->dragData = [this](int row) { return memberDrag(row); };
+  right->addWidget(GrdMembers, 1);
+  browse->addLayout(right, 1);
+  v->addLayout(browse, 1);
+  // The selected member's numbers, each with a check box.
+  auto* numbers = new QHBoxLayout;
+  LblMember = new QLabel(panel);
+  LblMember->setObjectName("LblMember");
+  numbers->addWidget(LblMember);
+  for (int i = 0; i < 3; ++i) {
+    ChkNumber[i] = new QCheckBox(panel);
+    ChkNumber[i]->setObjectName(QStringLiteral("ChkNumber%1").arg(i));
+    numbers->addWidget(ChkNumber[i]);
+  }
+  numbers->addStretch();
+  v->addLayout(numbers);
+  auto* buttons = new QHBoxLayout;
   auto* btnAdd = button(panel, "BtnAddMember", QStringLiteral("추가(&A)"));
-  v->addWidget(btnAdd);
+  auto* btnBook = button(panel, "BtnAddressBook", QStringLiteral("주소록관리(&B)"));
+  buttons->addWidget(btnAdd);
+  buttons->addStretch();
+  buttons->addWidget(btnBook);
+  v->addLayout(buttons);
+
   connect(btnFind, &QPushButton::clicked, this, [this] { findPersons(EdtFind->text()); });
   connect(EdtFind, &QLineEdit::returnPressed, this, [this] { findPersons(EdtFind->text()); });
+  connect(EdtFind, &QLineEdit::textEdited, this, [this](const QString& text) { suggestNames(text); });
+  connect(LbSuggest, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    EdtFind->setText(item->text());
+    findPersons(item->text());
+  });
+  connect(TreeGroups, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    showGroup(item->data(0, Qt::UserRole).toString().toStdString(), TabInitials->currentIndex());
+  });
+  connect(TreeGroups, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QTreeWidgetItem* item = TreeGroups->itemAt(at);
+    if (!item) return;
+    QMenu menu(this);
+    QAction* all = menu.addAction(QStringLiteral("그룹전체추가(&C)"));
+    if (menu.exec(TreeGroups->viewport()->mapToGlobal(at)) == all)
+      addGroupMembers(item->data(0, Qt::UserRole).toString().toStdString());
+  });
+  connect(TabInitials, &QTabBar::currentChanged, this, [this](int tab) {
+    if (filling_ || !book_) return;
+    book_->showView(book_->viewKey() == "g" ? std::string() : book_->viewKey(), tab);
+    fillMembers();
+  });
   connect(GrdMembers, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { addMember(row); });
+  connect(GrdMembers, &QTableWidget::currentCellChanged, this, [this](int row) { showMemberNumbers(row); });
   connect(btnAdd, &QPushButton::clicked, this, [this] { addMember(GrdMembers->currentRow()); });
+  connect(btnBook, &QPushButton::clicked, this, &TFrmSMS::openAddressBook);
+  EdtFind->installEventFilter(this);
+  LbSuggest->installEventFilter(this);
   return panel;
 }
 
 QWidget* TFrmSMS::buildHistoryPanel() {
   auto* panel = new QWidget(this);
   auto* v = new QVBoxLayout(panel);
-  GrdHistory = grid(panel, "GrdHistory",
-                    {QString(), QStringLiteral("이름"), QStringLiteral("전화번호"), QStringLiteral("보낸시각"),
-                     QStringLiteral("문자")});
+  auto* findLine = new QHBoxLayout;
+  EdtHistoryFind = new QLineEdit(panel);
+  EdtHistoryFind->setObjectName("EdtHistoryFind");
+  EdtHistoryFind->setPlaceholderText(QStringLiteral("문자 검색"));
+  auto* btnFind = button(panel, "BtnHistoryFind", QStringLiteral("찾기"));
+  findLine->addWidget(EdtHistoryFind, 1);
+  findLine->addWidget(btnFind);
+  v->addLayout(findLine);
+  LbHistorySuggest = new QListWidget(panel);
+  LbHistorySuggest->setObjectName("LbHistorySuggest");
+  LbHistorySuggest->setMaximumHeight(90);
+  LbHistorySuggest->hide();
+  v->addWidget(LbHistorySuggest);
+  auto* history = grid<DragGrid>(panel, "GrdHistory",
+                                 {QString(), QStringLiteral("이름"), QStringLiteral("전화번호"),
+                                  QStringLiteral("보낸시각"), QStringLiteral("문자")});
+  GrdHistory = history;
+  GrdHistory->setDragEnabled(true);
+  GrdHistory->setDragDropMode(QAbstractItemView::DragOnly);
+  history->dragData = [this](int row) { return historyDrag(row); };
+  connect(EdtHistoryFind, &QLineEdit::textEdited, this, [this](const QString& text) { suggestHistory(text); });
+  const auto jump = [this] {
+    const int chosen = LbHistorySuggest->currentRow();
+    jumpToHistory(chosen >= 0 ? chosen : 0);
+  };
+  connect(EdtHistoryFind, &QLineEdit::returnPressed, this, jump);
+  connect(btnFind, &QPushButton::clicked, this, jump);
+  connect(LbHistorySuggest, &QListWidget::itemActivated, this, jump);
+  EdtHistoryFind->installEventFilter(this);
+  LbHistorySuggest->installEventFilter(this);
   GrdHistory->setColumnWidth(kHistCheck, 24);
   GrdHistory->setColumnWidth(kHistTime, 130);
   GrdHistory->horizontalHeader()->setStretchLastSection(true);
@@ -402,6 +587,12 @@ void TFrmSMS::recipientCellChanged(int row, int column) {
 }
 
 void TFrmSMS::recipientCellClicked(int row, int column) {
+  if (column == kToName && row >= 0 && row < static_cast<int>(recipients_.size()) &&
+      recipients_.list()[static_cast<std::size_t>(row)].name.empty()) {
+    // After the click has settled: the editor is modal.
+    QTimer::singleShot(0, this, [this, row] { addContactFor(row); });
+    return;
+  }
   if (column == kToDelete && row >= 0 && row < static_cast<int>(recipients_.size())) {
     recipients_.remove({static_cast<std::size_t>(row)});
     refreshRecipients();
@@ -451,36 +642,318 @@ void TFrmSMS::setRowCount() {
 
 // ------------------------------------------------------------ address panel
 
-void TFrmSMS::findPersons(const QString& name) {
-  const std::string wanted = name.trimmed().toStdString();
-  const auto& persons = addressbook::sharedBook().persons;
-  members_.clear();
-  for (std::size_t i = 0; i < persons.size(); ++i)
-    if (wanted.empty() || base::contains(persons[i].name, wanted)) members_.push_back(i);
-  GrdMembers->setRowCount(static_cast<int>(members_.size()));
-  for (int r = 0; r < GrdMembers->rowCount(); ++r) {
-    const addressbook::AddressPerson& p = persons[members_[static_cast<std::size_t>(r)]];
+void TFrmSMS::fillTree() {
+  const auto& groups = addressbook::sharedBook().groups;
+  book_ = std::make_unique<addressbook::AttendeePicker>(addressbook::AddressFolder::inProgramFolder(context_.folder),
+                                                        addressbook::sharedBook(), std::string_view());
+  TreeGroups->clear();
+  auto* root = new QTreeWidgetItem(TreeGroups, {QStringLiteral("전체")});
+  root->setData(0, Qt::UserRole, QString());
+  for (const addressbook::AddressGroup& g : groups) {
+    auto* node = new QTreeWidgetItem(root, {q(g.name)});
+    node->setData(0, Qt::UserRole, q(g.id));
+  }
+  TreeGroups->expandAll();
+  TreeGroups->setCurrentItem(root);
+}
+
+void TFrmSMS::showGroup(const std::string& groupId, int tab) {
+  if (!book_) return;
+  book_->showView(groupId, tab);
+  {
+    const QSignalBlocker block(TabInitials);
+    TabInitials->setCurrentIndex(std::clamp(tab, 0, TabInitials->count() - 1));
+  }
+  fillMembers();
+}
+
+void TFrmSMS::fillMembers() {
+  GrdMembers->setRowCount(book_->viewSize());
+  for (int r = 0; r < book_->viewSize(); ++r) {
+    const addressbook::AddressPerson& p = *book_->personAt(r);
     GrdMembers->setItem(r, 0, readOnly(q(p.name)));
     GrdMembers->setItem(r, 1, readOnly(formatted(p.mobile)));
     GrdMembers->setItem(r, 2, readOnly(formatted(p.phone1)));
     GrdMembers->setItem(r, 3, readOnly(formatted(p.phone2)));
   }
-  if (!members_.empty()) GrdMembers->setCurrentCell(0, 0);
+  if (book_->viewSize() > 0) GrdMembers->setCurrentCell(0, 0);
+}
+
+QStringList TFrmSMS::memberNames() const {
+  QStringList names;
+  for (int r = 0; r < GrdMembers->rowCount(); ++r) names << GrdMembers->item(r, 0)->text();
+  return names;
+}
+
+void TFrmSMS::findPersons(const QString& name) {
+  LbSuggest->hide();
+  const std::string wanted = name.trimmed().toStdString();
+  if (!book_) return;
+  if (wanted.empty()) {
+    showGroup({}, 0);
+    return;
+  }
+  book_->showSearch(wanted);
+  {
+    const QSignalBlocker block(TabInitials);
+    TabInitials->setCurrentIndex(0);
+  }
+  fillMembers();
+  // The tree shows where the first person found belongs.
+  const QString group = q(book_->groupOfFirstFound());
+  for (QTreeWidgetItemIterator it(TreeGroups); *it; ++it)
+    if (!group.isEmpty() && (*it)->data(0, Qt::UserRole).toString() == group) TreeGroups->setCurrentItem(*it);
+}
+
+QStringList TFrmSMS::suggestNames(const QString& typed) {
+  QStringList lines;
+  if (book_)
+    for (const std::string& name : book_->suggestions(typed.trimmed().toStdString())) lines << q(name);
+  showSuggestions(LbSuggest, lines);
+  return lines;
+}
+
+void TFrmSMS::showSuggestions(QListWidget* list, const QStringList& lines) {
+  list->clear();
+  list->addItems(lines);
+  list->setVisible(!lines.isEmpty());
+}
+
+// Mobile, phone 1 and phone 2 as far as the person has them; the mobile
+// number is checked, and a single number is.
+void TFrmSMS::showMemberNumbers(int row) {
+  const addressbook::AddressPerson* p = book_ ? book_->personAt(row) : nullptr;
+  memberNumbers_.clear();
+  if (p)
+    for (const std::string* n : {&p->mobile, &p->phone1, &p->phone2})
+      if (!n->empty()) memberNumbers_.push_back(*n);
+  LblMember->setText(p ? q(p->name) : QString());
+  for (int i = 0; i < 3; ++i) {
+    const bool shown = i < static_cast<int>(memberNumbers_.size());
+    ChkNumber[i]->setVisible(shown);
+    ChkNumber[i]->setText(shown ? formatted(memberNumbers_[static_cast<std::size_t>(i)]) : QString());
+    ChkNumber[i]->setChecked(shown && ((i == 0 && !p->mobile.empty()) || memberNumbers_.size() == 1));
+  }
+  memberRow_ = p ? row : -1;
 }
 
 void TFrmSMS::addMember(int row) {
-  if (row < 0 || row >= static_cast<int>(members_.size())) return;
+  const addressbook::AddressPerson* found = book_ ? book_->personAt(row) : nullptr;
+  if (!found) return;
+  if (row != memberRow_) showMemberNumbers(row);
+  const std::string name = found->name;
+  std::vector<std::string> chosen;
+  for (std::size_t i = 0; i < memberNumbers_.size(); ++i)
+    if (ChkNumber[i]->isChecked()) chosen.push_back(memberNumbers_[i]);
+  bool added = false;
+  for (const std::string& number : chosen) {
+    const sms::AddResult result = recipients_.add(name, number);
+    added = added || result == sms::AddResult::Added;
+    if (result == sms::AddResult::Full) {
+      warn(sms::kTooManyRecipientsText);
+      break;
+    }
+    if (result == sms::AddResult::NotANumber)
+      warn(base::format("'%s' -> 잘못된 전화번호입니다.\r\n다시 확인하시기 바랍니다.",
+                        addressbook::formatPhone(number).c_str()));
+  }
+  if (chosen.empty()) warn(base::format("'%s'님은 문자를 받을 수 있는 휴대폰 번호가 없습니다.", name.c_str()));
+  if (added) {
+    refreshRecipients();
+    messageChanged();
+  }
+}
+
+void TFrmSMS::addGroupMembers(const std::string& groupId) {
   const auto& persons = addressbook::sharedBook().persons;
-  const std::size_t index = members_[static_cast<std::size_t>(row)];
-  if (index >= persons.size()) return;
-  const addressbook::AddressPerson& p = persons[index];
-  // The mobile number, or the one number a person without one has.
-  std::string number = p.mobile;
-  if (number.empty()) number = !p.phone1.empty() ? p.phone1 : p.phone2;
-  if (number.empty() || !addRecipient(p.name, number))
-    if (recipients_.size() < kMaxRows && std::none_of(recipients_.list().begin(), recipients_.list().end(),
-                                                      [&](const sms::Recipient& r) { return r.number == number; }))
-      warn(base::format("'%s'님은 문자를 받을 수 있는 휴대폰 번호가 없습니다.", p.name.c_str()));
+  std::vector<const addressbook::AddressPerson*> chosen;
+  if (groupId.empty()) {
+    for (const addressbook::AddressPerson& p : persons) chosen.push_back(&p);
+  } else {
+    for (const std::string& id : addressbook::AddressFolder::inProgramFolder(context_.folder).members(groupId))
+      for (const addressbook::AddressPerson& p : persons)
+        if (p.id == id) chosen.push_back(&p);
+  }
+  for (const addressbook::AddressPerson* p : chosen) {
+    if (p->mobile.empty()) continue;
+    if (recipients_.add(p->name, p->mobile) == sms::AddResult::Full) {
+      warn(sms::kTooManyRecipientsText);
+      break;
+    }
+  }
+  refreshRecipients();
+  messageChanged();
+}
+
+// ------------------------------------------------------------ drags
+
+namespace {
+
+// "name<TAB>number" lines.
+QMimeData* recipientsData(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  if (pairs.empty()) return nullptr;
+  QString text;
+  for (const auto& [name, number] : pairs) text += q(name) + '\t' + q(number) + '\n';
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(kRecipientsMimeType), text.toUtf8());
+  return data;
+}
+
+}  // namespace
+
+QMimeData* TFrmSMS::memberDrag(int row) const {
+  const addressbook::AddressPerson* p = book_ ? book_->personAt(row) : nullptr;
+  if (!p || p->mobile.empty()) return nullptr;
+  return recipientsData({{p->name, p->mobile}});
+}
+
+QMimeData* TFrmSMS::historyDrag(int row) const {
+  if (row < 0 || row >= static_cast<int>(history_.size())) return nullptr;
+  const sms::HistoryEntry& e = history_[static_cast<std::size_t>(row)];
+  std::vector<std::pair<std::string, std::string>> pairs;
+  if (e.hasList) {
+    for (const std::string& n : sms::loadRecipientList(context_.folder + "smsout", e.key)) pairs.emplace_back(nameOf(n), n);
+  } else {
+    pairs.emplace_back(e.name, e.number);
+  }
+  return recipientsData(pairs);
+}
+
+QMimeData* TFrmSMS::groupDrag(const std::string& groupId) const {
+  const auto& persons = addressbook::sharedBook().persons;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const auto take = [&pairs](const addressbook::AddressPerson& p) {
+    if (!p.mobile.empty()) pairs.emplace_back(p.name, p.mobile);
+  };
+  if (groupId.empty()) {
+    for (const addressbook::AddressPerson& p : persons) take(p);
+  } else {
+    for (const std::string& id : addressbook::AddressFolder::inProgramFolder(context_.folder).members(groupId))
+      for (const addressbook::AddressPerson& p : persons)
+        if (p.id == id) take(p);
+  }
+  return recipientsData(pairs);
+}
+
+void TFrmSMS::dropOnRecipients(const QMimeData& data) {
+  const QString text = QString::fromUtf8(data.data(QString::fromLatin1(kRecipientsMimeType)));
+  for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+    const QStringList fields = line.split('\t');
+    if (fields.size() != 2) continue;
+    if (recipients_.add(fields[0].toStdString(), fields[1].toStdString()) == sms::AddResult::Full) {
+      warn(sms::kTooManyRecipientsText);
+      break;
+    }
+  }
+  refreshRecipients();
+  messageChanged();
+}
+
+// ------------------------------------------------------------ information pages
+
+const char* TFrmSMS::infoPageTitle(InfoPage page) {
+  switch (page) {
+    case kExchange: return "환율 정보";
+    case kWeather: return "날씨 정보";
+    case kDictionary: return "영어 사전";
+    case kPostOffice: return "우체국";
+    case kMyMap: return "우리집 지도";
+    default: return "";
+  }
+}
+
+std::string TFrmSMS::infoPageUrl(InfoPage page) const {
+  const auto configured = [](const char* name, const char* fallback) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? std::string(fallback) : value.toStdString();
+  };
+  switch (page) {
+    case kExchange: return configured("DAYBOOK_INFO_EXCHANGE", "https://www.bok.or.kr/portal/main/main.do");
+    case kWeather: return configured("DAYBOOK_INFO_WEATHER", "https://www.weather.go.kr");
+    case kDictionary: return configured("DAYBOOK_INFO_DICTIONARY", "https://en.wiktionary.org");
+    case kPostOffice: return configured("DAYBOOK_INFO_POST", "https://www.epost.go.kr");
+    case kMyMap:
+      if (!context_.settings) return {};
+      return addressbook::mapPageUrl(context_.services.geoConfig, context_.settings->latitude,
+                                     context_.settings->longitude);
+    default: return {};
+  }
+}
+
+void TFrmSMS::openInfoPage(InfoPage page) {
+  const std::string url = infoPageUrl(page);
+  if (!url.empty() && context_.services.openUrl) context_.services.openUrl(q(url));
+}
+
+// ------------------------------------------------------------ address book
+
+void TFrmSMS::openAddressBook() {
+  TFrmAddress::Options options;
+  options.programFolder = context_.folder;
+  options.services = context_.services;
+  // A double click in the book adds the person here rather than opening
+  // another compose window.
+  options.services.openSms = [this](QWidget*, const std::string& name, const std::string& mobile) {
+    addRecipient(name, mobile);
+  };
+  TFrmAddress book(std::move(options), this);
+  if (!book.execModal()) return;
+  fillTree();
+  showGroup({}, 0);
+  recipients_.refreshNames();
+  refreshRecipients();
+  loadHistory();
+}
+
+void TFrmSMS::addContactFor(int row) {
+  if (row < 0 || row >= static_cast<int>(recipients_.size())) return;
+  const sms::Recipient recipient = recipients_.list()[static_cast<std::size_t>(row)];
+  if (!recipient.name.empty()) return;
+  addressbook::AddressBook& shared = addressbook::sharedBook();
+  const addressbook::AddressFolder folder = addressbook::AddressFolder::inProgramFolder(context_.folder);
+  addressbook::AddressPerson person;
+  (base::startsWith(recipient.number, "01") ? person.mobile : person.phone1) = recipient.number;
+  TFrmAddName editor(shared.groups, {}, context_.services, this);
+  editor.setPerson(person, formatted(recipient.number));
+  if (!editor.execModal()) return;
+  const addressbook::ContactInput input = editor.input();
+  const auto normalised = [](const std::string& n) { return n.empty() ? n : addressbook::normaliseNumber(n); };
+  const std::vector<std::string> numbers = {normalised(input.mobile), normalised(input.phone1),
+                                            normalised(input.phone2), normalised(input.fax)};
+  if (const auto [which, clash] = addressbook::findPersonByNumbers(numbers, shared.persons); clash >= 0) {
+    warn(base::format("'%s' 전화번호는 이미 존재합니다.",
+                      addressbook::formatPhone(numbers[static_cast<std::size_t>(which)]).c_str()));
+    return;
+  }
+  person.id = addressbook::nextRecordId(addressbook::idsOf(shared.persons), addressbook::kPersonPrefix);
+  person.name = addressbook::fitField(base::trim(input.name), addressbook::kNameWidth);
+  person.mobile = numbers[0];
+  person.phone1 = numbers[1].empty() ? numbers[2] : numbers[1];
+  person.phone2 = numbers[1].empty() ? std::string() : numbers[2];
+  person.fax = numbers[3];
+  person.position = addressbook::fitField(base::trim(input.position), addressbook::kPositionWidth);
+  person.company = addressbook::fitField(base::trim(input.company), addressbook::kCompanyWidth);
+  person.address = addressbook::fitField(base::trim(input.address), addressbook::kAddressWidth);
+  person.email = addressbook::fitField(base::trim(input.email), addressbook::kEmailWidth);
+  person.homepage = addressbook::fitField(base::trim(input.homepage), addressbook::kHomepageWidth);
+  person.comment = addressbook::fitField(base::trim(input.comment), addressbook::kCommentWidth);
+  person.registered = base::now();
+  if (input.lookedUp) {
+    person.mapX = input.lookedUp->first;
+    person.mapY = input.lookedUp->second;
+  }
+  addressbook::AddressBook book = shared;
+  book.persons.push_back(person);
+  if (!folder.ensureExists() || !folder.save(book, folder.loadMemberships(book.groups)) ||
+      (!input.groupIds.empty() && !folder.setPersonGroups(book.groups, person.id, input.groupIds))) {
+    warn("주소록을 저장하지 못했습니다.");
+    return;
+  }
+  shared = std::move(book);
+  recipients_.refreshNames();
+  refreshRecipients();
+  fillTree();
+  showGroup({}, 0);
 }
 
 // ------------------------------------------------------------ history panel
@@ -543,6 +1016,57 @@ void TFrmSMS::deleteHistoryEntries(const std::vector<std::size_t>& rows) {
   loadHistory();
 }
 
+QStringList TFrmSMS::suggestHistory(const QString& typed) {
+  historyMatches_.clear();
+  QStringList lines;
+  const std::string wanted = typed.trimmed().toStdString();
+  for (std::size_t i = 0; !wanted.empty() && i < history_.size(); ++i) {
+    const sms::HistoryEntry& e = history_[i];
+    if (!base::contains(e.text, wanted)) continue;
+    const base::Date d = base::decodeDate(e.time);
+    historyMatches_.push_back(i);
+    lines << q(base::format("[%02d.%02d.%02d] %s", d.year % 100, d.month, d.day,
+                            base::replaceAll(e.text, "\n", " ").c_str()));
+  }
+  showSuggestions(LbHistorySuggest, lines);
+  return lines;
+}
+
+void TFrmSMS::jumpToHistory(int suggestion) {
+  LbHistorySuggest->hide();
+  if (suggestion < 0 || suggestion >= static_cast<int>(historyMatches_.size())) return;
+  GrdHistory->setCurrentCell(static_cast<int>(historyMatches_[static_cast<std::size_t>(suggestion)]), kHistText);
+  GrdHistory->setFocus();
+}
+
+int TFrmSMS::currentHistoryRow() const { return GrdHistory->currentRow(); }
+
+bool TFrmSMS::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    // Down moves from a search box into its suggestions.
+    for (auto [box, list] : {std::pair{EdtFind, LbSuggest}, std::pair{EdtHistoryFind, LbHistorySuggest}}) {
+      if (watched == box && key == Qt::Key_Down && list->isVisible() && list->count() > 0) {
+        list->setCurrentRow(0);
+        list->setFocus();
+        return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFrmSMS::reject() {
+  // Escape closes an open suggestion list first.
+  for (QListWidget* list : {LbSuggest, LbHistorySuggest}) {
+    if (!list->isHidden()) {
+      list->hide();
+      return;
+    }
+  }
+  QDialog::reject();
+}
+
 // ------------------------------------------------------------ sending
 
 void TFrmSMS::send() {
@@ -598,7 +1122,14 @@ void TFrmSMS::send() {
   showProgress("문자를 발송합니다...");
   sentText_ = text;
   coordinator_->PendingText = text;
-  if (coordinator_->CurrentSession) coordinator_->send(split.numbers, sender().toStdString(), text);
+  if (!coordinator_->CurrentSession) {
+    // Nothing would answer: say so instead of waiting for ever.
+    sendAbandoned();
+    coordinator_->PendingText.clear();
+    warn(sms::kNoFreeAccountText);
+    return;
+  }
+  coordinator_->send(split.numbers, sender().toStdString(), text);
 }
 
 void TFrmSMS::connectNext() {
@@ -623,7 +1154,31 @@ void TFrmSMS::showProgress(const std::string& text) { ui::showProgress(this, q(t
 
 void TFrmSMS::warn(const std::string& text) { showWarning(this, q(text)); }
 
-void TFrmSMS::openAccountSettings() {}
+void TFrmSMS::openAccountSettings() {
+  // Not from inside a session's event: the settings window takes the
+  // sessions' events over while it is open.
+  QTimer::singleShot(0, this, [this] { openSettings(TFrmSMSEnv::kAccounts); });
+}
+
+bool TFrmSMS::openSettings(int tab) {
+  if (!context_.settings) return false;
+  SmsEnvContext env{*context_.settings, context_.sessions, context_.accounts, context_.folder,
+                    context_.services,  context_.portals,  coordinator_.get()};
+  const bool confirmed = openSmsSettings(env, this, tab);
+  coordinator_->bindSessions();
+  // With no session left (a test connection closed it, or none could send)
+  // the next send chooses an account again.
+  if (!coordinator_->CurrentSession) coordinator_->dropCurrentSession();
+  if (confirmed) {
+    context_.cellPhone = context_.settings->cellPhone;
+    context_.myPhone = context_.settings->myPhone;
+    findPersons(EdtFind->text());
+    loadHistory();
+  }
+  if (sender().isEmpty()) setSender(q(context_.cellPhone));
+  messageChanged();
+  return confirmed;
+}
 
 void TFrmSMS::loginFinished(sms::TSMSObj& session) {
   const bool kt = session.carrierIndex() == sms::kCarrierKt;

@@ -15,13 +15,26 @@
 #include "sms/recipients.h"
 #include "sms/send_coordinator.h"
 #include "sms/sent_log.h"
+#include "ui/addressbook/address_services.h"
 
+namespace app {
+struct AppSettings;
+}
 namespace views {
 struct SmsDraft;
 }
+namespace addressbook {
+class AttendeePicker;
+}
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QMimeData;
+class QTabBar;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -34,12 +47,16 @@ class TPhoneEdit;
 
 // What every compose window shares for the run: the carrier sessions, the
 // stored accounts, the program folder (with its trailing separator) and the
-// user's own numbers.
+// user's own numbers; the settings record, map lookup and carrier pages for
+// the settings window (no settings record: no settings window).
 struct SmsContext {
   sms::CarrierSessions& sessions;
   std::vector<sms::TSMSAccount>& accounts;
   std::string folder;
   std::string cellPhone, myPhone;
+  app::AppSettings* settings = nullptr;
+  AddressServices services = {};
+  sms::PortalConfig portals = {};
 };
 
 class TFrmSMS : public QDialog, private sms::SendView {
@@ -67,8 +84,44 @@ class TFrmSMS : public QDialog, private sms::SendView {
   // Address tab: the members listed for a name search ("" lists all).
   void findPersons(const QString& name);
   void addMember(int row);
+  // The members of a group ("" everyone) under an initial-consonant tab (0 all).
+  void showGroup(const std::string& groupId, int tab = 0);
+  QStringList memberNames() const;
+  // "그룹전체추가(&C)": the mobile numbers of every member of the group.
+  void addGroupMembers(const std::string& groupId);
+  // The names suggested while a name is typed (and shown under the box).
+  QStringList suggestNames(const QString& typed);
+  // History tab: the lines suggested for a search text, and the jump to one.
+  QStringList suggestHistory(const QString& typed);
+  void jumpToHistory(int suggestion);
+  int currentHistoryRow() const;
+  // Drags: what a member row, a history row or a group carries, and its drop
+  // on the recipient grid.
+  QMimeData* memberDrag(int row) const;
+  QMimeData* historyDrag(int row) const;
+  QMimeData* groupDrag(const std::string& groupId) const;
+  void dropOnRecipients(const QMimeData& data);
+  // The contact editor for the number of a recipient without a name.
+  void addContactFor(int row);
+  // "생활 정보 안내": the information pages (exchange rates, weather, an
+  // English dictionary, the post office, the map around the user's address).
+  enum InfoPage { kExchange = 0, kWeather, kDictionary, kPostOffice, kMyMap, kInfoPages };
+  static const char* infoPageTitle(InfoPage page);
+  // The page's address (environment DAYBOOK_INFO_<EXCHANGE|WEATHER|DICTIONARY|POST>
+  // over the defaults); the map is the map page at the user's position.
+  std::string infoPageUrl(InfoPage page) const;
+  void openInfoPage(InfoPage page);
+  // "주소록관리(&B)": the address book window; its changes show here after a save.
+  void openAddressBook();
   QString statusText(int panel) const;
   void insertSpecialCharacter(const QString& character);
+  // Escape: closes an open suggestion list, else the window.
+  void reject() override;
+  // "환경설정": the settings window on a tab; true when confirmed.
+  bool openSettings(int tab);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // sms::SendView
@@ -106,7 +159,14 @@ class TFrmSMS : public QDialog, private sms::SendView {
   sms::Recipients recipients_;
   std::unique_ptr<sms::SendCoordinator> coordinator_;
   std::vector<sms::HistoryEntry> history_;
-  std::vector<std::size_t> members_;  // indexes into the shared address book
+  void fillTree();
+  void fillMembers();
+  void showMemberNumbers(int row);
+  void showSuggestions(QListWidget* list, const QStringList& lines);
+  std::unique_ptr<addressbook::AttendeePicker> book_;  // the address tab's view of the book
+  std::vector<std::size_t> historyMatches_;
+  std::vector<std::string> memberNumbers_;  // the selected member's numbers
+  int memberRow_ = -1;  // history rows of the suggestions
   std::string sentText_;  // the text of the send in progress
   int rows_ = 10;
   bool filling_ = false;
@@ -114,6 +174,7 @@ class TFrmSMS : public QDialog, private sms::SendView {
   QPushButton* BtnConnect = nullptr;
   QPushButton* BtnEnv = nullptr;
   QPushButton* BtnAddress = nullptr;
+  QPushButton* BtnInfo = nullptr;
   QPlainTextEdit* MemoText = nullptr;
   QLabel* LblBytes = nullptr;
   QPushButton* BtnReset = nullptr;
@@ -128,7 +189,14 @@ class TFrmSMS : public QDialog, private sms::SendView {
   QPushButton* BtnSend = nullptr;
   QTabWidget* Tabs = nullptr;
   QLineEdit* EdtFind = nullptr;
+  QListWidget* LbSuggest = nullptr;
+  QTreeWidget* TreeGroups = nullptr;
+  QTabBar* TabInitials = nullptr;
   QTableWidget* GrdMembers = nullptr;
+  QLabel* LblMember = nullptr;
+  QCheckBox* ChkNumber[3] = {nullptr, nullptr, nullptr};
+  QLineEdit* EdtHistoryFind = nullptr;
+  QListWidget* LbHistorySuggest = nullptr;
   QTableWidget* GrdHistory = nullptr;
   QPlainTextEdit* MemoHistory = nullptr;
   QLabel* LblHistoryBytes = nullptr;

@@ -419,3 +419,35 @@ TEST_F(AddressWindowTest, SettingsWindowLooksMyAddressUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AddressWindowTest, DoubleClickingAPersonWithAMobileOpensTheSmsWindow) {
+  std::vector<std::pair<std::string, std::string>> opened;
+  ui::TFrmAddress::Options options;
+  options.programFolder = root_;
+  options.shared = &shared_;
+  options.services = services();
+  options.services.openSms = [&opened](QWidget*, const std::string& name, const std::string& mobile) {
+    opened.emplace_back(name, mobile);
+  };
+  ui::TFrmAddress w(std::move(options));
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  auto* g = static_cast<ui::PersonGrid*>(grid(w));
+  const auto doubleClick = [g](int row) {
+    const QRect cell = g->visualRect(g->model()->index(row, ab::kColName));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::qWait(20);
+  };
+  doubleClick(rowOf(w, "김민지"));
+  EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>>{{"김민지", "01012345678"}}));
+  EXPECT_FALSE(g->isEditing()) << "the double click is not also an edit";
+  // Without a mobile number the double click edits the cell as before.
+  doubleClick(rowOf(w, "하지원"));
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(g->isEditing());
+}
+
+}  // namespace

@@ -2,17 +2,24 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QTableWidget>
 #include <QTest>
 
 #include <filesystem>
 
 #include "addressbook/address_book.h"
+#include "app/settings.h"
 #include "base/files.h"
 #include "platform/web/web_page.h"
 #include "portals.h"
@@ -20,8 +27,10 @@
 #include "sms/sent_log.h"
 #include "support/ui_test_support.h"
 #include "ui/common/notice_window.h"
+#include "ui/addressbook/contact_editor.h"
 #include "ui/sms/phone_edit.h"
 #include "ui/sms/pickers.h"
+#include "ui/sms/sms_env_window.h"
 #include "ui/sms/sms_window.h"
 #include "views/item_views.h"
 
@@ -96,21 +105,24 @@ class SmsWindowTest : public ::testing::Test {
                                          person("p3", "이사무", "", "0311234567")};
     host = std::make_unique<platform::PortalSessionHost>(QString(), [](const std::string&, const std::string&) {});
     const std::string base = portals->baseUrl();
-    sessions = std::make_unique<sms::CarrierSessions>(*host, sms::PortalConfig{base, base, base, base}, shortTiming());
+    sessions = std::make_unique<sms::CarrierSessions>(*host, sms::PortalConfig::at(base), shortTiming());
   }
   void TearDown() override {
     sessions.reset();
     host.reset();
-    addressbook::sharedBook().persons.clear();
+    addressbook::sharedBook() = {};
     fs::remove_all(folder);
   }
-  ui::SmsContext context() { return {*sessions, accounts, folder, "010-9876-5432", "02-555-1234"}; }
+  ui::SmsContext context() {
+    return {*sessions, accounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}};
+  }
 
   static smsportals::Portals* portals;
   std::string folder;
   std::unique_ptr<platform::PortalSessionHost> host;
   std::unique_ptr<sms::CarrierSessions> sessions;
   std::vector<sms::TSMSAccount> accounts;
+  app::AppSettings settings;
 };
 
 smsportals::Portals* SmsWindowTest::portals = nullptr;
@@ -172,14 +184,126 @@ TEST_F(SmsWindowTest, CollectsRecipientsFromTheAddressBookAndTheHistoryAndCounts
   ASSERT_EQ(window.recipients().size(), 1u);
   EXPECT_EQ(window.recipients()[0].name, "홍길동");
 
-  // No account: the send says so and nothing is sent.
+  // No account: the send says so, nothing is sent, and the settings window
+  // opens on its accounts tab.
+  int settingsTab = -1;
+  uitest::whenModal<ui::TFrmSMSEnv>([&settingsTab](ui::TFrmSMSEnv* env) {
+    settingsTab = env->findChild<QTabWidget*>("TabEnv")->currentIndex();
+    env->reject();
+  });
   window.send();
   EXPECT_EQ(answers.texts.back(), sms::kNoAccountText);
+  EXPECT_TRUE(QTest::qWaitFor([&settingsTab] { return settingsTab >= 0; }, 5000));
+  EXPECT_EQ(settingsTab, ui::TFrmSMSEnv::kAccounts);
   EXPECT_TRUE(window.history().size() == 1u);
 
   window.deleteHistoryEntries({0});
   EXPECT_TRUE(window.history().empty());
   EXPECT_FALSE(base::fileExists(folder + "smsout/ca00001.lst"));
+}
+
+TEST_F(SmsWindowTest, AddressTabBrowsesGroupsInitialsAndSearchesAndRecipientsArriveByDrag) {
+  addressbook::sharedBook().groups = {{"gr00001", "가족"}};
+  ASSERT_TRUE(base::makeDirectories(folder + "bees"));
+  ASSERT_TRUE(base::writeLines(folder + "bees/gr00001.dat", {"p1", "p3"}));
+  ASSERT_FALSE(sms::appendHistory(folder + "smsout", {"01077778888"}, 45000.5, "지난 문자").empty());
+  ASSERT_FALSE(sms::appendHistory(folder + "smsout", {"01099990000", "01011112222"}, 45001.5, "둘째\n안부 문자").empty());
+  ui::SmsContext ctx = context();
+  QStringList opened;
+  ctx.services.openUrl = [&opened](const QString& url) { opened << url; };
+  ctx.services.geoConfig.mapBase = "http://map.test";
+  settings.latitude = 35.5;
+  settings.longitude = 129.25;
+  ui::TFrmSMS window(ctx);
+  window.show();
+  // The information pages open in the browser; the map is at the user's address.
+  window.openInfoPage(ui::TFrmSMS::kWeather);
+  window.openInfoPage(ui::TFrmSMS::kMyMap);
+  EXPECT_EQ(opened, (QStringList{"https://www.weather.go.kr", "http://map.test/link/map/35.5,129.25"}));
+
+  auto* tree = uitest::child<QTreeWidget>(window, "TreeGroups");
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "전체");
+  ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "가족");
+  EXPECT_EQ(window.memberNames(), (QStringList{"김영희", "이사무", "홍길동"}));
+  // A member's numbers: the mobile one is checked, a single number is.
+  auto* members = uitest::child<QTableWidget>(window, "GrdMembers");
+  members->setCurrentCell(0, 0);  // 김영희
+  auto* first = uitest::child<QCheckBox>(window, "ChkNumber0");
+  auto* second = uitest::child<QCheckBox>(window, "ChkNumber1");
+  EXPECT_EQ(first->text(), "010-3333-4444");
+  EXPECT_TRUE(first->isChecked());
+  EXPECT_EQ(second->text(), "02-1234-5678");
+  EXPECT_FALSE(second->isChecked());
+  members->setCurrentCell(1, 0);  // 이사무
+  EXPECT_EQ(first->text(), "031-123-4567");
+  EXPECT_TRUE(first->isChecked());
+  EXPECT_TRUE(second->isHidden());
+  window.showGroup("gr00001");
+  EXPECT_EQ(window.memberNames(), (QStringList{"이사무", "홍길동"}));
+  window.showGroup("", 14);  // "하"
+  EXPECT_EQ(window.memberNames(), QStringList{"홍길동"});
+  EXPECT_EQ(uitest::child<QTabBar>(window, "TabInitials")->currentIndex(), 14);
+
+  // Suggestions while typing; the search lists and shows the group.
+  EXPECT_EQ(window.suggestNames("길"), QStringList{"홍길동"});
+  auto* suggest = uitest::child<QListWidget>(window, "LbSuggest");
+  EXPECT_FALSE(suggest->isHidden());
+  window.reject();  // Escape closes the suggestions first
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(suggest->isHidden());
+  window.findPersons("홍");
+  EXPECT_EQ(window.memberNames(), QStringList{"홍길동"});
+  EXPECT_EQ(tree->currentItem()->text(0), "가족");
+  EXPECT_EQ(uitest::child<QTabBar>(window, "TabInitials")->currentIndex(), 0);
+
+  // A group brings its members with a mobile number.
+  window.addGroupMembers("gr00001");
+  ASSERT_EQ(window.recipients().size(), 1u);
+  EXPECT_EQ(window.recipients()[0].name, "홍길동");
+
+  // A history row dropped on the recipient grid brings all its numbers.
+  ASSERT_EQ(window.history().size(), 2u);
+  EXPECT_EQ(window.history()[0].text, "둘째\n안부 문자");
+  {
+    std::unique_ptr<QMimeData> dragged(window.historyDrag(0));
+    ASSERT_NE(dragged, nullptr);
+    window.dropOnRecipients(*dragged);
+  }
+  ASSERT_EQ(window.recipients().size(), 2u) << "홍길동 is there already";
+  EXPECT_EQ(window.recipients()[1].number, "01099990000");
+  window.showGroup("");
+  EXPECT_EQ(std::unique_ptr<QMimeData>(window.memberDrag(1)), nullptr) << "이사무 has no mobile number";
+  std::unique_ptr<QMimeData> group(window.groupDrag(""));
+  window.dropOnRecipients(*group);
+  EXPECT_EQ(window.recipients().size(), 3u) << "김영희 joins";
+
+  // The history search jumps to the message found.
+  EXPECT_EQ(window.suggestHistory("안부"), QStringList{"[23.03.16] 둘째 안부 문자"});
+  window.jumpToHistory(0);
+  EXPECT_EQ(window.currentHistoryRow(), 0);
+  EXPECT_EQ(window.suggestHistory("지난"), QStringList{"[23.03.15] 지난 문자"});
+  window.jumpToHistory(0);
+  EXPECT_EQ(window.currentHistoryRow(), 1);
+  uitest::saveScreenshot(&window, "sms_compose_address_tab");
+
+  // A recipient without a name: the contact editor adds the person.
+  ASSERT_TRUE(window.recipients()[1].name.empty());
+  uitest::whenModal<ui::TFrmAddName>([](ui::TFrmAddName* editor) {
+    auto* cells = editor->findChild<QTableWidget*>("HygMember");
+    cells->item(0, ui::TFrmAddName::kName)->setText("새친구");
+    editor->findChild<QPushButton*>("BtnOk")->click();
+  });
+  window.addContactFor(1);
+  EXPECT_EQ(window.recipients()[1].name, "새친구");
+  const addressbook::AddressPerson* added =
+      addressbook::findPersonByNumber(addressbook::sharedBook().persons, "01099990000");
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->name, "새친구");
+  addressbook::AddressBook stored;
+  addressbook::AddressFolder::inProgramFolder(folder).load(stored, settings);
+  EXPECT_NE(addressbook::findPersonByNumber(stored.persons, "01099990000"), nullptr) << "written to person.dat";
 }
 
 TEST_F(SmsWindowTest, PickersChooseCharactersAndSentFromNumbers) {
