@@ -1,7 +1,6 @@
 #include "sms/account_rows.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "base/text.h"
 
@@ -9,13 +8,6 @@ namespace sms {
 namespace {
 
 std::string fitted(const std::string& text) { return base::cutToCp949Width(base::trim(text), kAccountFieldBytes); }
-
-std::string ktLoginBase() {
-  const char* value = std::getenv("DAYBOOK_SMS_KT");
-  std::string base = value && *value ? value : "https://login.kt.com";
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base;
-}
 
 }  // namespace
 
@@ -26,7 +18,7 @@ std::string carrierTypeName(int carrierType) {
 std::string carrierSiteUrl(int carrierType, const PortalConfig& portals) {
   switch (carrierType) {
     case 0: return portals.skt + "/normal.do?serviceId=S_CERT0001&viewId=V_CERT0000&UP_CD=INIT&SiteCd=est";
-    case 1: return ktLoginBase() + "/wamui/MemSelectMemberType.do?domainNameCd=2";
+    case 1: return portals.ktLogin + "/wamui/MemSelectMemberType.do?domainNameCd=2";
     case 2: return portals.chollian + "/chol_sms_new.php?returl=cash";
     default: return {};
   }

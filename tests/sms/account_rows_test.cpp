@@ -102,10 +102,11 @@ TEST_F(AccountRowsTest, StoreWritesCompleteRowsKeepsPasswordsAsTypedAndDropsStal
 }
 
 TEST(CarrierSites, EachCarrierHasItsAccountPage) {
-  const sms::PortalConfig portals{"https://skt.test", "https://msg.skt.test", "https://chol.test", "https://login.chol.test"};
+  const sms::PortalConfig portals{"https://skt.test", "https://msg.skt.test", "https://chol.test", "https://login.chol.test",
+                                  "https://kt.test",  "https://login.kt.test", "https://m.kt.test", "https://zone.kt.test"};
   EXPECT_EQ(sms::carrierSiteUrl(0, portals),
             "https://skt.test/normal.do?serviceId=S_CERT0001&viewId=V_CERT0000&UP_CD=INIT&SiteCd=est");
-  EXPECT_TRUE(sms::carrierSiteUrl(1, portals).ends_with("/wamui/MemSelectMemberType.do?domainNameCd=2"));
+  EXPECT_EQ(sms::carrierSiteUrl(1, portals), "https://login.kt.test/wamui/MemSelectMemberType.do?domainNameCd=2");
   EXPECT_EQ(sms::carrierSiteUrl(2, portals), "https://chol.test/chol_sms_new.php?returl=cash");
   EXPECT_EQ(sms::carrierSiteUrl(3, portals), "");
 }

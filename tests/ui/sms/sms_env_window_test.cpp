@@ -108,7 +108,7 @@ class SmsEnvWindowTest : public ::testing::Test {
     return s;
   }
   ui::SmsEnvContext context() {
-    return {settings, *sessions, accounts, folder, services(), sms::PortalConfig{"https://skt.test", "", "https://chol.test", ""}};
+    return {settings, *sessions, accounts, folder, services(), sms::PortalConfig::at("https://skt.test")};
   }
   // Types into a grid cell through its editor, as the user does.
   static void typeIntoCell(QTableWidget* grid, int row, int column, const QString& text) {
