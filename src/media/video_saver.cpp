@@ -146,6 +146,7 @@ TSaveObj::~TSaveObj() {
   Closing = true;
   StopPoll();
   StopWatch();
+  StopStall();
   DropBrowser();
 }
 
@@ -165,6 +166,7 @@ bool TSaveObj::StartSave(const std::string& videoUrl, bool mp3, const std::strin
   if (running()) return false;
   StopPoll();
   StopWatch();
+  StopStall();
   DropBrowser();
   Lines_.clear();
   VideoUrl = videoUrl;
@@ -318,6 +320,27 @@ void TSaveObj::Download(const std::string& address) {
 void TSaveObj::downloadStarted(sms::WebPage& page, const std::string&) {
   if (&page != Browser.get() || State != SaveState::Downloading) return;
   StartWatch(Timing.downloadMs, std::string(kDownloadFailedText) + "\r\n파일 전송이 제시간에 끝나지 않았습니다.");
+  WatchStall();
+}
+
+void TSaveObj::downloadProgress(sms::WebPage& page, std::int64_t) {
+  if (&page != Browser.get() || State != SaveState::Downloading || !StallTimer) return;
+  WatchStall();
+}
+
+// A server that stops sending but keeps the connection open would otherwise
+// hold the save until the whole download's limit.
+void TSaveObj::WatchStall() {
+  StopStall();
+  StallTimer = Host.startTimer(Timing.stallMs, [this] {
+    StallTimer = 0;
+    if (running()) Failing(std::string(kDownloadFailedText) + "\r\n파일 전송이 멈췄습니다.");
+  });
+}
+
+void TSaveObj::StopStall() {
+  if (StallTimer) Host.stopTimer(StallTimer);
+  StallTimer = 0;
 }
 
 void TSaveObj::downloadFinished(sms::WebPage& page, const sms::DownloadResult& result) {
@@ -326,6 +349,7 @@ void TSaveObj::downloadFinished(sms::WebPage& page, const sms::DownloadResult& r
     return;
   }
   StopWatch();
+  StopStall();
   if (const auto reason = incompleteReason(result)) {
     base::removeFile(result.path);
     return Failing(std::string(kDownloadFailedText) + "\r\n" + *reason);
@@ -362,6 +386,7 @@ void TSaveObj::Failing(const std::string& text) {
   State = SaveState::Failed;
   StopPoll();
   StopWatch();
+  StopStall();
   // A file still arriving is cancelled with its page; otherwise the user may
   // look at what the site showed.
   if (downloading)

@@ -35,6 +35,7 @@ struct SaveTiming {
   int loadMs = 60000;          // the converter's first page must load within
   int downloadStartMs = 60000; // the file must start arriving within
   int downloadMs = 1800000;    // and must be complete within
+  int stallMs = 60000;         // a download with no new bytes for this long is given up
 };
 
 // What a save needs from its surroundings: hidden pages and one-shot timers.
@@ -147,6 +148,7 @@ class TSaveObj : protected sms::WebPageListener {
   void certificateError(sms::WebPage& page, const std::string& url, const std::string& description) override;
   void closed(sms::WebPage& page) override;
   void downloadStarted(sms::WebPage& page, const std::string& url) override;
+  void downloadProgress(sms::WebPage& page, std::int64_t receivedBytes) override;
   void downloadFinished(sms::WebPage& page, const sms::DownloadResult& result) override;
 
  private:
@@ -166,6 +168,8 @@ class TSaveObj : protected sms::WebPageListener {
   void StopPoll();
   void StartWatch(int ms, std::string text);
   void StopWatch();
+  void WatchStall();
+  void StopStall();
   void DropBrowser();
 
   SaveHost& Host;
@@ -180,6 +184,7 @@ class TSaveObj : protected sms::WebPageListener {
   std::unique_ptr<sms::WebPage> Browser;
   int PollTimer = 0;  // 0: not running
   int WatchTimer = 0;
+  int StallTimer = 0;  // while the file arrives: no new bytes for `stallMs`
   int Polls = 0;      // looks (or submits) spent in the current state
   int Waits = 0;      // looks at a page still loading
 };

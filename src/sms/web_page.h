@@ -45,6 +45,8 @@ class WebPageListener {
   virtual void closed(WebPage& page) = 0;
   // A download of this page began (only for a page with a download folder).
   virtual void downloadStarted(WebPage& /*page*/, const std::string& /*url*/) {}
+  // More bytes of a download of this page arrived.
+  virtual void downloadProgress(WebPage& /*page*/, std::int64_t /*receivedBytes*/) {}
   // A download of this page ended, complete or not; an incomplete file is
   // already removed.
   virtual void downloadFinished(WebPage& /*page*/, const DownloadResult& /*result*/) {}

@@ -90,6 +90,7 @@ media::SaveTiming timing() {
   t.loadMs = 20000;
   t.downloadStartMs = 8000;
   t.downloadMs = 60000;
+  t.stallMs = 10000;
   return t;
 }
 
@@ -338,6 +339,46 @@ TEST_F(SaveTest, ADownloadThatNeverStartsEndsInAMessage) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind(media::kDownloadFailedText, 0), 0u);
   EXPECT_TRUE(host.timers.empty());
+}
+
+TEST_F(SaveTest, ADownloadEndsWhenItsBytesStopOrItsTimeIsUp) {
+  for (const bool stalls : {true, false}) {
+    SCOPED_TRACE(stalls ? "bytes stop" : "slow but steady");
+    TearDown();
+    SetUp();
+    toFormats();
+    page().answers[ss::bodyHtml()] = "<div></div>";
+    page().answers[ss::checkById("0")] = "1";
+    page().answers[ss::clickInputWithHtml("value=Start!")] = "1";
+    page().answers[ss::hrefById("downloadbutton")] = "http://mp4.test/file";
+    ASSERT_TRUE(save->ChooseFormat(0));
+    host.advance(kPoll);
+    FakePage& p = page();
+    p.listener->downloadStarted(p, "http://mp4.test/file");
+    const long long started = host.now;
+    // Bytes keep arriving for longer than the stall limit.
+    for (int i = 1; i <= 3; ++i) {
+      host.advance(timing().stallMs - 1000);
+      p.listener->downloadProgress(p, i * 1000);
+    }
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    ASSERT_EQ(save->state(), SaveState::Downloading);
+    if (stalls) {
+      host.advance(timing().stallMs);
+    } else {
+      for (int i = 4; host.now - started < timing().downloadMs + 20000; ++i) {
+        host.advance(timing().stallMs - 1000);
+        if (!messages.empty()) break;  // the page is gone with the download
+        p.listener->downloadProgress(p, i * 1000);
+      }
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], std::string(media::kDownloadFailedText) +
+                               (stalls ? "\r\n파일 전송이 멈췄습니다." : "\r\n파일 전송이 제시간에 끝나지 않았습니다."));
+    EXPECT_EQ(save->state(), SaveState::Failed);
+    EXPECT_TRUE(host.timers.empty()) << "nothing waits after the message";
+    EXPECT_EQ(save->page(), nullptr) << "the download is cancelled with its page";
+  }
 }
 
 TEST_F(SaveTest, ACancelledFormatChoiceWaitsQuietlyAndTheSaveStartsAgain) {

@@ -175,6 +175,11 @@ void PortalWebPage::takeDownload(QWebEngineDownloadRequest* request) {
   downloads_.emplace_back(request);
   QObject::connect(request, &QWebEngineDownloadRequest::isFinishedChanged, bridge_.get(),
                    [this, request] { downloadEnded(request); });
+  QObject::connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, bridge_.get(), [this, request] {
+    bridge_->post([this, received = request->receivedBytes()] {
+      if (listener_) listener_->downloadProgress(*this, received);
+    });
+  });
   bridge_->post([this, url = request->url().toString().toStdString()] {
     if (listener_) listener_->downloadStarted(*this, url);
   });

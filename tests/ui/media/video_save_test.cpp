@@ -136,17 +136,21 @@ TEST(VideoSave, ASiteThatNeverListsFormatsOrCutsTheFileEndsInAMessage) {
     const char* name;
     saveconverters::Options options;
     bool mp3;
-    const char* message;
+    std::string message;
   };
+  // A file cut short keeps its connection open: only the stall watch ends it
+  // before the whole download's limit.
   const Case cases[] = {
       {"never lists formats", {.neverListFormats = true}, false, media::kNoAnswerText},
-      {"cuts the file short", {.shortFile = true}, true, media::kDownloadFailedText},
+      {"cuts the file short", {.shortFile = true}, true,
+       std::string(media::kDownloadFailedText) + "\r\n파일 전송이 멈췄습니다."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     saveconverters::Converters sites(c.options);
     media::SaveTiming timing = quick();
-    timing.downloadMs = 6000;
+    timing.downloadMs = 60000;
+    timing.stallMs = 3000;
     media::TSaveObj save(host, 0, "code1", {sites.mp3Url(), sites.mp4Url()}, timing);
     std::vector<std::string> messages;
     int alarms = 0, done = 0;
@@ -156,7 +160,7 @@ TEST(VideoSave, ASiteThatNeverListsFormatsOrCutsTheFileEndsInAMessage) {
     ASSERT_TRUE(save.StartSave(media::watchUrl("code1"), c.mp3, c.mp3 ? music.path() : videos.path(), "제목"));
     ASSERT_TRUE(waitFor([&] { return !messages.empty() || done > 0; }, 20000));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+    EXPECT_EQ(messages[0], c.message);
     EXPECT_EQ(alarms, 0);
     EXPECT_EQ(done, 0);
     QTest::qWait(200);
