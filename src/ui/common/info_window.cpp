@@ -40,11 +40,15 @@ void TFrmInfo::keyPressEvent(QKeyEvent* event) {
 
 QString accountSecurityPage() { return QStringLiteral(DAYBOOK_ACCOUNT_SECURITY_PAGE); }
 
-void showGmailHelp() {
+void showGmailHelp(const std::function<void(const QUrl&)>& openUrl) {
   auto* help = new TFrmInfo;
   help->show();
   help->setFocus();
-  QDesktopServices::openUrl(QUrl(accountSecurityPage()));
+  const QUrl page(accountSecurityPage());
+  if (openUrl)
+    openUrl(page);
+  else
+    QDesktopServices::openUrl(page);
 }
 
 }  // namespace ui

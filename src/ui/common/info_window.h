@@ -2,9 +2,12 @@
 // the program sign in to Gmail, shown while the account security page opens.
 #pragma once
 
+#include <functional>
+
 #include "ui/common/skinned_window.h"
 
 class QLabel;
+class QUrl;
 
 namespace ui {
 
@@ -21,7 +24,8 @@ class TFrmInfo : public SkinnedWindow {
 
 // The address of Google's account security page ("로그인 및 보안").
 QString accountSecurityPage();
-// Shows the help window and opens the security page in the browser.
-void showGmailHelp();
+// Shows the help window and opens the security page with `openUrl` (the
+// desktop's browser when empty).
+void showGmailHelp(const std::function<void(const QUrl&)>& openUrl = {});
 
 }  // namespace ui

@@ -30,6 +30,9 @@ struct MailServices {
   std::string cacheFolder;
   // The tray's hint and balloon.
   std::function<void(const QString&)> announce;
+  // The reminder notice window, for what the user must read (a refused
+  // sign-in); a warning box when empty.
+  std::function<void(const QString&)> notice;
   NoticeSound* sound = nullptr;
   // The first calendar of the calendar list; none while the list is empty.
   std::function<std::optional<MailCalendar>()> calendar;

@@ -33,10 +33,31 @@ void MailWatch::setBusy(bool busy) {
 
 void MailWatch::restartTimer() {
   const app::AppSettings& s = app::settings();
-  if (s.alarmEmail && available() && !s.closing)
+  const bool on = s.alarmEmail && available() && !s.closing;
+  if (paused_) {
+    dueWhilePaused_.reset();
+    if (on) dueWhilePaused_ = QDeadlineTimer(mail::checkIntervalMs(s.mailInterval));
+    return;
+  }
+  if (on)
     TmrMail->start(mail::checkIntervalMs(s.mailInterval));
   else
     TmrMail->stop();
+}
+
+void MailWatch::setPaused(bool paused) {
+  if (paused == paused_) return;
+  if (paused) {
+    dueWhilePaused_.reset();
+    if (TmrMail->isActive()) dueWhilePaused_ = QDeadlineTimer(TmrMail->remainingTime());
+    TmrMail->stop();
+    paused_ = true;
+    return;
+  }
+  paused_ = false;
+  // A due check runs from the event loop, not inside the unlock.
+  if (dueWhilePaused_) TmrMail->start(static_cast<int>(dueWhilePaused_->remainingTime()));
+  dueWhilePaused_.reset();
 }
 
 void MailWatch::settingsChanged() {
@@ -51,7 +72,8 @@ void MailWatch::switchOff() {
 
 void MailWatch::TmrMailTimer() {
   TmrMail->stop();
-  if (busy_ || !available()) return;
+  if (paused_) dueWhilePaused_ = QDeadlineTimer(0);  // runs when the pause ends
+  if (busy_ || paused_ || !available()) return;
   if (app::settings().closing) return;
   setBusy(true);
   const mail::ImapOutcome outcome = runMailCheck(services_);
@@ -76,8 +98,12 @@ void MailWatch::BtnMailClick() {
   }
   if (mail::resultCode(outcome) == -2) {
     switchOff();
-    showWarning(owner_, QString::fromStdString(outcome.reason));
-    showGmailHelp();
+    const QString reason = QString::fromStdString(outcome.reason);
+    if (services_.notice)
+      services_.notice(reason);
+    else
+      showWarning(owner_, reason);
+    showGmailHelp(services_.openUrl);
   } else {
     showWarning(owner_, QString::fromStdString(outcome.reason));
   }

@@ -1,10 +1,13 @@
 // The main window's side of the mail watch: the timer TmrMail that checks the
 // inbox every `Interval` minutes while AlarmEmail is on, and the "메일" button
 // that checks at once and shows every mail.  A refused sign-in switches the
-// watch off; an outage only waits for the next period.
+// watch off; an outage only waits for the next period.  The timer pauses
+// while the main window is locked.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
+#include <optional>
 
 #include "ui/mail/mail_services.h"
 
@@ -32,6 +35,11 @@ class MailWatch : public QObject {
   void TmrMailTimer();
   // The settings changed: the timer follows AlarmEmail and Interval.
   void settingsChanged();
+  // Lock mode: no check (and so no mail subjects on screen) while paused.  A
+  // check that fell due meanwhile runs as soon as the pause ends; otherwise
+  // the timer goes on with the time it had left.
+  void setPaused(bool paused);
+  bool paused() const { return paused_; }
 
  signals:
   // A check the user asked for finished (message 5200).
@@ -51,6 +59,9 @@ class MailWatch : public QObject {
   QTimer* TmrMail = nullptr;
   MailServices services_;
   bool busy_ = false;
+  bool paused_ = false;
+  // While paused: when the stopped timer would have fired (none: it was off).
+  std::optional<QDeadlineTimer> dueWhilePaused_;
 };
 
 }  // namespace ui

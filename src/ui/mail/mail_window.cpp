@@ -1,5 +1,6 @@
 #include "ui/mail/mail_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QMovie>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -58,6 +60,11 @@ TFrmMail::TFrmMail(const MailServices& services, mail::MailListForm form, QWidge
   createControls();
   connect(this, &TFrmMail::periodicCheckDone, this, &TFrmMail::mailChecked);
   connect(this, &SkinnedWindow::confirmed, this, &TFrmMail::BtnOkClick);
+  if (PictureButton* minimise = minimiseButton()) {
+    disconnect(minimise, &QToolButton::clicked, this, nullptr);
+    connect(minimise, &QToolButton::clicked, this, &TFrmMail::minimiseApplication);
+  }
+  if (parentWidget()) parentWidget()->installEventFilter(this);
 }
 
 void TFrmMail::createControls() {
@@ -125,7 +132,7 @@ void TFrmMail::placeControls() {
   BtnDelete->setGeometry(8, kTopRow + 14, 64, 26);
   ImgNotify->setGeometry(80, kTopRow + 1, 48, 48);
   BtnGmail->setGeometry(136, kTopRow + 14, 96, 26);
-  HygMail->setGeometry(8, kGridTop, w - 16, h - kGridTop - kBottomRow);
+  HygMail->setGeometry(8, kGridTop, w - 16, std::max(0, h - kGridTop - kBottomRow));
   ChkEmail->setGeometry(10, h - kBottomRow + 8, 100, 24);
   BtnConfig->setGeometry(112, h - kBottomRow + 6, 96, 26);
   BtnOk->setGeometry(w - 112, h - kBottomRow + 6, 104, 26);
@@ -190,10 +197,43 @@ void TFrmMail::execModal() {
     TmrOff->start();
   }
   TmrRead->start();
+  slideOpen();
   runModal(HygMail);
 }
 
+// The window grows downwards from its caption bar to its place.
+void TFrmMail::slideOpen() {
+  slideEnd_ = geometry();
+  setMinimumHeight(0);
+  QRect start = slideEnd_;
+  start.setHeight(kTopRow);
+  setGeometry(start);
+  slide_ = new QPropertyAnimation(this, "geometry", this);
+  slide_->setDuration(kSlideMs);
+  slide_->setStartValue(start);
+  slide_->setEndValue(slideEnd_);
+  connect(slide_, &QPropertyAnimation::finished, this, &TFrmMail::endSlide);
+  slide_->start();
+}
+
+void TFrmMail::endSlide() {
+  if (!slide_) return;
+  slide_->stop();
+  slide_->deleteLater();
+  slide_ = nullptr;
+  setMinimumHeight(kHeight);
+  setGeometry(slideEnd_);
+}
+
+void TFrmMail::minimiseApplication() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = w->windowType();
+    if (w->isVisible() && !w->isMinimized() && (type == Qt::Window || type == Qt::Dialog)) w->showMinimized();
+  }
+}
+
 void TFrmMail::closeEvent(QCloseEvent* event) {
+  endSlide();
   TmrRead->stop();
   TmrOff->stop();
   SkinnedWindow::closeEvent(event);
@@ -208,6 +248,15 @@ void TFrmMail::restartCheer() {
 }
 
 bool TFrmMail::eventFilter(QObject* watched, QEvent* event) {
+  // The owner came back from the taskbar: this modal window must come too,
+  // or the owner would stay blocked by an invisible window.
+  if (watched == parentWidget() && event->type() == QEvent::WindowStateChange && isVisible() && isMinimized() &&
+      !parentWidget()->isMinimized()) {
+    showNormal();
+    raise();
+    activateWindow();
+    return false;
+  }
   // A click on the cheering picture stops it.
   if (watched == ImgNotify && event->type() == QEvent::MouseButtonPress) {
     if (QMovie* movie = ImgNotify->movie()) {

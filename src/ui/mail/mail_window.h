@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPropertyAnimation;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -28,18 +29,23 @@ class TFrmMail : public SkinnedWindow {
   static constexpr int kFullHeight = 462;
   static constexpr int kReadMs = 100'000;
   static constexpr int kOffMs = 180'000;
+  static constexpr int kSlideMs = 200;
 
   TFrmMail(const MailServices& services, mail::MailListForm form, QWidget* parent = nullptr);
 
   // Takes the shared mail list's entries as the form says, newest first.
   void fillList();
-  // Shows the window and waits until it is closed.
+  // Shows the window sliding open downwards and waits until it is closed.
   void execModal();
   const mail::MailListView& view() const { return view_; }
   // The title painted in the caption bar (" 전체 메일 - N통").
   QString titleText() const { return title_; }
   // What TmrRead does every 100 seconds: one check of the inbox.
   void checkNow();
+  // The caption's minimise button: every window of the program goes down
+  // (Qt has no application-wide minimise); restoring the owner brings this
+  // window back with it.
+  void minimiseApplication();
 
  signals:
   // The window's own periodic check finished (message 5201 to this window).
@@ -56,6 +62,8 @@ class TFrmMail : public SkinnedWindow {
   void refreshGrid(bool selectFirst);
   void fillRow(int row, const mail::MailEntry& entry);
   void updateTitle();
+  void slideOpen();
+  void endSlide();
   void restartCheer();
   void mailChecked();
   void headerClicked(int column);
@@ -82,6 +90,8 @@ class TFrmMail : public SkinnedWindow {
   QPushButton* BtnOk = nullptr;
   QTimer* TmrRead = nullptr;
   QTimer* TmrOff = nullptr;
+  QPropertyAnimation* slide_ = nullptr;
+  QRect slideEnd_;
 };
 
 // Opens the mail list modally.  The full form is 462 pixels high with its

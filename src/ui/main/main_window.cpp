@@ -523,6 +523,7 @@ void TFrmMain::openSettings() {
 void TFrmMain::setMailServices(MailServices services) {
   if (!services.announce) services.announce = [this](const QString& text) { tray_->announce(text); };
   if (!services.sound) services.sound = &reminders_->sound();
+  if (!services.notice) services.notice = [this](const QString& text) { reminders_->showNotice({text}, false); };
   if (!services.calendar)
     services.calendar = [this]() -> std::optional<MailCalendar> {
       const gsync::CacheStore* store = views_->store();
@@ -733,6 +734,7 @@ void TFrmMain::enterLockMode() {
   for (QWidget* w : lockShownControls()) w->show();
   PnlVideo->raise();
   reminders_->setPaused(true);  // no notices over the locked player
+  mail_->setPaused(true);       // nor mail subjects
   if (maximiseButton()) maximiseButton()->setEnabled(false);
   showMaximized();
   placeLockControls();
@@ -761,6 +763,7 @@ void TFrmMain::leaveLockMode() {
   player_->stopPlayer();
   emit playerStopRequested();
   reminders_->setPaused(false);
+  mail_->setPaused(false);
   if (maximiseButton()) maximiseButton()->setEnabled(true);
   showNormal();
   resize(940, kClientHeight);

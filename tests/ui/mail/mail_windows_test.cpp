@@ -3,17 +3,22 @@
 // through the trash mailbox, the periodic check), the new-mail notification,
 // and the main window's mail timer writing its event to the Google stand-in.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +40,9 @@
 #include "ui/mail/mail_alarm_window.h"
 #include "ui/mail/mail_services.h"
 #include "ui/mail/mail_watch_timer.h"
+#include "ui/common/info_window.h"
+#include "ui/common/notice_window.h"
+#include "ui/common/unlock_window.h"
 #include "ui/mail/mail_window.h"
 #include "ui/main/reminder_controller.h"
 
@@ -96,6 +104,21 @@ void clickHeader(QTableWidget* grid, int column) {
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                     QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 8));
 }
+
+// Every height a mail list window is given, in order.
+class MailListHeights : public QObject {
+ public:
+  MailListHeights() { qApp->installEventFilter(this); }
+  ~MailListHeights() override { qApp->removeEventFilter(this); }
+  std::vector<int> heights;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize && qobject_cast<ui::TFrmMail*>(watched))
+      heights.push_back(static_cast<QResizeEvent*>(event)->size().height());
+    return false;
+  }
+};
 
 // A program folder and a settings file of the test's own; the shared lists empty.
 class MailWindowBase : public ::testing::Test {
@@ -378,12 +401,16 @@ TEST_F(MailListWindowTest, NotificationFormKeepsEarlierNewMailsAndChecksAgain) {
   EXPECT_EQ(sound_.playRequests(), 0) << "AlarmSound is off";
   window.close();
 
-  // Opened as the timer opens it: on top, centred, with its two timers.
+  // Opened as the timer opens it: on top, centred, with its two timers,
+  // sliding open downwards from its caption bar.
   bool seen = false;
+  MailListHeights sizes;
   uitest::whenModal<ui::TFrmMail>([&](ui::TFrmMail* shown) {
     seen = true;
     EXPECT_TRUE(shown->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(shown->height(), ui::TFrmMail::kHeight);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->height() == ui::TFrmMail::kHeight; }, 2000));
+    EXPECT_EQ(shown->geometry().center(), screen.center()) << "ends where it would stand without sliding";
     EXPECT_TRUE(child<QLabel>(*shown, "ImgNotify")->isVisible());
     EXPECT_EQ(child<QTimer>(*shown, "TmrOff")->remainingTime() > 170'000, true);
     EXPECT_TRUE(child<QTimer>(*shown, "TmrRead")->isActive());
@@ -392,6 +419,28 @@ TEST_F(MailListWindowTest, NotificationFormKeepsEarlierNewMailsAndChecksAgain) {
   });
   ui::showMailList(nullptr, 0, 0, false, services_);
   EXPECT_TRUE(seen);
+  ASSERT_GE(sizes.heights.size(), 2u);
+  EXPECT_LT(sizes.heights.front(), ui::TFrmMail::kHeight / 2) << "starts closed";
+  EXPECT_EQ(sizes.heights.back(), ui::TFrmMail::kHeight);
+  EXPECT_TRUE(std::is_sorted(sizes.heights.begin(), sizes.heights.end())) << "grows downwards only";
+}
+
+// The minimise button takes the program's windows down together; the list
+// comes back with its owner, which it would otherwise leave blocked.
+TEST_F(MailListWindowTest, MinimiseTakesTheOwnerAlongAndComesBackWithIt) {
+  QWidget owner;
+  owner.resize(300, 200);
+  owner.show();
+  ui::TFrmMail window(services_, mail::MailListForm::Full, &owner);
+  window.fillList();
+  window.show();
+  ASSERT_TRUE(window.minimiseButton());
+  window.minimiseButton()->click();
+  EXPECT_TRUE(owner.isMinimized());
+  EXPECT_TRUE(window.isMinimized());
+  owner.showNormal();
+  EXPECT_FALSE(window.isMinimized());
+  EXPECT_TRUE(window.isVisible());
 }
 
 // Sound, phone alert and calendar: what each combination sends.
@@ -472,6 +521,7 @@ class MainWindowMailTest : public uitest::SignedInMainWindowTest {
       return a;
     };
     services.cacheFolder = session_->cacheFolder();
+    services.openUrl = [this](const QUrl& url) { opened_.push_back(url); };
     services.sendEvent = [this](const ui::MailCalendar& calendar, const std::vector<mail::MailEntry>& entries) {
       mail::sendNewMailEvent(*session_, calendar.id, calendar.timeZone, entries, base::now());
     };
@@ -489,6 +539,7 @@ class MainWindowMailTest : public uitest::SignedInMainWindowTest {
 
   std::string home_;
   std::string password_ = testsupport::DovecotServer::kPassword;
+  std::vector<QUrl> opened_;
   std::unique_ptr<testsupport::DovecotServer> server_;
   testsupport::ScopedTimeZone zone_{"Asia/Seoul"};
 };
@@ -551,7 +602,7 @@ TEST_F(MainWindowMailTest, TimerNotifiesWritesTheEventAndSurvivesFailures) {
   uitest::whenModal<ui::TFrmMail>([&](ui::TFrmMail* shown) {
     title = shown->titleText();
     EXPECT_FALSE(shown->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(shown->height(), ui::TFrmMail::kFullHeight);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->height() == ui::TFrmMail::kFullHeight; }, 2000));
     shown->close();
   });
   button->click();
@@ -564,6 +615,82 @@ TEST_F(MainWindowMailTest, TimerNotifiesWritesTheEventAndSurvivesFailures) {
   EXPECT_TRUE(app::settings().alarmEmail);
   EXPECT_TRUE(watch().timer()->isActive());
   EXPECT_TRUE(button->isEnabled());
+}
+
+// Locked: no check runs, so no subject reaches the screen; the check that
+// fell due meanwhile runs once the lock is off.
+TEST_F(MainWindowMailTest, LockPausesTheWatchAndTheDueCheckRunsAtUnlock) {
+  server_->addMessage("1", message("kim@example.com", "세미나 안내", 0.2), false);
+  const std::string mailsFile = session_->cacheFolder() + "/mails.dat";
+  app::settings().googlePw = "pw";
+  auto* lock = child<QCheckBox>(*main_, "ChkLock");
+  const auto unlock = [&] {
+    uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* dialog) {
+      dialog->EdPassword->setText(QStringLiteral("pw"));
+      dialog->BtnOk->click();
+    });
+    lock->click();
+    ASSERT_FALSE(main_->isLocked());
+  };
+
+  // Not yet due: the timer goes on with the time it had left.
+  ASSERT_TRUE(watch().timer()->isActive());
+  lock->click();
+  ASSERT_TRUE(main_->isLocked());
+  EXPECT_TRUE(watch().paused());
+  EXPECT_FALSE(watch().timer()->isActive());
+  unlock();
+  EXPECT_TRUE(watch().timer()->isActive());
+  EXPECT_GT(watch().timer()->remainingTime(), 50'000);
+
+  QString title;
+  uitest::whenModal<ui::TFrmMail>([&](ui::TFrmMail* shown) {
+    title = shown->titleText();
+    shown->close();
+  });
+  watch().timer()->start(50);
+  lock->click();
+  QTest::qWait(300);
+  EXPECT_FALSE(std::filesystem::exists(mailsFile)) << "no check while locked";
+  EXPECT_TRUE(title.isEmpty()) << "no mail list over the locked screen";
+  unlock();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, 10'000));
+  EXPECT_EQ(title, QStringLiteral(" 새 예약메일 - 1통"));
+  EXPECT_TRUE(std::filesystem::exists(mailsFile));
+  EXPECT_EQ(watch().timer()->interval(), 60'000) << "back to the whole period";
+}
+
+// "메일" refused by the server: the reason in a notice, then the Gmail help
+// with the account security page; no box.
+TEST_F(MainWindowMailTest, RefusedSignInIsToldInANoticeThenTheHelp) {
+  password_ = "wrong";
+  std::vector<QString> boxes;
+  QTimer boxWatch;  // a box would block the click: note it and close it
+  boxWatch.setInterval(10);
+  QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxes.push_back(box->text());
+      box->reject();
+    }
+  });
+  boxWatch.start();
+  child<QPushButton>(*main_, "BtnMail")->click();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(app::settings().alarmEmail) << "the watch is off";
+  EXPECT_FALSE(watch().timer()->isActive());
+
+  const ui::ReminderController& reminders = *main_->reminders();
+  QStringList noticed;
+  for (int slot = 0; slot < views::NoticeSlots::kCount; ++slot)
+    if (const ui::TFrmHi* notice = reminders.notice(slot)) noticed << notice->lines().join(QChar(' '));
+  EXPECT_TRUE(noticed.join(QChar('\n')).contains(QStringLiteral("로그인을 거부했습니다"))) << noticed.join(QChar('\n')).toStdString();
+
+  ui::TFrmInfo* help = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* info = qobject_cast<ui::TFrmInfo*>(w); info && info->isVisible()) help = info;
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(opened_, std::vector<QUrl>{QUrl(ui::accountSecurityPage())});
+  help->close();
 }
 
 }  // namespace
