@@ -434,13 +434,23 @@ void TFrmMain::createTrayIcon() {
   tray_ = new TrayController(this);
   connect(tray_, &TrayController::openRequested, this, &TFrmMain::restoreFromTray);
   connect(tray_, &TrayController::singleClicked, this, &TFrmMain::trayClicked);
-  connect(tray_->ActLogin, &QAction::triggered, this, &TFrmMain::loginRequested);
-  connect(tray_->ActToday, &QAction::triggered, this, &TFrmMain::todayClick);
+  // The tray menu stays reachable while the window is locked; what would open
+  // the user's data over the locked player waits for the unlock.
+  auto unlessLocked = [this](QAction* action, auto command) {
+    connect(action, &QAction::triggered, this, [this, command] {
+      if (locked_)
+        showWarning(this, QStringLiteral("잠금 모드에서는 쓸 수 없습니다.\r\n먼저 잠금을 해제하세요."));
+      else
+        command();
+    });
+  };
+  unlessLocked(tray_->ActLogin, [this] { emit loginRequested(); });
+  unlessLocked(tray_->ActToday, [this] { todayClick(); });
   connect(tray_->ActSync, &QAction::triggered, this, &TFrmMain::syncRequested);
-  connect(tray_->ActDiary, &QAction::triggered, this, &TFrmMain::openDiary);
-  connect(tray_->ActAddress, &QAction::triggered, this, &TFrmMain::openAddressBook);
-  connect(tray_->ActMail, &QAction::triggered, mail_, &MailWatch::BtnMailClick);
-  connect(tray_->ActEnv, &QAction::triggered, this, &TFrmMain::openSettings);
+  unlessLocked(tray_->ActDiary, [this] { openDiary(); });
+  unlessLocked(tray_->ActAddress, [this] { openAddressBook(); });
+  unlessLocked(tray_->ActMail, [this] { mail_->BtnMailClick(); });
+  unlessLocked(tray_->ActEnv, [this] { openSettings(); });
   connect(tray_->ActExit, &QAction::triggered, this, &TFrmMain::exitAction);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -15,6 +16,7 @@
 #include "support/ui_test_support.h"
 #include "ui/common/unlock_window.h"
 #include "ui/main/main_window.h"
+#include "ui/main/tray_controller.h"
 
 namespace {
 
@@ -89,6 +91,24 @@ TEST_F(LockMode, WrongOrEmptyPasswordKeepsTheLock) {
     EXPECT_TRUE(window_->isLocked());
     EXPECT_TRUE(part<QAbstractButton>("ChkLock")->isChecked());
     EXPECT_TRUE(part<QWidget>("PnlMain")->isHidden());
+  }
+}
+
+TEST_F(LockMode, TrayEntriesThatOpenWindowsWaitForTheUnlock) {
+  ui::TrayController& tray = *window_->tray();
+  for (QAction* action : {tray.ActDiary, tray.ActAddress, tray.ActEnv, tray.ActToday}) {
+    SCOPED_TRACE(action->text().toStdString());
+    QString message;
+    uitest::whenModal<QMessageBox>([&message](QMessageBox* box) {
+      message = box->text();
+      box->buttons().first()->click();
+    });
+    action->setEnabled(true);
+    action->trigger();
+    EXPECT_EQ(message, QStringLiteral("잠금 모드에서는 쓸 수 없습니다.\r\n먼저 잠금을 해제하세요."));
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != window_.get() && w->isVisible()) ADD_FAILURE() << "opened " << w->metaObject()->className();
+    EXPECT_TRUE(window_->isLocked());
   }
 }
 
