@@ -337,6 +337,34 @@ TEST_F(SessionTest, SktAlreadyLoggedInReportsItsCountOnceEachLoginEvenWhenZero) 
   EXPECT_EQ(host.pages.size(), 2u);
 }
 
+TEST_F(SessionTest, SktReadsTheRefusedNumbersUnderItsAnswer) {
+  sms::TSKTObj& session = sessions.skt();
+  std::vector<int> alarms;
+  session.OnAlarm = [&](sms::TSMSObj&, int n) { alarms.push_back(n); };
+  session.Login("skt1", "secret");
+  smstest::ScriptedPage& page = host.lastPage();
+  page.load(session.smsPageUrl(), "문자보내기 | T 월드",
+            {{js::bodyHtml(), "<img src=\"/twd/img/mypage/h1_sms_send.png\"><iframe name=\"ifr_body\"></iframe>"},
+             {js::innerHtmlById("ifr_body", "gFreeCnt"), "5"},
+             {js::valueById("ifr_body", "userMdn"), "01099998888"}});
+  ASSERT_EQ(alarms, std::vector<int>{5});
+  const std::vector<std::string> to = {"01011112222", "01033334444", "01055556666"};
+  page.answers = {{js::setValueById("ifr_body", "userMdn", "01099998888"), "1"},
+                  {js::callDollar("ifr_body", "#txMessage", "htmlarea", {"pasteHTML", js::messageHtml("hi")}), "1"},
+                  {js::callFunction("ifr_body", "sendmsg_click"), "1"},
+                  {js::clickByClass("ifr_body", "org_btnBig w40 btn_ok"), "1"},
+                  {js::innerHtmlById("ifr_body", "sendResult"), "문자가 전송되었습니다."},
+                  {js::innerHtmlById("ifr_body", "sendFail"), "전송 실패 <b>010-1111-2222, 010-5555-6666</b>"},
+                  {js::innerHtmlById("ifr_body", "gFreeCnt"), "4"}};
+  for (std::size_t i = 0; i < to.size(); ++i)
+    page.answers[js::setValueByName("ifr_body", "trList_pnum_" + std::to_string(i + 1), to[i])] = "1";
+  ASSERT_TRUE(session.SendSMS(to, "01099998888", "hi"));
+  host.advance(2 * timing().afterSendMs);
+  EXPECT_EQ(alarms, (std::vector<int>{5, 4}));
+  EXPECT_EQ(session.refusedNumbers(), (std::vector<std::string>{to[0], to[2]}));
+  EXPECT_TRUE(session.TakeSent());
+}
+
 TEST_F(SessionTest, ARefusedCertificateEndsTheLoginWithItsOwnMessage) {
   sms::TSKTObj& session = sessions.skt();
   std::string error;
