@@ -6,6 +6,7 @@
 #include <ostream>
 #include <set>
 
+#include "addressbook/address_book.h"
 #include "app/folders.h"
 #include "base/ini.h"
 #include "base/text.h"
@@ -14,6 +15,7 @@
 #include "sms/free_counts.h"
 #include "sms/kt_session.h"
 #include "sms/message.h"
+#include "sms/refusal.h"
 #include "sms/send_coordinator.h"
 #include "sms/sent_log.h"
 #include "base/datetime.h"
@@ -108,10 +110,19 @@ class PrintingView : public sms::SendView {
   }
   void openAccountSettings() override {}
   void loginFinished(sms::TSMSObj&) override {}
+  std::function<std::vector<std::string>()> refused;
   void sendFinished(sms::TSMSObj&, int) override {
     if (logSend) logSend();
-    print("문자발송이 완료되었습니다.");
-    finish(0);
+    const std::vector<std::string> notSent = refused ? refused() : std::vector<std::string>{};
+    if (notSent.empty()) {
+      print("문자발송이 완료되었습니다.");
+      finish(0);
+      return;
+    }
+    std::vector<std::string> labels;
+    for (const std::string& number : notSent) labels.push_back(addressbook::formatPhone(number));
+    io_.err << sms::refusedText(labels) << '\n';
+    finish(1);
   }
   void sendAbandoned() override { finish(1); }
   void resumeSend() override { QTimer::singleShot(0, &loop_, [this] { resume(); }); }
@@ -226,6 +237,7 @@ int sendMessage(const SendRequest& request, std::vector<sms::TSMSAccount> accoun
     sms::addSentFrom(app::programFolder(), coordinator.SendingFrom);
     sms::appendHistory(app::programFolder() + "smsout", coordinator.SentTo, base::now(), request.text);
   };
+  view.refused = [&] { return coordinator.Refused; };
   coordinator.PendingText = request.text;
   switch (coordinator.EnsureSession()) {
     case sms::Readiness::Failed: return 1;

@@ -9,6 +9,7 @@ namespace {
 constexpr const char* kSmsPath = "/mjoy/cholon/mobile2.php";
 constexpr const char* kConfirmPath = "/mjoy/sms/confirm.php";
 constexpr const char* kSentMarker = "문자가 전송되었습니다";
+constexpr const char* kRefusedId = "failList";
 // The portal shows its identity-theft notice now and then; going back to the
 // SMS page passes it.  More than this many in one login is not a notice.
 constexpr int kMaxNoticeReturns = 3;
@@ -144,7 +145,7 @@ bool TChollian::readCounters() {
 bool TChollian::SendSMS(const std::vector<std::string>& recipients, const std::string& sender,
                         const std::string& text) {
   if (State != SessionState::Ready || !Browser) return false;
-  SendMessage(recipients.size());
+  SendMessage(recipients);
   bool ok = Run(scripts::setTextAreaByName("msg", text)).has_value();
   for (std::size_t i = 0; ok && i < recipients.size(); ++i)
     ok = Run(scripts::setInputByName("recv_temp", recipients[i])) && Run(scripts::callFunction({}, "addRecv1"));
@@ -184,6 +185,8 @@ void TChollian::afterSendTick(int phase, int polls) {
       FailWithMessage(base::format("%s: 문자를 보내지 못했습니다.", CarrierName.c_str()));
       return;
     }
+    // The confirmation lists the numbers it could not send to.
+    if (!TakeRefusals(popup->runScript(scripts::innerHtmlById({}, kRefusedId)).value_or(""))) return;
     StartFlowTimer(Timing.afterSendMs, [this] { afterSendTick(2, 0); });
     return;
   }

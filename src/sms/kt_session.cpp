@@ -5,6 +5,7 @@
 #include "base/fields.h"
 #include "base/text.h"
 #include "sms/page_scripts.h"
+#include "sms/refusal.h"
 
 namespace sms {
 namespace {
@@ -25,6 +26,21 @@ constexpr const char* kConfirmPage = "MsgBeforeCheck.asp";
 // again and again, is not the one this flow knows.
 constexpr int kMaxLogouts = 2;
 constexpr int kMaxNoticePasses = 2;
+constexpr const char* kRefusedParameter = "fail";
+
+// The value of `key` in the address's query, as it stands (still encoded).
+std::string queryValue(const std::string& url, const std::string& key) {
+  const std::size_t query = url.find('?');
+  if (query == std::string::npos) return {};
+  for (std::size_t at = query + 1; at < url.size();) {
+    const std::size_t end = std::min(url.find('&', at), url.find('#', at));
+    const std::string pair = url.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (pair.rfind(key + "=", 0) == 0) return pair.substr(key.size() + 1);
+    if (end == std::string::npos || url[end] == '#') break;
+    at = end + 1;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -363,7 +379,7 @@ void TKTObj::giveUp() {
 
 bool TKTObj::SendSMS(const std::vector<std::string>& recipients, const std::string&, const std::string& text) {
   if (State != SessionState::Ready || !Browser) return false;
-  SendMessage(recipients.size());
+  SendMessage(recipients);
   Watching = Watch::None;
   const std::string form = formFrame();
   const std::string editor = form.empty() ? std::string(kEditor) : form + "/" + kEditor;
@@ -417,10 +433,14 @@ void TKTObj::afterSendTick(int phase, int polls) {
   }
   const std::string answer = afterSendPage();
   const std::vector<std::string>& closed = ClosedPopups();
-  if (std::none_of(closed.begin(), closed.end(), [&](const std::string& url) { return base::contains(url, answer); })) {
+  const auto shown =
+      std::find_if(closed.begin(), closed.end(), [&](const std::string& url) { return base::contains(url, answer); });
+  if (shown == closed.end()) {
     again();
     return;
   }
+  // The after-send page's address names the numbers the portal refused.
+  if (!TakeRefusals(queryValue(*shown, kRefusedParameter))) return;
   FinishSendAfterReload([this]() -> std::optional<int> {
     int count = 0;
     const std::optional<std::string> free = Run(scripts::innerHtmlById(formFrame(), "_freeSMS"));

@@ -3,6 +3,7 @@
 #include "base/datetime.h"
 #include "base/text.h"
 #include "sms/free_counts.h"
+#include "sms/refusal.h"
 
 namespace sms {
 
@@ -97,12 +98,15 @@ bool SendCoordinator::send(const std::vector<std::string>& numbers, const std::s
                     ? CurrentSession->SendPhoneNum
                     : from;
   SentTo = numbers;
+  Refused.clear();
   PendingText = text;
   return CurrentSession->SendSMS(numbers, from, text);
 }
 
 void SendCoordinator::onAlarm(TSMSObj& session, int newAvailable) {
   if (session.TakeSent()) {
+    Refused = session.refusedNumbers();
+    SentTo = withoutRefused(SentTo, Refused);
     const int remaining = session.iAvailable;
     rememberCount(session, remaining);
     View.showRemaining(base::format("[%s] 남은 문자: %d", session.carrierName().c_str(), remaining));

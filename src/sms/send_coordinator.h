@@ -20,7 +20,8 @@ class SendView {
   virtual void openAccountSettings() = 0;
   // A login finished (the sender number may now be known).
   virtual void loginFinished(TSMSObj& session) = 0;
-  // The portal confirmed the send.
+  // The portal confirmed the send; `SentTo` holds the numbers that got it
+  // and `Refused` those the portal refused.
   virtual void sendFinished(TSMSObj& session, int remaining) = 0;
   // The session failed or was closed with a send waiting; the message is
   // dropped so that no later login sends it unasked.
@@ -57,6 +58,7 @@ class SendCoordinator {
   std::string CountFolder;
   std::string PendingText;
   std::vector<std::string> SentTo;
+  std::vector<std::string> Refused;  // numbers of the last send the portal refused
   std::string SendingFrom;
 
  private:

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "sms/page_scripts.h"
+#include "sms/refusal.h"
 
 namespace sms {
 
@@ -116,9 +117,17 @@ void TSMSObj::FailWithMessage(const std::string& text) {
 void TSMSObj::FinishSend(std::optional<int> countAfter) {
   State = SessionState::Sent;
   StopFlowTimer();
-  iAvailable = countAfter ? std::max(*countAfter, 0) : remainingAfterSend(iAvailable, SentCount);
+  iAvailable = countAfter ? std::max(*countAfter, 0)
+                          : remainingAfterSend(iAvailable, static_cast<int>(SendingTo.size() - Refused.size()));
   Alarm(iAvailable);
   closeBrowser();
+}
+
+bool TSMSObj::TakeRefusals(std::string_view answer) {
+  Refused = refusedAmong(SendingTo, answer);
+  if (Refused.empty() || Refused.size() < SendingTo.size()) return true;
+  FailWithMessage(base::format("%s: 문자를 보내지 못했습니다. (%s)", CarrierName.c_str(), refusedText(Refused).c_str()));
+  return false;
 }
 
 void TSMSObj::FinishSendAfterReload(std::function<std::optional<int>()> readCount) {

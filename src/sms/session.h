@@ -88,6 +88,8 @@ class TSMSObj : protected WebPageListener {
                        const std::string& text) = 0;
   // A finished send: Sent -> Ready, true.  Otherwise false.
   bool TakeSent();
+  // The numbers of the last finished send that the portal refused.
+  const std::vector<std::string>& refusedNumbers() const { return Refused; }
   void CloseSession();
 
   // The page the session drives (nothing when none is open).
@@ -100,11 +102,16 @@ class TSMSObj : protected WebPageListener {
                     std::string reuseWindowUrl);
   void Connect();
   void FailWithMessage(const std::string& text);
-  void SendMessage(std::size_t recipients) {
+  void SendMessage(const std::vector<std::string>& recipients) {
     State = SessionState::Sent;
-    SentCount = static_cast<int>(recipients);
+    SendingTo = recipients;
+    Refused.clear();
     ClosedPopupUrls.clear();
   }
+  // The portal's answer to the send names the numbers it refused; the send
+  // counts as done for the others.  False when it refused every number (the
+  // send then failed with a message).
+  bool TakeRefusals(std::string_view answer);
   // The portal confirmed the send; `countAfter` is its free count read again.
   void FinishSend(std::optional<int> countAfter = std::nullopt);
   // Loads the SMS page again and reads the free count with `readCount` once
@@ -177,7 +184,8 @@ class TSMSObj : protected WebPageListener {
   std::vector<std::unique_ptr<WebPage>> PopupPages;
   std::vector<std::string> PopupsToClose;
   std::vector<std::string> ClosedPopupUrls;
-  int SentCount = 0;  // numbers of the send in progress
+  std::vector<std::string> SendingTo;  // numbers of the send in progress
+  std::vector<std::string> Refused;    // ... that the portal refused
 };
 
 }  // namespace sms

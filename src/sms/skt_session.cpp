@@ -15,6 +15,7 @@ constexpr const char* kIdentityText = "SK텔레콤에서는 월1회 '본인인�
 constexpr const char* kConfirmClass = "org_btnBig w40 btn_ok";
 // The portal's answer in the frame once it has taken the message.
 constexpr const char* kSentMarker = "문자가 전송되었습니다";
+constexpr const char* kRefusedId = "sendFail";
 constexpr const char* kSmsPath = "/normal.do?serviceId=S_ETC_0031&viewId=V_CENT0415";
 
 }  // namespace
@@ -148,7 +149,7 @@ void TSKTObj::readCounters(int framePolls) {
 bool TSKTObj::SendSMS(const std::vector<std::string>& recipients, const std::string& sender,
                       const std::string& text) {
   if (State != SessionState::Ready || !Browser) return false;
-  SendMessage(recipients.size());
+  SendMessage(recipients);
   bool ok = Run(scripts::setValueById(kFrame, "userMdn", sender)).has_value() &&
             Run(scripts::callDollar(kFrame, "#txMessage", "htmlarea", {"pasteHTML", scripts::messageHtml(text)}))
                 .has_value();
@@ -181,6 +182,8 @@ void TSKTObj::afterSendTick(int phase, int polls) {
   }
   const std::optional<std::string> answer = Run(scripts::innerHtmlById(kFrame, "sendResult"));
   if (answer && base::contains(*answer, kSentMarker)) {
+    // Numbers the portal did not take are listed under the answer.
+    if (!TakeRefusals(Run(scripts::innerHtmlById(kFrame, kRefusedId)).value_or(""))) return;
     // The answer shows the count the send left.
     int count = 0;
     const std::optional<std::string> free = Run(scripts::innerHtmlById(kFrame, "gFreeCnt"));

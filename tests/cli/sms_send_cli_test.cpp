@@ -142,4 +142,42 @@ TEST_F(SmsSendCliTest, KtSendsFromTheAccountsOwnNumberOnBothPortalsAndKeepsTheCo
   EXPECT_NE(listed.out.find("KT 올레 모바일\tkt-home\t7\t"), std::string::npos) << listed.out;
 }
 
+TEST_F(SmsSendCliTest, APartialRefusalLogsOnlyWhoGotItNamesTheOthersAndFails) {
+  portals.addAccount("chollian", {.id = "chol-part", .password = "pw", .freeCount = 12, .refuseNumbers = {"01033334444"}});
+  portals.addAccount("kt", {.id = "kt-part", .password = "pw", .freeCount = 20, .refuseNumbers = {"01011112222"}});
+  const auto portalSends = [this](const std::string& carrier) {
+    std::vector<smsportals::LogEntry> sends;
+    for (const smsportals::LogEntry& e : portals.log())
+      if (e.carrier == carrier && e.kind == "send") sends.push_back(e);
+    return sends;
+  };
+
+  storeAccount("chol-part", "pw");
+  const ProgramRun chollian =
+      runProgram("sms send --carrier chollian --to 01011112222,01033334444,01055556666 --from 0101231234 안녕");
+  EXPECT_EQ(chollian.status, 1) << chollian.out;
+  EXPECT_NE(chollian.out.find("다음 받는 사람에게는 문자가 전송되지 않았습니다: 010-3333-4444\n"), std::string::npos)
+      << chollian.out;
+  EXPECT_EQ(chollian.out.find("문자발송이 완료되었습니다."), std::string::npos) << chollian.out;
+  EXPECT_NE(chollian.out.find("[천리안] 남은 문자: 10"), std::string::npos) << chollian.out;
+  const auto chollianSends = portalSends("chollian");
+  ASSERT_EQ(chollianSends.size(), 1u);
+  EXPECT_EQ(chollianSends[0].refused, std::vector<std::string>{"01033334444"});
+  auto logged = sms::loadHistory(home_ + "/smsout");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(sms::loadRecipientList(home_ + "/smsout", logged[0].key),
+            (std::vector<std::string>{"01011112222", "01055556666"}));
+  EXPECT_EQ(sms::loadSentFrom(home_ + "/"), std::vector<std::string>{"0101231234"});
+
+  storeAccounts({{0, 1, "kt-part", "pw", nullptr}});
+  const ProgramRun kt = runProgram("sms send --carrier kt --to 01011112222,01033334444 안녕");
+  EXPECT_EQ(kt.status, 1) << kt.out;
+  EXPECT_NE(kt.out.find("다음 받는 사람에게는 문자가 전송되지 않았습니다: 010-1111-2222\n"), std::string::npos) << kt.out;
+  EXPECT_NE(kt.out.find("[KT 올레 모바일] 남은 문자: 19"), std::string::npos) << kt.out;
+  logged = sms::loadHistory(home_ + "/smsout");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].number, "01033334444") << "newest first";
+  EXPECT_TRUE(sms::loadRecipientList(home_ + "/smsout", logged[0].key).empty()) << "one number left: no list";
+}
+
 }  // namespace

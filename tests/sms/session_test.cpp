@@ -150,6 +150,57 @@ TEST_F(SessionTest, ASendWhoseCountCannotBeReadAgainLeavesTheEarlierCountLessIts
   EXPECT_EQ(sessions.chollian().state(), SessionState::Idle);
 }
 
+TEST_F(SessionTest, ARefusalOfSomeNumbersLeavesTheOthersSentAndOfAllIsAFailure) {
+  const std::vector<std::string> to = {"01011112222", "01033334444", "01055556666"};
+  struct Case {
+    const char* name;
+    std::optional<std::string> failList;  // the confirmation's list of refused numbers
+    std::vector<std::string> sentTo, refused;
+    std::vector<int> finishedWith;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"none refused", std::nullopt, to, {}, {5}, {}},
+      {"one refused", "010-3333-4444", {to[0], to[2]}, {to[1]}, {6}, {}},
+      {"all refused",
+       "010-1111-2222 / 010-3333-4444 / 010-5555-6666",
+       to,
+       {},
+       {},
+       {"천리안: 문자를 보내지 못했습니다. (다음 받는 사람에게는 문자가 전송되지 않았습니다: 01011112222, "
+        "01033334444, 01055556666)"}},
+  };
+  for (const Case& c : cases) {
+    host = {};
+    view = {};
+    sessions.chollian().iAvailable = 0;  // each case logs in afresh
+    std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
+    sms::SendCoordinator coordinator(accounts, sessions, view);
+    coordinator.EnsureSession();
+    chollianLogin(sessions.chollian(), 8);
+    smstest::ScriptedPage& page = host.lastPage();
+    page.answers = {{js::setTextAreaByName("msg", "x"), "1"},
+                    {js::setInputByName("recv_temp", to[0]), "1"},
+                    {js::setInputByName("recv_temp", to[1]), "1"},
+                    {js::setInputByName("recv_temp", to[2]), "1"},
+                    {js::callFunction({}, "addRecv1"), "1"},
+                    {js::setInputByName("phone", "0105551234"), "1"},
+                    {js::callNumbers("sendMsg", {1, 1, 0}), "1"}};
+    ASSERT_TRUE(coordinator.send(to, "0105551234", "x")) << c.name;
+    page.openPopup()->load("http://chol.test/mjoy/sms/confirm.php", "",
+                           {{js::bodyHtml(), "문자가 전송되었습니다."}, {js::innerHtmlById({}, "failList"), c.failList}});
+    // The SMS page does not come back: the count is the earlier one less the numbers sent.
+    host.advance(2 * timing().afterSendMs + timing().frameWaitMs * timing().frameWaitPolls);
+    EXPECT_EQ(view.finishedWith, c.finishedWith) << c.name;
+    EXPECT_EQ(view.warnings, c.warnings) << c.name;
+    if (c.finishedWith.empty()) {
+      EXPECT_EQ(view.abandoned, 1) << c.name;
+      continue;
+    }
+    EXPECT_EQ(coordinator.SentTo, c.sentTo) << c.name;
+    EXPECT_EQ(coordinator.Refused, c.refused) << c.name;
+  }
+}
+
 TEST_F(SessionTest, RemainingCountIsNeverBelowZero) {
   struct Case {
     int available, recipients, remaining;
@@ -286,6 +337,34 @@ TEST_F(SessionTest, SktAlreadyLoggedInReportsItsCountOnceEachLoginEvenWhenZero) 
   EXPECT_EQ(host.pages.size(), 2u);
 }
 
+TEST_F(SessionTest, SktReadsTheRefusedNumbersUnderItsAnswer) {
+  sms::TSKTObj& session = sessions.skt();
+  std::vector<int> alarms;
+  session.OnAlarm = [&](sms::TSMSObj&, int n) { alarms.push_back(n); };
+  session.Login("skt1", "secret");
+  smstest::ScriptedPage& page = host.lastPage();
+  page.load(session.smsPageUrl(), "문자보내기 | T 월드",
+            {{js::bodyHtml(), "<img src=\"/twd/img/mypage/h1_sms_send.png\"><iframe name=\"ifr_body\"></iframe>"},
+             {js::innerHtmlById("ifr_body", "gFreeCnt"), "5"},
+             {js::valueById("ifr_body", "userMdn"), "01099998888"}});
+  ASSERT_EQ(alarms, std::vector<int>{5});
+  const std::vector<std::string> to = {"01011112222", "01033334444", "01055556666"};
+  page.answers = {{js::setValueById("ifr_body", "userMdn", "01099998888"), "1"},
+                  {js::callDollar("ifr_body", "#txMessage", "htmlarea", {"pasteHTML", js::messageHtml("hi")}), "1"},
+                  {js::callFunction("ifr_body", "sendmsg_click"), "1"},
+                  {js::clickByClass("ifr_body", "org_btnBig w40 btn_ok"), "1"},
+                  {js::innerHtmlById("ifr_body", "sendResult"), "문자가 전송되었습니다."},
+                  {js::innerHtmlById("ifr_body", "sendFail"), "전송 실패 <b>010-1111-2222, 010-5555-6666</b>"},
+                  {js::innerHtmlById("ifr_body", "gFreeCnt"), "4"}};
+  for (std::size_t i = 0; i < to.size(); ++i)
+    page.answers[js::setValueByName("ifr_body", "trList_pnum_" + std::to_string(i + 1), to[i])] = "1";
+  ASSERT_TRUE(session.SendSMS(to, "01099998888", "hi"));
+  host.advance(2 * timing().afterSendMs);
+  EXPECT_EQ(alarms, (std::vector<int>{5, 4}));
+  EXPECT_EQ(session.refusedNumbers(), (std::vector<std::string>{to[0], to[2]}));
+  EXPECT_TRUE(session.TakeSent());
+}
+
 TEST_F(SessionTest, ARefusedCertificateEndsTheLoginWithItsOwnMessage) {
   sms::TSKTObj& session = sessions.skt();
   std::string error;
@@ -389,6 +468,33 @@ TEST_F(KtSessionTest, AZeroCountIsTakenOnceTheWatchIsSpent) {
   EXPECT_EQ(alarms, std::vector<int>{0});
   EXPECT_EQ(session->SendPhoneNum, "01044445555");
   EXPECT_EQ(session->state(), SessionState::Ready);
+}
+
+TEST_F(KtSessionTest, TheAfterSendAddressNamesTheNumbersThePortalRefused) {
+  const sms::SessionTiming t;
+  start();
+  loadSmsPage(9);
+  smstest::ScriptedPage& page = host.lastPage();
+  const std::vector<std::string> to = {"01011112222", "01033334444"};
+  page.answers = {{js::bodyHtml("frmEdit"), ""},
+                  {js::callFunction({}, "recvPhone_init"), "1"},
+                  {js::setStyleDisplayById({}, "initmsg", "none"), "1"},
+                  {js::setBodyHtml("frmEdit", "hi"), "1"},
+                  {js::setValueById({}, "recvPhone", to[0]), "1"},
+                  {js::setValueById({}, "recvPhone", to[1]), "1"},
+                  {js::callFunction({}, "_directAddListBtn"), "1"},
+                  {js::clickByClass({}, "sendsms_btn_1"), "1"}};
+  ASSERT_TRUE(session->SendSMS(to, "", "hi"));
+  page.openPopup()->load("http://kt.test/MustOllehWeb/msgSend/MsgBeforeCheck.asp?zone=0", "문자 발송 확인",
+                         {{js::bodyHtml(), "<p>문자를 보내시겠습니까?</p>"}, {js::callFunction({}, "SendAction"), "1"}});
+  host.advance(t.afterSendMs);
+  page.openPopup()->load("http://kt.test/MustOllehWeb/msgSend/popup/blank.asp?fail=01033334444", "", {});
+  host.advance(t.afterSendMs);
+  loadSmsPage(8);
+  host.advance(t.frameWaitMs);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(alarms, (std::vector<int>{9, 8}));
+  EXPECT_EQ(session->refusedNumbers(), std::vector<std::string>{to[1]});
 }
 
 TEST_F(KtSessionTest, ASendEndsOnlyWithThePortalsAnswer) {

@@ -1,9 +1,11 @@
 // sms-portals: the fixture portals as a program, for the demo and for trying
 // `daybook-cli sms send` by hand.
-//   sms-portals [--port N] [--log FILE] [--account CARRIER:ID:PASSWORD[:FREE]]...
+//   sms-portals [--port N] [--log FILE] [--account CARRIER:ID:PASSWORD[:FREE[:REFUSED]]]...
 // CARRIER is skt, chollian, kt (a KT mobile member) or kt-internet (a KT
-// olleh internet customer).
+// olleh internet customer); REFUSED is a comma-separated list of numbers the
+// account's sends do not reach.
 // Prints the base address, then serves until stopped.
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <thread>
@@ -29,15 +31,20 @@ int main(int argc, char** argv) {
         at = colon + 1;
       }
       if (f.size() < 3 || (f[0] != "skt" && f[0] != "chollian" && f[0] != "kt" && f[0] != "kt-internet")) {
-        std::cerr << "--account skt|kt|kt-internet|chollian:ID:PASSWORD[:FREE]\n";
+        std::cerr << "--account skt|kt|kt-internet|chollian:ID:PASSWORD[:FREE[:REFUSED]]\n";
         return 2;
       }
       smsportals::PortalAccount account{f[1], f[2]};
       if (f.size() > 3) account.freeCount = std::atoi(f[3].c_str());
+      for (std::size_t at = 0; f.size() > 4 && at <= f[4].size();) {
+        const std::size_t comma = std::min(f[4].find(',', at), f[4].size());
+        if (comma > at) account.refuseNumbers.push_back(f[4].substr(at, comma - at));
+        at = comma + 1;
+      }
       account.internetMember = f[0] == "kt-internet";
       accounts.emplace_back(f[0] == "kt-internet" ? "kt" : f[0], account);
     } else {
-      std::cerr << "usage: sms-portals [--port N] [--log FILE] [--account skt|kt|kt-internet|chollian:ID:PASSWORD[:FREE]]...\n";
+      std::cerr << "usage: sms-portals [--port N] [--log FILE] [--account skt|kt|kt-internet|chollian:ID:PASSWORD[:FREE[:REFUSED]]]...\n";
       return 2;
     }
   }

@@ -100,10 +100,12 @@ std::string sktFrame(const std::string& phone, int freeCount) {
                   "<input type=\"hidden\" name=\"recipients\"></form>");
 }
 
-std::string sktSendAnswer(bool sent, int freeCount) {
+std::string sktSendAnswer(bool sent, int freeCount, const std::string& refused) {
   return page("문자 보내기", "",
               sent ? "<p id=\"sendResult\" class=\"ok\">문자가 전송되었습니다.</p><p>남은 무료 문자 <span id=\"gFreeCnt\">" +
-                         std::to_string(freeCount) + "</span>건</p>"
+                         std::to_string(freeCount) + "</span>건</p>" +
+                         (refused.empty() ? std::string()
+                                          : "<p id=\"sendFail\">전송 실패 <b>" + refused + "</b></p>")
                    : "<p id=\"sendResult\" class=\"fail\">발송에 실패하였습니다. 잠시 후 다시 시도해 주세요.</p>");
 }
 
@@ -147,9 +149,12 @@ std::string chollianSmsPage(const std::string& idUpper, const std::string& phone
                   std::to_string(freeCount) + "\" readonly></p></form>");
 }
 
-std::string chollianConfirm() {
+std::string chollianConfirm(const std::string& refused) {
   return page("문자 전송 확인", "<script>function closePop(a){window.close();}</script>",
-              "<p id=\"result\">문자가 전송되었습니다.</p><p>계속 보내시겠습니까?</p>"
+              "<p id=\"result\">문자가 전송되었습니다.</p>" +
+                  (refused.empty() ? std::string()
+                                   : "<p>보내지 못한 번호: <span id=\"failList\">" + refused + "</span></p>") +
+                  "<p>계속 보내시겠습니까?</p>"
               "<a href=\"#\" onclick=\"closePop('Y');return false;\">예</a> "
               "<a href=\"#\" onclick=\"closePop('N');return false;\">아니요</a>");
 }
@@ -264,9 +269,10 @@ std::string ktBeforeCheck(bool phoneCode, const std::string& afterSendPath) {
               "p.append('msg',m.html);p.append('recv',m.recv.join(','));"
               "fetch('/MustOllehWeb/msgSend/send.asp',{method:'POST',body:p,credentials:'same-origin'})"
               ".then(function(r){return r.text();}).then(function(t){if(t.indexOf('OK')===0){"
+              "var f=t.indexOf('fail=');"
               "window.opener.open(" +
                   jsString(afterSendPath) +
-                  ",'sendAfter','width=300,height=200');window.close();}else{alert(t);}});}</script>",
+                  "+(f>0?'?'+t.substring(f):''),'sendAfter','width=300,height=200');window.close();}else{alert(t);}});}</script>",
               "<p>문자를 보내시겠습니까?</p><a href=\"#\" onclick=\"SendAction();return false;\">보내기</a>");
 }
 

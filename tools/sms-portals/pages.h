@@ -9,12 +9,14 @@ std::string sktLogin(const std::string& captcha, const std::string& message);
 std::string sktSmsPage(const std::string& messageBase, bool noticePopup);
 std::string sktIdentityCheck();
 std::string sktFrame(const std::string& phone, int freeCount);
-std::string sktSendAnswer(bool sent, int freeCount);
+// `refused`: the numbers the portal did not send to, already written as
+// the page shows them.
+std::string sktSendAnswer(bool sent, int freeCount, const std::string& refused);
 std::string popup(const std::string& title, const std::string& text);
 
 std::string chollianLogin(const std::string& message);
 std::string chollianSmsPage(const std::string& idUpper, const std::string& phone, int freeCount);
-std::string chollianConfirm();
+std::string chollianConfirm(const std::string& refused);
 
 // KT: the login page (form "authWebOlleh") that takes only typed ids and
 // passwords; `person` makes the page type its own security characters once

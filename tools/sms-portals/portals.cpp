@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -57,6 +58,32 @@ std::string htmlToText(std::string html) {
   return replaceAll(std::move(html), "&amp;", "&");
 }
 
+// The numbers of `to` the account refuses, and those it sends to.
+struct Outcome {
+  std::vector<std::string> sent, refused;
+};
+Outcome sendTo(const PortalAccount& account, const std::vector<std::string>& to) {
+  Outcome out;
+  for (const std::string& number : to) {
+    const bool refused = account.refuseSend || std::find(account.refuseNumbers.begin(), account.refuseNumbers.end(),
+                                                         number) != account.refuseNumbers.end();
+    (refused ? out.refused : out.sent).push_back(number);
+  }
+  return out;
+}
+
+// "010-1111-2222" for eleven digits, as the portals show numbers.
+std::string dashed(const std::string& number) {
+  if (number.size() != 11) return number;
+  return number.substr(0, 3) + "-" + number.substr(3, 4) + "-" + number.substr(7);
+}
+
+std::string joined(const std::vector<std::string>& numbers, const std::string& separator, bool withDashes) {
+  std::string text;
+  for (const std::string& number : numbers) text += (text.empty() ? "" : separator) + (withDashes ? dashed(number) : number);
+  return text;
+}
+
 std::vector<std::string> splitList(const std::string& text) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -98,7 +125,8 @@ struct Portals::Impl {
   mutable std::mutex mutex;
   std::map<std::string, std::map<std::string, PortalAccount>> accounts;  // carrier -> id -> account
   std::map<std::string, std::string> sessions;                           // cookie value -> carrier|id
-  std::map<std::string, bool> noticeShown;                               // carrier|id -> notice pop-up opened
+  std::map<std::string, bool> noticeShown;
+  std::map<std::string, std::vector<std::string>> chollianRefused;      // id -> numbers its last send refused                               // carrier|id -> notice pop-up opened
   std::vector<LogEntry> log;
   std::ofstream logFile;
   std::mt19937_64 random{std::random_device{}()};
@@ -107,7 +135,7 @@ struct Portals::Impl {
     if (logFile.is_open()) {
       nlohmann::json line = {{"carrier", entry.carrier}, {"kind", entry.kind},     {"id", entry.id},
                              {"accepted", entry.accepted}, {"sender", entry.sender}, {"recipients", entry.recipients},
-                             {"text", entry.text}};
+                             {"text", entry.text}, {"refused", entry.refused}};
       logFile << line.dump() << '\n' << std::flush;
     }
     log.push_back(std::move(entry));
@@ -187,10 +215,12 @@ void Portals::Impl::sktRoutes() {
     PortalAccount* account = signedIn(request, "skt");
     if (!account) return response.set_redirect("/login.do");
     const std::vector<std::string> to = splitList(request.get_param_value("recipients"));
-    record({"skt", "send", account->id, !account->refuseSend, request.get_param_value("sender"), to,
-            htmlToText(request.get_param_value("message"))});
-    if (!account->refuseSend) account->freeCount = std::max(0, account->freeCount - static_cast<int>(to.size()));
-    html(response, pages::sktSendAnswer(!account->refuseSend, account->freeCount));
+    const Outcome outcome = sendTo(*account, to);
+    const bool sent = !outcome.sent.empty();
+    record({"skt", "send", account->id, sent, request.get_param_value("sender"), outcome.sent,
+            htmlToText(request.get_param_value("message")), outcome.refused});
+    account->freeCount = std::max(0, account->freeCount - static_cast<int>(outcome.sent.size()));
+    html(response, pages::sktSendAnswer(sent, account->freeCount, joined(outcome.refused, ", ", true)));
   });
   http->Get("/common/popup/popup_notice_pw.html", [](const httplib::Request&, httplib::Response& response) {
     html(response, pages::popup("비밀번호 변경 안내", "비밀번호를 바꾼 지 오래되었습니다."));
@@ -230,17 +260,21 @@ void Portals::Impl::chollianRoutes() {
       return;
     }
     const std::vector<std::string> to = splitList(request.get_param_value("recv"));
-    record({"chollian", "send", account->id, !account->refuseSend, request.get_param_value("phone"), to,
-            request.get_param_value("msg")});
-    if (account->refuseSend) {
+    const Outcome outcome = sendTo(*account, to);
+    record({"chollian", "send", account->id, !outcome.sent.empty(), request.get_param_value("phone"), outcome.sent,
+            request.get_param_value("msg"), outcome.refused});
+    chollianRefused[account->id] = outcome.refused;
+    if (outcome.sent.empty()) {
       response.set_content("ERR 발송 한도를 넘었습니다.", "text/plain; charset=utf-8");
       return;
     }
-    account->freeCount = std::max(0, account->freeCount - static_cast<int>(to.size()));
+    account->freeCount = std::max(0, account->freeCount - static_cast<int>(outcome.sent.size()));
     response.set_content("OK", "text/plain; charset=utf-8");
   });
-  http->Get("/mjoy/sms/confirm.php", [](const httplib::Request&, httplib::Response& response) {
-    html(response, pages::chollianConfirm());
+  http->Get("/mjoy/sms/confirm.php", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    PortalAccount* account = signedIn(request, "chollian");
+    html(response, pages::chollianConfirm(account ? joined(chollianRefused[account->id], " / ", true) : ""));
   });
 }
 
@@ -339,14 +373,16 @@ void Portals::Impl::ktRoutes() {
       return;
     }
     const std::vector<std::string> to = splitList(request.get_param_value("recv"));
-    record({"kt", "send", account->id, !account->refuseSend, account->phone, to,
-            htmlToText(request.get_param_value("msg"))});
-    if (account->refuseSend) {
+    const Outcome outcome = sendTo(*account, to);
+    record({"kt", "send", account->id, !outcome.sent.empty(), account->phone, outcome.sent,
+            htmlToText(request.get_param_value("msg")), outcome.refused});
+    if (outcome.sent.empty()) {
       response.set_content("ERR 발송 한도를 넘었습니다.", "text/plain; charset=utf-8");
       return;
     }
-    account->freeCount = std::max(0, account->freeCount - static_cast<int>(to.size()));
-    response.set_content("OK", "text/plain; charset=utf-8");
+    account->freeCount = std::max(0, account->freeCount - static_cast<int>(outcome.sent.size()));
+    response.set_content(outcome.refused.empty() ? "OK" : "OK fail=" + joined(outcome.refused, ",", false),
+                         "text/plain; charset=utf-8");
   });
   for (const char* path : {kKtMobileAfterSend, kKtZoneAfterSend})
     http->Get(path, [](const httplib::Request&, httplib::Response& response) { html(response, pages::ktAfterSend()); });

@@ -18,6 +18,9 @@ struct PortalAccount {
   // code sent to the phone first.
   bool identityCheck = false;
   bool refuseSend = false;       // the portal refuses every message
+  // Numbers (digits) the portal does not send to; the others of a send get
+  // the message and the answer names these.
+  std::vector<std::string> refuseNumbers = {};
   bool internetMember = false;   // KT: an olleh internet customer (else a mobile member)
 };
 
@@ -27,8 +30,9 @@ struct LogEntry {
   std::string id;
   bool accepted = false;
   std::string sender;
-  std::vector<std::string> recipients;
+  std::vector<std::string> recipients;  // those the portal sent to
   std::string text;  // the message as the portal delivers it
+  std::vector<std::string> refused = {};  // numbers of the send it refused
 };
 
 struct Options {

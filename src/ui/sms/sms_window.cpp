@@ -30,6 +30,7 @@
 #include "base/datetime.h"
 #include "base/text.h"
 #include "sms/message.h"
+#include "sms/refusal.h"
 #include "sms/session.h"
 #include "views/item_views.h"
 #include "ui/common/message.h"
@@ -1192,13 +1193,34 @@ void TFrmSMS::sendFinished(sms::TSMSObj&, int) {
   sms::addSentFrom(context_.folder, coordinator_->SendingFrom);
   sms::appendHistory(context_.folder + "smsout", coordinator_->SentTo, base::now(), sentText_);
   sentText_.clear();
-  MemoText->clear();
-  recipients_.clear();
+  const std::vector<std::string>& refused = coordinator_->Refused;
+  // Those the portal refused stay in the list with the message, ready to be
+  // sent again.
+  std::vector<std::size_t> delivered;
+  for (std::size_t i = 0; i < recipients_.size(); ++i)
+    if (std::find(refused.begin(), refused.end(), recipients_.list()[i].number) == refused.end())
+      delivered.push_back(i);
+  std::vector<std::string> labels;
+  for (const std::string& number : refused) {
+    const auto& list = recipients_.list();
+    const auto r = std::find_if(list.begin(), list.end(), [&](const sms::Recipient& x) { return x.number == number; });
+    const std::string shown = addressbook::formatPhone(number);
+    labels.push_back(r == list.end() || r->name.empty() ? shown : r->name + "(" + shown + ")");
+  }
+  if (labels.empty()) {
+    MemoText->clear();
+    recipients_.clear();
+  } else {
+    recipients_.remove(delivered);
+  }
   refreshRecipients();
   messageChanged();
   loadHistory();
   Tabs->setCurrentIndex(1);
-  showMessage(this, QStringLiteral("문자발송이 완료되었습니다."));
+  if (labels.empty())
+    showMessage(this, QStringLiteral("문자발송이 완료되었습니다."));
+  else
+    warn(sms::refusedText(labels));
 }
 
 void TFrmSMS::sendAbandoned() {

@@ -24,6 +24,8 @@
 #include "platform/web/web_page.h"
 #include "portals.h"
 #include "sms/chollian_session.h"
+#include "sms/page_scripts.h"
+#include "sms/scripted_page.h"
 #include "sms/sent_log.h"
 #include "support/ui_test_support.h"
 #include "ui/common/notice_window.h"
@@ -404,6 +406,62 @@ TEST_F(SmsWindowTest, SendsThroughChollianAndLogsTheConfirmedSend) {
   EXPECT_TRUE(window.message().isEmpty());
   EXPECT_EQ(sms::loadSentFrom(folder), (std::vector<std::string>{"01024681357"}));
   uitest::saveScreenshot(&window, "sms_compose_sent");
+}
+
+// A scripted Chollian portal: the window's send goes through the real
+// session and coordinator, the pages answer from the script.
+TEST_F(SmsWindowTest, APartialRefusalKeepsWhoDidNotGetItWithTheMessageAndSaysSo) {
+  namespace js = sms::scripts;
+  smstest::ManualHost scripted;
+  sms::PortalConfig config = sms::PortalConfig::at("http://kt.test");
+  config.chollian = "http://chol.test";
+  config.chollianLogin = "http://login.chol.test";
+  sms::CarrierSessions local(scripted, config, shortTiming());
+  std::vector<sms::TSMSAccount> localAccounts = {{0, 2, "user1", "pw", &local.chollian()}};
+  ui::SmsContext ctx{local, localAccounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}};
+  ui::TFrmSMS window(ctx);
+  window.show();
+  window.setSender("0105551234");
+  window.addRecipient("", "010-1111-2222");
+  window.addRecipient("", "01033334444");
+  window.setMessage("안녕");
+  Answerer answers;
+  window.send();  // logs in first
+  ASSERT_EQ(scripted.pages.size(), 1u);
+  smstest::ScriptedPage& page = scripted.lastPage();
+  const std::string url = local.chollian().smsPageUrl();
+  page.load(url, "천리안 SMS 로그인",
+            {{js::bodyHtml(), "<form><input name=\"username\"><input name=\"passwd\"></form>"},
+             {js::setInputByName("username", "user1"), "1"},
+             {js::setInputByName("passwd", "pw"), "1"},
+             {js::callFunction({}, "ExecuteSubmit"), "1"}});
+  page.load(url, "천리안 SMS",
+            {{js::bodyHtml(), "<b>USER1</b>님 <input name=\"remainFree\" value=\"9\">"},
+             {js::inputByName("phone"), "0105551234"},
+             {js::inputByName("remainFree"), "9"}});
+  scripted.advance(shortTiming().loginWatchMs);
+  page.answers = {{js::setTextAreaByName("msg", "안녕"), "1"},
+                  {js::setInputByName("recv_temp", "01011112222"), "1"},
+                  {js::setInputByName("recv_temp", "01033334444"), "1"},
+                  {js::callFunction({}, "addRecv1"), "1"},
+                  {js::setInputByName("phone", "0105551234"), "1"},
+                  {js::callNumbers("sendMsg", {1, 1, 0}), "1"}};
+  // The login's report presses send again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.ranScript(js::callNumbers("sendMsg", {1, 1, 0})); }, 2000));
+  page.openPopup()->load(config.chollian + "/mjoy/sms/confirm.php", "",
+                         {{js::bodyHtml(), "문자가 전송되었습니다."}, {js::innerHtmlById({}, "failList"), "010-3333-4444"}});
+  scripted.advance(2 * shortTiming().afterSendMs + shortTiming().frameWaitMs * shortTiming().frameWaitPolls);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.texts.empty(); }, 2000));
+  EXPECT_EQ(answers.texts,
+            std::vector<std::string>{"다음 받는 사람에게는 문자가 전송되지 않았습니다: 김영희(010-3333-4444)"});
+  ASSERT_EQ(window.history().size(), 1u);
+  EXPECT_EQ(window.history()[0].number, "01011112222");
+  EXPECT_FALSE(window.history()[0].hasList) << "one number got it";
+  ASSERT_EQ(window.recipients().size(), 1u);
+  EXPECT_EQ(window.recipients()[0].number, "01033334444");
+  EXPECT_EQ(window.message(), "안녕") << "kept for sending again";
+  EXPECT_EQ(window.statusText(0), "[천리안] 남은 문자: 8");
+  uitest::saveScreenshot(&window, "sms_compose_refused");
 }
 
 }  // namespace
