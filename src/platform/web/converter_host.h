@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "media/video_saver.h"
+#include "platform/web/one_shot_timers.h"
 
-class QTimer;
 class QWebEngineProfile;
 
 namespace platform {
@@ -32,8 +32,7 @@ class ConverterHost : public media::SaveHost {
  private:
   int scriptTimeoutMs_;
   QWebEngineProfile* profile_;
-  std::map<int, QTimer*> timers_;
-  int lastTimer_ = 0;
+  OneShotTimers timers_;
 };
 
 }  // namespace platform

@@ -274,7 +274,6 @@ PortalSessionHost::PortalSessionHost(QString storageFolder, Inform inform, int s
     : storageFolder_(std::move(storageFolder)), inform_(std::move(inform)), scriptTimeoutMs_(scriptTimeoutMs) {}
 
 PortalSessionHost::~PortalSessionHost() {
-  for (auto& [id, timer] : timers_) delete timer;
   // Pages go before their profiles.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (auto& [carrier, profile] : profiles_) delete profile;
@@ -298,30 +297,9 @@ std::unique_ptr<sms::WebPage> PortalSessionHost::openPage(int carrierIndex) {
   return std::make_unique<PortalWebPage>(profile(carrierIndex), scriptTimeoutMs_);
 }
 
-int PortalSessionHost::startTimer(int ms, std::function<void()> callback) {
-  const int id = ++lastTimer_;
-  auto* timer = new QTimer();
-  timer->setSingleShot(true);
-  QObject::connect(timer, &QTimer::timeout, timer, [this, id, callback = std::move(callback)] {
-    // The timer is gone before the callback runs, which may start another.
-    const auto it = timers_.find(id);
-    if (it == timers_.end()) return;
-    it->second->deleteLater();
-    timers_.erase(it);
-    callback();
-  });
-  timers_[id] = timer;
-  timer->start(ms);
-  return id;
-}
+int PortalSessionHost::startTimer(int ms, std::function<void()> callback) { return timers_.start(ms, std::move(callback)); }
 
-void PortalSessionHost::stopTimer(int id) {
-  const auto it = timers_.find(id);
-  if (it == timers_.end()) return;
-  it->second->stop();
-  it->second->deleteLater();
-  timers_.erase(it);
-}
+void PortalSessionHost::stopTimer(int id) { timers_.stop(id); }
 
 void PortalSessionHost::forgetLogin(int carrierIndex) {
   profile(carrierIndex)->cookieStore()->deleteAllCookies();

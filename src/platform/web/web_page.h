@@ -18,6 +18,7 @@ class QTimer;
 class QWebEngineDownloadRequest;
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include "platform/web/one_shot_timers.h"
 
 namespace platform {
 
@@ -104,8 +105,7 @@ class PortalSessionHost : public sms::SessionHost {
   Inform inform_;
   int scriptTimeoutMs_;
   std::map<int, QWebEngineProfile*> profiles_;
-  std::map<int, QTimer*> timers_;
-  int lastTimer_ = 0;
+  OneShotTimers timers_;
 };
 
 }  // namespace platform
