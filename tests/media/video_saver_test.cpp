@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "media/video_saver.h"
+#include "support/manual_timers.h"
 
 namespace {
 
@@ -42,39 +43,15 @@ class FakePage : public sms::WebPage {
   bool visible = false;
 };
 
-class ManualHost : public media::SaveHost {
+class ManualHost : public media::SaveHost, public testsupport::ManualTimers {
  public:
   std::unique_ptr<sms::WebPage> openPage() override {
     auto page = std::make_unique<FakePage>();
     pages.push_back(page.get());
     return page;
   }
-  int startTimer(int ms, std::function<void()> callback) override {
-    timers[++lastId] = {now + ms, std::move(callback)};
-    return lastId;
-  }
-  void stopTimer(int id) override { timers.erase(id); }
-  void advance(long long ms) {
-    const long long end = now + ms;
-    for (;;) {
-      auto next = timers.end();
-      for (auto it = timers.begin(); it != timers.end(); ++it)
-        if (it->second.due <= end && (next == timers.end() || it->second.due < next->second.due)) next = it;
-      if (next == timers.end()) break;
-      now = next->second.due;
-      auto callback = std::move(next->second.callback);
-      timers.erase(next);
-      callback();
-    }
-    now = end;
-  }
-  struct Timer {
-    long long due;
-    std::function<void()> callback;
-  };
-  long long now = 0;
-  int lastId = 0;
-  std::map<int, Timer> timers;
+  int startTimer(int ms, std::function<void()> callback) override { return start(ms, std::move(callback)); }
+  void stopTimer(int id) override { stop(id); }
   std::vector<FakePage*> pages;
 };
 

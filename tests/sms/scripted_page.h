@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sms/web_page.h"
+#include "support/manual_timers.h"
 
 namespace smstest {
 
@@ -68,7 +69,7 @@ class ScriptedPage : public sms::WebPage {
   sms::WebPageListener* listener_ = nullptr;
 };
 
-class ManualHost : public sms::SessionHost {
+class ManualHost : public sms::SessionHost, public testsupport::ManualTimers {
  public:
   std::unique_ptr<sms::WebPage> openPage(int carrierIndex) override {
     auto page = std::make_unique<ScriptedPage>();
@@ -76,38 +77,13 @@ class ManualHost : public sms::SessionHost {
     carriers.push_back(carrierIndex);
     return page;
   }
-  int startTimer(int ms, std::function<void()> callback) override {
-    timers[++lastId] = {now + ms, std::move(callback)};
-    return lastId;
-  }
-  void stopTimer(int id) override { timers.erase(id); }
+  int startTimer(int ms, std::function<void()> callback) override { return start(ms, std::move(callback)); }
+  void stopTimer(int id) override { stop(id); }
   void inform(const std::string&, const std::string& text) override { informed.push_back(text); }
   void forgetLogin(int carrierIndex) override { forgotten.push_back(carrierIndex); }
 
-  // Moves the clock on by `ms`, running the timers that come due in order.
-  void advance(int ms) {
-    const long long end = now + ms;
-    for (;;) {
-      auto next = timers.end();
-      for (auto it = timers.begin(); it != timers.end(); ++it)
-        if (it->second.due <= end && (next == timers.end() || it->second.due < next->second.due)) next = it;
-      if (next == timers.end()) break;
-      now = next->second.due;
-      auto callback = std::move(next->second.callback);
-      timers.erase(next);
-      callback();
-    }
-    now = end;
-  }
   ScriptedPage& lastPage() { return *pages.back(); }
 
-  struct Timer {
-    long long due;
-    std::function<void()> callback;
-  };
-  long long now = 0;
-  int lastId = 0;
-  std::map<int, Timer> timers;
   std::vector<ScriptedPage*> pages;  // owned by the sessions
   std::vector<int> carriers;
   std::vector<int> forgotten;  // carriers whose logins were dropped

@@ -1,6 +1,5 @@
 #include "ui/addressbook/address_window.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -95,16 +94,6 @@ QPushButton* button(QWidget* parent, const QString& text, const char* name, cons
 }  // namespace
 
 // ------------------------------------------------------------ grid and tree
-
-void PersonGrid::applyOpenEditor() {
-  if (state() != QAbstractItemView::EditingState) return;
-  QWidget* editor = indexWidget(currentIndex());
-  if (!editor) editor = QApplication::focusWidget();
-  if (editor && viewport()->isAncestorOf(editor)) {
-    commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
-  }
-}
 
 bool PersonGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
   if (trigger == QAbstractItemView::DoubleClicked && takesDoubleClick && takesDoubleClick(index.row())) return false;

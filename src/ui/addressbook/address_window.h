@@ -15,6 +15,7 @@
 #include "addressbook/google_sync.h"
 #include "ui/addressbook/address_services.h"
 #include "ui/common/skinned_window.h"
+#include "ui/common/editing_grid.h"
 
 class QCheckBox;
 class QLabel;
@@ -27,15 +28,12 @@ namespace ui {
 class NameSearch;
 
 // The grid; rows start their drags with the person's id.
-class PersonGrid : public QTableWidget {
+class PersonGrid : public EditingGrid {
   Q_OBJECT
  public:
-  using QTableWidget::QTableWidget;
+  using EditingGrid::EditingGrid;
   static constexpr const char* kMimeType = "application/x-daybook-person";
   std::function<QString(int row)> personIdAt;
-  // Applies a cell editor that is open.
-  void applyOpenEditor();
-  bool isEditing() const { return state() == QAbstractItemView::EditingState; }
   // A row whose double click does something else than editing its cell.
   std::function<bool(int row)> takesDoubleClick;
 

@@ -1,6 +1,5 @@
 #include "ui/sms/sms_env_window.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -84,16 +83,6 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text) {
 }  // namespace
 
 // ------------------------------------------------------------ grid
-
-void AccountGrid::applyOpenEditor() {
-  if (state() != QAbstractItemView::EditingState) return;
-  QWidget* editor = indexWidget(currentIndex());
-  if (!editor) editor = QApplication::focusWidget();
-  if (editor && viewport()->isAncestorOf(editor)) {
-    commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
-  }
-}
 
 void AccountGrid::dropEvent(QDropEvent* event) {
   const int from = currentRow();

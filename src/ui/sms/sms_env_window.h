@@ -14,6 +14,7 @@
 
 #include "sms/account_rows.h"
 #include "ui/addressbook/address_services.h"
+#include "ui/common/editing_grid.h"
 
 class QCheckBox;
 class QLabel;
@@ -34,12 +35,10 @@ class TPhoneEdit;
 
 // The accounts grid: an open cell editor can be applied, and a row dropped
 // on another swaps with it.
-class AccountGrid : public QTableWidget {
+class AccountGrid : public EditingGrid {
   Q_OBJECT
  public:
-  using QTableWidget::QTableWidget;
-  void applyOpenEditor();
-  bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+  using EditingGrid::EditingGrid;
  signals:
   void rowDropped(int from, int to);
 
