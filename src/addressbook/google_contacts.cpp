@@ -231,7 +231,8 @@ MergeCounts AddressEditor::mergeGoogle(const std::vector<GoogleGroup>& groups, c
 
 WritePlan planWrite(const AddressEditor& editor, const SyncState& state) {
   WritePlan plan;
-  for (const auto& [id, link] : state.groups) {
+  for (const auto& [groupId, link] : state.groups) {
+    const std::string& id = groupId;
     const auto local = std::find_if(editor.groups().begin(), editor.groups().end(),
                                     [&](const AddressGroup& g) { return g.id == id; });
     if (local == editor.groups().end())
@@ -259,8 +260,9 @@ WritePlan planWrite(const AddressEditor& editor, const SyncState& state) {
     // one in memory in its last bits.
     if (membershipChanged || formatPersonLine(*before->second) != formatPersonLine(p)) plan.updatePersons.push_back(p.id);
   }
-  for (const auto& [id, link] : state.persons)
-    if (std::none_of(editor.persons().begin(), editor.persons().end(), [&](const AddressPerson& p) { return p.id == id; }))
+  for (const auto& [personId, link] : state.persons)
+    if (std::none_of(editor.persons().begin(), editor.persons().end(),
+                     [&, &id = personId](const AddressPerson& p) { return p.id == id; }))
       plan.deletePersons.push_back(link);
   return plan;
 }

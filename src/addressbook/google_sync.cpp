@@ -177,7 +177,7 @@ void GoogleContactsSync::write(AddressEditor& editor) {
   if (!loaded) throw std::runtime_error(readFailureText());
   report(kConvertProgress, 1);
   outcome_ = {};
-  write_.emplace();
+  write_ = Write{};
   write_->editor = &editor;
   write_->state = std::move(*loaded);
   write_->plan = planWrite(editor, write_->state);

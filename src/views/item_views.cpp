@@ -268,7 +268,8 @@ std::vector<const ItemRecord*> repeatedTitleRemovals(
     else if (item->list && base::contains(item->list->id, kBirthdayCalendarIdPart))
       birthdaysByTitle[item->list->id + '\n' + item->title].push_back(item.get());
   }
-  for (const auto& [title, entries] : birthdaysByTitle) {
+  for (const auto& byTitle : birthdaysByTitle) {
+    const auto& entries = byTitle.second;
     const bool repeated = std::any_of(entries.begin(), entries.end(),
                                       [&](const ItemRecord* e) { return e->start != entries[0]->start; });
     if (!repeated) continue;
