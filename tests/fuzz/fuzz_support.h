@@ -45,7 +45,11 @@ class ScratchFolder {
 
     std::string write(const std::string& relative, std::string_view bytes) const {
         const auto file = path_ / relative;
-        std::filesystem::create_directories(file.parent_path());
+        // An input may name "a" as a file and then "a/b": the second one is
+        // dropped rather than letting the folder creation throw.
+        std::error_code failed;
+        std::filesystem::create_directories(file.parent_path(), failed);
+        if (failed || std::filesystem::is_directory(file)) return file.string();
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return file.string();
