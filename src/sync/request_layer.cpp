@@ -1,6 +1,8 @@
 #include "sync/request_layer.h"
 
 #include <chrono>
+#include <ctime>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -23,6 +25,12 @@ constexpr const char* kTasksPage = "100";
 constexpr const char* kTaskListsPage = "100";
 constexpr int kDeletionPauseMs = 100;
 constexpr double kSecondsPerDay = 86400.0;
+
+// Spreads the retries of many clients apart.
+double nextJitter() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+}
 
 std::string queryText(const QueryParameters& parameters) {
   std::string query;
@@ -59,15 +67,28 @@ base::HttpHeaders ifMatch(const std::string& etag) {
   return {{"If-Match", etag}};
 }
 
-// Runs a conditional request; its 412 carries the question for the user.
+// Runs a request that is conditional when `etag` is set; the 412 of a
+// conditional one carries the question for the user.
 template <class Send>
-void conditional(Send&& send) {
+void conditional(const std::string& etag, Send&& send) {
   try {
     send();
   } catch (const RequestError& error) {
-    if (error.conflict()) throw RequestError(conflictText(), 412);
+    if (error.status() == 412 && !etag.empty()) throw RequestError(conflictText(), 412, /*conflict=*/true);
     throw;
   }
+}
+
+bool isJsonObject(const std::string& text) {
+  const std::optional<Json> json = parseJson(text);
+  return json && json->is_object();
+}
+
+// Google answers a deletion with nothing (or JSON).  A page in its place
+// (a sign-in portal's, a proxy's) did not come from the API: the item may
+// still be there, so the deletion failed.
+void requireDeletionAnswer(const std::string& body) {
+  if (!base::trim(body).empty() && !parseJson(body)) throw RequestError(unknownFailureText());
 }
 
 // The members of a calendar's body that belong to its calendar-list entry
@@ -133,13 +154,33 @@ void RequestLayer::setCacheFolder(std::string folder) {
 
 // ------------------------------------------------------------------ transport
 
+base::HttpResponse RequestLayer::sendWithRetries(base::HttpClient& client, const base::HttpRequest& request) {
+  for (int retry = 0;; ++retry) {
+    base::HttpResponse response = client.send(request);
+    if (!response.transportOk || retry >= retryPolicy_.maxRetries ||
+        !retryableAnswer(response.status, response.body))
+      return response;
+    waitBeforeRetry(retryDelayMs(retryPolicy_, retry, response.header("Retry-After"),
+                                 static_cast<long long>(std::time(nullptr)), nextJitter()));
+  }
+}
+
+void RequestLayer::waitBeforeRetry(int milliseconds) {
+  if (retryWait_)
+    retryWait_(milliseconds);
+  else
+    host_.pause(milliseconds);
+}
+
 RequestLayer::Answer RequestLayer::exchange(base::HttpClient& client, base::HttpRequest request) {
-  const base::HttpResponse response = client.send(request);
+  if (connectTimeoutMs_ > 0) request.connectTimeoutMs = connectTimeoutMs_;
+  if (totalTimeoutMs_ > 0) request.totalTimeoutMs = totalTimeoutMs_;
+  const base::HttpResponse response = sendWithRetries(client, request);
   if (!response.transportOk) throw RequestError(unknownFailureText());
   lastStatusLine_ = response.statusLine;
   if (response.status < 200 || response.status >= 300)
     throw RequestError(serverFailureText(response.status, response.body), response.status);
-  return Answer{response.statusLine, response.body, response.header("Date")};
+  return Answer{response.statusLine, response.body, response.header("Date"), response.status};
 }
 
 RequestLayer::Answer RequestLayer::exchangeAuthorized(base::HttpClient& client, base::HttpRequest request) {
@@ -184,7 +225,15 @@ void RequestLayer::sendRequest(RequestKind kind, const HeldArguments& held, cons
   for (const auto& header : headers) request.headers.push_back(header);
   answer_.clear();
   const Answer answer = exchangeAuthorized(client_, std::move(request));
-  if (method == "DELETE") return;
+  if (method == "DELETE") {
+    requireDeletionAnswer(answer.body);
+    return;
+  }
+  // Every API answers JSON objects: anything else (a proxy's page, a cut
+  // text) is a failed request and must not replace the kind's file.  Only
+  // an empty answer of another 2xx status (no content: no follow-up) passes.
+  const bool noContent = answer.status != 200 && base::trim(answer.body).empty();
+  if (!noContent && !isJsonObject(answer.body)) throw RequestError(unknownFailureText());
   answer_ = answer.body;
   storeAnswer(Call{kind, held, 0});
 }
@@ -250,9 +299,11 @@ RequestLayer::ListAnswer RequestLayer::collectPages(const std::string& url, cons
   ListAnswer list;
   list.serverDate = first.date;
   std::optional<Json> merged = parseJson(first.body);
-  std::string next = merged ? stringMember(*merged, "nextPageToken") : std::string();
+  // A list is a JSON object; anything else must not replace the cached list.
+  if (!merged || !merged->is_object()) throw RequestError(unknownFailureText());
+  std::string next = stringMember(*merged, "nextPageToken");
   if (next.empty()) {
-    if (merged) list.syncToken = stringMember(*merged, "nextSyncToken");
+    list.syncToken = stringMember(*merged, "nextSyncToken");
     list.body = std::move(first.body);
     return list;
   }
@@ -440,10 +491,12 @@ bool RequestLayer::deleteOne(base::HttpClient& client, const std::string& url, c
   request.headers = {{"GData-Version", "3.0"}};
   if (!etag.empty()) request.headers.emplace_back("If-Match", etag);
   try {
-    exchangeAuthorized(client, std::move(request));
+    requireDeletionAnswer(exchangeAuthorized(client, std::move(request)).body);
   } catch (const RequestError& error) {
     if (error.status() == 404 || error.status() == 410) return false;
-    if (error.conflict()) throw RequestError(conflictText(), 412);
+    // Without an etag nothing was asked about the item's state: a 412 then
+    // is a plain refusal, not a change made elsewhere.
+    if (error.status() == 412 && !etag.empty()) throw RequestError(conflictText(), 412, /*conflict=*/true);
     throw;
   }
   return true;
@@ -580,7 +633,7 @@ void RequestLayer::sendEventUpdate(HeldArguments arguments) {
     const std::string body = actionBody(kActionFile);
     QueryParameters parameters;
     if (a.notify) parameters.emplace_back("sendNotifications", "true");
-    conditional([&] {
+    conditional(a.etag, [&] {
       sendRequest(call.kind, call.held, a.patch ? "PATCH" : "PUT", &body, parameters,
                   api("/calendar/v3/calendars/" + encodeId(a.listId) + "/events/" + encodeId(a.itemId)),
                   ifMatch(a.etag));
@@ -627,7 +680,7 @@ void RequestLayer::taskUpdate(const std::string& listId, const std::string& item
   if (!passGate()) return;
   perform(call, [&] {
     const std::string body = actionBody(kActionFile);
-    conditional([&] {
+    conditional(etag, [&] {
       sendRequest(call.kind, call.held, "PUT", &body, {},
                   api("/tasks/v1/lists/" + encodeId(listId) + "/tasks/" + encodeId(itemId)), ifMatch(etag));
     });

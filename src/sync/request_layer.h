@@ -25,6 +25,7 @@
 #include "base/datetime.h"
 #include "base/http.h"
 #include "sync/google_config.h"
+#include "sync/retry_policy.h"
 
 namespace gsync {
 
@@ -71,15 +72,18 @@ struct HeldArguments {
 // A failed request.  what() is the text shown to the user.
 class RequestError : public std::runtime_error {
  public:
-  explicit RequestError(const std::string& text, int status = 0)
-      : std::runtime_error(text), status_(status) {}
+  explicit RequestError(const std::string& text, int status = 0, bool conflict = false)
+      : std::runtime_error(text), status_(status), conflict_(conflict) {}
   // The HTTP status of a refused request; 0 when no usable answer came.
   int status() const { return status_; }
-  // 412: the item changed on the server since its etag was read.
-  bool conflict() const { return status_ == 412; }
+  // A 412 on a write sent with the item's etag: the item changed on the
+  // server since its etag was read.  A 412 on a write without an etag is a
+  // plain refusal.
+  bool conflict() const { return conflict_; }
 
  private:
   int status_;
+  bool conflict_;
 };
 
 // "서버 요청 실패: %d - %s" and "알 수 없는 오류가 발생하였습니다."
@@ -165,6 +169,15 @@ class RequestLayer {
   void setCacheFolder(std::string folder);
   // The lists download follows next-page tokens up to this many pages.
   void setPageLimit(int pages) { pageLimit_ = pages; }
+  // Rate limits and passing server trouble are sent again (RetryPolicy);
+  // the wait before each retry goes to `wait` (null: RequestHost::pause).
+  void setRetryPolicy(const RetryPolicy& policy) { retryPolicy_ = policy; }
+  void setRetryWait(std::function<void(int milliseconds)> wait) { retryWait_ = std::move(wait); }
+  // Connect and total time-outs of every request (0: the client's defaults).
+  void setTimeouts(long connectMs, long totalMs) {
+    connectTimeoutMs_ = connectMs;
+    totalTimeoutMs_ = totalMs;
+  }
 
   const GoogleConfig& config() const { return config_; }
   const std::string& cacheFolder() const { return cacheFolder_; }
@@ -275,6 +288,7 @@ class RequestLayer {
     std::string statusLine;
     std::string body;
     std::string date;  // the server's "Date" header
+    int status = 0;
   };
   // One run of an operation: its kind and arguments, kept for its whole
   // run, and the number that tells whether the held kind is still its own.
@@ -284,6 +298,9 @@ class RequestLayer {
     unsigned serial = 0;
   };
   Answer exchange(base::HttpClient& client, base::HttpRequest request);
+  // The answer of `request`, sent again while RetryPolicy says so.
+  base::HttpResponse sendWithRetries(base::HttpClient& client, const base::HttpRequest& request);
+  void waitBeforeRetry(int milliseconds);
   // exchange() for a request to the APIs: the bearer token is set, and a 401
   // answer refreshes the token once and sends the request again.
   Answer exchangeAuthorized(base::HttpClient& client, base::HttpRequest request);
@@ -328,6 +345,10 @@ class RequestLayer {
   std::function<std::optional<ItemLocation>(const std::string&)> itemLookup_;
   std::function<void(RequestKind, const HeldArguments&)> contactsOperation_;
   int pageLimit_ = 1000;
+  RetryPolicy retryPolicy_;
+  std::function<void(int)> retryWait_;
+  long connectTimeoutMs_ = 0;
+  long totalTimeoutMs_ = 0;
 
   RequestKind heldKind_ = RequestKind::None;
   HeldArguments held_;

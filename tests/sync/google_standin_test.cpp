@@ -541,7 +541,7 @@ TEST_F(GoogleStandinTest, DeletionsCountItemsAlreadyGoneAndFollowUpForTheDeleted
   // follow-up says so before the error comes.
   standin::Fault failing;
   failing.path = "/calendar/v3/calendars/" + calendar + "/events/" + d;
-  failing.status = 503;
+  failing.status = 403;
   server_->addFault(failing);
   server_->clearLog();
   EXPECT_THROW(requests_->itemsDelete(calendar, false, false, {c, d}), RequestError);
@@ -591,7 +591,7 @@ TEST_F(GoogleStandinTest, SignInWhoseIdentityCannotBeReadKeepsNoTokens) {
   requests_ = std::make_unique<RequestLayer>(config_, folder_.string(), tokens_, http_, host_);
   standin::Fault broken;
   broken.path = "/oauth2/v3/userinfo";
-  broken.status = 500;
+  broken.status = 400;
   server_->addFault(broken);
   SignInAttempt attempt(config_, kAccount);
   auto answer = std::async(std::launch::async, [&] { return attempt.wait(20'000); });

@@ -177,7 +177,7 @@ TEST_F(RefreshTest, AFailedRefreshChangesNothingAndTheNextOneCatchesUp) {
   // The last list read fails: the changes read before it are not applied.
   standin::Fault fault;
   fault.path = tasks(kShopping);
-  fault.status = 500;
+  fault.status = 403;
   server_->addFault(fault);
 
   EXPECT_THROW(session_->refresh(), gsync::RequestError);

@@ -349,7 +349,7 @@ TEST_F(RequestLayerTest, DeletionFailingPartWayStillFollowsUpForTheDeletedOnes) 
     std::size_t sent;
   };
   const std::vector<Case> cases = {
-      {"the second item refused", {FakeHttp::ok("", 204), FakeHttp::ok("{}", 500)}, {"e1"}, false, 2},
+      {"the second item refused", {FakeHttp::ok("", 204), FakeHttp::ok("{}", 400)}, {"e1"}, false, 2},
       {"the first refused", {FakeHttp::ok("{}", 403)}, {}, false, 1},
       {"items gone, the list refused",
        {FakeHttp::ok("", 204), FakeHttp::ok("", 410), FakeHttp::ok("", 204), FakeHttp::cut()},
@@ -388,7 +388,7 @@ TEST_F(RequestLayerTest, CompletedOperationIsNotRepeatedByALaterTokenTick) {
   EXPECT_EQ(http_.sent.size(), 1u);  // the insert went once
 
   // A failed operation is released too (the user saw its error).
-  http_.answer("{}", 500);
+  http_.answer("{}", 400);
   EXPECT_THROW(layer_->taskInsert("L1"), RequestError);
   layer_->tokenTick();
   EXPECT_EQ(http_.sent.size(), 2u);
@@ -498,6 +498,57 @@ TEST_F(RequestLayerTest, EtagGoesAsIfMatchAndAConflictIsTold) {
   }
   EXPECT_EQ(http_.sent[3].method, "DELETE");
   EXPECT_EQ(header(http_.sent[3], "If-Match"), "\"9\"");
+  EXPECT_TRUE(followUps_.calls.empty());
+}
+
+// Without an etag nothing was asked about the item's state: a 412 is a
+// plain refusal, never the question about a change made elsewhere.
+TEST_F(RequestLayerTest, A412WithoutAnEtagIsAPlainRefusal) {
+  const std::string refusal = R"({"error": {"code": 412, "message": "Precondition Failed"}})";
+  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+      {"unconditional deletion", [&] { layer_->itemsDelete("c1", false, false, {"e1"}); }},
+      {"deletion without a cached etag", [&] { layer_->occurrencesDelete({"e1"}); }},
+      {"task update without an etag", [&] { layer_->taskUpdate("L1", "t1"); }},
+      {"event update without an etag", [&] { layer_->eventUpdate("c1", "e1", false); }},
+  };
+  layer_->setItemLookup([](const std::string&) -> std::optional<ItemLocation> { return ItemLocation{"c1", false, ""}; });
+  writeAction("{}");
+  for (const auto& [name, write] : writes) {
+    SCOPED_TRACE(name);
+    followUps_.calls.clear();
+    http_.answer(refusal, 412);
+    try {
+      write();
+      FAIL() << "no error";
+    } catch (const RequestError& e) {
+      EXPECT_FALSE(e.conflict());
+      EXPECT_EQ(e.status(), 412);
+      EXPECT_EQ(std::string(e.what()), serverFailureText(412, refusal));
+    }
+    EXPECT_TRUE(followUps_.calls.empty());
+  }
+}
+
+// A 200 whose body is not Google's JSON (a sign-in portal's page, a cut
+// text) is a failed request: the kind's file keeps what it held and no
+// follow-up runs; a deletion answered so is not counted as done.
+TEST_F(RequestLayerTest, AnAnswerThatIsNotJsonFailsAndLeavesTheFilesAlone) {
+  const std::vector<std::string> bodies = {"<html><body>Wi-Fi</body></html>", R"({"items": [{"id": )", "[1, 2]"};
+  base::writeBytesAtomic(file(kCalendarFile), "cached list");
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    followUps_.calls.clear();
+    writeAction(R"({"summary": "회의"})");
+    http_.answer(body);
+    EXPECT_THROW(layer_->eventInsert("c1", false), RequestError);
+    EXPECT_EQ(base::readBytes(file(kActionFile)).value_or(""), R"({"summary": "회의"})");
+    http_.answer(body);
+    EXPECT_THROW(layer_->calendarListDownload(), RequestError);
+    EXPECT_EQ(base::readBytes(file(kCalendarFile)).value_or(""), "cached list");
+    EXPECT_TRUE(followUps_.calls.empty());
+  }
+  http_.answer("<html>login</html>");
+  EXPECT_THROW(layer_->itemsDelete("c1", false, false, {"e1"}), RequestError);
   EXPECT_TRUE(followUps_.calls.empty());
 }
 

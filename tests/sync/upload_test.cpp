@@ -102,7 +102,7 @@ TEST_F(UploadTest, ADeletionThatFailsPartWayRemovesOnlyWhatWasDeleted) {
   standin::Fault refused;
   refused.path = events(kPrimary) + "/part0002";
   refused.method = "DELETE";
-  refused.status = 500;
+  refused.status = 403;
   server_->addFault(refused);
   EXPECT_THROW(run([](gsync::RequestLayer& r) { r.occurrencesDelete({"part0001", "part0002", "part0003"}); }),
                gsync::RequestError);

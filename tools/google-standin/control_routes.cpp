@@ -18,6 +18,18 @@ Fault faultFrom(const Json& body) {
   fault.delayMs = body.value("delayMs", 0);
   fault.cut = body.value("cut", false);
   if (body.contains("body")) fault.body = body["body"];
+  if (body.contains("text")) {
+    if (!body["text"].is_string()) throw badRequest("invalid", "Invalid text.");
+    fault.text = body["text"].get<std::string>();
+  }
+  fault.contentType = body.value("contentType", fault.contentType);
+  if (body.contains("headers")) {
+    if (!body["headers"].is_object()) throw badRequest("invalid", "Invalid headers.");
+    for (const auto& [name, value] : body["headers"].items()) {
+      if (!value.is_string()) throw badRequest("invalid", "Invalid headers.");
+      fault.headers.emplace_back(name, value.get<std::string>());
+    }
+  }
   if (fault.status != 0 && (fault.status < 100 || fault.status > 599)) throw badRequest("invalid", "Invalid status.");
   if (fault.after < 0) throw badRequest("invalid", "Invalid after.");
   if (fault.delayMs < 0 || fault.delayMs > 600000) throw badRequest("invalid", "Invalid delayMs.");

@@ -111,6 +111,19 @@ void cutConnection(httplib::Response& response) {
       });
 }
 
+// A fault's answer in place of the route's: its status with Google's error
+// body, its own JSON body or its raw text, and its extra headers.
+void answerFault(httplib::Response& response, const Fault& fault) {
+  if (fault.status == 401) response.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+  if (fault.text) {
+    response.status = fault.status;
+    response.set_content(*fault.text, fault.contentType);
+  } else {
+    sendGoogleError(response, fault.status, fault.body ? *fault.body : googleErrorBody(fault.status));
+  }
+  for (const auto& [name, value] : fault.headers) response.set_header(name, value);
+}
+
 void unauthorized(httplib::Response& response) {
   response.set_header("WWW-Authenticate", "Bearer realm=\"https://accounts.google.com/\", error=\"invalid_token\"");
   sendGoogleError(response, 401,
@@ -189,8 +202,7 @@ httplib::Server::Handler guarded(Server::Impl& impl, Handler handler) {
       response.body.clear();
       cutConnection(response);
     } else if (lost->status > 0) {
-      if (lost->status == 401) response.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
-      sendGoogleError(response, lost->status, lost->body ? *lost->body : googleErrorBody(lost->status));
+      answerFault(response, *lost);
     }
   };
 }
@@ -287,8 +299,7 @@ void Server::start() {
         return httplib::Server::HandlerResponse::Handled;
       }
       if (fault->status > 0) {
-        if (fault->status == 401) response.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
-        sendGoogleError(response, fault->status, fault->body ? *fault->body : googleErrorBody(fault->status));
+        answerFault(response, *fault);
         return httplib::Server::HandlerResponse::Handled;
       }
     }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -48,6 +49,9 @@ struct Fault {
   bool cut = false;       // close the connection in the middle of the answer
   bool apply = false;     // the request takes effect first; only its answer is lost
   std::optional<Json> body;  // replaces Google's error body
+  std::optional<std::string> text;  // sent as it is instead of a JSON body (an HTML page, broken JSON)
+  std::string contentType = "text/html; charset=UTF-8";  // of `text`
+  std::vector<std::pair<std::string, std::string>> headers;  // added to the answer (Retry-After)
 };
 
 class Server {

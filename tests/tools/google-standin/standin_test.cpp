@@ -581,6 +581,26 @@ TEST_F(StandinTest, FaultsAndTheRequestLog) {
   EXPECT_EQ(send("POST", "/__standin/fault", R"({"status": 500})").status, 400);
 }
 
+// A fault may answer a page that is not JSON (a proxy's, a broken one) and
+// add headers such as Retry-After.
+TEST_F(StandinTest, FaultsSendRawTextAndExtraHeaders) {
+  const auto inject = [&](const Json& fault) { ASSERT_EQ(send("POST", "/__standin/fault", fault.dump()).status, 200); };
+  inject({{"path", "/calendar/v3/colors"}, {"status", 200}, {"text", "<html><body>점검 중</body></html>"}});
+  const auto page = api("GET", "/calendar/v3/colors");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, "<html><body>점검 중</body></html>");
+  EXPECT_TRUE(page.header("Content-Type").starts_with("text/html")) << page.header("Content-Type");
+
+  inject({{"path", "/calendar/v3/colors"}, {"status", 429}, {"headers", {{"Retry-After", "7"}}}});
+  const auto limited = api("GET", "/calendar/v3/colors");
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.header("Retry-After"), "7");
+  EXPECT_EQ(json(limited)["error"]["code"], 429);
+
+  EXPECT_EQ(send("POST", "/__standin/fault", R"({"path": "/x", "status": 500, "headers": ["Retry-After"]})").status, 400);
+  EXPECT_EQ(send("POST", "/__standin/fault", R"({"path": "/x", "status": 500, "text": 5})").status, 400);
+}
+
 // One item of each kind: its etag changes with every write, a stale etag in
 // If-Match is refused with 412 and "*" always passes.
 TEST_F(StandinTest, EtagsChangeOnWritesAndIfMatchRefusesStaleOnes) {

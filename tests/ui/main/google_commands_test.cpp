@@ -322,11 +322,11 @@ TEST_F(GoogleCommandsTest, SyncOnDemandSaysWhatCameAndTheSettingsReachTheTimer) 
   // A failure is told, and nothing changes.
   standin::Fault down;
   down.path = "/calendar/v3/users/me/calendarList";
-  down.status = 503;
+  down.status = 403;
   server_->addFault(down);
   sync->trigger();
   ASSERT_EQ(prompter_.refused.size(), 1u);
-  EXPECT_TRUE(prompter_.refused.front().startsWith(QStringLiteral("서버 요청 실패: 503")));
+  EXPECT_TRUE(prompter_.refused.front().startsWith(QStringLiteral("서버 요청 실패: 403")));
 
   // The settings window: no periodic reading, and the cache kept at exit.
   uitest::whenModal<ui::TFrmEnv>([](ui::TFrmEnv* settings) {
