@@ -28,8 +28,10 @@ EventExtra& EventExtraList::findOrAdd(const std::string& id) {
 }
 
 std::string formatEventExtraLine(const EventExtra& extra) {
-  return base::format("%s=%d|%d|%s", extra.id.c_str(), extra.category, extra.lunar ? 1 : 0,
-                      base::formatShortest(extra.date).c_str());
+  // The id is appended as it is, not through "%s": it is written whole even
+  // when it holds a NUL byte.
+  return extra.id + base::format("=%d|%d|%s", extra.category, extra.lunar ? 1 : 0,
+                                 base::formatShortest(extra.date).c_str());
 }
 
 EventExtra parseEventExtraLine(const std::string& line) {

@@ -123,7 +123,22 @@ bool isCancelled(const Json& item) { return stringMember(item, "status") == "can
 }  // namespace
 
 std::string detailFileName(int slot) { return "detail" + std::to_string(slot) + ".txt"; }
-std::string itemFileName(const std::string& listId) { return listId + ".txt"; }
+std::string itemFileName(const std::string& listId) {
+  // A "/" (or a NUL byte) in a list id from the server must not lead out of
+  // the cache folder: it is written as "%2F" ("%00").  Google's ids have
+  // neither, so their files keep their names.
+  std::string name;
+  name.reserve(listId.size() + 4);
+  for (const char c : listId) {
+    if (c == '/')
+      name += "%2F";
+    else if (c == '\0')
+      name += "%00";
+    else
+      name += c;
+  }
+  return name + ".txt";
+}
 
 const char* chainLinkFileName(ChainLink link) {
   switch (link) {

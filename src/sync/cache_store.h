@@ -37,7 +37,7 @@ inline constexpr const char* kMailEventTag = "daybookMailAlarm";
 enum class ChainLink { CalendarList, TaskLists, CalendarColours, EventColours, Items };
 
 std::string detailFileName(int slot);                    // "detail<slot>.txt"
-std::string itemFileName(const std::string& listId);     // "<list id>.txt"
+std::string itemFileName(const std::string& listId);     // "<list id>.txt", "/" as "%2F"
 const char* chainLinkFileName(ChainLink link);           // empty for Items
 
 // What the windows hear from the store.  Every method has a do-nothing default.

@@ -28,8 +28,10 @@ std::string withoutLeadingLayout(std::string_view piece) {
 void appendPiece(std::string_view piece, bool first, std::string& out) {
   std::string text = base::trimRight(first ? std::string_view(base::trimLeft(piece)) : piece);
   text = first ? text : withoutLeadingLayout(text);
-  // A byte-order mark is no part of the text (Google puts none, a proxy might).
-  if (base::startsWith(text, kByteOrderMark)) text = base::trimLeft(text.substr(kByteOrderMark.size()));
+  // A byte-order mark before the answer is no part of it (Google puts none, a
+  // proxy might).  After a ">" the same bytes are a character of a text
+  // ("준비물 >\uFEFF 노트북") and stay.
+  if (first && base::startsWith(text, kByteOrderMark)) text = base::trimLeft(text.substr(kByteOrderMark.size()));
   if (!text.empty() && text.back() == '|') text.pop_back();
   // Inner line breaks (blanks between JSON tokens or XML elements) become CR LF.
   for (std::size_t i = 0; i < text.size(); ++i) {

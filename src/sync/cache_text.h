@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;
 
 // Turns an answer (UTF-8 bytes as received) into the bytes of its cache file:
 // cut after every ">", each piece trimmed, a UTF-8 byte-order mark at the
-// start of a piece dropped, a "|" at the end of a piece removed, pieces
+// start of the answer dropped, a "|" at the end of a piece removed, pieces
 // written as CR LF lines.  Line breaks the server put inside a piece are
 // written as CR LF as well.  The text itself stays UTF-8 byte for byte, so
 // what is sent back to Google from the cache is what Google sent.

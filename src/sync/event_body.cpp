@@ -134,10 +134,21 @@ std::string localDateTimeText(base::DateTime value) {
   const std::time_t instant = std::mktime(&local);
   std::tm resolved{};
   long offset = 0;
-  if (instant != static_cast<std::time_t>(-1) && localtime_r(&instant, &resolved)) offset = resolved.tm_gmtoff;
+  int year = d.year, month = d.month, day = d.day, hour = t.hour, minute = t.minute;
+  if (instant != static_cast<std::time_t>(-1) && localtime_r(&instant, &resolved)) {
+    // A time that the clock skips when it goes forward (02:30 on the change
+    // day) is written as the time it stands for, with that time's offset:
+    // the wall time and the offset must name the same moment.
+    offset = resolved.tm_gmtoff;
+    year = resolved.tm_year + 1900;
+    month = resolved.tm_mon + 1;
+    day = resolved.tm_mday;
+    hour = resolved.tm_hour;
+    minute = resolved.tm_min;
+  }
   const char sign = offset < 0 ? '-' : '+';
   const long minutes = std::labs(offset) / 60;
-  return base::format("%04d-%02d-%02dT%02d:%02d:00%c%02ld:%02ld", d.year, d.month, d.day, t.hour, t.minute, sign,
+  return base::format("%04d-%02d-%02dT%02d:%02d:00%c%02ld:%02ld", year, month, day, hour, minute, sign,
                       minutes / 60, minutes % 60);
 }
 
@@ -186,13 +197,38 @@ std::optional<int> zoneOffsetMinutes(const std::string& zone, base::DateTime wal
   return icaltimezone_get_utc_offset(tz, &time, &daylight) / 60;
 }
 
+namespace {
+
+// The wall time in `tz` of a wall time `offsetSeconds` ahead of UTC.
+icaltimetype wallFrom(icaltimetype time, int offsetSeconds, icaltimezone* tz) {
+  icaltime_adjust(&time, 0, 0, 0, -offsetSeconds);
+  icaltimezone_convert_time(&time, icaltimezone_get_utc_timezone(), tz);
+  return time;
+}
+
+}  // namespace
+
 std::string zonedDateTimeText(base::DateTime wall, const std::string& zone) {
   wall = std::round(wall * 1440) / 1440;
   const base::Date d = base::decodeDate(wall);
   const base::Time t = base::decodeTime(wall);
-  const std::string text = base::format("%04d-%02d-%02dT%02d:%02d:00", d.year, d.month, d.day, t.hour, t.minute);
-  const std::optional<int> offset = zoneOffsetMinutes(zone, wall);
-  return offset ? text + offsetText(*offset) : text;
+  const std::lock_guard lock(zoneMutex());
+  icaltimezone* tz = zoneNamed(zone);
+  if (!tz) return base::format("%04d-%02d-%02dT%02d:%02d:00", d.year, d.month, d.day, t.hour, t.minute);
+  icaltimetype time = icalTimeOf(wall);
+  int daylight = 0;
+  int offset = icaltimezone_get_utc_offset(tz, &time, &daylight);
+  if (icaltime_compare(wallFrom(time, offset, tz), time) != 0) {
+    // A time the clock skips when it goes forward (01:30 on the change day)
+    // stands for the time the offset before the change gives (02:30); it is
+    // written as that time with its own offset, so that both name one moment.
+    icaltimetype dayBefore = time;
+    icaltime_adjust(&dayBefore, -1, 0, 0, 0);
+    time = wallFrom(time, icaltimezone_get_utc_offset(tz, &dayBefore, &daylight), tz);
+    offset = icaltimezone_get_utc_offset(tz, &time, &daylight);
+  }
+  return base::format("%04d-%02d-%02dT%02d:%02d:00", time.year, time.month, time.day, time.hour, time.minute) +
+         offsetText(offset / 60);
 }
 
 std::optional<base::DateTime> wallTimeIn(const std::string& dateTime, const std::string& zone) {
@@ -204,17 +240,19 @@ std::optional<base::DateTime> wallTimeIn(const std::string& dateTime, const std:
   const std::optional<base::DateTime> written = parseGoogleDateTime(dateTime.substr(0, 19));
   if (!written || at >= dateTime.size()) return local;
   int offset = 0;
-  if (dateTime[at] != 'Z') {
+  if (dateTime[at] != 'Z' && dateTime[at] != 'z') {
     int hours = 0, minutes = 0;
     if (dateTime.size() < at + 6 || std::sscanf(dateTime.c_str() + at + 1, "%2d:%2d", &hours, &minutes) != 2)
       return local;
     offset = (dateTime[at] == '-' ? -1 : 1) * (hours * 60 + minutes);
   }
-  const base::DateTime utc = *written - offset / 1440.0;
   const std::lock_guard lock(zoneMutex());
   icaltimezone* tz = zoneNamed(zone);
   if (!tz) return local;
-  icaltimetype time = icalTimeOf(utc);
+  // The offset is taken off field by field: a date-time before 1899-12-30
+  // is a negative number whose time of day does not subtract as a fraction.
+  icaltimetype time = icalTimeOf(*written);
+  icaltime_adjust(&time, 0, 0, -offset, 0);
   icaltimezone_convert_time(&time, icaltimezone_get_utc_timezone(), tz);
   const std::optional<base::DateTime> wall =
       base::tryEncodeDateTime(time.year, time.month, time.day, time.hour, time.minute, time.second);

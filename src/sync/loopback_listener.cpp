@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "sync/oauth.h"
 
 namespace gsync {
 namespace {
@@ -42,6 +41,30 @@ class Serving {
 
 }  // namespace
 
+std::map<std::string, std::string> loopbackQuery(const std::string& target) {
+  const std::size_t mark = target.find('?');
+  if (mark == std::string::npos || target.find('?', mark + 1) != std::string::npos) return {};
+  httplib::Params params;
+  httplib::detail::parse_query_text(target.substr(mark + 1), params);
+  return {params.begin(), params.end()};
+}
+
+LoopbackReply loopbackReply(const std::map<std::string, std::string>& query, const std::string& expectedState,
+                            bool answered) {
+  if (!query.count("code") && !query.count("error") && !query.count("state")) return {404, "Not Found", false};
+  const auto value = [&](const char* name) {
+    const auto it = query.find(name);
+    return it == query.end() ? std::string() : it->second;
+  };
+  // An empty code or error is no answer: the sign-in could not use it, so it
+  // must not end the wait.  An error comes first, as the sign-in reads it.
+  const bool usable = !value("code").empty() || !value("error").empty();
+  if (answered || value("state") != expectedState || !usable)
+    return {400, "잘못된 로그인 응답입니다. 데이북에서 시작한 로그인 창에서 다시 로그인하세요.", false};
+  if (value("error").empty()) return {200, "데이북에 로그인되었습니다. 이 창을 닫고 데이북으로 돌아가세요.", true};
+  return {200, "로그인이 취소되었습니다. 데이북으로 돌아가세요.", true};
+}
+
 LoopbackListener::LoopbackListener() : server_(std::make_unique<httplib::Server>()) {
   // One request per connection: the browser's connection does not hold the
   // listener open once the answer is in.
@@ -66,16 +89,11 @@ void LoopbackListener::cancel() {
 std::optional<std::map<std::string, std::string>> LoopbackListener::waitForAnswer(const std::string& expectedState,
                                                                                   int timeoutMs) {
   server_->Get(".*", [this, expectedState](const httplib::Request& request, httplib::Response& response) {
-    std::map<std::string, std::string> query;
-    for (const auto& [name, value] : request.params) query.emplace(name, value);
-    if (!query.count("code") && !query.count("error") && !query.count("state"))
-      return sendPage(response, 404, "Not Found");
+    std::map<std::string, std::string> query = loopbackQuery(request.target);
     const std::lock_guard lock(mutex_);
-    if (answer_ || query["state"] != expectedState || (!query.count("code") && !query.count("error")))
-      return sendPage(response, 400,
-                      "잘못된 로그인 응답입니다. 데이북에서 시작한 로그인 창에서 다시 로그인하세요.");
-    sendPage(response, 200, query.count("code") ? "데이북에 로그인되었습니다. 이 창을 닫고 데이북으로 돌아가세요."
-                                                : "로그인이 취소되었습니다. 데이북으로 돌아가세요.");
+    const LoopbackReply reply = loopbackReply(query, expectedState, answer_.has_value());
+    sendPage(response, reply.status, reply.text);
+    if (!reply.endsWait) return;
     answer_ = std::move(query);
     changed_.notify_all();
   });

@@ -19,6 +19,25 @@ class Server;
 
 namespace gsync {
 
+// The decoded query of a request target ("/?code=4%2F...&state=..."); a name
+// given twice keeps its first value.  Empty for a target without a query or
+// with a second "?" (the server refuses such a request line).
+std::map<std::string, std::string> loopbackQuery(const std::string& target);
+
+// What the listener does with a request.
+struct LoopbackReply {
+  int status = 404;
+  std::string text;       // the Korean text of the page
+  bool endsWait = false;  // the query is the sign-in's answer
+};
+
+// A request without "code", "error" or "state" is not for the listener
+// (404).  One with the expected state and a code or an error that the
+// sign-in can use ends the wait (200), unless an answer is in already;
+// anything else gets the error page (400).
+LoopbackReply loopbackReply(const std::map<std::string, std::string>& query, const std::string& expectedState,
+                            bool answered);
+
 class LoopbackListener {
  public:
   // Binds 127.0.0.1 at a free port; throws std::runtime_error when it cannot.

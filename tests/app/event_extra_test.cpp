@@ -72,6 +72,21 @@ TEST(EventExtra, LongIdsAreKeptWhole) {
   EXPECT_EQ(back.size(), 3u);
 }
 
+// An id is written whole even past a NUL byte (an id Google sent with
+// "\u0000"): the reloaded record still belongs to its event.
+TEST(EventExtra, IdWithANulByteIsWrittenWhole) {
+  const std::string path = base::joinPath(freshFolder(), "plan.dat");
+  const std::string id("abc\0def", 7);
+  EventExtraList list;
+  list.add(id).category = 4;
+  ASSERT_TRUE(list.save(path));
+  EventExtraList back;
+  back.load(path);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back.records()[0].id, id);
+  EXPECT_EQ(back.records()[0].category, 4);
+}
+
 TEST(EventExtra, LookupFindsTheFirstRecordOfAnId) {
   const std::string path = base::joinPath(freshFolder(), "plan.dat");
   base::writeLines(path, {"dup=1|0|0", "other=3|0|0", "dup=2|0|0"});

@@ -523,6 +523,22 @@ TEST_F(StoreFixture, DetailFileIsReadAndRenamedToTheListFile) {
   EXPECT_EQ(store->items()[0]->id, "d2");
 }
 
+// A list id with "/" (from a server that is not Google's) names a file in
+// the cache folder like any other: nothing is written or renamed outside it.
+TEST_F(StoreFixture, ListIdsCannotLeadOutOfTheCacheFolder) {
+  write("calendar.txt", R"({"items": [{"id": "../outside", "summary": "밖"}]})");
+  write("tasklist.txt", R"({"items": []})");
+  write("detail0.txt", R"({"items": [{"id": "d1", "summary": "받은 것"}]})");
+  writeColours();
+  makeStore();
+  store->enterChain();
+  ASSERT_EQ(store->items().size(), 1u);
+  EXPECT_EQ(gsync::itemFileName("../outside"), "..%2Foutside.txt");
+  EXPECT_TRUE(base::fileExists(folder.file("..%2Foutside.txt")));
+  EXPECT_FALSE(base::fileExists(folder.file("../outside.txt")));
+  EXPECT_EQ(gsync::itemFileName("minji.kim@gmail.com"), "minji.kim@gmail.com.txt");
+}
+
 TEST_F(StoreFixture, RemovingAListTakesItsItems) {
   testsupport::copySampleCache(folder.path());
   makeStore();

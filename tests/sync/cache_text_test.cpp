@@ -27,6 +27,8 @@ TEST(CacheText, WritesPiecesAsUtf8LinesKeepingTheTextOfValues) {
        "<feed>\r\n<entry>\r\nt</entry>\r\n</feed>\r\n"},
       {"byte-order mark", "\xEF\xBB\xBF{\"k\": \"v\"}", "{\"k\": \"v\"}\r\n"},
       {"byte-order mark and blank", "\xEF\xBB\xBF  {}", "{}\r\n"},
+      {"zero-width no-break space after > kept", "{\"d\": \"x >\xEF\xBB\xBF  y\"}",
+       "{\"d\": \"x >\r\n\xEF\xBB\xBF  y\"}\r\n"},
       {"every character kept", "{\"s\": \"파티🎉 漢字 café Ωμέγα\"}",
        "{\"s\": \"파티🎉 漢字 café Ωμέγα\"}\r\n"},
       {"question mark at the start kept", "?왜 > ?뭐", "?왜 >\r\n ?뭐\r\n"},

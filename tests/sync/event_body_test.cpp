@@ -150,6 +150,20 @@ TEST(EventBody, OffsetsFollowTheZoneOnThatDate) {
   EXPECT_EQ(gsync::localDateTimeText(base::encodeDateTime(2025, 7, 15, 9, 0)), "2025-07-15T09:00:00-04:00");
 }
 
+// A time the clock skips on the spring change day stands for the hour after
+// it; the text must name that moment, not one an hour earlier.
+TEST(EventBody, SkippedTimesAreWrittenAsTheTimeTheyStandFor) {
+  testsupport::ScopedTimeZone zone{"America/New_York"};
+  EXPECT_EQ(gsync::localDateTimeText(base::encodeDateTime(2025, 3, 9, 2, 30)), "2025-03-09T03:30:00-04:00");
+  EXPECT_EQ(gsync::zonedDateTimeText(base::encodeDateTime(2025, 3, 30, 1, 30), "Europe/London"),
+            "2025-03-30T02:30:00+01:00");
+  EXPECT_EQ(gsync::zonedDateTimeText(base::encodeDateTime(2025, 3, 9, 2, 30), "America/New_York"),
+            "2025-03-09T03:30:00-04:00");
+  // The autumn hour that comes twice keeps its wall time.
+  EXPECT_EQ(gsync::zonedDateTimeText(base::encodeDateTime(2025, 11, 2, 1, 30), "America/New_York").substr(0, 19),
+            "2025-11-02T01:30:00");
+}
+
 // The times typed are the wall clock of the event's zone, whatever the
 // machine's: New York's offset is taken for each date, daylight saving time
 // included, so the stored moment is the one typed.

@@ -573,6 +573,9 @@ TEST_F(GoogleStandinTest, LoopbackListenerAnswersAWrongStateWithAnErrorPageAndWa
   EXPECT_TRUE(base::contains(refused.body, "잘못된 로그인 응답입니다")) << refused.body;
   request.url = base + "favicon.ico";
   EXPECT_EQ(browser.send(request).status, 404);
+  // An empty code is no sign-in: it must not end the wait with the success page.
+  request.url = base + "?state=right-state&code=";
+  EXPECT_EQ(browser.send(request).status, 400);
   EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
 
   request.url = base + "?code=4%2Fgood&state=right-state&scope=x";
