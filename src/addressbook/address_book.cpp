@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cmath>
 #include <iterator>
+#include <filesystem>
+#include <random>
 #include <set>
 
 #include "app/settings.h"
@@ -42,6 +44,35 @@ bool isMembershipFileName(std::string_view name) {
 }
 
 bool sameId(std::string_view a, std::string_view b) { return base::equalsIgnoreCaseAscii(a, b); }
+
+// The folder a path is in ("." for a bare name).
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Every name in a folder, files and folders alike.
+std::vector<std::string> directoryEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  return names;
+}
+
+// "<folder>.tmp-<pid>-<n>": the temporary files' naming (base/files.h).
+std::string freshFolderName(const std::string& folder) {
+  static std::mt19937 rng{std::random_device{}()};
+  return folder + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rng());
+}
+
+// Creates the folder, which must not exist yet.
+bool makeFreshFolder(const std::string& fresh) {
+  const std::size_t slash = fresh.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !base::makeDirectories(fresh.substr(0, slash))) return false;
+  return ::mkdir(fresh.c_str(), 0777) == 0;
+}
 
 std::string withoutSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -346,7 +377,19 @@ bool AddressFolder::setPersonGroups(const std::vector<AddressGroup>& groups, std
   return ok;
 }
 
+void AddressFolder::sweepStaleTemporaries() const {
+  const std::string folder = withoutSlash(path_);
+  base::sweepStaleTemporaries(folder);
+  const std::string parent = parentOf(folder);
+  const std::string prefix = folder.substr(folder.rfind('/') + 1) + ".tmp-";
+  for (const std::string& name : directoryEntries(parent)) {
+    const std::string path = base::joinPath(parent, name);
+    if (base::startsWith(name, prefix) && base::isStaleTemporary(path)) base::removeDirectoryTree(path);
+  }
+}
+
 void AddressFolder::load(AddressBook& book, const app::AppSettings& settings) const {
+  sweepStaleTemporaries();
   book.groups.clear();
   if (const auto lines = base::readLines(groupFile())) {
     for (const std::string& line : *lines) {
@@ -375,14 +418,18 @@ Memberships AddressFolder::loadMemberships(const std::vector<AddressGroup>& grou
 
 bool AddressFolder::save(const AddressBook& book, const Memberships& memberships) const {
   const std::string folder = withoutSlash(path_);
-  const std::string fresh = folder + ".new";
-  base::removeDirectoryTree(fresh);
-  if (!base::makeDirectories(fresh)) return false;
+  // The whole book is written into a folder of the temporary files' naming
+  // beside it, so that a save killed half-way leaves a folder the next start
+  // recognises as stale and removes.
+  const std::string fresh = freshFolderName(folder);
+  base::removeDirectoryTree(folder + ".new");  // where older versions wrote it
+  if (!makeFreshFolder(fresh)) return false;
   const std::string freshSlash = base::withTrailingSlash(fresh);
 
   // Files the book does not own (left by other versions or tools) go along.
   for (const std::string& name : base::listFiles(path_)) {
     if (name == kPersonFile || name == kGroupFile || isMembershipFileName(name)) continue;
+    if (base::isTemporaryName(name)) continue;
     if (const auto bytes = base::readBytes(path_ + name)) base::writeBytesAtomic(freshSlash + name, *bytes);
   }
 
@@ -406,8 +453,14 @@ bool AddressFolder::save(const AddressBook& book, const Memberships& memberships
     return false;
   }
 
-  if (!base::directoryExists(folder)) return ::rename(fresh.c_str(), folder.c_str()) == 0;
+  const std::string parent = parentOf(folder);
+  if (!base::directoryExists(folder)) {
+    if (::rename(fresh.c_str(), folder.c_str()) != 0) return false;
+    base::syncDirectory(parent);
+    return true;
+  }
   if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) {
+    base::syncDirectory(parent);
     base::removeDirectoryTree(fresh);  // the old book now lives there
     return true;
   }

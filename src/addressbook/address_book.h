@@ -148,8 +148,12 @@ class AddressFolder {
                        const std::vector<std::string>& groupIds) const;
 
   // Replaces the lists from the files (a missing person.dat gets the own
-  // record first; see syncOwnRecord).
+  // record first; see syncOwnRecord).  What killed saves left behind is
+  // removed first.
   void load(AddressBook& book, const app::AppSettings& settings) const;
+  // Removes the stale temporary files of the folder and the stale whole-book
+  // folders a killed save left beside it.
+  void sweepStaleTemporaries() const;
   Memberships loadMemberships(const std::vector<AddressGroup>& groups) const;
 
   // Writes the whole book: person.dat, group.dat and a membership file for

@@ -79,4 +79,21 @@ bool renewCacheFolder(const std::string& path) {
   return makeCacheFolder(path);
 }
 
+std::vector<std::string> writtenFolders(const std::string& programFolder, const std::string& cacheFolder) {
+  std::vector<std::string> folders;
+  if (!programFolder.empty()) {
+    folders.push_back(programFolder);
+    for (const char* sub : {"bees", "diary", "smsout"}) folders.push_back(base::joinPath(programFolder, sub));
+  }
+  if (!cacheFolder.empty()) folders.push_back(cacheFolder);
+  return folders;
+}
+
+int sweepStaleTemporaries(const std::string& programFolder, const std::string& cacheFolder) {
+  int removed = 0;
+  for (const std::string& folder : writtenFolders(programFolder, cacheFolder))
+    removed += base::sweepStaleTemporaries(folder);
+  return removed;
+}
+
 }  // namespace app

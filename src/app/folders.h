@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -28,5 +29,13 @@ bool makeCacheFolder(const std::string& path);
 // Deletes the cache folder with its content and creates it anew (another
 // account signs in), with the same mode.
 bool renewCacheFolder(const std::string& path);
+
+// The folders the program writes files into: the program folder with its
+// address book, diary and sent-message folders, and the cache folder.
+std::vector<std::string> writtenFolders(const std::string& programFolder, const std::string& cacheFolder);
+// At start: removes the temporary files that writers killed before their
+// rename left in those folders (see base::isStaleTemporary).  Answers how
+// many went.
+int sweepStaleTemporaries(const std::string& programFolder, const std::string& cacheFolder);
 
 }  // namespace app

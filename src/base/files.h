@@ -14,7 +14,25 @@ bool directoryExists(const std::string& path);
 // Whole file as bytes; nothing when it cannot be read.
 std::optional<std::string> readBytes(const std::string& path);
 // Writes bytes atomically; optional permission bits (e.g. 0600) for the new file.
+// The bytes go to "<path>.tmp-<pid>-<n>" in the same folder, are flushed to
+// the disk and renamed over the target; the folder is flushed after the
+// rename.  A reader sees the whole old file or the whole new one.
 bool writeBytesAtomic(const std::string& path, std::string_view bytes, int mode = -1);
+// Flushes a folder's entries (a rename or a removal in it) to the disk.
+bool syncDirectory(const std::string& folder);
+
+// Temporary files of the atomic writes.  A writer killed before its rename
+// leaves one behind; it is stale when the process that wrote it is gone (or
+// the process with that id now started after the file was last written).
+// Names without a process id, from older versions, are stale once they are
+// older than the running process.
+bool isTemporaryName(std::string_view name);
+bool isStaleTemporary(const std::string& path);
+// A folder written whole and then renamed into place may carry such a name
+// too ("bees.tmp-<pid>-<n>").
+// Removes the stale temporary files and folders of a folder (not looking
+// into its sub-folders); answers how many went.  A missing folder has none.
+int sweepStaleTemporaries(const std::string& folder);
 
 // Line files: CP949 on disk, UTF-8 lines in memory.  Reading accepts CR LF,
 // LF and a missing last line end.

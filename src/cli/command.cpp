@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "app/folders.h"
+
 namespace cli {
 
 namespace {
@@ -26,7 +28,11 @@ int runCli(const std::vector<std::string>& args, Io& io) {
     return args.empty() ? 2 : 0;
   }
   for (const Command& c : registry()) {
-    if (c.name == args[0]) return c.run(std::vector<std::string>(args.begin() + 1, args.end()), io);
+    if (c.name != args[0]) continue;
+    // Temporary files that a killed writer (of this tool or the program)
+    // left behind go before a command reads or writes the folders.
+    app::sweepStaleTemporaries(app::programFolder(), app::cacheFolder());
+    return c.run(std::vector<std::string>(args.begin() + 1, args.end()), io);
   }
   io.err << "daybook-cli: unknown command \"" << args[0] << "\" (try: daybook-cli help)\n";
   return 2;

@@ -1,6 +1,10 @@
 #include "diary/diary.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <set>
 
 #include "base/files.h"
 #include "base/secret.h"
@@ -32,6 +36,21 @@ std::string joinLines(const std::vector<std::string>& lines, std::string_view se
     out += lines[i];
   }
   return out;
+}
+
+// Last change of a file in nanoseconds; nothing when it is missing.
+std::optional<long long> modifiedNs(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL + info.st_mtim.tv_nsec;
+}
+
+// Dates the header back to the epoch's first second: until the save that
+// follows writes it anew, every day file is newer than it, so a save killed
+// in between is found at the next reading (see headerAgreesWithDays).
+void markHeaderOutdated(const std::string& headerPath) {
+  const struct timespec times[2] = {{1, 0}, {1, 0}};
+  ::utimensat(AT_FDCWD, headerPath.c_str(), times, 0);
 }
 
 }  // namespace
@@ -223,6 +242,9 @@ SaveResult DiaryFolder::saveDay(int day, std::string_view text) const {
   if (!ensureExists()) return SaveResult::Failed;
   std::string data;
   for (const std::string& line : textLines(text)) data += base::encodeSecret(line) + "\r\n";
+  // The day file and its header line change in two writes: the header is
+  // marked outdated first so that a save stopped between them is repaired.
+  markHeaderOutdated(headerPath());
   if (!base::writeBytesAtomic(folder_ + dayFileName(day), data)) return SaveResult::Failed;
   // A missing or damaged header is rebuilt from the day files, which
   // already include the new one; otherwise only the day's line changes.
@@ -266,6 +288,7 @@ std::vector<Entry> DiaryFolder::rebuildHeader() const {
 }
 
 std::vector<Entry> DiaryFolder::entries() const {
+  base::sweepStaleTemporaries(folder_);
   if (!base::fileExists(headerPath())) return rebuildHeader();
   std::vector<Entry> out;
   for (const std::string& line : readHeaderLines()) {
@@ -274,7 +297,21 @@ std::vector<Entry> DiaryFolder::entries() const {
     if (!entry) return rebuildHeader();
     out.push_back(std::move(*entry));
   }
+  if (!headerAgreesWithDays(out)) return rebuildHeader();
   return out;
+}
+
+bool DiaryFolder::headerAgreesWithDays(const std::vector<Entry>& header) const {
+  const std::optional<long long> headerTime = modifiedNs(headerPath());
+  if (!headerTime) return false;
+  std::set<int> listed;
+  for (const Entry& entry : header) listed.insert(entry.day);
+  const std::vector<int> files = days();
+  if (listed != std::set<int>(files.begin(), files.end())) return false;
+  // A day file written after the header: its title may have changed.
+  return std::none_of(files.begin(), files.end(), [&](int day) {
+    return modifiedNs(folder_ + dayFileName(day)).value_or(0) > *headerTime;
+  });
 }
 
 std::vector<Entry> DiaryFolder::search(const std::vector<std::string>& words) const {

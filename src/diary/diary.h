@@ -98,8 +98,11 @@ class DiaryFolder {
 
   // The days that have a day file, newest first; other files are ignored.
   std::vector<int> days() const;
-  // The entries of header.dat, newest first.  When the header is missing or
-  // one of its lines cannot be read, it is rebuilt from the day files first.
+  // The entries of header.dat, newest first.  When the header is missing,
+  // one of its lines cannot be read, or it disagrees with the day files (a
+  // day without its line, a line without its day, a day file written after
+  // it), it is rebuilt from the day files first.  Temporary files that
+  // killed saves left in the folder are removed.
   std::vector<Entry> entries() const;
   // Rebuilds header.dat from the day files and returns its entries.
   std::vector<Entry> rebuildHeader() const;
@@ -111,6 +114,7 @@ class DiaryFolder {
   std::string headerPath() const;
   std::vector<std::string> readHeaderLines() const;
   bool writeHeaderLines(const std::vector<std::string>& lines) const;
+  bool headerAgreesWithDays(const std::vector<Entry>& header) const;
 
   std::string folder_;
 };

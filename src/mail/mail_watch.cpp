@@ -34,18 +34,22 @@ int resultCode(const ImapOutcome& outcome) {
 int checkIntervalMs(int minutes) { return (minutes < 1 ? 1 : minutes) * 60'000; }
 
 ImapOutcome checkMailbox(const ImapAccount& account, const std::string& cacheFolder) {
+  // A failed check leaves no notification of an earlier one behind.
+  base::removeFile(base::joinPath(cacheFolder, kHotFile));
+  InboxSnapshot inbox;
+  ImapOutcome outcome = fetchInbox(account, inbox);
+  if (!outcome.ok()) return outcome;
+  if (!recordInbox(cacheFolder, inbox, base::now())) return {ImapStatus::Failed, "메일 목록을 저장하지 못했습니다."};
+  return outcome;
+}
+
+bool recordInbox(const std::string& cacheFolder, const InboxSnapshot& inbox, base::DateTime now) {
   const std::string newPath = base::joinPath(cacheFolder, kNewFile);
   const std::string hotPath = base::joinPath(cacheFolder, kHotFile);
   std::vector<std::string> reported;
   if (auto bytes = base::readBytes(newPath)) reported = base::splitLines(*bytes);
   std::set<std::string> known(reported.begin(), reported.end());
-  base::removeFile(hotPath);
 
-  InboxSnapshot inbox;
-  ImapOutcome outcome = fetchInbox(account, inbox);
-  if (!outcome.ok()) return outcome;
-
-  const base::DateTime now = base::now();
   std::vector<std::string> mails, hot;
   for (const ImapMessage& m : inbox.messages) {
     MailEntry e;
@@ -63,11 +67,12 @@ ImapOutcome checkMailbox(const ImapAccount& account, const std::string& cacheFol
       known.insert(e.key());
     }
   }
+  // hot.dat before new.dat: a stop between the two reports a message once
+  // more at the next check, never not at all.
   bool written = base::writeBytesAtomic(base::joinPath(cacheFolder, kMailsFile), joinLines(mails));
   if (!hot.empty()) written = base::writeBytesAtomic(hotPath, joinLines(hot)) && written;
   if (!reported.empty()) written = base::writeBytesAtomic(newPath, joinLines(reported)) && written;
-  if (!written) return {ImapStatus::Failed, "메일 목록을 저장하지 못했습니다."};
-  return outcome;
+  return written;
 }
 
 }  // namespace mail

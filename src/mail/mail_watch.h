@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/datetime.h"
 #include "mail/imap_client.h"
 
 namespace mail {
@@ -14,6 +15,9 @@ namespace mail {
 int resultCode(const ImapOutcome& outcome);
 
 ImapOutcome checkMailbox(const ImapAccount& account, const std::string& cacheFolder);
+// The writing half of a successful check: mails.dat, hot.dat and new.dat
+// from the inbox read at `now`.  False when a file could not be written.
+bool recordInbox(const std::string& cacheFolder, const InboxSnapshot& inbox, base::DateTime now);
 
 // The watch's timer period: minutes from the settings, at least one.
 int checkIntervalMs(int minutes);

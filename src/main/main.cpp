@@ -36,6 +36,9 @@
 namespace {
 
 void loadSharedLists() {
+  // Writers killed before their rename (a crash, a power cut) leave
+  // temporary files; the start removes them.
+  app::sweepStaleTemporaries(app::programFolder(), app::cacheFolder());
   app::AppSettings& s = app::settings();
   app::loadSettings(s, app::settingsPath());
   addressbook::loadAddressBook(app::programFolder(), s);

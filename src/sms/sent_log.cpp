@@ -32,6 +32,14 @@ std::optional<double> parseTime(std::string text) {
 
 std::string firstField(const std::string& line) { return base::trim(line.substr(0, line.find('|'))); }
 
+// The lines of call.dat; none when it is missing, nothing when it is there
+// but cannot be read (rewriting it then would lose the history).
+std::optional<std::vector<std::string>> readCallLines(const std::string& smsFolder) {
+  const std::string path = callFile(smsFolder);
+  if (!base::fileExists(path)) return std::vector<std::string>{};
+  return base::readLines(path);
+}
+
 }  // namespace
 
 std::vector<std::string> loadSentFrom(const std::string& folder) {
@@ -100,14 +108,26 @@ std::string nextHistoryKey(const std::vector<HistoryEntry>& entries) {
 std::string appendHistory(const std::string& smsFolder, const std::vector<std::string>& numbers,
                           base::DateTime time, const std::string& text) {
   if (numbers.empty() || !base::makeDirectories(smsFolder)) return {};
-  const std::string key = nextHistoryKey(loadHistory(smsFolder));
+  std::optional<std::vector<std::string>> read = readCallLines(smsFolder);
+  if (!read) return {};
+  std::vector<std::string> lines = std::move(*read);
+  // Every key of call.dat counts, also that of a line whose time cannot be
+  // read: its files must not be taken over by the new message.
+  std::vector<HistoryEntry> listed;
+  for (const std::string& line : lines) listed.push_back({firstField(line)});
+  const std::string key = nextHistoryKey(listed);
   std::string plain = base::replaceAll(text, "\r\n", "\n");
   if (base::contains(plain, "<br>")) plain = base::replaceAll(plain, "<br>", "\n");
   const std::string stored = base::replaceAll(plain, "\n", "\r\n");
   const std::string base = base::joinPath(smsFolder, key);
+  // The message's files are complete before call.dat names them; files of a
+  // key that call.dat does not name are what an append stopped half-way
+  // left, and are replaced (a recipient list of such a one must not stay
+  // with a message sent to one number).
   if (!base::writeTextFile(base + ".dat", stored)) return {};
-  if (numbers.size() > 1 && !base::writeLines(base + ".lst", numbers)) return {};
-  std::vector<std::string> lines = base::readLines(callFile(smsFolder)).value_or(std::vector<std::string>{});
+  if (numbers.size() > 1 ? !base::writeLines(base + ".lst", numbers)
+                         : base::fileExists(base + ".lst") && !base::removeFile(base + ".lst"))
+    return {};
   lines.push_back(base::format("%s|0|%s|%s", key.c_str(), digitsOnly(numbers.front()).c_str(),
                                formatHistoryTime(time).c_str()));
   if (!base::writeLines(callFile(smsFolder), lines)) return {};
@@ -115,15 +135,24 @@ std::string appendHistory(const std::string& smsFolder, const std::vector<std::s
 }
 
 bool deleteHistory(const std::string& smsFolder, const std::vector<HistoryEntry>& entries) {
-  std::vector<std::string> lines = base::readLines(callFile(smsFolder)).value_or(std::vector<std::string>{});
+  std::optional<std::vector<std::string>> read = readCallLines(smsFolder);
+  if (!read) return false;
+  std::vector<std::string> lines = std::move(*read);
+  for (const HistoryEntry& entry : entries) {
+    if (entry.key.empty()) continue;
+    std::erase_if(lines, [&](const std::string& line) { return firstField(line) == entry.key; });
+  }
+  // call.dat lets go of the entries before their files go, so that a stop
+  // in between leaves unnamed files (taken over by the next append) and
+  // never a line whose text is gone.
+  if (!base::writeLines(callFile(smsFolder), lines)) return false;
   for (const HistoryEntry& entry : entries) {
     if (entry.key.empty()) continue;
     const std::string base = base::joinPath(smsFolder, entry.key);
     base::removeFile(base + ".dat");
-    if (entry.hasList) base::removeFile(base + ".lst");
-    std::erase_if(lines, [&](const std::string& line) { return firstField(line) == entry.key; });
+    base::removeFile(base + ".lst");
   }
-  return base::writeLines(callFile(smsFolder), lines);
+  return true;
 }
 
 std::vector<std::string> loadRecipientList(const std::string& smsFolder, const std::string& key) {

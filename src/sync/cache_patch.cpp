@@ -71,6 +71,9 @@ bool isPlainFileName(const std::string& id) {
 
 bool insertCachedItem(const std::string& folder, const std::string& listName,
                       std::string* error) {
+  // The year index goes before the list changes: a stop in between must
+  // not leave an index of the old list behind.
+  dropYearIndex(folder);
   std::optional<Json> answer = readJsonObject(base::joinPath(folder, kActionFile), error);
   bool written = false;
   if (answer) {
@@ -90,12 +93,14 @@ bool insertCachedItem(const std::string& folder, const std::string& listName,
       written = writeJson(path, *list, error);
     }
   }
-  dropYearIndex(folder);
   return written;
 }
 
 bool replaceCachedItem(const std::string& folder, const std::string& listName,
                        const std::string& id, std::string* error) {
+  // The year index goes before the list changes: a stop in between must
+  // not leave an index of the old list behind.
+  dropYearIndex(folder);
   bool written = false;
   const std::string path = listFilePath(folder, listName);
   std::optional<Json> answer = readJsonObject(base::joinPath(folder, kActionFile), error);
@@ -108,12 +113,14 @@ bool replaceCachedItem(const std::string& folder, const std::string& listName,
       }
     }
   }
-  dropYearIndex(folder);
   return written;
 }
 
 bool removeCachedItem(const std::string& folder, const std::string& listName,
                       const std::string& id, std::string* error) {
+  // The year index goes before the list changes: a stop in between must
+  // not leave an index of the old list behind.
+  dropYearIndex(folder);
   // A calendar or task list leaves with its item file.
   if ((listName == kCalendarListName || listName == kTaskListName) && isPlainFileName(id))
     base::removeFile(base::joinPath(folder, itemFileName(id)));
@@ -131,13 +138,15 @@ bool removeCachedItem(const std::string& folder, const std::string& listName,
       }
     }
   }
-  dropYearIndex(folder);
   return written;
 }
 
 bool patchCachedList(const std::string& folder, const std::string& listName, const std::vector<Json>& upserts,
                      const std::vector<std::string>& removals, const std::string& syncToken,
                      std::string* error) {
+  // The year index goes before the list changes: a stop in between must
+  // not leave an index of the old list behind.
+  dropYearIndex(folder);
   const std::string path = listFilePath(folder, listName);
   std::optional<Json> list;
   if (base::fileExists(path)) {
@@ -165,7 +174,6 @@ bool patchCachedList(const std::string& folder, const std::string& listName, con
     if (!syncToken.empty()) (*list)["nextSyncToken"] = syncToken;
     written = writeJson(path, *list, error);
   }
-  dropYearIndex(folder);
   return written;
 }
 

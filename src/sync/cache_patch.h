@@ -5,7 +5,8 @@
 //
 // The files are edited as JSON: the other items and the members of every item
 // stay as the server sent them, in their order; the result is written in the
-// cache text form.  Every patch ends by dropping the year index.
+// cache text form.  Every patch drops the year index first (before the
+// list file changes, so that no index of an older list outlives a stop).
 #pragma once
 
 #include <string>

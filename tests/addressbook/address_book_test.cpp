@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -263,13 +265,39 @@ TEST_F(Folder, SaveReplacesTheWholeBookAtOnce) {
   EXPECT_FALSE(base::fileExists(bees_ + "gr00002.dat"));
   EXPECT_EQ(folder.members("gr00001"), (std::vector<std::string>{"me00001", "me00002"}));
   EXPECT_EQ(*base::readBytes(bees_ + "notes.txt"), "keep");
-  EXPECT_FALSE(fs::exists(root_ + "/bees.new"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);  // bees/ alone
   AddressBook back;
   folder.load(back, app::AppSettings{});
   EXPECT_EQ(back.groups, book.groups);
   EXPECT_EQ(back.persons.size(), 3u);
   EXPECT_EQ(back.persons[1], book.persons[1]);
   EXPECT_EQ(folder.loadMemberships(back.groups).at("gr00001").size(), 2u);
+}
+
+// What a save killed half-way leaves (its whole-book folder beside bees/, a
+// temporary file inside) goes at the next load and is never carried along.
+TEST_F(Folder, LoadRemovesWhatAKilledSaveLeft) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string tag = ".tmp-" + std::to_string(gone) + "-1";
+  ASSERT_TRUE(base::writeLines(bees_ + "person.dat", {"me00001|김민지"}));
+  ASSERT_TRUE(base::writeBytesAtomic(bees_ + "person.dat" + tag, "me00001|반쯤"));
+  fs::create_directories(root_ + "/bees" + tag);
+  ASSERT_TRUE(base::writeBytesAtomic(root_ + "/bees" + tag + "/person.dat", "me00009|옛 책"));
+  const AddressFolder folder(bees_);
+  ASSERT_TRUE(folder.save(AddressBook{{}, samplePersons()}, {}));
+  EXPECT_FALSE(base::fileExists(bees_ + "person.dat" + tag));  // not carried along
+
+  ASSERT_TRUE(base::writeBytesAtomic(bees_ + "group.dat" + tag, "gr00001|반쯤"));
+  AddressBook book;
+  folder.load(book, app::AppSettings{});
+  EXPECT_EQ(book.persons.size(), 3u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"bees"});
+  EXPECT_FALSE(base::fileExists(bees_ + "group.dat" + tag));
 }
 
 TEST(Cp949, LackingCharactersAreNamed) {

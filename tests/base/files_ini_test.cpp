@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "base/files.h"
 #include "base/ini.h"
@@ -78,4 +82,36 @@ TEST(Ini, ReadsWritesAndDefaults) {
 
   IniFile missing(path + ".none");
   EXPECT_EQ(missing.readInteger("A", "B", 10), 10);
+}
+
+// A writer killed before its rename leaves "<name>.tmp-<pid>-<n>"; the start
+// removes it once its writer is gone, and only then.
+TEST(Files, SweepRemovesTemporariesOfWritersThatAreGone) {
+  const std::string dir = tempDir();
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone), self = std::to_string(::getpid()),
+                    parent = std::to_string(::getppid());
+  const auto put = [&](const std::string& name) { writeBytesAtomic(joinPath(dir, name), "x"); };
+  put("plan.dat");
+  put("2026.tmp");                           // the year index keeps this name for good
+  put("plan.dat.tmp-" + dead + "-17");       // killed writer
+  put("plan.dat.tmp-" + self + "-18");       // a write of this process under way
+  put("plan.dat.tmp-" + parent + "-19");     // a running process that started before it
+  put("notes.tmp-x");                        // not the temporaries' naming
+  put("old.dat.tmp-12345");                  // older version's naming, written just now
+  put("older.dat.tmp-54321");                // ... and written long ago
+  const struct timespec longAgo[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, joinPath(dir, "older.dat.tmp-54321").c_str(), longAgo, 0), 0);
+  std::filesystem::create_directory(joinPath(dir, "bees.tmp-" + dead + "-20"));
+  put("bees.tmp-" + dead + "-20/person.dat");
+
+  EXPECT_EQ(sweepStaleTemporaries(dir), 3);
+  const std::vector<std::string> names = listFiles(dir);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"2026.tmp", "notes.tmp-x", "old.dat.tmp-12345", "plan.dat",
+                                            "plan.dat.tmp-" + parent + "-19", "plan.dat.tmp-" + self + "-18"}));
+  EXPECT_FALSE(directoryExists(joinPath(dir, "bees.tmp-" + dead + "-20")));
+  EXPECT_EQ(sweepStaleTemporaries(joinPath(dir, "missing")), 0);
 }

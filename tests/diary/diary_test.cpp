@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "base/datetime.h"
 #include "base/files.h"
@@ -188,6 +192,45 @@ TEST_F(DiaryFolderTest, HeaderIsRebuiltFromDayFilesIgnoringStrayNames) {
   ASSERT_TRUE(base::removeFile(path("header.dat")));
   ASSERT_EQ(f.saveDay(day(2025, 1, 1), "새해"), diary::SaveResult::Saved);
   EXPECT_EQ(headerTitles(), (std::vector<std::string>{"삼월 첫날", "새해", "성탄절"}));
+}
+
+// A save or delete stopped between the day file and the header leaves them
+// disagreeing; the next reading rebuilds the header from the day files.
+TEST_F(DiaryFolderTest, HeaderThatDisagreesWithTheDayFilesIsRebuilt) {
+  const int d1 = day(2025, 3, 1), d2 = day(2025, 3, 2);
+  const auto outdate = [&](const std::string& name) {
+    const struct timespec longAgo[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path(name).c_str(), longAgo, 0), 0);
+  };
+  const auto encoded = [](const std::string& text) { return base::encodeSecret(text) + "\r\n"; };
+  struct Case {
+    const char* what;
+    std::function<void()> stop;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"day file rewritten after the header",
+       [&] {
+         ASSERT_TRUE(base::writeBytesAtomic(path("20250301.dat"), encoded("고친 첫날")));
+         outdate("header.dat");
+       },
+       {"둘째 날", "고친 첫날"}},
+      {"day file without its line",
+       [&] { ASSERT_TRUE(base::writeBytesAtomic(path("20250303.dat"), encoded("셋째 날"))); },
+       {"셋째 날", "둘째 날", "첫날"}},
+      {"line without its day file", [&] { ASSERT_TRUE(base::removeFile(path("20250302.dat"))); }, {"첫날"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root_ + "/diary");
+    const DiaryFolder f = folder();
+    ASSERT_EQ(f.saveDay(d1, "첫날"), diary::SaveResult::Saved);
+    ASSERT_EQ(f.saveDay(d2, "둘째 날"), diary::SaveResult::Saved);
+    c.stop();
+    std::vector<std::string> titles;
+    for (const Entry& e : f.entries()) titles.push_back(e.title);
+    EXPECT_EQ(titles, c.titles);
+    EXPECT_EQ(headerTitles(), c.titles);
+  }
 }
 
 TEST_F(DiaryFolderTest, UndecodableDayFileIsReportedAndTheRestStillOpens) {

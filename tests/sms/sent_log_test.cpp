@@ -69,6 +69,25 @@ TEST_F(SentLog, DeletingRemovesOnlyTheLineOfTheKeyAndSkipsBadLines) {
   EXPECT_EQ(entries[0].key, "ca00002");
 }
 
+// An append stopped before call.dat named its key leaves the key's files;
+// the next append takes the key over whole, recipient list included.
+TEST_F(SentLog, AppendTakesOverFilesOfAnUnfinishedOneAndNeverAKeyInUse) {
+  ASSERT_TRUE(base::makeDirectories(out));
+  ASSERT_TRUE(base::writeLines(out + "/call.dat", {"ca00001|0|01011112222|45000", "ca00003|0|010|not a time"}));
+  ASSERT_TRUE(base::writeTextFile(out + "/ca00003.dat", "시간이 망가진 줄의 글"));
+  ASSERT_TRUE(base::writeTextFile(out + "/ca00004.dat", "끝나지 않은 전송"));
+  ASSERT_TRUE(base::writeLines(out + "/ca00004.lst", {"01033334444", "01055556666"}));
+
+  EXPECT_EQ(sms::appendHistory(out, {"01077778888"}, 45002, "새 글"), "ca00004");
+  EXPECT_EQ(base::readTextFile(out + "/ca00003.dat"), "시간이 망가진 줄의 글");
+  EXPECT_FALSE(base::fileExists(out + "/ca00004.lst"));
+  const auto entries = sms::loadHistory(out);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].key, "ca00004");
+  EXPECT_FALSE(entries[0].hasList);
+  EXPECT_EQ(entries[0].text, "새 글");
+}
+
 TEST(HistoryTime, IsTheShortestDecimalForm) {
   EXPECT_EQ(sms::formatHistoryTime(45000.5), "45000.5");
   EXPECT_EQ(sms::formatHistoryTime(45000), "45000");
