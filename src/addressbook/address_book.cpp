@@ -43,6 +43,13 @@ bool isMembershipFileName(std::string_view name) {
   return base::startsWith(name, "gr") && (base::endsWith(name, ".dat") || base::endsWith(name, ".~dat"));
 }
 
+// A group's membership file is named after its id.  An id that is not a
+// plain file name ("../x", "a/b") would put that file outside the book, so
+// such a group has no membership file.
+bool hasMembershipFile(std::string_view groupId) {
+  return !groupId.empty() && groupId.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 bool sameId(std::string_view a, std::string_view b) { return base::equalsIgnoreCaseAscii(a, b); }
 
 // The folder a path is in ("." for a bare name).
@@ -323,7 +330,7 @@ std::string AddressFolder::membershipFile(std::string_view groupId, bool working
 
 std::vector<std::string> AddressFolder::members(std::string_view groupId, bool working) const {
   std::vector<std::string> ids;
-  if (groupId.empty()) return ids;
+  if (!hasMembershipFile(groupId)) return ids;
   const auto lines = base::readLines(membershipFile(groupId, working));
   if (!lines) return ids;
   for (const std::string& line : *lines) {
@@ -339,7 +346,7 @@ bool AddressFolder::isGroupMember(std::string_view groupId, std::string_view per
 }
 
 bool AddressFolder::addGroupMember(std::string_view groupId, std::string_view personId) const {
-  if (groupId.empty() || personId.empty()) return false;
+  if (!hasMembershipFile(groupId) || personId.empty()) return false;
   std::vector<std::string> ids = members(groupId, true);
   if (std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return sameId(id, personId); }))
     return true;
@@ -349,7 +356,7 @@ bool AddressFolder::addGroupMember(std::string_view groupId, std::string_view pe
 
 bool AddressFolder::removeGroupMember(std::string_view groupId, std::string_view personId, bool working) const {
   const std::string file = membershipFile(groupId, working);
-  if (groupId.empty() || !base::fileExists(file)) return true;
+  if (!hasMembershipFile(groupId) || !base::fileExists(file)) return true;
   std::vector<std::string> ids = members(groupId, working);
   const auto found =
       std::find_if(ids.begin(), ids.end(), [&](const std::string& id) { return sameId(id, personId); });
@@ -362,7 +369,7 @@ bool AddressFolder::setPersonGroups(const std::vector<AddressGroup>& groups, std
                                     const std::vector<std::string>& groupIds) const {
   bool ok = true;
   for (const AddressGroup& g : groups) {
-    if (g.id.empty()) continue;
+    if (!hasMembershipFile(g.id)) continue;
     const bool wanted = std::find(groupIds.begin(), groupIds.end(), g.id) != groupIds.end();
     if (!wanted) {
       ok = removeGroupMember(g.id, personId, false) && ok;
@@ -442,7 +449,7 @@ bool AddressFolder::save(const AddressBook& book, const Memberships& memberships
   for (const AddressPerson& p : book.persons) personIds.insert(p.id);
   for (const AddressGroup& g : book.groups) {
     const auto found = memberships.find(g.id);
-    if (found == memberships.end() || g.id.empty()) continue;
+    if (found == memberships.end() || !hasMembershipFile(g.id)) continue;
     std::vector<std::string> ids;
     for (const std::string& id : found->second)
       if (personIds.count(id) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);

@@ -5,6 +5,8 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string_view>
 #include <map>
 #include <pugixml.hpp>
 
@@ -29,18 +31,57 @@ std::string numberText(double value) {
   return base::format("%.15g", value);
 }
 
-void setCell(Sheet& sheet, std::size_t row, int column, std::string text) {
-  if (column < 0 || column >= kMaxColumns) return;
-  if (sheet.rows.size() <= row) sheet.rows.resize(row + 1);
-  std::vector<std::string>& cells = sheet.rows[row];
-  if (int(cells.size()) <= column) cells.resize(column + 1);
-  if (!base::trim(text).empty()) sheet.width = std::max(sheet.width, column + 1);
-  cells[column] = std::move(text);
-}
+// An address list is some thousands of rows of twelve columns.  A sheet that
+// would need more cells than this (one stray value at XFD1048576 of an
+// otherwise small file, a value in the last column of every row) is refused
+// rather than filled out in memory.
+constexpr std::size_t kMaxCells = std::size_t(1) << 21;
+constexpr const char* kTooLarge = "엑셀 파일이 너무 커서 주소록으로 읽을 수 없습니다.";
 
-void squareUp(Sheet& sheet) {
-  for (auto& cells : sheet.rows) cells.resize(sheet.width);
-}
+// The cells read so far, within the budget above.
+class SheetBuilder {
+ public:
+  // Blank cells past the rows and columns already held add nothing: the
+  // sheet ends at its last row and column holding a value.  False once the
+  // sheet has grown too large.
+  bool set(std::size_t row, int column, std::string text) {
+    if (column < 0 || column >= kMaxColumns) return !tooLarge_;
+    const bool blank = base::trim(text).empty();
+    if (blank && (row >= sheet_.rows.size() || std::size_t(column) >= sheet_.rows[row].size())) return !tooLarge_;
+    if (tooLarge_ || !grow(row, std::size_t(column))) return false;
+    if (!blank) sheet_.width = std::max(sheet_.width, column + 1);
+    sheet_.rows[row][column] = std::move(text);
+    return true;
+  }
+
+  // Every row filled out to the sheet's width; nothing with the reason when
+  // the sheet is too large.
+  std::optional<Sheet> finish(std::string* error) {
+    if (tooLarge_ || sheet_.rows.size() * std::size_t(sheet_.width) > kMaxCells)
+      return setError(error, kTooLarge), std::nullopt;
+    for (auto& cells : sheet_.rows) cells.resize(sheet_.width);
+    return std::move(sheet_);
+  }
+
+ private:
+  bool grow(std::size_t row, std::size_t column) {
+    const std::size_t newRows = row >= sheet_.rows.size() ? row + 1 - sheet_.rows.size() : 0;
+    const std::size_t held = newRows ? 0 : sheet_.rows[row].size();
+    const std::size_t newCells = column >= held ? column + 1 - held : 0;
+    if (newRows > kMaxCells - cells_ || newCells > kMaxCells - cells_ - newRows) {
+      tooLarge_ = true;
+      return false;
+    }
+    cells_ += newRows + newCells;
+    if (newRows) sheet_.rows.resize(row + 1);
+    if (newCells) sheet_.rows[row].resize(column + 1);
+    return true;
+  }
+
+  Sheet sheet_;
+  std::size_t cells_ = 0;  // rows and cells held, against kMaxCells
+  bool tooLarge_ = false;
+};
 
 // ------------------------------------------------------------ .xlsx
 
@@ -135,7 +176,7 @@ std::optional<Sheet> readXlsx(const std::string& path, std::string* error) {
   if (!sheetXml || !doc.load_buffer(sheetXml->data(), sheetXml->size()))
     return setError(error, kUnreadable), std::nullopt;
 
-  Sheet sheet;
+  SheetBuilder sheet;
   std::size_t nextRow = 0;
   for (const pugi::xpath_node& rowNode : doc.select_nodes("//*[local-name()='sheetData']/*[local-name()='row']")) {
     std::size_t row = nextRow;
@@ -164,28 +205,98 @@ std::optional<Sheet> readXlsx(const std::string& path, std::string* error) {
         double number = 0;
         text = base::parseDouble(v, number) ? numberText(number) : v;
       }
-      setCell(sheet, row, column, std::move(text));
+      if (!sheet.set(row, column, std::move(text))) return sheet.finish(error);
     }
   }
-  squareUp(sheet);
-  return sheet;
+  return sheet.finish(error);
 }
 
 // ------------------------------------------------------------ .xls
 
-std::optional<Sheet> readXls(const std::string& path, std::string* error) {
+// FreeXL trusts the compound file that holds an old workbook: a directory
+// sector outside the file, or a directory entry whose name is longer than
+// its 64-byte field, makes it read past its buffers.  So the container is
+// checked first, as the format defines it: the header, the sector
+// allocation table, and every directory entry on the directory's chain.
+class CompoundFile {
+ public:
+  explicit CompoundFile(std::string_view bytes) : bytes_(bytes) {}
+
+  bool isSound() {
+    if (bytes_.size() < 512 || u16(0x1C) != 0xFFFE) return false;
+    const unsigned shift = u16(0x1E);
+    if (shift != 9 && shift != 12) return false;
+    sectorSize_ = std::size_t(1) << shift;
+    if (bytes_.size() < 2 * sectorSize_) return false;
+    sectorCount_ = (bytes_.size() - sectorSize_) / sectorSize_;
+    return readAllocationTable() && directoryIsSound(u32(0x30));
+  }
+
+ private:
+  static constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+
+  std::uint32_t u16(std::size_t at) const {
+    return std::uint8_t(bytes_[at]) | std::uint32_t(std::uint8_t(bytes_[at + 1])) << 8;
+  }
+  std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
+  std::size_t sectorAt(std::uint32_t sector) const { return (std::size_t(sector) + 1) * sectorSize_; }
+
+  // The sectors of the allocation table: 109 in the header, the rest on the
+  // chain of extension sectors.
+  bool readAllocationTable() {
+    const std::uint32_t count = u32(0x2C);
+    if (count == 0 || count > sectorCount_) return false;
+    std::vector<std::uint32_t> tableSectors;
+    for (std::size_t i = 0; i < 109 && tableSectors.size() < count; ++i) tableSectors.push_back(u32(0x4C + 4 * i));
+    std::uint32_t extension = u32(0x44);
+    for (std::size_t steps = 0; tableSectors.size() < count; ++steps) {
+      if (extension >= sectorCount_ || steps > sectorCount_) return false;
+      const std::size_t at = sectorAt(extension);
+      for (std::size_t i = 0; i + 4 < sectorSize_ && tableSectors.size() < count; i += 4)
+        tableSectors.push_back(u32(at + i));
+      extension = u32(at + sectorSize_ - 4);
+    }
+    for (std::uint32_t sector : tableSectors) {
+      if (sector >= sectorCount_) return false;
+      for (std::size_t i = 0; i < sectorSize_; i += 4) table_.push_back(u32(sectorAt(sector) + i));
+    }
+    return true;
+  }
+
+  bool directoryIsSound(std::uint32_t sector) const {
+    if (sector >= sectorCount_) return false;  // no root entry
+    for (std::size_t steps = 0; sector != kEndOfChain; ++steps) {
+      if (sector >= sectorCount_ || sector >= table_.size() || steps > sectorCount_) return false;
+      for (std::size_t entry = sectorAt(sector); entry < sectorAt(sector) + sectorSize_; entry += 128)
+        if (u16(entry + 0x40) > 64) return false;
+      sector = table_[sector];
+    }
+    return true;
+  }
+
+  std::string_view bytes_;
+  std::size_t sectorSize_ = 512;
+  std::size_t sectorCount_ = 0;
+  std::vector<std::uint32_t> table_;
+};
+
+std::optional<Sheet> readXls(const std::string& path, std::string_view bytes, std::string* error) {
+  if (!CompoundFile(bytes).isSound()) return setError(error, kUnreadable), std::nullopt;
   const void* handle = nullptr;
   if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
     if (handle) freexl_close(handle);
     return setError(error, kUnreadable), std::nullopt;
   }
-  Sheet sheet;
+  SheetBuilder sheet;
   unsigned int rows = 0;
   unsigned short columns = 0;
-  bool ok = freexl_select_active_worksheet(handle, 0) == FREEXL_OK &&
-            freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK;
-  for (unsigned int r = 0; ok && r < rows; ++r) {
-    for (unsigned short c = 0; c < columns; ++c) {
+  const bool ok = freexl_select_active_worksheet(handle, 0) == FREEXL_OK &&
+                  freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK;
+  // An old workbook has at most 65536 rows of 256 columns; larger stated
+  // dimensions would only make the scan below long.
+  bool fits = std::size_t(rows) * columns <= std::size_t(65536) * 256;
+  for (unsigned int r = 0; ok && fits && r < rows; ++r) {
+    for (unsigned short c = 0; fits && c < columns; ++c) {
       FreeXL_CellValue value;
       if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK) continue;
       std::string text;
@@ -202,13 +313,13 @@ std::optional<Sheet> readXls(const std::string& path, std::string* error) {
         default: break;
       }
       if (!base::isValidUtf8(text)) text = base::cp949ToUtf8(text);
-      setCell(sheet, r, c, std::move(text));
+      fits = sheet.set(r, c, std::move(text));
     }
   }
   freexl_close(handle);
   if (!ok) return setError(error, kUnreadable), std::nullopt;
-  squareUp(sheet);
-  return sheet;
+  if (!fits) return setError(error, kTooLarge), std::nullopt;
+  return sheet.finish(error);
 }
 
 }  // namespace
@@ -268,7 +379,7 @@ std::optional<Sheet> readWorkbook(const std::string& path, std::string* error) {
   const auto bytes = base::readBytes(path);
   if (!bytes || bytes->size() < 8) return setError(error, kUnreadable), std::nullopt;
   if (base::startsWith(*bytes, "PK")) return readXlsx(path, error);
-  if (base::startsWith(*bytes, "\xD0\xCF\x11\xE0")) return readXls(path, error);
+  if (base::startsWith(*bytes, "\xD0\xCF\x11\xE0")) return readXls(path, *bytes, error);
   setError(error, kUnreadable);
   return std::nullopt;
 }

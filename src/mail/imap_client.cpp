@@ -18,6 +18,7 @@
 #include <ctime>
 #include <memory>
 #include <regex>
+#include <string_view>
 
 #include "base/text.h"
 
@@ -80,6 +81,162 @@ mailstream_low_driver tlsDriver = [] {
   d.mailstream_get_fd = tlsFd;
   d.mailstream_free = tlsFree;
   d.mailstream_cancel = tlsCancel;
+  return d;
+}();
+
+// ---------------------------------------------------------------- response guard
+
+// libetpan's parser crashes on some answers: a PERMANENTFLAGS response code
+// whose flag list is malformed (it frees a list it never made), and a line
+// or literal cut off by the end of the connection.  Every answer of the
+// server passes through this guard first.  The parser gets whole answers
+// only (a line with the literals it announces, "{n}" and n bytes, and the
+// rest of the line after them); what a closed connection cut off is dropped,
+// so the parser sees the end of the stream between answers.  A malformed
+// PERMANENTFLAGS code is renamed so that the parser takes it for an unknown
+// code and skips it.
+class ResponseGuard {
+ public:
+  explicit ResponseGuard(mailstream_low* inner) : inner_(inner) {}
+  ~ResponseGuard() { mailstream_low_free(inner_); }
+  ResponseGuard(const ResponseGuard&) = delete;
+  ResponseGuard& operator=(const ResponseGuard&) = delete;
+
+  mailstream_low* inner() const { return inner_; }
+
+  ssize_t read(void* buf, size_t count) {
+    while (readyAt_ == ready_.size()) {
+      ready_.clear();
+      readyAt_ = 0;
+      if (ended_) return 0;
+      char chunk[4096];
+      const ssize_t got = mailstream_low_read(inner_, chunk, sizeof chunk);
+      if (got <= 0) {
+        ended_ = true;
+        if (got < 0) return got;
+        continue;
+      }
+      pending_.append(chunk, static_cast<std::size_t>(got));
+      if (!takeWholeAnswers()) return -1;
+    }
+    const std::size_t n = std::min(count, ready_.size() - readyAt_);
+    std::memcpy(buf, ready_.data() + readyAt_, n);
+    readyAt_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+ private:
+  // An answer larger than this is no inbox listing; the connection fails.
+  static constexpr std::size_t kMaxAnswer = std::size_t(64) << 20;
+
+  // Moves the whole answers of `pending_` to `ready_`; false when the answer
+  // being collected has grown too large.
+  bool takeWholeAnswers() {
+    for (;;) {
+      if (literalLeft_ > 0) {
+        if (pending_.size() - scanned_ < literalLeft_) break;
+        scanned_ += literalLeft_;
+        lineStart_ = scanned_;
+        literalLeft_ = 0;
+        continue;
+      }
+      const std::size_t end = pending_.find('\n', scanned_);
+      if (end == std::string::npos) break;
+      guardPermanentFlags(pending_, lineStart_, end);
+      literalLeft_ = literalLength(std::string_view(pending_).substr(lineStart_, end - lineStart_));
+      scanned_ = end + 1;
+      lineStart_ = scanned_;
+      if (literalLeft_ > 0) continue;
+      ready_.append(pending_, 0, scanned_);
+      pending_.erase(0, scanned_);
+      scanned_ = lineStart_ = 0;
+    }
+    return pending_.size() <= kMaxAnswer && literalLeft_ <= kMaxAnswer;
+  }
+
+  // The size of the literal announced at the end of a line ("{n}").
+  static std::size_t literalLength(std::string_view line) {
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.ends_with('}')) return 0;
+    const std::size_t open = line.rfind('{');
+    if (open == std::string_view::npos) return 0;
+    std::string_view digits = line.substr(open + 1, line.size() - open - 2);
+    if (digits.ends_with('+')) digits.remove_suffix(1);
+    if (digits.empty() || digits.size() > 12) return 0;
+    std::size_t n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return 0;
+      n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+  }
+
+  static bool isAtomChar(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7F && !std::strchr("(){%*\"\\]", c);
+  }
+
+  // " (" flag *(SP flag) ")]", a flag being "\*", an atom, or "\" atom.
+  static bool isFlagList(std::string_view text) {
+    if (!text.starts_with(" (")) return false;
+    text.remove_prefix(2);
+    if (text.starts_with(")]")) return true;
+    for (;;) {
+      if (text.starts_with("\\*")) {
+        text.remove_prefix(2);
+      } else {
+        if (text.starts_with('\\')) text.remove_prefix(1);
+        std::size_t n = 0;
+        while (n < text.size() && isAtomChar(text[n])) ++n;
+        if (n == 0) return false;
+        text.remove_prefix(n);
+      }
+      if (text.starts_with(")]")) return true;
+      if (!text.starts_with(' ')) return false;
+      text.remove_prefix(1);
+    }
+  }
+
+  static void guardPermanentFlags(std::string& text, std::size_t from, std::size_t to) {
+    static constexpr std::string_view kCode = "[PERMANENTFLAGS";
+    const std::string_view line = std::string_view(text).substr(from, to - from);
+    for (std::size_t at = 0; at + kCode.size() <= line.size(); ++at) {
+      if (!base::equalsIgnoreCaseAscii(line.substr(at, kCode.size()), kCode)) continue;
+      if (!isFlagList(line.substr(at + kCode.size()))) text[from + at + kCode.size() - 1] = 'X';
+    }
+  }
+
+  mailstream_low* inner_;
+  std::string ready_;  // whole answers not yet read by the parser
+  std::size_t readyAt_ = 0;
+  std::string pending_;  // the answer being collected
+  std::size_t scanned_ = 0;    // how far `pending_` has been looked through
+  std::size_t lineStart_ = 0;  // where its current line (or line part) begins
+  std::size_t literalLeft_ = 0;
+  bool ended_ = false;
+};
+
+ResponseGuard* guardOf(mailstream_low* s) { return static_cast<ResponseGuard*>(s->data); }
+ssize_t guardRead(mailstream_low* s, void* buf, size_t count) { return guardOf(s)->read(buf, count); }
+ssize_t guardWrite(mailstream_low* s, const void* buf, size_t count) {
+  return mailstream_low_write(guardOf(s)->inner(), buf, count);
+}
+int guardClose(mailstream_low* s) { return mailstream_low_close(guardOf(s)->inner()); }
+int guardFd(mailstream_low* s) { return mailstream_low_get_fd(guardOf(s)->inner()); }
+void guardFree(mailstream_low* s) {
+  delete guardOf(s);
+  free(s);
+}
+void guardCancel(mailstream_low* s) { mailstream_low_cancel(guardOf(s)->inner()); }
+
+mailstream_low_driver guardDriver = [] {
+  mailstream_low_driver d{};
+  d.mailstream_read = guardRead;
+  d.mailstream_write = guardWrite;
+  d.mailstream_close = guardClose;
+  d.mailstream_get_fd = guardFd;
+  d.mailstream_free = guardFree;
+  d.mailstream_cancel = guardCancel;
   return d;
 }();
 
@@ -191,9 +348,11 @@ ImapOutcome openSession(const ImapAccount& account, Session& session) {
   std::string reason;
   auto channel = openTls(ep, account.timeoutSeconds, reason);
   if (!channel) return failed(reason);
-  mailstream_low* low = mailstream_low_new(channel.get(), &tlsDriver);
-  if (!low) return failed(kConnectFailed);
+  mailstream_low* tls = mailstream_low_new(channel.get(), &tlsDriver);
+  if (!tls) return failed(kConnectFailed);
   channel.release();
+  mailstream_low* low = guardedStream(tls);
+  if (!low) return failed(kConnectFailed);
   mailstream* stream = mailstream_new(low, 8192);
   if (!stream) {
     mailstream_low_free(low);
@@ -255,10 +414,10 @@ ImapMessage messageOf(mailimap_msg_att* att) {
   return m;
 }
 
-ImapOutcome selectInbox(Session& session, std::uint32_t& uidValidity) {
-  const int rc = mailimap_select(session.imap, "INBOX");
+ImapOutcome selectInbox(mailimap* imap, std::uint32_t& uidValidity) {
+  const int rc = mailimap_select(imap, "INBOX");
   if (rc != MAILIMAP_NO_ERROR) return failed(kReadFailed);
-  uidValidity = session.imap->imap_selection_info ? session.imap->imap_selection_info->sel_uidvalidity : 0;
+  uidValidity = imap->imap_selection_info ? imap->imap_selection_info->sel_uidvalidity : 0;
   return {ImapStatus::Ok, {}};
 }
 
@@ -286,11 +445,39 @@ std::string findTrashMailbox(Session& session) {
   return name;
 }
 
-std::string normaliseCharsets(std::string raw) {
-  // glibc's iconv lacks the name ks_c_5601-1987; EUC-KR mail often carries
-  // CP949's extra syllables, so both are read as CP949.
-  static const std::regex re(R"(=\?(ks_c_5601-1987|euc-kr|euckr)(\*[^?]*)?\?)", std::regex::icase);
-  return std::regex_replace(raw, re, "=?CP949?");
+// The length of the charset at `at` that is read as CP949, with its
+// optional "*language" part, up to the "?" that ends it; 0 for any other.
+std::size_t cp949CharsetLength(std::string_view text, std::size_t at) {
+  static constexpr std::string_view kNames[] = {"ks_c_5601-1987", "euc-kr", "euckr"};
+  for (std::string_view name : kNames) {
+    if (text.size() - at < name.size() || !base::equalsIgnoreCaseAscii(text.substr(at, name.size()), name))
+      continue;
+    std::size_t end = at + name.size();
+    if (end < text.size() && text[end] == '*') end = text.find('?', end);
+    if (end < text.size() && text[end] == '?') return end - at;
+  }
+  return 0;
+}
+
+// glibc's iconv lacks the name ks_c_5601-1987; EUC-KR mail often carries
+// CP949's extra syllables, so both are read as CP949.  A plain scan: headers
+// are server text of any length.
+std::string normaliseCharsets(std::string_view raw) {
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t start = raw.find("=?"); start != std::string_view::npos; start = raw.find("=?", pos)) {
+    const std::size_t length = cp949CharsetLength(raw, start + 2);
+    if (length == 0) {
+      out.append(raw.substr(pos, start + 2 - pos));
+      pos = start + 2;
+      continue;
+    }
+    out.append(raw.substr(pos, start - pos));
+    out += "=?CP949?";
+    pos = start + 2 + length + 1;
+  }
+  out.append(raw.substr(pos));
+  return out;
 }
 
 }  // namespace
@@ -298,6 +485,13 @@ std::string normaliseCharsets(std::string raw) {
 std::string defaultImapUrl() {
   const char* url = std::getenv("DAYBOOK_IMAP_URL");
   return url && *url ? url : "imaps://imap.gmail.com:993";
+}
+
+mailstream_low* guardedStream(mailstream_low* inner) {
+  auto guard = std::make_unique<ResponseGuard>(inner);
+  mailstream_low* low = mailstream_low_new(guard.get(), &guardDriver);
+  if (low) guard.release();
+  return low;
 }
 
 std::string decodeHeaderText(const std::string& raw) {
@@ -336,14 +530,20 @@ base::DateTime parseMailDate(const std::string& raw) {
   return value ? *value : 0;
 }
 
-ImapOutcome fetchInbox(const ImapAccount& account, InboxSnapshot& out) {
-  Session session;
-  ImapOutcome opened = openSession(account, session);
-  if (!opened.ok()) return opened;
+std::vector<ImapMessage> messagesOfFetch(clist* fetched) {
+  std::vector<ImapMessage> messages;
+  for (clistiter* it = clist_begin(fetched); it; it = clist_next(it)) {
+    ImapMessage m = messageOf(static_cast<mailimap_msg_att*>(clist_content(it)));
+    if (m.uid != 0) messages.push_back(std::move(m));
+  }
+  return messages;
+}
+
+ImapOutcome readInbox(mailimap* imap, InboxSnapshot& out) {
   InboxSnapshot snapshot;
-  if (ImapOutcome s = selectInbox(session, snapshot.uidValidity); !s.ok()) return s;
-  if (session.imap->imap_selection_info && session.imap->imap_selection_info->sel_has_exists &&
-      session.imap->imap_selection_info->sel_exists == 0) {
+  if (ImapOutcome s = selectInbox(imap, snapshot.uidValidity); !s.ok()) return s;
+  if (imap->imap_selection_info && imap->imap_selection_info->sel_has_exists &&
+      imap->imap_selection_info->sel_exists == 0) {
     out = std::move(snapshot);
     return {ImapStatus::Ok, {}};
   }
@@ -353,17 +553,21 @@ ImapOutcome fetchInbox(const ImapAccount& account, InboxSnapshot& out) {
   mailimap_fetch_type_new_fetch_att_list_add(type, mailimap_fetch_att_new_envelope());
   mailimap_set* all = mailimap_set_new_interval(1, 0);
   clist* result = nullptr;
-  const int rc = mailimap_uid_fetch(session.imap, all, type, &result);
+  const int rc = mailimap_uid_fetch(imap, all, type, &result);
   mailimap_set_free(all);
   mailimap_fetch_type_free(type);
   if (rc != MAILIMAP_NO_ERROR) return failed(kReadFailed);
-  for (clistiter* it = clist_begin(result); it; it = clist_next(it)) {
-    ImapMessage m = messageOf(static_cast<mailimap_msg_att*>(clist_content(it)));
-    if (m.uid != 0) snapshot.messages.push_back(std::move(m));
-  }
+  snapshot.messages = messagesOfFetch(result);
   mailimap_fetch_list_free(result);
   out = std::move(snapshot);
   return {ImapStatus::Ok, {}};
+}
+
+ImapOutcome fetchInbox(const ImapAccount& account, InboxSnapshot& out) {
+  Session session;
+  ImapOutcome opened = openSession(account, session);
+  if (!opened.ok()) return opened;
+  return readInbox(session.imap, out);
 }
 
 static bool hasUidPlus(Session& session) {
@@ -384,7 +588,7 @@ ImapOutcome moveToTrash(const ImapAccount& account, std::uint32_t uidValidity,
   const std::string trash = findTrashMailbox(session);
   if (trash.empty()) return failed("휴지통 메일함을 찾을 수 없습니다.");
   std::uint32_t current = 0;
-  if (ImapOutcome s = selectInbox(session, current); !s.ok()) return s;
+  if (ImapOutcome s = selectInbox(session.imap, current); !s.ok()) return s;
   if (current != uidValidity) return failed("받은 편지함이 바뀌었습니다. 메일을 다시 확인해 주세요.");
 
   mailimap_set* set = mailimap_set_new_empty();

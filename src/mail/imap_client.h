@@ -10,6 +10,10 @@
 
 #include "base/datetime.h"
 
+struct mailimap;
+struct _mailstream_low;  // libetpan's mailstream_low
+struct clist_s;
+
 namespace mail {
 
 struct ImapAccount {
@@ -47,6 +51,16 @@ struct InboxSnapshot {
 
 // Reads the envelopes and flags of every INBOX message in one UID FETCH.
 ImapOutcome fetchInbox(const ImapAccount& account, InboxSnapshot& out);
+// The same over a session already signed in (the connection stays the
+// caller's): SELECT INBOX, then the UID FETCH turned into records.
+ImapOutcome readInbox(struct mailimap* imap, InboxSnapshot& out);
+// The server's side of `inner` as the parser may read it: lines that would
+// crash it are made harmless first.  Owns `inner`; null when out of memory
+// (`inner` is then freed).
+_mailstream_low* guardedStream(_mailstream_low* inner);
+// The records of a parsed UID FETCH answer (a list of message attributes);
+// messages without a UID are left out.
+std::vector<ImapMessage> messagesOfFetch(struct clist_s* fetched);
 
 // Moves the messages to the mailbox with the \Trash special use: copy, then
 // \Deleted and EXPUNGE only after the copy succeeded.  Refused when the

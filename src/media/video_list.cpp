@@ -45,7 +45,9 @@ std::optional<VideoEntry> parseListLine(std::string_view line) {
   e.singer = base::cutToCp949Width(base::takeField("|", rest), kSingerWidth);
   e.title = base::cutToCp949Width(base::takeField("|", rest), kTitleWidth);
   e.code = base::cutToCp949Width(base::takeField("|", rest), kCodeWidth);
-  e.time = base::cutToCp949Width(rest, kTimeWidth);
+  // The rest of the line comes trimmed; a cut can leave blanks at its end,
+  // which the next read would trim, so they go now.
+  e.time = base::trim(base::cutToCp949Width(rest, kTimeWidth));
   e.duration = durationOf(e.time);
   return e;
 }

@@ -1,5 +1,7 @@
 #include "sms/accounts.h"
 
+#include <algorithm>
+
 #include "base/fields.h"
 #include "base/ini.h"
 #include "base/secret.h"
@@ -75,11 +77,20 @@ std::string accountText(const TSMSAccount& account) {
 }
 
 std::vector<TSMSAccount> loadAccounts(const base::IniFile& ini, const CarrierSessions* sessions) {
-  std::vector<TSMSAccount> accounts;
+  // The keys Account0 .. Account<Count - 1> that exist, in number order.  The
+  // section's keys are walked rather than every number below Count, which
+  // a damaged file may set to billions.
   const int count = ini.readInteger(kSection, "Count", 0);
-  for (int i = 0; i < count; ++i) {
-    const std::string key = base::format("Account%d", i);
-    if (!ini.hasKey(kSection, key)) continue;
+  std::vector<std::pair<int, std::string>> keys;
+  for (const std::string& key : ini.keys(kSection)) {
+    const int n = accountKeyNumber(key);
+    if (n >= 0 && n < count && base::equalsIgnoreCaseAscii(key, base::format("Account%d", n))) keys.emplace_back(n, key);
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+             keys.end());
+  std::vector<TSMSAccount> accounts;
+  for (const auto& [n, key] : keys) {
     TSMSAccount account;
     if (!parseAccountText(base::decodeSecret(ini.readString(kSection, key)), account)) continue;
     account.Session = sessions ? sessions->forCarrierType(account.CarrierType) : nullptr;

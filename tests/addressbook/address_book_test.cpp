@@ -300,6 +300,27 @@ TEST_F(Folder, LoadRemovesWhatAKilledSaveLeft) {
   EXPECT_FALSE(base::fileExists(bees_ + "group.dat" + tag));
 }
 
+TEST_F(Folder, AGroupIdThatIsNoFileNameGetsNoMembershipFile) {
+  const AddressFolder folder(bees_);
+  ASSERT_TRUE(base::writeLines(root_ + "/outside.dat", {"me00001"}));
+  AddressBook book;
+  book.groups = {{"../outside", "밖"}, {"gr/00001", "하위"}, {"gr00002", "친구"}};
+  book.persons = samplePersons();
+  const Memberships memberships{{"../outside", {"me00001"}}, {"gr/00001", {"me00001"}}, {"gr00002", {"me00002"}}};
+  ASSERT_TRUE(folder.save(book, memberships));
+
+  // The file beside the book is neither read nor written; the plain group is.
+  EXPECT_EQ(*base::readLines(root_ + "/outside.dat"), std::vector<std::string>{"me00001"});
+  EXPECT_TRUE(folder.members("../outside").empty());
+  EXPECT_FALSE(folder.addGroupMember("../outside", "me00002"));
+  EXPECT_TRUE(folder.removeGroupMember("../outside", "me00001"));
+  EXPECT_TRUE(base::fileExists(root_ + "/outside.dat"));
+  EXPECT_EQ(folder.loadMemberships(book.groups), (Memberships{{"gr00002", {"me00002"}}}));
+  AddressBook back;
+  folder.load(back, app::AppSettings{});
+  EXPECT_EQ(back.groups, book.groups);
+}
+
 TEST(Cp949, LackingCharactersAreNamed) {
   EXPECT_EQ(charactersCp949Lacks("김민지 😀 똠방각하 😀 ☃"), (std::vector<std::string>{"😀", "☃"}));
   EXPECT_TRUE(charactersCp949Lacks("홍길동 ?").empty());

@@ -86,6 +86,47 @@ TEST_F(Workbooks, ReadsNumbersAsTheirDigits) {
   EXPECT_EQ(sheet->rows[0], (std::vector<std::string>{"김", "1012345678", "3.25"}));
 }
 
+TEST_F(Workbooks, AFarStrayValueIsRefusedAndBlankCellsAddNoRows) {
+  // A package with only its first worksheet, as some tools write it.
+  const auto package = [&](const std::string& name, const std::string& rows) {
+    const std::string sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                              "<sheetData>" + rows + "</sheetData></worksheet>";
+    const std::string script = "import sys,zipfile\nwith zipfile.ZipFile(sys.argv[1],'w') as z: "
+                               "z.writestr('xl/worksheets/sheet1.xml', sys.argv[2])";
+    EXPECT_EQ(workbooktest::runCommand("/usr/bin/python3 -c " + workbooktest::quoted(script) + " " +
+                                       workbooktest::quoted(root_ + name) + " " + workbooktest::quoted(sheet)),
+              "");
+    return root_ + name;
+  };
+  const std::string a1 = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>이름</t></is></c></row>";
+  for (const char* far : {"<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>",
+                          "<row r=\"300000\"><c r=\"L300000\"><v>1</v></c></row>"}) {
+    std::string error;
+    EXPECT_FALSE(readWorkbook(package("far.xlsx", a1 + far), &error)) << far;
+    EXPECT_EQ(error, "엑셀 파일이 너무 커서 주소록으로 읽을 수 없습니다.") << far;
+  }
+  const auto sheet = readWorkbook(package("blank.xlsx", a1 + "<row r=\"2\"><c r=\"B2\" t=\"str\"><v>x</v></c>"
+                                                              "<c r=\"Z2\" t=\"str\"><v> </v></c></row>"
+                                                              "<row r=\"1048576\"><c r=\"A1048576\"/></row>"));
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->width, 2);
+  EXPECT_EQ(sheet->rows, (std::vector<std::vector<std::string>>{{"이름", ""}, {"", "x"}}));
+}
+
+TEST_F(Workbooks, OldWorkbooksAreReadOnlyFromASoundContainer) {
+  const std::string corpus = std::string(DAYBOOK_SOURCE_DIR) + "/tests/fuzz/corpus/spreadsheet/";
+  const auto sheet = readWorkbook(corpus + "old-address-list.xls");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->width, 12);
+  ASSERT_EQ(sheet->rows.size(), 82u);
+  EXPECT_EQ(sheet->rows[1][0], "김민지");
+  EXPECT_EQ(sheet->rows[2][1], "1012345678");
+  // A directory outside the file used to make the reader run over its buffers.
+  std::string error;
+  EXPECT_FALSE(readWorkbook(corpus + "regression-xls-directory-outside-file", &error));
+  EXPECT_EQ(error, "엑셀 파일을 읽을 수 없습니다.");
+}
+
 TEST_F(Workbooks, RefusesWhatIsNoWorkbook) {
   const std::pair<const char*, std::string> cases[] = {
       {"missing.xlsx", ""}, {"text.xlsx", "이름,핸드폰\n김민지,010\n"}, {"broken.xlsx", std::string("PK\x03\x04garbage")},

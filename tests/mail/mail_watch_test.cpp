@@ -163,6 +163,21 @@ TEST_F(MailWatchTest, DeleteMovesToTheTrashMailbox) {
   EXPECT_TRUE(found);
 }
 
+TEST(HeaderTextTest, KoreanCharsetsReadAsCp949AndAnyLengthIsSafe) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"=?ks_c_5601-1987?B?sei5zsH2?=", "김민지"},
+      {"=?EUC-KR?B?sei5zsH2?= 님", "김민지 님"},
+      {"=?euc-kr*ko?Q?=C0=BA=C7=E0?=", "은행"},
+      {"=?euckr?B?sei5zsH2?=", "김민지"},
+      {"=?euc-kr*ko no end", "=?euc-kr*ko no end"},
+      {"plain text", "plain text"},
+  };
+  for (const auto& [raw, decoded] : cases) EXPECT_EQ(mail::decodeHeaderText(raw), decoded) << raw;
+  // A server may send a header of any length after the charset's start.
+  const std::string endless = "=?euc-kr*" + std::string(200000, 'a');
+  EXPECT_EQ(mail::decodeHeaderText(endless), endless);
+}
+
 TEST(MailRulesTest, SubjectDomainAndKnownSenders) {
   mail::MailAlarmRules rules;
   rules.subjectOn = rules.domainOn = true;

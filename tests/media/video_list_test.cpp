@@ -57,6 +57,11 @@ TEST(VideoList, LineGivesFieldsWithoutLeadingBlanks) {
   EXPECT_EQ(e->key, "mv00001");
   EXPECT_EQ(e->code.size(), media::kCodeWidth);
   EXPECT_EQ(e->singer, std::string(60, 'x') + "가");
+
+  // A cut that ends in blanks leaves none, as the next read of the saved line would.
+  e = media::parseListLine("k=s|t|c|3:53" + std::string(16, '\t') + "x");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->time, "3:53");
 }
 
 TEST(VideoList, BlankLinesAndShortLinesNeverBreakTheList) {

@@ -90,6 +90,18 @@ TEST_F(AccountsTest, LoadSkipsEmptyAndDamagedValuesAndReadsOn) {
   EXPECT_EQ(loaded[0].Session, &sessions.ktMobile()) << "KT accounts use the mobile portal";
 }
 
+TEST_F(AccountsTest, AHugeCountReadsTheAccountsThereInNumberOrder) {
+  base::IniFile ini(path);
+  ini.writeInteger("SMS", "Count", 2000000000);
+  ini.writeString("SMS", "Account1999999999", base::encodeSecret("2|last|pw"));
+  ini.writeString("SMS", "account7", base::encodeSecret("0|seventh|pw"));
+  ini.writeString("SMS", "Account07", base::encodeSecret("0|not a key of the list|pw"));
+  const std::vector<sms::TSMSAccount> loaded = sms::loadAccounts(ini, &sessions);
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0].UserId, "seventh");
+  EXPECT_EQ(loaded[1].UserId, "last");
+}
+
 TEST(AccountText, IdAndPasswordAreCutTo30BytesWithoutSplittingACharacter) {
   sms::TSMSAccount a;
   // 15 Hangul syllables are 30 bytes in CP949; the 16th does not fit.

@@ -88,6 +88,22 @@ TEST_F(SentLog, AppendTakesOverFilesOfAnUnfinishedOneAndNeverAKeyInUse) {
   EXPECT_EQ(entries[0].text, "새 글");
 }
 
+TEST_F(SentLog, KeysThatAreNoFileNamesAreSkippedAndNothingOutsideIsDeleted) {
+  ASSERT_TRUE(base::makeDirectories(out));
+  ASSERT_TRUE(base::writeTextFile(root + "daybook.dat", "바깥"));
+  ASSERT_TRUE(base::writeLines(out + "/call.dat", {"../daybook|0|01011112222|45000", "a/b|0|010|45000",
+                                                   "ca00001|0|01033334444|45001"}));
+  const auto entries = sms::loadHistory(out);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].key, "ca00001");
+  EXPECT_TRUE(sms::loadRecipientList(out, "../daybook").empty());
+
+  sms::HistoryEntry outside;
+  outside.key = "../daybook";
+  ASSERT_TRUE(sms::deleteHistory(out, {outside, entries[0]}));
+  EXPECT_EQ(base::readTextFile(root + "daybook.dat"), "바깥");
+}
+
 TEST(HistoryTime, IsTheShortestDecimalForm) {
   EXPECT_EQ(sms::formatHistoryTime(45000.5), "45000.5");
   EXPECT_EQ(sms::formatHistoryTime(45000), "45000");

@@ -1,0 +1,89 @@
+// The inbox read on any server answer: the input is what the server sends
+// (greeting, the LOGIN answer unless the greeting is PREAUTH, the SELECT
+// answer, the UID FETCH answer), fed through the client's guard to libetpan
+// from a stream in memory; the fetched envelopes then go through the
+// client's conversion into records.  Every record must make a mails.dat line
+// that reads back as itself.
+#include <libetpan/libetpan.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz/fuzz_support.h"
+#include "mail/imap_client.h"
+#include "mail/mail_list.h"
+
+namespace {
+
+constexpr std::size_t kMaxInput = 64 * 1024;
+
+struct Script {
+  std::string_view bytes;
+  std::size_t at = 0;
+};
+
+ssize_t scriptRead(mailstream_low* s, void* buf, size_t count) {
+  auto* script = static_cast<Script*>(s->data);
+  const std::size_t n = std::min(count, script->bytes.size() - script->at);
+  std::memcpy(buf, script->bytes.data() + script->at, n);
+  script->at += n;
+  return static_cast<ssize_t>(n);
+}
+ssize_t scriptWrite(mailstream_low*, const void*, size_t count) { return static_cast<ssize_t>(count); }
+int scriptClose(mailstream_low*) { return 0; }
+int scriptFd(mailstream_low*) { return -1; }
+void scriptFree(mailstream_low* s) { free(s); }
+void scriptCancel(mailstream_low*) {}
+
+mailstream_low_driver scriptDriver = [] {
+  mailstream_low_driver d{};
+  d.mailstream_read = scriptRead;
+  d.mailstream_write = scriptWrite;
+  d.mailstream_close = scriptClose;
+  d.mailstream_get_fd = scriptFd;
+  d.mailstream_free = scriptFree;
+  d.mailstream_cancel = scriptCancel;
+  return d;
+}();
+
+void checkRecord(std::uint32_t uidValidity, const mail::ImapMessage& m) {
+  mail::MailEntry e;
+  e.uidValidity = uidValidity;
+  e.uid = m.uid;
+  e.seen = m.seen;
+  e.subject = m.subject;
+  e.senderAddress = m.senderAddress;
+  e.senderName = m.senderName;
+  e.date = m.date;
+  const std::string line = mail::mailsLine(e);
+  if (line.find_first_of("\r\n") != std::string::npos) std::abort();
+  const auto again = mail::parseMailsLine(line);
+  if (!again || again->key() != e.key() || mail::mailsLine(*again) != line) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > kMaxInput) return 0;
+  Script script{fuzz::asText(data, size)};
+  mailstream_low* scriptLow = mailstream_low_new(&script, &scriptDriver);
+  // The client reads every server through its guard.
+  mailstream_low* low = scriptLow ? mail::guardedStream(scriptLow) : nullptr;
+  mailstream* stream = low ? mailstream_new(low, 8192) : nullptr;
+  if (!stream) {
+    if (low) mailstream_low_free(low);
+    return 0;
+  }
+  mailimap* imap = mailimap_new(0, nullptr);
+  int rc = mailimap_connect(imap, stream);
+  // A greeting that is not PREAUTH is followed by the sign-in's answer.
+  if (rc == MAILIMAP_NO_ERROR_NON_AUTHENTICATED) rc = mailimap_login(imap, "user", "password");
+  else if (rc == MAILIMAP_NO_ERROR_AUTHENTICATED) rc = MAILIMAP_NO_ERROR;
+  if (rc == MAILIMAP_NO_ERROR) {
+    mail::InboxSnapshot inbox;
+    if (mail::readInbox(imap, inbox).ok())
+      for (const mail::ImapMessage& m : inbox.messages) checkRecord(inbox.uidValidity, m);
+  }
+  mailimap_free(imap);
+  return 0;
+}
