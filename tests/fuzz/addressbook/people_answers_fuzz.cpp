@@ -29,10 +29,13 @@ bool sameState(const ab::SyncState& a, const ab::SyncState& b) {
     return false;
   // The files are CP949: a character CP949 lacks comes back as "?".
   for (std::size_t i = 0; i < a.snapshot.size(); ++i)
-    if (base::cp949Lossy(ab::formatPersonLine(a.snapshot[i])) != ab::formatPersonLine(b.snapshot[i])) return false;
+    if (base::cp949Lossy(ab::formatPersonLine(a.snapshot[i])) !=
+        ab::formatPersonLine(b.snapshot[i]))
+      return false;
   for (const auto& [id, link] : a.persons) {
     const auto it = b.persons.find(id);
-    if (it == b.persons.end() || it->second.resourceName != link.resourceName || it->second.etag != link.etag)
+    if (it == b.persons.end() || it->second.resourceName != link.resourceName ||
+        it->second.etag != link.etag)
       return false;
   }
   for (const auto& [id, link] : a.groups) {
