@@ -53,8 +53,8 @@ bool solarToLunarAnswer(std::string_view text, std::string& answer) {
     return false;
   }
   const LunarResult r = solarToLunar(year, month, day);
-  answer = r.ok ? base::format("%s leap=%d big=%d", formatYmd(r.year, r.month, r.day).c_str(), r.leap ? 1 : 0,
-                               r.big ? 1 : 0)
+  answer = r.ok ? base::format("%s leap=%d big=%d", formatYmd(r.year, r.month, r.day).c_str(),
+                               r.leap ? 1 : 0, r.big ? 1 : 0)
                 : r.message;
   return r.ok;
 }

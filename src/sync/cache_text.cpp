@@ -31,7 +31,8 @@ void appendPiece(std::string_view piece, bool first, std::string& out) {
   // A byte-order mark before the answer is no part of it (Google puts none, a
   // proxy might).  After a ">" the same bytes are a character of a text
   // ("준비물 >\uFEFF 노트북") and stay.
-  if (first && base::startsWith(text, kByteOrderMark)) text = base::trimLeft(text.substr(kByteOrderMark.size()));
+  if (first && base::startsWith(text, kByteOrderMark))
+    text = base::trimLeft(text.substr(kByteOrderMark.size()));
   if (!text.empty() && text.back() == '|') text.pop_back();
   // Inner line breaks (blanks between JSON tokens or XML elements) become CR LF.
   for (std::size_t i = 0; i < text.size(); ++i) {

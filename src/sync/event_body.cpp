@@ -148,8 +148,8 @@ std::string localDateTimeText(base::DateTime value) {
   }
   const char sign = offset < 0 ? '-' : '+';
   const long minutes = std::labs(offset) / 60;
-  return base::format("%04d-%02d-%02dT%02d:%02d:00%c%02ld:%02ld", year, month, day, hour, minute, sign,
-                      minutes / 60, minutes % 60);
+  return base::format("%04d-%02d-%02dT%02d:%02d:00%c%02ld:%02ld", year, month, day, hour, minute,
+                      sign, minutes / 60, minutes % 60);
 }
 
 namespace {
@@ -214,7 +214,8 @@ std::string zonedDateTimeText(base::DateTime wall, const std::string& zone) {
   const base::Time t = base::decodeTime(wall);
   const std::lock_guard lock(zoneMutex());
   icaltimezone* tz = zoneNamed(zone);
-  if (!tz) return base::format("%04d-%02d-%02dT%02d:%02d:00", d.year, d.month, d.day, t.hour, t.minute);
+  if (!tz)
+    return base::format("%04d-%02d-%02dT%02d:%02d:00", d.year, d.month, d.day, t.hour, t.minute);
   icaltimetype time = icalTimeOf(wall);
   int daylight = 0;
   int offset = icaltimezone_get_utc_offset(tz, &time, &daylight);
@@ -227,7 +228,8 @@ std::string zonedDateTimeText(base::DateTime wall, const std::string& zone) {
     time = wallFrom(time, icaltimezone_get_utc_offset(tz, &dayBefore, &daylight), tz);
     offset = icaltimezone_get_utc_offset(tz, &time, &daylight);
   }
-  return base::format("%04d-%02d-%02dT%02d:%02d:00", time.year, time.month, time.day, time.hour, time.minute) +
+  return base::format("%04d-%02d-%02dT%02d:%02d:00", time.year, time.month, time.day, time.hour,
+                      time.minute) +
          offsetText(offset / 60);
 }
 

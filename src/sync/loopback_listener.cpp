@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <thread>
 
-
 namespace gsync {
 namespace {
 
@@ -49,9 +48,10 @@ std::map<std::string, std::string> loopbackQuery(const std::string& target) {
   return {params.begin(), params.end()};
 }
 
-LoopbackReply loopbackReply(const std::map<std::string, std::string>& query, const std::string& expectedState,
-                            bool answered) {
-  if (!query.count("code") && !query.count("error") && !query.count("state")) return {404, "Not Found", false};
+LoopbackReply loopbackReply(const std::map<std::string, std::string>& query,
+                            const std::string& expectedState, bool answered) {
+  if (!query.count("code") && !query.count("error") && !query.count("state"))
+    return {404, "Not Found", false};
   const auto value = [&](const char* name) {
     const auto it = query.find(name);
     return it == query.end() ? std::string() : it->second;
@@ -60,8 +60,10 @@ LoopbackReply loopbackReply(const std::map<std::string, std::string>& query, con
   // must not end the wait.  An error comes first, as the sign-in reads it.
   const bool usable = !value("code").empty() || !value("error").empty();
   if (answered || value("state") != expectedState || !usable)
-    return {400, "잘못된 로그인 응답입니다. 데이북에서 시작한 로그인 창에서 다시 로그인하세요.", false};
-  if (value("error").empty()) return {200, "데이북에 로그인되었습니다. 이 창을 닫고 데이북으로 돌아가세요.", true};
+    return {400, "잘못된 로그인 응답입니다. 데이북에서 시작한 로그인 창에서 다시 로그인하세요.",
+            false};
+  if (value("error").empty())
+    return {200, "데이북에 로그인되었습니다. 이 창을 닫고 데이북으로 돌아가세요.", true};
   return {200, "로그인이 취소되었습니다. 데이북으로 돌아가세요.", true};
 }
 
@@ -88,15 +90,16 @@ void LoopbackListener::cancel() {
 
 std::optional<std::map<std::string, std::string>> LoopbackListener::waitForAnswer(const std::string& expectedState,
                                                                                   int timeoutMs) {
-  server_->Get(".*", [this, expectedState](const httplib::Request& request, httplib::Response& response) {
-    std::map<std::string, std::string> query = loopbackQuery(request.target);
-    const std::lock_guard lock(mutex_);
-    const LoopbackReply reply = loopbackReply(query, expectedState, answer_.has_value());
-    sendPage(response, reply.status, reply.text);
-    if (!reply.endsWait) return;
-    answer_ = std::move(query);
-    changed_.notify_all();
-  });
+  server_->Get(
+      ".*", [this, expectedState](const httplib::Request& request, httplib::Response& response) {
+        std::map<std::string, std::string> query = loopbackQuery(request.target);
+        const std::lock_guard lock(mutex_);
+        const LoopbackReply reply = loopbackReply(query, expectedState, answer_.has_value());
+        sendPage(response, reply.status, reply.text);
+        if (!reply.endsWait) return;
+        answer_ = std::move(query);
+        changed_.notify_all();
+      });
   served_ = true;
   std::optional<std::map<std::string, std::string>> result;
   {

@@ -35,8 +35,8 @@ struct LoopbackReply {
 // (404).  One with the expected state and a code or an error that the
 // sign-in can use ends the wait (200), unless an answer is in already;
 // anything else gets the error page (400).
-LoopbackReply loopbackReply(const std::map<std::string, std::string>& query, const std::string& expectedState,
-                            bool answered);
+LoopbackReply loopbackReply(const std::map<std::string, std::string>& query,
+                            const std::string& expectedState, bool answered);
 
 class LoopbackListener {
  public:

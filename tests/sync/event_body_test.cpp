@@ -154,13 +154,15 @@ TEST(EventBody, OffsetsFollowTheZoneOnThatDate) {
 // it; the text must name that moment, not one an hour earlier.
 TEST(EventBody, SkippedTimesAreWrittenAsTheTimeTheyStandFor) {
   testsupport::ScopedTimeZone zone{"America/New_York"};
-  EXPECT_EQ(gsync::localDateTimeText(base::encodeDateTime(2025, 3, 9, 2, 30)), "2025-03-09T03:30:00-04:00");
+  EXPECT_EQ(gsync::localDateTimeText(base::encodeDateTime(2025, 3, 9, 2, 30)),
+            "2025-03-09T03:30:00-04:00");
   EXPECT_EQ(gsync::zonedDateTimeText(base::encodeDateTime(2025, 3, 30, 1, 30), "Europe/London"),
             "2025-03-30T02:30:00+01:00");
   EXPECT_EQ(gsync::zonedDateTimeText(base::encodeDateTime(2025, 3, 9, 2, 30), "America/New_York"),
             "2025-03-09T03:30:00-04:00");
   // The autumn hour that comes twice keeps its wall time.
-  EXPECT_EQ(gsync::zonedDateTimeText(base::encodeDateTime(2025, 11, 2, 1, 30), "America/New_York").substr(0, 19),
+  EXPECT_EQ(gsync::zonedDateTimeText(base::encodeDateTime(2025, 11, 2, 1, 30), "America/New_York")
+                .substr(0, 19),
             "2025-11-02T01:30:00");
 }
 

@@ -28,9 +28,9 @@ void solarThereAndBack(const std::string& line) {
   if (!answerDate(answer, year, month, day)) std::abort();
   const bool leap = answer.find("leap=1") != std::string::npos;
   std::string back;
-  if (!calendar::lunarToSolarAnswer({std::to_string(year), std::to_string(month), std::to_string(day),
-                                     leap ? "leap" : "0"},
-                                    back))
+  if (!calendar::lunarToSolarAnswer(
+          {std::to_string(year), std::to_string(month), std::to_string(day), leap ? "leap" : "0"},
+          back))
     std::abort();
   int y = 0, m = 0, d = 0;
   if (!answerDate(back, y, m, d)) std::abort();
@@ -48,8 +48,8 @@ void lunarThereAndBack(const std::string& line) {
   int year = 0, month = 0, day = 0;
   if (!answerDate(answer, year, month, day)) std::abort();
   const calendar::LunarResult lunar = calendar::solarToLunar(year, month, day);
-  if (!lunar.ok || lunar.year != base::toIntDef(words[0], -1) || lunar.month != base::toIntDef(words[1], -1) ||
-      lunar.day != base::toIntDef(words[2], -1))
+  if (!lunar.ok || lunar.year != base::toIntDef(words[0], -1) ||
+      lunar.month != base::toIntDef(words[1], -1) || lunar.day != base::toIntDef(words[2], -1))
     std::abort();
   if (lunar.day > calendar::lunarMonthLength(lunar.year, lunar.month, lunar.leap)) std::abort();
 }

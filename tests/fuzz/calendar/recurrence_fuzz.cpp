@@ -22,9 +22,9 @@ struct Setting {
 Setting readSetting(const std::string& line) {
   Setting s;
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, year = 0;
-  if (std::sscanf(line.c_str(), "%d-%d-%d %d:%d %d", &y, &mo, &d, &h, &mi, &year) == 6 && y >= 1900 &&
-      y <= 2100 && mo >= 1 && mo <= 12 && d >= 1 && d <= 28 && h >= 0 && h < 24 && mi >= 0 && mi < 60 &&
-      year >= 1900 && year <= 2100) {
+  if (std::sscanf(line.c_str(), "%d-%d-%d %d:%d %d", &y, &mo, &d, &h, &mi, &year) == 6 &&
+      y >= 1900 && y <= 2100 && mo >= 1 && mo <= 12 && d >= 1 && d <= 28 && h >= 0 && h < 24 &&
+      mi >= 0 && mi < 60 && year >= 1900 && year <= 2100) {
     s.start = base::encodeDateTime(y, mo, d, h, mi);
     s.year = year;
   }
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input = fuzz::asText(data, size);
   const std::size_t lineEnd = input.find('\n');
   const Setting setting = readSetting(std::string(input.substr(0, lineEnd)));
-  const std::string_view rule = lineEnd == std::string_view::npos ? input : input.substr(lineEnd + 1);
+  const std::string_view rule =
+      lineEnd == std::string_view::npos ? input : input.substr(lineEnd + 1);
 
   const auto occurrences = calendar::expandRule(rule, setting.year, setting.start);
   if (occurrences.size() > 366 * 24 * 60) std::abort();

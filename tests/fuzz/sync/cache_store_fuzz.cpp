@@ -54,14 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   app::EventExtraList extras;
   extras.load(folder + "/plan.dat");
   GivingUpListener listener;
-  gsync::CacheStoreOptions options{folder, "minji.kim@gmail.com", "김민지", &extras,
-                                   [](const std::string& rule) { return calendar::describeRuleShort(rule); }};
+  gsync::CacheStoreOptions options{
+      folder, "minji.kim@gmail.com", "김민지", &extras,
+      [](const std::string& rule) { return calendar::describeRuleShort(rule); }};
   gsync::CacheStore store(options, listener);
   listener.store = &store;
   store.enterChain();
   if (listener.itemsStarted) {
     store.buildSlots();
-    for (std::size_t slot = 0; slot < store.listSlots().size(); ++slot) store.loadListItems(static_cast<int>(slot));
+    for (std::size_t slot = 0; slot < store.listSlots().size(); ++slot)
+      store.loadListItems(static_cast<int>(slot));
   }
 
   const auto lists = store.lists();

@@ -54,8 +54,9 @@ std::vector<Json> itemsOf(const Json& answer) {
 struct Store {
   gsync::CacheListener listener;
   app::EventExtraList extras;
-  gsync::CacheStore store{gsync::CacheStoreOptions{fuzz::scratch().str(), kCalendarId, "김민지", &extras, {}},
-                          listener};
+  gsync::CacheStore store{
+      gsync::CacheStoreOptions{fuzz::scratch().str(), kCalendarId, "김민지", &extras, {}},
+      listener};
   Store() {
     store.addCalendarFromJson(Json{{"id", kCalendarId}, {"summary", kCalendarId}});
     store.addTaskListFromJson(Json{{"id", kTaskListId}, {"title", "할일"}});
@@ -101,7 +102,8 @@ void checkEventBody(const Json& cached) {
   gsync::makeOverwrite(overwrite);
   if (overwrite.contains("etag") || overwrite.contains("sequence")) std::abort();
 
-  if (const auto start = cached.is_object() ? cached.find("start") : cached.end(); start != cached.end())
+  if (const auto start = cached.is_object() ? cached.find("start") : cached.end();
+      start != cached.end())
     (void)gsync::wallTimeIn(text(*start, "dateTime"), text(*start, "timeZone"));
 }
 
@@ -110,8 +112,8 @@ void checkTaskBody(const Json& cached) {
   draft.title = "장보기";
   draft.due = base::encodeDate(2025, 3, 9);
   const Json done = gsync::taskEditBodyJson(draft, true, base::encodeDate(2025, 3, 10), &cached);
-  if (done["title"] != "장보기" || done["due"] != "2025-03-09T00:00:00.000Z" || done["status"] != "completed" ||
-      !done.contains("completed"))
+  if (done["title"] != "장보기" || done["due"] != "2025-03-09T00:00:00.000Z" ||
+      done["status"] != "completed" || !done.contains("completed"))
     std::abort();
   const Json open = gsync::taskEditBodyJson(gsync::TaskDraft{}, false, 0, &cached);
   if (open["status"] != "needsAction" || open.contains("completed")) std::abort();
@@ -152,7 +154,8 @@ void lists(const Json& answer, bool taskLists) {
     const Json change = gsync::calendarChangeBodyJson(draft, &entry);
     if (change["location"] != "서울\n종로" || change["colorId"] != "5") std::abort();
     // An emptied description is sent empty only when the calendar had one.
-    if (base::trim(text(entry, "description")).empty() == change.contains("description")) std::abort();
+    if (base::trim(text(entry, "description")).empty() == change.contains("description"))
+      std::abort();
     draft.name = text(entry, "summary");
     (void)gsync::bodyText(gsync::newCalendarBodyJson(draft));
   }
@@ -167,7 +170,8 @@ void colours(std::string_view answer) {
     const std::vector<int>& table = s.store.colours(kind);
     if (table.size() > gsync::kMaxColours) std::abort();
     for (const gsync::PaletteSquare& square : gsync::paletteSquares(kind, table)) {
-      const int at = gsync::paletteEntryAt(kind, static_cast<int>(table.size()), square.left + 8, square.top + 8);
+      const int at = gsync::paletteEntryAt(kind, static_cast<int>(table.size()), square.left + 8,
+                                           square.top + 8);
       if (at < 0 || static_cast<std::size_t>(at) >= table.size()) std::abort();
     }
   }
@@ -179,8 +183,9 @@ struct Session {
   gsync::RequestHost host;
   gsync::RequestLayer requests;
   Session()
-      : requests(gsync::GoogleConfig{"http://api.invalid", "http://people.invalid", "http://auth.invalid",
-                                     "http://auth.invalid/token", "client", "secret", "scope"},
+      : requests(gsync::GoogleConfig{"http://api.invalid", "http://people.invalid",
+                                     "http://auth.invalid", "http://auth.invalid/token", "client",
+                                     "secret", "scope"},
                  fuzz::scratch().str(), tokens, http, host) {
     tokens.authorizationCode = "code";
     tokens.accessToken = "access";
@@ -199,7 +204,8 @@ void errors(std::uint8_t statusByte, std::string_view answer) {
       if (status >= 300) std::abort();
     } catch (const gsync::RequestError& error) {
       if (std::string(error.what()).empty()) std::abort();
-      if (status >= 300 && error.status() != status && !(status == 401 && error.status() == 401)) std::abort();
+      if (status >= 300 && error.status() != status && !(status == 401 && error.status() == 401))
+        std::abort();
     }
   }
   {
@@ -207,7 +213,8 @@ void errors(std::uint8_t statusByte, std::string_view answer) {
     s.http.answer(std::string(answer), status);
     try {
       s.requests.exchangeCode(false);
-      if (status >= 300 || s.tokens.accessToken.empty() || s.tokens.refreshToken.empty()) std::abort();
+      if (status >= 300 || s.tokens.accessToken.empty() || s.tokens.refreshToken.empty())
+        std::abort();
       s.http.answer(std::string(answer));
       s.requests.fetchIdentity();
       if (s.tokens.signedInAddress.empty()) std::abort();
@@ -226,11 +233,13 @@ void pages(std::string_view input) {
     ++served;
   }
   try {
-    const auto list = s.requests.fetchList("/calendar/v3/calendars/x/events", gsync::RequestLayer::ListPage::Events);
+    const auto list = s.requests.fetchList("/calendar/v3/calendars/x/events",
+                                           gsync::RequestLayer::ListPage::Events);
     if (s.http.sent.size() > 20) std::abort();
     if (s.http.sent.size() > 1) {
       const Json merged = Json::parse(list.body, nullptr, false);
-      if (!merged.is_object() || merged.contains("nextPageToken") || !merged["items"].is_array()) std::abort();
+      if (!merged.is_object() || merged.contains("nextPageToken") || !merged["items"].is_array())
+        std::abort();
     }
   } catch (const gsync::RequestError& error) {
     if (std::string(error.what()).empty()) std::abort();
@@ -251,11 +260,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Json json = Json::parse(answer, nullptr, false);
   if (json.is_discarded()) return 0;
   switch (family) {
-    case kEvents: events(json, false); break;
-    case kTasks: events(json, true); break;
-    case kTaskLists: lists(json, true); break;
-    case kCalendarList: lists(json, false); break;
-    default: break;
+    case kEvents:
+      events(json, false);
+      break;
+    case kTasks:
+      events(json, true);
+      break;
+    case kTaskLists:
+      lists(json, true);
+      break;
+    case kCalendarList:
+      lists(json, false);
+      break;
+    default:
+      break;
   }
   return 0;
 }

@@ -24,7 +24,8 @@ bool wholeMinute(base::DateTime value) {
 // (local mean time before the standard zones) comes back within a minute.
 bool same(base::DateTime a, base::DateTime b) {
   const auto seconds = [](base::DateTime v) {
-    return static_cast<long long>(base::dayNumber(v)) * 86400 + std::llround(base::timeOf(v) * 86400);
+    return static_cast<long long>(base::dayNumber(v)) * 86400 +
+           std::llround(base::timeOf(v) * 86400);
   };
   return std::llabs(seconds(a) - seconds(b)) < 60;
 }
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = gsync::zonedDateTimeText(*wall, zone);
     const auto writtenWall = gsync::parseGoogleDateTime(written.substr(0, 19));
     const auto back = gsync::wallTimeIn(written, zone);
-    if (!writtenWall || !back || !same(*back, *writtenWall) || *writtenWall < *wall - 1.0 / 86400) std::abort();
+    if (!writtenWall || !back || !same(*back, *writtenWall) || *writtenWall < *wall - 1.0 / 86400)
+      std::abort();
   }
   return 0;
 }

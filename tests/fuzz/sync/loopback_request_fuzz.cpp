@@ -15,7 +15,8 @@
 
 namespace {
 
-void replyAgreesWithSignIn(const std::map<std::string, std::string>& query, const std::string& state) {
+void replyAgreesWithSignIn(const std::map<std::string, std::string>& query,
+                           const std::string& state) {
   const gsync::LoopbackReply reply = gsync::loopbackReply(query, state, false);
   if (reply.text.empty()) std::abort();
   if (gsync::loopbackReply(query, state, true).endsWait) std::abort();
@@ -33,7 +34,8 @@ void replyAgreesWithSignIn(const std::map<std::string, std::string>& query, cons
 void queryReadsBack(const std::map<std::string, std::string>& query) {
   std::string target = "/";
   for (const auto& [name, value] : query)
-    target += (target.size() == 1 ? "?" : "&") + gsync::encodeId(name) + "=" + gsync::encodeId(value);
+    target +=
+        (target.size() == 1 ? "?" : "&") + gsync::encodeId(name) + "=" + gsync::encodeId(value);
   if (query.empty()) return;
   if (gsync::loopbackQuery(target) != query) std::abort();
 }
@@ -46,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t lineEnd = input.find('\n');
   std::string state(input.substr(0, lineEnd));
   if (state.empty()) state = "s";
-  const std::string target(lineEnd == std::string_view::npos ? std::string_view() : input.substr(lineEnd + 1));
+  const std::string target(lineEnd == std::string_view::npos ? std::string_view()
+                                                             : input.substr(lineEnd + 1));
   const auto query = gsync::loopbackQuery(target);
   replyAgreesWithSignIn(query, state);
   queryReadsBack(query);
