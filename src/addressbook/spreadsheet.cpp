@@ -298,7 +298,8 @@ std::optional<Sheet> readXls(const std::string& path, std::string_view bytes, st
   for (unsigned int r = 0; ok && fits && r < rows; ++r) {
     for (unsigned short c = 0; fits && c < columns; ++c) {
       FreeXL_CellValue value;
-      if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK) continue;
+      // Most cells of a sheet's stated area are usually empty.
+      if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK || value.type == FREEXL_CELL_NULL) continue;
       std::string text;
       switch (value.type) {
         case FREEXL_CELL_INT: text = std::to_string(value.value.int_value); break;
@@ -312,6 +313,7 @@ std::optional<Sheet> readXls(const std::string& path, std::string_view bytes, st
           break;
         default: break;
       }
+      if (text.empty()) continue;
       if (!base::isValidUtf8(text)) text = base::cp949ToUtf8(text);
       fits = sheet.set(r, c, std::move(text));
     }
