@@ -263,25 +263,108 @@ class CompoundFile {
     return true;
   }
 
-  bool directoryIsSound(std::uint32_t sector) const {
+  bool directoryIsSound(std::uint32_t sector) {
     if (sector >= sectorCount_) return false;  // no root entry
     for (std::size_t steps = 0; sector != kEndOfChain; ++steps) {
       if (sector >= sectorCount_ || sector >= table_.size() || steps > sectorCount_) return false;
-      for (std::size_t entry = sectorAt(sector); entry < sectorAt(sector) + sectorSize_; entry += 128)
+      for (std::size_t entry = sectorAt(sector); entry < sectorAt(sector) + sectorSize_; entry += 128) {
         if (u16(entry + 0x40) > 64) return false;
+        entries_.push_back(entry);
+      }
       sector = table_[sector];
     }
     return true;
+  }
+
+ public:
+  // The bytes of the stream with this (ASCII) name; nothing when there is
+  // none or its chain leaves the file.  Only after isSound().
+  std::optional<std::string> stream(std::string_view name) const {
+    for (std::size_t entry : entries_) {
+      if (bytes_[entry + 0x42] != 2 || u16(entry + 0x40) != 2 * (name.size() + 1)) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < name.size() && same; ++i)
+        same = u16(entry + 2 * i) == std::uint8_t(name[i]);
+      if (!same) continue;
+      const std::size_t size = u32(entry + 0x78);
+      if (size >= u32(0x38)) return chain(u32(entry + 0x74), size);
+      // A small stream lives in the mini stream, in 64-byte sectors.
+      const auto mini = chain(u32(entries_.front() + 0x74), u32(entries_.front() + 0x78));
+      const auto miniTable = chain(u32(0x3C), std::size_t(u32(0x40)) * sectorSize_);
+      if (!mini || !miniTable) return std::nullopt;
+      std::string out;
+      std::uint32_t sector = u32(entry + 0x74);
+      for (std::size_t steps = 0; out.size() < size; ++steps) {
+        const std::size_t at = std::size_t(sector) * 64;
+        if (at + 64 > mini->size() || 4 * (std::size_t(sector) + 1) > miniTable->size() || steps > mini->size())
+          return std::nullopt;
+        out.append(*mini, at, std::min<std::size_t>(64, size - out.size()));
+        const std::size_t next = 4 * std::size_t(sector);
+        sector = std::uint8_t((*miniTable)[next]) | std::uint32_t(std::uint8_t((*miniTable)[next + 1])) << 8 |
+                 std::uint32_t(std::uint8_t((*miniTable)[next + 2])) << 16 |
+                 std::uint32_t(std::uint8_t((*miniTable)[next + 3])) << 24;
+      }
+      return out;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // `size` bytes along the chain of regular sectors from `sector`.
+  std::optional<std::string> chain(std::uint32_t sector, std::size_t size) const {
+    std::string out;
+    for (std::size_t steps = 0; out.size() < size; ++steps) {
+      if (sector >= sectorCount_ || sector >= table_.size() || steps > sectorCount_) return std::nullopt;
+      out.append(bytes_.substr(sectorAt(sector), std::min(sectorSize_, size - out.size())));
+      sector = table_[sector];
+    }
+    return out;
   }
 
   std::string_view bytes_;
   std::size_t sectorSize_ = 512;
   std::size_t sectorCount_ = 0;
   std::vector<std::uint32_t> table_;
+  std::vector<std::size_t> entries_;  // where each directory entry starts
 };
 
+// FreeXL also trusts the workbook's records: a sheet record past the
+// workbook's own part, or a second size record in one sheet, has it read a
+// sheet twice and lose the first copy.  The records are checked first.
+bool hasSoundRecords(std::string_view stream) {
+  const auto u16 = [&](std::size_t at) {
+    return std::uint32_t(std::uint8_t(stream[at])) | std::uint32_t(std::uint8_t(stream[at + 1])) << 8;
+  };
+  int part = -1;  // -1 before the first BOF, 0 the workbook's own part, then the sheets
+  bool inPart = false, sized = false, sharedStrings = false;
+  for (std::size_t at = 0; at + 4 <= stream.size();) {
+    const std::uint32_t type = u16(at), length = u16(at + 2);
+    if (type == 0x0809) {  // BOF
+      if (inPart) return false;
+      inPart = true;
+      sized = false;
+      ++part;
+    } else if (type == 0x000A) {  // EOF
+      inPart = false;
+    } else if (type == 0x0085) {  // a sheet
+      if (part != 0 || !inPart) return false;
+    } else if (type == 0x00FC) {  // shared strings
+      if (part != 0 || sharedStrings) return false;
+      sharedStrings = true;
+    } else if (type == 0x0200) {  // a sheet's size
+      if (part < 1 || sized) return false;
+      sized = true;
+    }
+    at += 4 + length;
+  }
+  return true;
+}
+
 std::optional<Sheet> readXls(const std::string& path, std::string_view bytes, std::string* error) {
-  if (!CompoundFile(bytes).isSound()) return setError(error, kUnreadable), std::nullopt;
+  CompoundFile container(bytes);
+  if (!container.isSound()) return setError(error, kUnreadable), std::nullopt;
+  const auto workbook = container.stream("Workbook");
+  if (workbook && !hasSoundRecords(*workbook)) return setError(error, kUnreadable), std::nullopt;
   const void* handle = nullptr;
   if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
     if (handle) freexl_close(handle);

@@ -121,10 +121,13 @@ TEST_F(Workbooks, OldWorkbooksAreReadOnlyFromASoundContainer) {
   ASSERT_EQ(sheet->rows.size(), 82u);
   EXPECT_EQ(sheet->rows[1][0], "김민지");
   EXPECT_EQ(sheet->rows[2][1], "1012345678");
-  // A directory outside the file used to make the reader run over its buffers.
-  std::string error;
-  EXPECT_FALSE(readWorkbook(corpus + "regression-xls-directory-outside-file", &error));
-  EXPECT_EQ(error, "엑셀 파일을 읽을 수 없습니다.");
+  // A directory outside the file used to make the reader run over its
+  // buffers; a sheet record inside a sheet made it read the sheet twice.
+  for (const char* name : {"regression-xls-directory-outside-file", "regression-xls-sheet-record-in-sheet"}) {
+    std::string error;
+    EXPECT_FALSE(readWorkbook(corpus + name, &error)) << name;
+    EXPECT_EQ(error, "엑셀 파일을 읽을 수 없습니다.") << name;
+  }
 }
 
 TEST_F(Workbooks, RefusesWhatIsNoWorkbook) {
