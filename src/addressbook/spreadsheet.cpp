@@ -328,6 +328,82 @@ class CompoundFile {
   std::vector<std::size_t> entries_;  // where each directory entry starts
 };
 
+// The bytes of a record and the CONTINUE records after it, read across
+// their boundaries as the shared strings are.
+class RecordReader {
+ public:
+  explicit RecordReader(std::vector<std::string_view> parts) : parts_(std::move(parts)) {}
+
+  // Skips `n` bytes; false when the records end first.
+  bool skip(std::size_t n) {
+    while (n > 0) {
+      if (part_ == parts_.size()) return false;
+      const std::size_t here = std::min(n, parts_[part_].size() - at_);
+      n -= here;
+      at_ += here;
+      if (at_ == parts_[part_].size()) next();
+    }
+    return true;
+  }
+  bool read(std::size_t n, std::uint32_t& value) {
+    value = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (part_ == parts_.size()) return false;
+      value |= std::uint32_t(std::uint8_t(parts_[part_][at_])) << (8 * i);
+      if (++at_ == parts_[part_].size()) next();
+    }
+    return true;
+  }
+  // `count` characters of `width` bytes; a CONTINUE record inside them
+  // starts with a byte giving the width of the rest.
+  bool skipCharacters(std::size_t count, std::size_t width) {
+    while (count > 0) {
+      if (part_ == parts_.size()) return false;
+      const std::size_t here = std::min(count, (parts_[part_].size() - at_) / width);
+      if (here == 0) return false;
+      count -= here;
+      at_ += here * width;
+      if (count > 0 && at_ == parts_[part_].size()) {
+        next();
+        std::uint32_t flags = 0;
+        if (!read(1, flags)) return false;
+        width = (flags & 1) ? 2 : 1;
+      } else if (at_ == parts_[part_].size()) {
+        next();
+      }
+    }
+    return true;
+  }
+  bool atEnd() const { return part_ == parts_.size(); }
+
+ private:
+  void next() {
+    ++part_;
+    at_ = 0;
+    while (part_ < parts_.size() && parts_[part_].empty()) ++part_;
+  }
+  std::vector<std::string_view> parts_;
+  std::size_t part_ = 0, at_ = 0;
+};
+
+// Every string of the shared-string table must lie within its records;
+// FreeXL follows the lengths it states into any memory.
+bool hasSoundSharedStrings(std::vector<std::string_view> parts) {
+  RecordReader reader(std::move(parts));
+  std::uint32_t total = 0, unique = 0;
+  if (!reader.read(4, total) || !reader.read(4, unique)) return false;
+  for (std::uint32_t i = 0; i < unique && !reader.atEnd(); ++i) {
+    std::uint32_t characters = 0, flags = 0, runs = 0, extra = 0;
+    if (!reader.read(2, characters) || !reader.read(1, flags)) return false;
+    if ((flags & 0x08) && !reader.read(2, runs)) return false;
+    if ((flags & 0x04) && !reader.read(4, extra)) return false;
+    if (!reader.skipCharacters(characters, (flags & 1) ? 2 : 1) || !reader.skip(4 * std::size_t(runs)) ||
+        !reader.skip(extra))
+      return false;
+  }
+  return true;
+}
+
 // FreeXL also trusts the workbook's records: a sheet record past the
 // workbook's own part, or a second size record in one sheet, has it read a
 // sheet twice and lose the first copy.  The records are checked first.
@@ -339,6 +415,8 @@ bool hasSoundRecords(std::string_view stream) {
   bool inPart = false, sized = false, sharedStrings = false;
   for (std::size_t at = 0; at + 4 <= stream.size();) {
     const std::uint32_t type = u16(at), length = u16(at + 2);
+    const std::string_view body = stream.substr(at + 4, length);
+    at += 4 + length;
     if (type == 0x0809) {  // BOF
       if (inPart) return false;
       inPart = true;
@@ -348,14 +426,19 @@ bool hasSoundRecords(std::string_view stream) {
       inPart = false;
     } else if (type == 0x0085) {  // a sheet
       if (part != 0 || !inPart) return false;
-    } else if (type == 0x00FC) {  // shared strings
+    } else if (type == 0x00FC) {  // shared strings, continued by CONTINUE records
       if (part != 0 || sharedStrings) return false;
       sharedStrings = true;
+      std::vector<std::string_view> parts{body};
+      while (at + 4 <= stream.size() && u16(at) == 0x003C) {
+        parts.push_back(stream.substr(at + 4, u16(at + 2)));
+        at += 4 + u16(at + 2);
+      }
+      if (!hasSoundSharedStrings(std::move(parts))) return false;
     } else if (type == 0x0200) {  // a sheet's size
       if (part < 1 || sized) return false;
       sized = true;
     }
-    at += 4 + length;
   }
   return true;
 }
