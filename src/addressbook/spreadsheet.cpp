@@ -446,8 +446,11 @@ bool hasSoundRecords(std::string_view stream) {
 std::optional<Sheet> readXls(const std::string& path, std::string_view bytes, std::string* error) {
   CompoundFile container(bytes);
   if (!container.isSound()) return setError(error, kUnreadable), std::nullopt;
-  const auto workbook = container.stream("Workbook");
-  if (workbook && !hasSoundRecords(*workbook)) return setError(error, kUnreadable), std::nullopt;
+  // The workbook stream ("Book" in older files) must be whole, since FreeXL
+  // reads on where its chain breaks.
+  auto workbook = container.stream("Workbook");
+  if (!workbook) workbook = container.stream("Book");
+  if (!workbook || !hasSoundRecords(*workbook)) return setError(error, kUnreadable), std::nullopt;
   const void* handle = nullptr;
   if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
     if (handle) freexl_close(handle);
