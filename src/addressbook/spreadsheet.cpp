@@ -130,7 +130,9 @@ std::string textOf(const pugi::xml_node& node) {
 bool parseReference(std::string_view ref, int& column, std::size_t& row) {
   std::size_t i = 0;
   long long col = 0;
-  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') col = col * 26 + (ref[i++] - 'A' + 1);
+  // Letters past the last column would only overflow the sum.
+  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z' && col <= kMaxColumns)
+    col = col * 26 + (ref[i++] - 'A' + 1);
   long long r = 0;
   if (col == 0 || col > kMaxColumns || i == ref.size() || !base::parseInt64(ref.substr(i), r) || r < 1 ||
       r > 1'048'576)
