@@ -130,7 +130,9 @@ std::string textOf(const pugi::xml_node& node) {
 bool parseReference(std::string_view ref, int& column, std::size_t& row) {
   std::size_t i = 0;
   long long col = 0;
-  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') col = col * 26 + (ref[i++] - 'A' + 1);
+  // Letters past the last column would only overflow the sum.
+  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z' && col <= kMaxColumns)
+    col = col * 26 + (ref[i++] - 'A' + 1);
   long long r = 0;
   if (col == 0 || col > kMaxColumns || i == ref.size() || !base::parseInt64(ref.substr(i), r) || r < 1 ||
       r > 1'048'576)
@@ -263,25 +265,194 @@ class CompoundFile {
     return true;
   }
 
-  bool directoryIsSound(std::uint32_t sector) const {
+  bool directoryIsSound(std::uint32_t sector) {
     if (sector >= sectorCount_) return false;  // no root entry
     for (std::size_t steps = 0; sector != kEndOfChain; ++steps) {
       if (sector >= sectorCount_ || sector >= table_.size() || steps > sectorCount_) return false;
-      for (std::size_t entry = sectorAt(sector); entry < sectorAt(sector) + sectorSize_; entry += 128)
+      for (std::size_t entry = sectorAt(sector); entry < sectorAt(sector) + sectorSize_; entry += 128) {
         if (u16(entry + 0x40) > 64) return false;
+        entries_.push_back(entry);
+      }
       sector = table_[sector];
     }
     return true;
+  }
+
+ public:
+  // The bytes of the stream with this (ASCII) name; nothing when there is
+  // none or its chain leaves the file.  Only after isSound().
+  std::optional<std::string> stream(std::string_view name) const {
+    for (std::size_t entry : entries_) {
+      if (bytes_[entry + 0x42] != 2 || u16(entry + 0x40) != 2 * (name.size() + 1)) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < name.size() && same; ++i)
+        same = u16(entry + 2 * i) == std::uint8_t(name[i]);
+      if (!same) continue;
+      const std::size_t size = u32(entry + 0x78);
+      if (size >= u32(0x38)) return chain(u32(entry + 0x74), size);
+      // A small stream lives in the mini stream, in 64-byte sectors.
+      const auto mini = chain(u32(entries_.front() + 0x74), u32(entries_.front() + 0x78));
+      const auto miniTable = chain(u32(0x3C), std::size_t(u32(0x40)) * sectorSize_);
+      if (!mini || !miniTable) return std::nullopt;
+      std::string out;
+      std::uint32_t sector = u32(entry + 0x74);
+      for (std::size_t steps = 0; out.size() < size; ++steps) {
+        const std::size_t at = std::size_t(sector) * 64;
+        if (at + 64 > mini->size() || 4 * (std::size_t(sector) + 1) > miniTable->size() || steps > mini->size())
+          return std::nullopt;
+        out.append(*mini, at, std::min<std::size_t>(64, size - out.size()));
+        const std::size_t next = 4 * std::size_t(sector);
+        sector = std::uint8_t((*miniTable)[next]) | std::uint32_t(std::uint8_t((*miniTable)[next + 1])) << 8 |
+                 std::uint32_t(std::uint8_t((*miniTable)[next + 2])) << 16 |
+                 std::uint32_t(std::uint8_t((*miniTable)[next + 3])) << 24;
+      }
+      return out;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // `size` bytes along the chain of regular sectors from `sector`.
+  std::optional<std::string> chain(std::uint32_t sector, std::size_t size) const {
+    std::string out;
+    for (std::size_t steps = 0; out.size() < size; ++steps) {
+      if (sector >= sectorCount_ || sector >= table_.size() || steps > sectorCount_) return std::nullopt;
+      out.append(bytes_.substr(sectorAt(sector), std::min(sectorSize_, size - out.size())));
+      sector = table_[sector];
+    }
+    return out;
   }
 
   std::string_view bytes_;
   std::size_t sectorSize_ = 512;
   std::size_t sectorCount_ = 0;
   std::vector<std::uint32_t> table_;
+  std::vector<std::size_t> entries_;  // where each directory entry starts
 };
 
+// The bytes of a record and the CONTINUE records after it, read across
+// their boundaries as the shared strings are.
+class RecordReader {
+ public:
+  explicit RecordReader(std::vector<std::string_view> parts) : parts_(std::move(parts)) {}
+
+  // Skips `n` bytes; false when the records end first.
+  bool skip(std::size_t n) {
+    while (n > 0) {
+      if (part_ == parts_.size()) return false;
+      const std::size_t here = std::min(n, parts_[part_].size() - at_);
+      n -= here;
+      at_ += here;
+      if (at_ == parts_[part_].size()) next();
+    }
+    return true;
+  }
+  bool read(std::size_t n, std::uint32_t& value) {
+    value = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (part_ == parts_.size()) return false;
+      value |= std::uint32_t(std::uint8_t(parts_[part_][at_])) << (8 * i);
+      if (++at_ == parts_[part_].size()) next();
+    }
+    return true;
+  }
+  // `count` characters of `width` bytes; a CONTINUE record inside them
+  // starts with a byte giving the width of the rest.
+  bool skipCharacters(std::size_t count, std::size_t width) {
+    while (count > 0) {
+      if (part_ == parts_.size()) return false;
+      const std::size_t here = std::min(count, (parts_[part_].size() - at_) / width);
+      if (here == 0) return false;
+      count -= here;
+      at_ += here * width;
+      if (count > 0 && at_ == parts_[part_].size()) {
+        next();
+        std::uint32_t flags = 0;
+        if (!read(1, flags)) return false;
+        width = (flags & 1) ? 2 : 1;
+      } else if (at_ == parts_[part_].size()) {
+        next();
+      }
+    }
+    return true;
+  }
+  bool atEnd() const { return part_ == parts_.size(); }
+
+ private:
+  void next() {
+    ++part_;
+    at_ = 0;
+    while (part_ < parts_.size() && parts_[part_].empty()) ++part_;
+  }
+  std::vector<std::string_view> parts_;
+  std::size_t part_ = 0, at_ = 0;
+};
+
+// Every string of the shared-string table must lie within its records;
+// FreeXL follows the lengths it states into any memory.
+bool hasSoundSharedStrings(std::vector<std::string_view> parts) {
+  RecordReader reader(std::move(parts));
+  std::uint32_t total = 0, unique = 0;
+  if (!reader.read(4, total) || !reader.read(4, unique)) return false;
+  for (std::uint32_t i = 0; i < unique && !reader.atEnd(); ++i) {
+    std::uint32_t characters = 0, flags = 0, runs = 0, extra = 0;
+    if (!reader.read(2, characters) || !reader.read(1, flags)) return false;
+    if ((flags & 0x08) && !reader.read(2, runs)) return false;
+    if ((flags & 0x04) && !reader.read(4, extra)) return false;
+    if (!reader.skipCharacters(characters, (flags & 1) ? 2 : 1) || !reader.skip(4 * std::size_t(runs)) ||
+        !reader.skip(extra))
+      return false;
+  }
+  return true;
+}
+
+// FreeXL also trusts the workbook's records: a sheet record past the
+// workbook's own part, or a second size record in one sheet, has it read a
+// sheet twice and lose the first copy.  The records are checked first.
+bool hasSoundRecords(std::string_view stream) {
+  const auto u16 = [&](std::size_t at) {
+    return std::uint32_t(std::uint8_t(stream[at])) | std::uint32_t(std::uint8_t(stream[at + 1])) << 8;
+  };
+  int part = -1;  // -1 before the first BOF, 0 the workbook's own part, then the sheets
+  bool inPart = false, sized = false, sharedStrings = false;
+  for (std::size_t at = 0; at + 4 <= stream.size();) {
+    const std::uint32_t type = u16(at), length = u16(at + 2);
+    const std::string_view body = stream.substr(at + 4, length);
+    at += 4 + length;
+    if (type == 0x0809) {  // BOF
+      if (inPart) return false;
+      inPart = true;
+      sized = false;
+      ++part;
+    } else if (type == 0x000A) {  // EOF
+      inPart = false;
+    } else if (type == 0x0085) {  // a sheet
+      if (part != 0 || !inPart) return false;
+    } else if (type == 0x00FC) {  // shared strings, continued by CONTINUE records
+      if (part != 0 || sharedStrings) return false;
+      sharedStrings = true;
+      std::vector<std::string_view> parts{body};
+      while (at + 4 <= stream.size() && u16(at) == 0x003C) {
+        parts.push_back(stream.substr(at + 4, u16(at + 2)));
+        at += 4 + u16(at + 2);
+      }
+      if (!hasSoundSharedStrings(std::move(parts))) return false;
+    } else if (type == 0x0200) {  // a sheet's size
+      if (part < 1 || sized) return false;
+      sized = true;
+    }
+  }
+  return true;
+}
+
 std::optional<Sheet> readXls(const std::string& path, std::string_view bytes, std::string* error) {
-  if (!CompoundFile(bytes).isSound()) return setError(error, kUnreadable), std::nullopt;
+  CompoundFile container(bytes);
+  if (!container.isSound()) return setError(error, kUnreadable), std::nullopt;
+  // The workbook stream ("Book" in older files) must be whole, since FreeXL
+  // reads on where its chain breaks.
+  auto workbook = container.stream("Workbook");
+  if (!workbook) workbook = container.stream("Book");
+  if (!workbook || !hasSoundRecords(*workbook)) return setError(error, kUnreadable), std::nullopt;
   const void* handle = nullptr;
   if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
     if (handle) freexl_close(handle);
@@ -298,7 +469,8 @@ std::optional<Sheet> readXls(const std::string& path, std::string_view bytes, st
   for (unsigned int r = 0; ok && fits && r < rows; ++r) {
     for (unsigned short c = 0; fits && c < columns; ++c) {
       FreeXL_CellValue value;
-      if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK) continue;
+      // Most cells of a sheet's stated area are usually empty.
+      if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK || value.type == FREEXL_CELL_NULL) continue;
       std::string text;
       switch (value.type) {
         case FREEXL_CELL_INT: text = std::to_string(value.value.int_value); break;
@@ -312,6 +484,7 @@ std::optional<Sheet> readXls(const std::string& path, std::string_view bytes, st
           break;
         default: break;
       }
+      if (text.empty()) continue;
       if (!base::isValidUtf8(text)) text = base::cp949ToUtf8(text);
       fits = sheet.set(r, c, std::move(text));
     }

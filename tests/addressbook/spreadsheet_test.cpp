@@ -121,10 +121,25 @@ TEST_F(Workbooks, OldWorkbooksAreReadOnlyFromASoundContainer) {
   ASSERT_EQ(sheet->rows.size(), 82u);
   EXPECT_EQ(sheet->rows[1][0], "김민지");
   EXPECT_EQ(sheet->rows[2][1], "1012345678");
-  // A directory outside the file used to make the reader run over its buffers.
-  std::string error;
-  EXPECT_FALSE(readWorkbook(corpus + "regression-xls-directory-outside-file", &error));
-  EXPECT_EQ(error, "엑셀 파일을 읽을 수 없습니다.");
+  // A long list: its shared strings run on in continuation records, some
+  // strings split across them.
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 1500; ++i)
+    rows.push_back({"사람 " + std::to_string(i), "010-1234-" + std::to_string(1000 + i), i % 2 ? "abc" : "가나다라"});
+  ASSERT_TRUE(workbooktest::writeXls(root_ + "long.xls", rows));
+  const auto longSheet = readWorkbook(root_ + "long.xls");
+  ASSERT_TRUE(longSheet);
+  EXPECT_EQ(longSheet->rows, rows);
+
+  // A directory outside the file used to make the reader run over its
+  // buffers; a sheet record inside a sheet made it read the sheet twice; a
+  // shared string stating more bytes than there are made it read anywhere.
+  for (const char* name : {"regression-xls-directory-outside-file", "regression-xls-sheet-record-in-sheet",
+                           "regression-xls-string-longer-than-table"}) {
+    std::string error;
+    EXPECT_FALSE(readWorkbook(corpus + name, &error)) << name;
+    EXPECT_EQ(error, "엑셀 파일을 읽을 수 없습니다.") << name;
+  }
 }
 
 TEST_F(Workbooks, RefusesWhatIsNoWorkbook) {

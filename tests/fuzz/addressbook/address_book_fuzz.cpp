@@ -2,8 +2,9 @@
 // group.dat and membership files after "@@@ name" lines; a part named
 // "up/name" goes beside the book instead.  The book is loaded and saved
 // twice: the second load must equal the third (a save writes what the next
-// load reads), the first save keeps every record, and no file beside the
-// book may appear or change.
+// load reads), the first save keeps every record; then the membership edits
+// run with the file's group ids.  No file beside the book may appear or
+// change.
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -66,5 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!folder.save(second.book, second.memberships) || filesBeside() != beside) std::abort();
   const Loaded third = load(folder, settings);
   if (!sameBook(second, third)) std::abort();
+
+  // The contact editor's membership edits with the file's own group ids.
+  if (!third.book.persons.empty()) {
+    const std::string& person = third.book.persons.front().id;
+    std::vector<std::string> chosen;
+    for (std::size_t i = 0; i < third.book.groups.size() && i < 4; ++i) {
+      const std::string& group = third.book.groups[i].id;
+      folder.addGroupMember(group, person);
+      (void)folder.isGroupMember(group, person, true);
+      folder.removeGroupMember(group, person, true);
+      if (i % 2 == 0) chosen.push_back(group);
+    }
+    folder.setPersonGroups(third.book.groups, person, chosen);
+    folder.setPersonGroups(third.book.groups, person, {});
+    if (filesBeside() != beside) std::abort();
+  }
   return 0;
 }

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mail::refreshMailFlags(list.entries, rules);
   (void)mail::newMailEventBody(mail::newMailSummary(list.entries), 45725.5, "Asia/Seoul");
 
-  if (!mail::saveAlarmRules(folder, rules)) std::abort();
-  if (!sameRules(mail::loadAlarmRules(folder, true, true), rules)) std::abort();
+  // (An input may make a condition file a folder, which cannot be saved.)
+  if (mail::saveAlarmRules(folder, rules) && !sameRules(mail::loadAlarmRules(folder, true, true), rules))
+    std::abort();
   return 0;
 }
