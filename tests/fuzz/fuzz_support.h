@@ -81,6 +81,7 @@ inline std::vector<NamedPart> splitFiles(std::string_view input, const std::stri
         const bool last = end == std::string_view::npos;
         std::string_view line = input.substr(pos, last ? std::string_view::npos : end - pos);
         if (line.substr(0, 4) == "@@@ ") {
+            if (line.back() == '\r') line.remove_suffix(1);  // seeds saved with CR LF
             std::string name;
             int slashes = 0;
             for (char c : line.substr(4)) {
@@ -94,7 +95,7 @@ inline std::vector<NamedPart> splitFiles(std::string_view input, const std::stri
                 }
                 if (name.size() >= 64) break;
             }
-            while (!name.empty() && (name.back() == '/' || name.back() == '\r')) name.pop_back();
+            while (!name.empty() && name.back() == '/') name.pop_back();
             if (name.empty() || name.find("..") != std::string::npos) name = "_";
             parts.push_back({name, {}});
         } else {
