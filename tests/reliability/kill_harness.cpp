@@ -1,6 +1,5 @@
 #include "kill_harness.h"
 
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
@@ -12,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -49,15 +49,19 @@ Tree withoutTemporaries(const Tree& tree) {
   return out;
 }
 
+// A folder of its own for each writer: by default on a memory file system
+// when there is one (the kills test the order of the writes, not the disk,
+// and the runs stay short); DAYBOOK_KILL_FOLDER chooses another (a disk,
+// where the flushes make each write last longer).
 std::string scratchRoot(const std::string& writer) {
-  // A memory file system when there is one: the kills test the order of the
-  // writes, not the disk, and the runs stay short.
+  std::string name = "daybook-kill-" + std::to_string(::getpid()) + "-";
+  for (char c : writer) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+  fs::path base = fs::temp_directory_path();
   if (const char* chosen = std::getenv("DAYBOOK_KILL_FOLDER"); chosen && *chosen)
-    return (fs::path(chosen) / ("daybook-kill-" + std::to_string(::getpid()) + "-" + writer)).string() + "/";
-  const fs::path base = fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0
-                            ? fs::path("/dev/shm")
-                            : fs::temp_directory_path();
-  return (base / ("daybook-kill-" + std::to_string(::getpid()) + "-" + writer)).string() + "/";
+    base = chosen;
+  else if (fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0)
+    base = "/dev/shm";
+  return (base / name).string() + "/";
 }
 
 Folders freshFolders(const std::string& root) {
@@ -307,6 +311,7 @@ Outcome runKills(const Writer& writer, int kills) {
   if (outcome.writeMicros < 0 || after == before) note(outcome, -1, "the un-killed write failed or changed nothing");
   if (!outcome.faults.empty()) {
     ++outcome.torn;
+    fs::remove_all(root);
     return outcome;
   }
 
