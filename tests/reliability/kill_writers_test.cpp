@@ -137,8 +137,8 @@ TEST(KilledWriter, CachePatch) {
   runWriter({"cache patch",
              prepareCache,
              [](const Folders& f) {
-               std::vector<gsync::Json> upserts;
-               for (const gsync::Json& item : eventsAnswer("B", 100)["items"]) upserts.push_back(item);
+               const gsync::Json answer = eventsAnswer("B", 100);
+               const std::vector<gsync::Json> upserts(answer["items"].begin(), answer["items"].end());
                gsync::patchCachedList(f.cache, "primary", upserts, {"ev3"}, "token-B");
              },
              {},
