@@ -39,6 +39,13 @@ bool isPlainKey(std::string_view key) {
 
 std::string firstField(const std::string& line) { return base::trim(line.substr(0, line.find('|'))); }
 
+// key.lst holds the numbers of a message sent to several; a message sent to
+// one has none (not even one left by an unfinished append of the same key).
+bool writeRecipientList(const std::string& path, const std::vector<std::string>& numbers) {
+  if (numbers.size() > 1) return base::writeLines(path, numbers);
+  return !base::fileExists(path) || base::removeFile(path);
+}
+
 // The lines of call.dat; none when it is missing, nothing when it is there
 // but cannot be read (rewriting it then would lose the history).
 std::optional<std::vector<std::string>> readCallLines(const std::string& smsFolder) {
@@ -132,9 +139,7 @@ std::string appendHistory(const std::string& smsFolder, const std::vector<std::s
   // left, and are replaced (a recipient list of such a one must not stay
   // with a message sent to one number).
   if (!base::writeTextFile(base + ".dat", stored)) return {};
-  if (numbers.size() > 1 ? !base::writeLines(base + ".lst", numbers)
-                         : base::fileExists(base + ".lst") && !base::removeFile(base + ".lst"))
-    return {};
+  if (!writeRecipientList(base + ".lst", numbers)) return {};
   lines.push_back(base::format("%s|0|%s|%s", key.c_str(), digitsOnly(numbers.front()).c_str(),
                                formatHistoryTime(time).c_str()));
   if (!base::writeLines(callFile(smsFolder), lines)) return {};
