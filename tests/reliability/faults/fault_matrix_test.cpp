@@ -526,6 +526,13 @@ std::vector<Fault> faults() {
                     fault.cut = true;
                     c.server.addFault(fault);
                   }});
+  list.push_back({"lost answer", Expect::Unknown, 0, [](Case& c, const std::string& path, const std::string& method) {
+                    // The request takes effect on the server; its answer never arrives.
+                    standin::Fault fault = at(path, method, 0);
+                    fault.cut = true;
+                    fault.apply = true;
+                    c.server.addFault(fault);
+                  }});
   list.push_back({"slow", Expect::Unknown, 0,
                   [](Case& c, const std::string& path, const std::string& method) {
                     // Refused after the wait, so the late request changes nothing.
@@ -706,6 +713,13 @@ TEST_F(FaultMatrixTest, EveryRequestKindUnderEveryFault) {
       line += " " + row[i] + std::string(widths[i] - width(row[i]), ' ') + " |";
     std::printf("%s\n", line.c_str());
   }
+  std::printf(
+      "ok+retry: done after a retry; ok+token: done after a token refresh; gone: a deletion found the item\n"
+      "already gone and took it out of the cache; kept: the queued line stays for the next exit;\n"
+      "refused: \"서버 요청 실패: N - ...\"; conflict: the overwrite question of a conditional write;\n"
+      "unknown: \"%s\"; sign-in: the refresh was refused, the session ended and a sign-in was asked for;\n"
+      "failures leave the cache folder byte for byte as before; \"!\" marks a broken check.\n",
+      gsync::unknownFailureText().c_str());
 }
 
 }  // namespace
