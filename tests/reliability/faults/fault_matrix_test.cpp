@@ -514,8 +514,8 @@ std::vector<Fault> faults() {
                     fault.headers = {{"Retry-After", "1"}};
                     c.server.addFault(fault);
                   }});
-  list.push_back({"500", Expect::Recovers, 0, plain(500)});
-  list.push_back({"503", Expect::Recovers, 0, plain(503)});
+  list.push_back({"500", Expect::Recovers, 500, plain(500)});
+  list.push_back({"503", Expect::Recovers, 503, plain(503)});
   list.push_back({"503 x4", Expect::Refused, 503, [](Case& c, const std::string& path, const std::string& method) {
                     standin::Fault fault = at(path, method, 503);
                     fault.count = 4;
@@ -555,8 +555,12 @@ std::vector<Fault> faults() {
   return list;
 }
 
+// An insert may have taken effect before server trouble: it is not sent again.
+bool repeatable(const Kind& kind) { return kind.method != "POST"; }
+
 // What a kind should come to under a fault.
 Expect expected(const Kind& kind, const Fault& fault) {
+  if (!repeatable(kind) && fault.status >= 500) return Expect::Refused;
   if (kind.deletion && (fault.status == 404 || fault.status == 410) && fault.expect == Expect::Refused)
     return Expect::Recovers;  // already gone: done
   return fault.expect;
@@ -669,8 +673,8 @@ std::string runCase(standin::Server& server, const Kind& kind, const Fault& faul
       EXPECT_GE(c.host.signIns, 1);
       EXPECT_TRUE(c.session->tokens().authorizationCode.empty());
     }
-    if (fault.name == "503 x4") {
-      EXPECT_EQ(c.waits.size(), 3u);
+    if (fault.status >= 500) {
+      EXPECT_EQ(c.waits.size(), repeatable(kind) ? 3u : 0u);
     }
   }
   const int failuresAfter = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -720,6 +724,36 @@ TEST_F(FaultMatrixTest, EveryRequestKindUnderEveryFault) {
       "unknown: \"%s\"; sign-in: the refresh was refused, the session ended and a sign-in was asked for;\n"
       "failures leave the cache folder byte for byte as before; \"!\" marks a broken check.\n",
       gsync::unknownFailureText().c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Server trouble may come after the insert took effect: sending it again
+// would put the event there twice.  It is told instead; the next reading
+// brings the event into the cache.
+TEST_F(FaultMatrixTest, AnInsertAnsweredWithServerTroubleIsNotSentTwice) {
+  Case c(*server_);
+  gsync::EventDraft draft;
+  draft.title = "한 번만";
+  draft.allDay = true;
+  draft.start = base::encodeDate(2025, 3, 21);
+  c.action(gsync::eventBody(draft));
+  standin::Fault fault = at(events(kPrimary), "POST", 503);
+  fault.apply = true;
+  server_->addFault(fault);
+  try {
+    c.requests([](gsync::RequestLayer& r) { r.eventInsert(kPrimary, false); });
+    FAIL() << "no error";
+  } catch (const gsync::RequestError& error) {
+    EXPECT_EQ(error.status(), 503);
+  }
+  int onServer = 0;
+  const PlainJson listed = c.getJson(events(kPrimary) + "?maxResults=2500");
+  for (const auto& item : listed["items"]) onServer += item.value("summary", "") == "한 번만";
+  EXPECT_EQ(onServer, 1);
+  EXPECT_TRUE(c.waits.empty());
 }
 
 }  // namespace
