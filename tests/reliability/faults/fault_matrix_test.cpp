@@ -224,6 +224,22 @@ std::vector<Kind> kinds() {
                     EXPECT_GT(items, 0);
                   }});
 
+  // What changed elsewhere since the load; a change made on the phone is waiting.
+  list.push_back({"refresh", "GET", [](Case&) { return std::string("/calendar/v3/users/me/calendarList"); },
+                  [](Case& c) {
+                    c.itemId = c.plainEvent();
+                    base::HttpRequest request;
+                    request.method = "PATCH";
+                    request.url = c.server.baseUrl() + events(kPrimary) + "/" + gsync::encodeId(c.itemId);
+                    request.headers = {{"Authorization", "Bearer " + c.token}, {"Content-Type", "application/json"}};
+                    request.body = R"({"summary": "휴대폰에서 바꿈"})";
+                    if (!base::CurlHttpClient().send(request).success()) throw std::runtime_error("no change made");
+                  },
+                  [](Case& c) { c.session->refresh(); },
+                  [](Case& c) {
+                    EXPECT_EQ(c.store->findItem(c.itemId)->title, "휴대폰에서 바꿈");
+                    EXPECT_EQ(c.cached(kPrimary, c.itemId).value("summary", ""), "휴대폰에서 바꿈");
+                  }});
   list.push_back({"event insert", "POST", [](Case&) { return events(kPrimary); },
                   [](Case& c) {
                     gsync::EventDraft draft;
