@@ -597,11 +597,6 @@ std::string outcomeCell(const Kind& kind, const Fault& fault, Expect expect, boo
   }
 }
 
-std::vector<std::vector<std::string>>& table() {
-  static std::vector<std::vector<std::string>> rows;
-  return rows;
-}
-
 class FaultMatrixTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -704,7 +699,7 @@ TEST_F(FaultMatrixTest, EveryRequestKindUnderEveryFault) {
   const std::vector<Fault> allFaults = faults();
   std::vector<std::string> header{"kind"};
   for (const Fault& fault : allFaults) header.push_back(fault.name);
-  table().push_back(header);
+  std::vector<std::vector<std::string>> table{header};
   for (const Kind& kind : allKinds) {
     std::vector<std::string> row{kind.name};
     for (const Fault& fault : allFaults) {
@@ -715,7 +710,7 @@ TEST_F(FaultMatrixTest, EveryRequestKindUnderEveryFault) {
         row.push_back("ERROR!");
       }
     }
-    table().push_back(row);
+    table.push_back(row);
   }
 
   // The table for the notes: one row per kind, one column per fault.
@@ -725,9 +720,9 @@ TEST_F(FaultMatrixTest, EveryRequestKindUnderEveryFault) {
     for (const unsigned char ch : text) n += (ch & 0xC0) != 0x80;
     return n;
   };
-  for (const auto& row : table())
+  for (const auto& row : table)
     for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
-  for (const auto& row : table()) {
+  for (const auto& row : table) {
     std::string line = "|";
     for (std::size_t i = 0; i < row.size(); ++i)
       line += " " + row[i] + std::string(widths[i] - width(row[i]), ' ') + " |";
