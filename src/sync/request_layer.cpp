@@ -154,11 +154,12 @@ void RequestLayer::setCacheFolder(std::string folder) {
 
 // ------------------------------------------------------------------ transport
 
-base::HttpResponse RequestLayer::sendWithRetries(base::HttpClient& client, const base::HttpRequest& request) {
+base::HttpResponse RequestLayer::sendWithRetries(base::HttpClient& client, const base::HttpRequest& request,
+                                                 bool repeatable) {
   for (int retry = 0;; ++retry) {
     base::HttpResponse response = client.send(request);
     if (!response.transportOk || retry >= retryPolicy_.maxRetries ||
-        !retryableAnswer(response.status, response.body))
+        !retryableAnswer(response.status, response.body, repeatable))
       return response;
     waitBeforeRetry(retryDelayMs(retryPolicy_, retry, response.header("Retry-After"),
                                  static_cast<long long>(std::time(nullptr)), nextJitter()));
@@ -172,10 +173,10 @@ void RequestLayer::waitBeforeRetry(int milliseconds) {
     host_.pause(milliseconds);
 }
 
-RequestLayer::Answer RequestLayer::exchange(base::HttpClient& client, base::HttpRequest request) {
+RequestLayer::Answer RequestLayer::exchange(base::HttpClient& client, base::HttpRequest request, bool repeatable) {
   if (connectTimeoutMs_ > 0) request.connectTimeoutMs = connectTimeoutMs_;
   if (totalTimeoutMs_ > 0) request.totalTimeoutMs = totalTimeoutMs_;
-  const base::HttpResponse response = sendWithRetries(client, request);
+  const base::HttpResponse response = sendWithRetries(client, request, repeatable);
   if (!response.transportOk) throw RequestError(unknownFailureText());
   lastStatusLine_ = response.statusLine;
   if (response.status < 200 || response.status >= 300)
@@ -184,13 +185,15 @@ RequestLayer::Answer RequestLayer::exchange(base::HttpClient& client, base::Http
 }
 
 RequestLayer::Answer RequestLayer::exchangeAuthorized(base::HttpClient& client, base::HttpRequest request) {
+  // The APIs' POSTs insert (or run a batch); every other method sets or reads.
+  const bool repeatable = request.method != "POST";
   const auto authorize = [&] {
     std::erase_if(request.headers, [](const auto& h) { return base::equalsIgnoreCaseAscii(h.first, "Authorization"); });
     request.headers.insert(request.headers.begin(), {"Authorization", "Bearer " + tokens_.accessToken});
   };
   authorize();
   try {
-    return exchange(client, request);
+    return exchange(client, request, repeatable);
   } catch (const RequestError& error) {
     // An access token can be revoked or expire before its time: one refresh,
     // then the same request again.  A refused refresh ends the session.
@@ -203,7 +206,7 @@ RequestLayer::Answer RequestLayer::exchangeAuthorized(base::HttpClient& client, 
   }
   refreshToken(false);
   authorize();
-  return exchange(client, std::move(request));
+  return exchange(client, std::move(request), repeatable);
 }
 
 void RequestLayer::sendRequest(RequestKind kind, const HeldArguments& held, const std::string& method,
@@ -244,7 +247,8 @@ std::string RequestLayer::sendForm(const std::string& url, const QueryParameters
   request.url = url;
   request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
   request.body = formText(fields);
-  return exchange(client_, std::move(request)).body;
+  // The token endpoint hands out a token per post: asking twice does no harm.
+  return exchange(client_, std::move(request), /*repeatable=*/true).body;
 }
 
 std::string RequestLayer::answerFile(RequestKind kind, const HeldArguments& held) const {

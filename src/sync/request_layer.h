@@ -10,7 +10,9 @@
 // token tick repeats nothing.  A running operation keeps its own kind: its
 // answers are stored for it even when another call holds a new kind in the
 // meantime.  A 401 answer refreshes the access token once and sends the
-// request again.  Everything is synchronous: the windows run it on a worker
+// request again; rate limits and passing server trouble are sent again a
+// few times after a bounded wait (RetryPolicy).  An answer that is not
+// Google's JSON fails like a lost one.  Everything is synchronous: the windows run it on a worker
 // thread through their HttpClient and pause function (gsync::GoogleSession
 // runs one operation at a time).
 #pragma once
@@ -297,9 +299,11 @@ class RequestLayer {
     HeldArguments held;
     unsigned serial = 0;
   };
-  Answer exchange(base::HttpClient& client, base::HttpRequest request);
+  // `repeatable`: the request may reach the server twice without harm (not
+  // an insert); server trouble is then sent again too, not only rate limits.
+  Answer exchange(base::HttpClient& client, base::HttpRequest request, bool repeatable);
   // The answer of `request`, sent again while RetryPolicy says so.
-  base::HttpResponse sendWithRetries(base::HttpClient& client, const base::HttpRequest& request);
+  base::HttpResponse sendWithRetries(base::HttpClient& client, const base::HttpRequest& request, bool repeatable);
   void waitBeforeRetry(int milliseconds);
   // exchange() for a request to the APIs: the bearer token is set, and a 401
   // answer refreshes the token once and sends the request again.

@@ -50,14 +50,14 @@ std::optional<long long> retryAfterMs(const std::string& text, long long nowSeco
 
 }  // namespace
 
-bool retryableAnswer(int status, const std::string& body) {
+bool retryableAnswer(int status, const std::string& body, bool repeatable) {
   switch (status) {
-    case 429:
+    case 429: return true;
+    case 403: return namesRateLimit(body);
     case 500:
     case 502:
     case 503:
-    case 504: return true;
-    case 403: return namesRateLimit(body);
+    case 504: return repeatable;
     default: return false;
   }
 }

@@ -2,7 +2,11 @@
 //
 // Google asks clients to come back later for rate limits (429, and 403 with
 // the reason rateLimitExceeded or userRateLimitExceeded) and passing server
-// trouble (500, 502, 503, 504).  Those answers are sent again a few times
+// trouble (500, 502, 503, 504).  A rate limit refuses the request before it
+// is carried out, so any request is sent again; server trouble may come after
+// the change was made, so only a request that can be repeated without harm
+// (not an insert, which would then be there twice) is sent again for it.
+// Those answers are sent again a few times
 // with exponential back-off and jitter, or after the server's Retry-After
 // (seconds or an HTTP date) when it gives one.  Every wait is capped, so a
 // request never stays away longer than a known bound.  Nothing else is
@@ -20,8 +24,9 @@ struct RetryPolicy {
   int maxRetryAfterMs = 30000; // cap of a server's Retry-After
 };
 
-// 429, 500, 502, 503, 504, or a 403 whose Google error names a rate limit.
-bool retryableAnswer(int status, const std::string& body);
+// 429 or a 403 whose Google error names a rate limit; with `repeatable`
+// also 500, 502, 503 and 504.
+bool retryableAnswer(int status, const std::string& body, bool repeatable = true);
 
 // The wait before retry number `retry` (0 for the first).  A Retry-After
 // (`retryAfter`: delta seconds, or an HTTP date read against `nowSeconds`,

@@ -55,6 +55,12 @@ TEST(RetryPolicyTest, OnlyRateLimitsAndPassingServerTroubleAreRetried) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(retryableAnswer(c.status, c.body), c.retried) << c.status << " " << c.body;
+
+  // An insert may have taken effect before server trouble; a rate limit
+  // refused it before anything was done.
+  for (const int status : {500, 502, 503, 504}) EXPECT_FALSE(retryableAnswer(status, "", /*repeatable=*/false)) << status;
+  EXPECT_TRUE(retryableAnswer(429, "", /*repeatable=*/false));
+  EXPECT_TRUE(retryableAnswer(403, googleError(403, "rateLimitExceeded"), /*repeatable=*/false));
 }
 
 TEST(RetryPolicyTest, WaitsBackOffWithJitterOrFollowRetryAfterAndStayCapped) {
@@ -108,6 +114,7 @@ class RetryingLayerTest : public ::testing::Test {
     layer_->setRetryWait([this](int ms) { waits_.push_back(ms); });
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
+  void writeActionBody() { base::writeBytesAtomic((folder_ / kActionFile).string(), R"({"summary": "회의"})"); }
   static base::HttpResponse limited(const std::string& retryAfter) {
     base::HttpResponse answer = FakeHttp::ok(googleError(429, "rateLimitExceeded"), 429);
     answer.headers.emplace_back("Retry-After", retryAfter);
@@ -146,6 +153,28 @@ TEST_F(RetryingLayerTest, AtMostThreeRetriesThenTheRefusalIsRaisedAndNothingStor
   EXPECT_EQ(http_.sent.size(), 4u);
   EXPECT_EQ(waits_.size(), 3u);
   EXPECT_FALSE(base::fileExists((folder_ / kCalendarFile).string()));
+}
+
+TEST_F(RetryingLayerTest, AnInsertIsSentAgainForARateLimitButNotForServerTrouble) {
+  writeActionBody();
+  http_.script = {limited("0"), FakeHttp::ok(R"({"id": "e1"})")};
+  layer_->eventInsert("c1", false);
+  EXPECT_EQ(http_.sent.size(), 2u);
+
+  http_.sent.clear();
+  http_.script = {FakeHttp::ok("", 503), FakeHttp::ok(R"({"id": "e2"})")};
+  try {
+    layer_->eventInsert("c1", false);
+    FAIL() << "no error";
+  } catch (const RequestError& e) {
+    EXPECT_EQ(e.status(), 503);
+  }
+  EXPECT_EQ(http_.sent.size(), 1u);
+  // The same trouble on an update is sent again: a second PUT changes nothing more.
+  http_.sent.clear();
+  http_.script = {FakeHttp::ok("", 503), FakeHttp::ok(R"({"id": "e1"})")};
+  layer_->eventUpdate("c1", "e1", false);
+  EXPECT_EQ(http_.sent.size(), 2u);
 }
 
 TEST_F(RetryingLayerTest, OtherFailuresAreNotSentAgain) {

@@ -224,6 +224,22 @@ std::vector<Kind> kinds() {
                     EXPECT_GT(items, 0);
                   }});
 
+  // What changed elsewhere since the load; a change made on the phone is waiting.
+  list.push_back({"refresh", "GET", [](Case&) { return std::string("/calendar/v3/users/me/calendarList"); },
+                  [](Case& c) {
+                    c.itemId = c.plainEvent();
+                    base::HttpRequest request;
+                    request.method = "PATCH";
+                    request.url = c.server.baseUrl() + events(kPrimary) + "/" + gsync::encodeId(c.itemId);
+                    request.headers = {{"Authorization", "Bearer " + c.token}, {"Content-Type", "application/json"}};
+                    request.body = R"({"summary": "휴대폰에서 바꿈"})";
+                    if (!base::CurlHttpClient().send(request).success()) throw std::runtime_error("no change made");
+                  },
+                  [](Case& c) { c.session->refresh(); },
+                  [](Case& c) {
+                    EXPECT_EQ(c.store->findItem(c.itemId)->title, "휴대폰에서 바꿈");
+                    EXPECT_EQ(c.cached(kPrimary, c.itemId).value("summary", ""), "휴대폰에서 바꿈");
+                  }});
   list.push_back({"event insert", "POST", [](Case&) { return events(kPrimary); },
                   [](Case& c) {
                     gsync::EventDraft draft;
@@ -514,8 +530,8 @@ std::vector<Fault> faults() {
                     fault.headers = {{"Retry-After", "1"}};
                     c.server.addFault(fault);
                   }});
-  list.push_back({"500", Expect::Recovers, 0, plain(500)});
-  list.push_back({"503", Expect::Recovers, 0, plain(503)});
+  list.push_back({"500", Expect::Recovers, 500, plain(500)});
+  list.push_back({"503", Expect::Recovers, 503, plain(503)});
   list.push_back({"503 x4", Expect::Refused, 503, [](Case& c, const std::string& path, const std::string& method) {
                     standin::Fault fault = at(path, method, 503);
                     fault.count = 4;
@@ -524,6 +540,13 @@ std::vector<Fault> faults() {
   list.push_back({"cut", Expect::Unknown, 0, [](Case& c, const std::string& path, const std::string& method) {
                     standin::Fault fault = at(path, method, 0);
                     fault.cut = true;
+                    c.server.addFault(fault);
+                  }});
+  list.push_back({"lost answer", Expect::Unknown, 0, [](Case& c, const std::string& path, const std::string& method) {
+                    // The request takes effect on the server; its answer never arrives.
+                    standin::Fault fault = at(path, method, 0);
+                    fault.cut = true;
+                    fault.apply = true;
                     c.server.addFault(fault);
                   }});
   list.push_back({"slow", Expect::Unknown, 0,
@@ -548,8 +571,12 @@ std::vector<Fault> faults() {
   return list;
 }
 
+// An insert may have taken effect before server trouble: it is not sent again.
+bool repeatable(const Kind& kind) { return kind.method != "POST"; }
+
 // What a kind should come to under a fault.
 Expect expected(const Kind& kind, const Fault& fault) {
+  if (!repeatable(kind) && fault.status >= 500) return Expect::Refused;
   if (kind.deletion && (fault.status == 404 || fault.status == 410) && fault.expect == Expect::Refused)
     return Expect::Recovers;  // already gone: done
   return fault.expect;
@@ -568,11 +595,6 @@ std::string outcomeCell(const Kind& kind, const Fault& fault, Expect expect, boo
     case Expect::Unknown: return "unknown";
     default: return kind.conditional && fault.status == 412 ? "conflict" : "refused";
   }
-}
-
-std::vector<std::vector<std::string>>& table() {
-  static std::vector<std::vector<std::string>> rows;
-  return rows;
 }
 
 class FaultMatrixTest : public ::testing::Test {
@@ -662,8 +684,8 @@ std::string runCase(standin::Server& server, const Kind& kind, const Fault& faul
       EXPECT_GE(c.host.signIns, 1);
       EXPECT_TRUE(c.session->tokens().authorizationCode.empty());
     }
-    if (fault.name == "503 x4") {
-      EXPECT_EQ(c.waits.size(), 3u);
+    if (fault.status >= 500) {
+      EXPECT_EQ(c.waits.size(), repeatable(kind) ? 3u : 0u);
     }
   }
   const int failuresAfter = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -677,7 +699,7 @@ TEST_F(FaultMatrixTest, EveryRequestKindUnderEveryFault) {
   const std::vector<Fault> allFaults = faults();
   std::vector<std::string> header{"kind"};
   for (const Fault& fault : allFaults) header.push_back(fault.name);
-  table().push_back(header);
+  std::vector<std::vector<std::string>> table{header};
   for (const Kind& kind : allKinds) {
     std::vector<std::string> row{kind.name};
     for (const Fault& fault : allFaults) {
@@ -688,7 +710,7 @@ TEST_F(FaultMatrixTest, EveryRequestKindUnderEveryFault) {
         row.push_back("ERROR!");
       }
     }
-    table().push_back(row);
+    table.push_back(row);
   }
 
   // The table for the notes: one row per kind, one column per fault.
@@ -698,14 +720,51 @@ TEST_F(FaultMatrixTest, EveryRequestKindUnderEveryFault) {
     for (const unsigned char ch : text) n += (ch & 0xC0) != 0x80;
     return n;
   };
-  for (const auto& row : table())
+  for (const auto& row : table)
     for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
-  for (const auto& row : table()) {
+  for (const auto& row : table) {
     std::string line = "|";
     for (std::size_t i = 0; i < row.size(); ++i)
       line += " " + row[i] + std::string(widths[i] - width(row[i]), ' ') + " |";
     std::printf("%s\n", line.c_str());
   }
+  std::printf(
+      "ok+retry: done after a retry; ok+token: done after a token refresh; gone: a deletion found the item\n"
+      "already gone and took it out of the cache; kept: the queued line stays for the next exit;\n"
+      "refused: \"서버 요청 실패: N - ...\"; conflict: the overwrite question of a conditional write;\n"
+      "unknown: \"%s\"; sign-in: the refresh was refused, the session ended and a sign-in was asked for;\n"
+      "failures leave the cache folder byte for byte as before; \"!\" marks a broken check.\n",
+      gsync::unknownFailureText().c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Server trouble may come after the insert took effect: sending it again
+// would put the event there twice.  It is told instead; the next reading
+// brings the event into the cache.
+TEST_F(FaultMatrixTest, AnInsertAnsweredWithServerTroubleIsNotSentTwice) {
+  Case c(*server_);
+  gsync::EventDraft draft;
+  draft.title = "한 번만";
+  draft.allDay = true;
+  draft.start = base::encodeDate(2025, 3, 21);
+  c.action(gsync::eventBody(draft));
+  standin::Fault fault = at(events(kPrimary), "POST", 503);
+  fault.apply = true;
+  server_->addFault(fault);
+  try {
+    c.requests([](gsync::RequestLayer& r) { r.eventInsert(kPrimary, false); });
+    FAIL() << "no error";
+  } catch (const gsync::RequestError& error) {
+    EXPECT_EQ(error.status(), 503);
+  }
+  int onServer = 0;
+  const PlainJson listed = c.getJson(events(kPrimary) + "?maxResults=2500");
+  for (const auto& item : listed["items"]) onServer += item.value("summary", "") == "한 번만";
+  EXPECT_EQ(onServer, 1);
+  EXPECT_TRUE(c.waits.empty());
 }
 
 }  // namespace
