@@ -107,7 +107,7 @@ Json GoogleContactsSync::request(gsync::RequestKind kind, const char* stage, con
   layer.sendRequest(kind, held, method, body ? &text : nullptr, query, url);
   if (method == "DELETE") return Json::object();
   const Json answer = Json::parse(layer.answer(), nullptr, false);
-  if (answer.is_discarded() || !answer.is_object()) throw gsync::RequestError(gsync::unknownFailureText());
+  if (answer.is_discarded() || !answer.is_object()) throw gsync::RequestError(gsync::unreadableAnswerText());
   return answer;
 }
 

@@ -11,6 +11,22 @@
 namespace base {
 namespace {
 
+HttpFailure failureOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailure::TimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return HttpFailure::NoConnection;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      return HttpFailure::Certificate;
+    default:
+      return HttpFailure::Broken;
+  }
+}
+
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
@@ -104,6 +120,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     response.transportOk = true;
   } else {
     response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+    response.failure = failureOf(rc);
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);

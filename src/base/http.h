@@ -25,8 +25,12 @@ struct HttpRequest {
   bool followRedirects = true;
 };
 
+// Why no response arrived.
+enum class HttpFailure { None, TimedOut, NoConnection, Certificate, Broken };
+
 struct HttpResponse {
   bool transportOk = false;  // a response arrived (any status)
+  HttpFailure failure = HttpFailure::None;  // set when !transportOk
   int status = 0;
   std::string statusLine;  // "HTTP/1.1 200 OK"
   HttpHeaders headers;

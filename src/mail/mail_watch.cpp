@@ -43,6 +43,18 @@ ImapOutcome checkMailbox(const ImapAccount& account, const std::string& cacheFol
   return outcome;
 }
 
+MailEntry mailEntryOf(const InboxSnapshot& inbox, const ImapMessage& message) {
+  MailEntry e;
+  e.uidValidity = inbox.uidValidity;
+  e.uid = message.uid;
+  e.seen = message.seen;
+  e.subject = message.subject;
+  e.senderAddress = message.senderAddress;
+  e.senderName = message.senderName;
+  e.date = message.date;
+  return e;
+}
+
 bool recordInbox(const std::string& cacheFolder, const InboxSnapshot& inbox, base::DateTime now) {
   const std::string newPath = base::joinPath(cacheFolder, kNewFile);
   const std::string hotPath = base::joinPath(cacheFolder, kHotFile);
@@ -52,14 +64,7 @@ bool recordInbox(const std::string& cacheFolder, const InboxSnapshot& inbox, bas
 
   std::vector<std::string> mails, hot;
   for (const ImapMessage& m : inbox.messages) {
-    MailEntry e;
-    e.uidValidity = inbox.uidValidity;
-    e.uid = m.uid;
-    e.seen = m.seen;
-    e.subject = m.subject;
-    e.senderAddress = m.senderAddress;
-    e.senderName = m.senderName;
-    e.date = m.date;
+    const MailEntry e = mailEntryOf(inbox, m);
     mails.push_back(mailsLine(e));
     if (!e.seen && !known.count(e.key()) && isRecent(e.date, now)) {
       hot.push_back(e.key());

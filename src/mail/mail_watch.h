@@ -7,6 +7,7 @@
 
 #include "base/datetime.h"
 #include "mail/imap_client.h"
+#include "mail/mail_list.h"
 
 namespace mail {
 
@@ -18,6 +19,9 @@ ImapOutcome checkMailbox(const ImapAccount& account, const std::string& cacheFol
 // The writing half of a successful check: mails.dat, hot.dat and new.dat
 // from the inbox read at `now`.  False when a file could not be written.
 bool recordInbox(const std::string& cacheFolder, const InboxSnapshot& inbox, base::DateTime now);
+
+// The mails.dat record of a message of the inbox.
+MailEntry mailEntryOf(const InboxSnapshot& inbox, const ImapMessage& message);
 
 // The watch's timer period: minutes from the settings, at least one.
 int checkIntervalMs(int minutes);

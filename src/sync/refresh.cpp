@@ -138,7 +138,7 @@ Json Refresh::fetch(const std::string& path, RequestLayer::ListPage page, const 
                     std::string* date) {
   RequestLayer::ListAnswer answer = requests_.fetchList(path, page, extra);
   Json json = Json::parse(answer.body, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) throw RequestError(unknownFailureText());
+  if (json.is_discarded() || !json.is_object()) throw RequestError(unreadableAnswerText());
   if (date) *date = answer.serverDate;
   return json;
 }
@@ -159,7 +159,7 @@ Refresh::Reading Refresh::readCalendar(const std::string& id, bool known) {
   RequestLayer::ListAnswer whole = requests_.fetchList(eventsPath(id), RequestLayer::ListPage::Events);
   reading.whole = true;
   reading.answer = Json::parse(whole.body, nullptr, false);
-  if (reading.answer.is_discarded() || !reading.answer.is_object()) throw RequestError(unknownFailureText());
+  if (reading.answer.is_discarded() || !reading.answer.is_object()) throw RequestError(unreadableAnswerText());
   reading.body = std::move(whole.body);
   reading.nextStart = whole.syncToken;
   return reading;
@@ -180,7 +180,7 @@ Refresh::Reading Refresh::readTaskList(const std::string& id, bool known) {
   RequestLayer::ListAnswer whole = requests_.fetchList(tasksPath(id), RequestLayer::ListPage::Tasks);
   reading.whole = true;
   reading.answer = Json::parse(whole.body, nullptr, false);
-  if (reading.answer.is_discarded() || !reading.answer.is_object()) throw RequestError(unknownFailureText());
+  if (reading.answer.is_discarded() || !reading.answer.is_object()) throw RequestError(unreadableAnswerText());
   reading.body = std::move(whole.body);
   reading.nextStart = updatedMinFrom(whole.serverDate);
   return reading;

@@ -88,7 +88,7 @@ bool isJsonObject(const std::string& text) {
 // (a sign-in portal's, a proxy's) did not come from the API: the item may
 // still be there, so the deletion failed.
 void requireDeletionAnswer(const std::string& body) {
-  if (!base::trim(body).empty() && !parseJson(body)) throw RequestError(unknownFailureText());
+  if (!base::trim(body).empty() && !parseJson(body)) throw RequestError(unreadableAnswerText());
 }
 
 // The members of a calendar's body that belong to its calendar-list entry
@@ -110,6 +110,27 @@ std::string serverFailureText(int status, const std::string& answer) {
 }
 
 std::string unknownFailureText() { return "알 수 없는 오류가 발생하였습니다."; }
+
+std::string transportFailureText(base::HttpFailure failure) {
+  const char* cause = "서버와의 연결이 응답 도중에 끊어졌습니다.";
+  switch (failure) {
+    case base::HttpFailure::TimedOut:
+      cause = "서버가 제한 시간 안에 응답하지 않았습니다.";
+      break;
+    case base::HttpFailure::NoConnection:
+      cause = "서버에 연결할 수 없습니다. 인터넷 연결을 확인해 주십시오.";
+      break;
+    case base::HttpFailure::Certificate:
+      cause = "서버의 보안 인증서를 확인할 수 없습니다.";
+      break;
+    case base::HttpFailure::None:
+    case base::HttpFailure::Broken:
+      break;
+  }
+  return unknownFailureText() + "\n" + cause;
+}
+
+std::string unreadableAnswerText() { return unknownFailureText() + "\n서버의 응답을 읽을 수 없습니다."; }
 
 std::string conflictText() {
   return "다른 곳에서 이 일정이 바뀌었습니다. 내 변경으로 덮어쓸까요? (아니요: 구글에서 다시 읽기)";
@@ -177,7 +198,7 @@ RequestLayer::Answer RequestLayer::exchange(base::HttpClient& client, base::Http
   if (connectTimeoutMs_ > 0) request.connectTimeoutMs = connectTimeoutMs_;
   if (totalTimeoutMs_ > 0) request.totalTimeoutMs = totalTimeoutMs_;
   const base::HttpResponse response = sendWithRetries(client, request, repeatable);
-  if (!response.transportOk) throw RequestError(unknownFailureText());
+  if (!response.transportOk) throw RequestError(transportFailureText(response.failure));
   lastStatusLine_ = response.statusLine;
   if (response.status < 200 || response.status >= 300)
     throw RequestError(serverFailureText(response.status, response.body), response.status);
@@ -236,7 +257,7 @@ void RequestLayer::sendRequest(RequestKind kind, const HeldArguments& held, cons
   // text) is a failed request and must not replace the kind's file.  Only
   // an empty answer of another 2xx status (no content: no follow-up) passes.
   const bool noContent = answer.status != 200 && base::trim(answer.body).empty();
-  if (!noContent && !isJsonObject(answer.body)) throw RequestError(unknownFailureText());
+  if (!noContent && !isJsonObject(answer.body)) throw RequestError(unreadableAnswerText());
   answer_ = answer.body;
   storeAnswer(Call{kind, held, 0});
 }
@@ -304,7 +325,7 @@ RequestLayer::ListAnswer RequestLayer::collectPages(const std::string& url, cons
   list.serverDate = first.date;
   std::optional<Json> merged = parseJson(first.body);
   // A list is a JSON object; anything else must not replace the cached list.
-  if (!merged || !merged->is_object()) throw RequestError(unknownFailureText());
+  if (!merged || !merged->is_object()) throw RequestError(unreadableAnswerText());
   std::string next = stringMember(*merged, "nextPageToken");
   if (next.empty()) {
     list.syncToken = stringMember(*merged, "nextSyncToken");
@@ -319,7 +340,7 @@ RequestLayer::ListAnswer RequestLayer::collectPages(const std::string& url, cons
     if (page >= pageLimit_ || !seenTokens.insert(next).second) throw RequestError(unknownFailureText());
     const Answer answer = exchangeAuthorized(client_, pageRequest(next));
     std::optional<Json> json = parseJson(answer.body);
-    if (!json || !json->is_object()) throw RequestError(unknownFailureText());
+    if (!json || !json->is_object()) throw RequestError(unreadableAnswerText());
     if (const auto it = json->find("items"); it != json->end() && it->is_array())
       for (Json& item : *it) items.push_back(std::move(item));
     next = stringMember(*json, "nextPageToken");

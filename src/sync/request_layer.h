@@ -91,6 +91,12 @@ class RequestError : public std::runtime_error {
 // "서버 요청 실패: %d - %s" and "알 수 없는 오류가 발생하였습니다."
 std::string serverFailureText(int status, const std::string& answer);
 std::string unknownFailureText();
+// The unknown-failure text followed by what went wrong on the way: no answer
+// in time, no connection, an untrusted certificate, a connection cut off.
+std::string transportFailureText(base::HttpFailure failure);
+// The unknown-failure text for an answer that is not what the API sends (a
+// portal's HTML page, broken JSON).
+std::string unreadableAnswerText();
 // The text of a 412 on a conditional write: the item changed elsewhere; the
 // user may overwrite it with the change or read it again from Google.
 std::string conflictText();

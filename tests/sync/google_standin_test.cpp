@@ -418,7 +418,7 @@ TEST_F(GoogleStandinTest, FailuresGiveTheKoreanTextsAndWriteNothing) {
     requests_->eventColoursDownload();
     FAIL();
   } catch (const RequestError& e) {
-    EXPECT_EQ(std::string(e.what()), "알 수 없는 오류가 발생하였습니다.");
+    EXPECT_EQ(std::string(e.what()), gsync::transportFailureText(base::HttpFailure::Broken));
   }
   EXPECT_FALSE(base::fileExists(file(kEventColourFile)));
 
@@ -440,7 +440,7 @@ TEST_F(GoogleStandinTest, UntrustedCertificateIsRefused) {
     requests_->calendarListDownload();
     FAIL();
   } catch (const RequestError& e) {
-    EXPECT_EQ(std::string(e.what()), "알 수 없는 오류가 발생하였습니다.");
+    EXPECT_EQ(std::string(e.what()), "알 수 없는 오류가 발생하였습니다.\n서버의 보안 인증서를 확인할 수 없습니다.");
   }
   EXPECT_TRUE(server_->log().empty() || server_->log().front().status == 0);
   EXPECT_FALSE(base::fileExists(file(kCalendarFile)));

@@ -243,7 +243,7 @@ TEST_F(RequestLayerTest, FailuresCarryTheTwoTextsAndWriteNothing) {
     layer_->calendarColoursDownload();
     FAIL() << "no error";
   } catch (const RequestError& e) {
-    EXPECT_EQ(std::string(e.what()), "알 수 없는 오류가 발생하였습니다.");
+    EXPECT_EQ(std::string(e.what()), "알 수 없는 오류가 발생하였습니다.\n서버와의 연결이 응답 도중에 끊어졌습니다.");
     EXPECT_EQ(e.status(), 0);
   }
   EXPECT_FALSE(base::fileExists(file("detail2.txt")));

@@ -12,6 +12,7 @@
 #include "fuzz/fuzz_support.h"
 #include "mail/imap_client.h"
 #include "mail/mail_list.h"
+#include "mail/mail_watch.h"
 
 namespace {
 
@@ -46,15 +47,8 @@ mailstream_low_driver scriptDriver = [] {
   return d;
 }();
 
-void checkRecord(std::uint32_t uidValidity, const mail::ImapMessage& m) {
-  mail::MailEntry e;
-  e.uidValidity = uidValidity;
-  e.uid = m.uid;
-  e.seen = m.seen;
-  e.subject = m.subject;
-  e.senderAddress = m.senderAddress;
-  e.senderName = m.senderName;
-  e.date = m.date;
+void checkRecord(const mail::InboxSnapshot& inbox, const mail::ImapMessage& m) {
+  const mail::MailEntry e = mail::mailEntryOf(inbox, m);
   const std::string line = mail::mailsLine(e);
   if (line.find_first_of("\r\n") != std::string::npos) std::abort();
   const auto again = mail::parseMailsLine(line);
@@ -82,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rc == MAILIMAP_NO_ERROR) {
     mail::InboxSnapshot inbox;
     if (mail::readInbox(imap, inbox).ok())
-      for (const mail::ImapMessage& m : inbox.messages) checkRecord(inbox.uidValidity, m);
+      for (const mail::ImapMessage& m : inbox.messages) checkRecord(inbox, m);
   }
   mailimap_free(imap);
   return 0;

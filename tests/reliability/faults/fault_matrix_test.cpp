@@ -571,6 +571,13 @@ std::vector<Fault> faults() {
   return list;
 }
 
+// The message of a failure without a usable answer says what happened.
+std::string unknownTextFor(const Fault& fault) {
+  if (fault.slow) return gsync::transportFailureText(base::HttpFailure::TimedOut);
+  if (fault.name == "cut" || fault.name == "lost answer") return gsync::transportFailureText(base::HttpFailure::Broken);
+  return gsync::unreadableAnswerText();
+}
+
 // An insert may have taken effect before server trouble: it is not sent again.
 bool repeatable(const Kind& kind) { return kind.method != "POST"; }
 
@@ -672,7 +679,7 @@ std::string runCase(standin::Server& server, const Kind& kind, const Fault& faul
     EXPECT_TRUE(hasHangul(message)) << message;
     EXPECT_EQ(after, beforeCompared) << "the cache changed after a failed request";
     if (expect == Expect::Unknown) {
-      EXPECT_EQ(message, gsync::unknownFailureText());
+      EXPECT_EQ(message, unknownTextFor(fault));
     } else if (kind.conditional && fault.status == 412) {
       EXPECT_TRUE(conflict);
       EXPECT_EQ(message, gsync::conflictText());
@@ -732,7 +739,8 @@ TEST_F(FaultMatrixTest, EveryRequestKindUnderEveryFault) {
       "ok+retry: done after a retry; ok+token: done after a token refresh; gone: a deletion found the item\n"
       "already gone and took it out of the cache; kept: the queued line stays for the next exit;\n"
       "refused: \"서버 요청 실패: N - ...\"; conflict: the overwrite question of a conditional write;\n"
-      "unknown: \"%s\"; sign-in: the refresh was refused, the session ended and a sign-in was asked for;\n"
+      "unknown: \"%s\" and the cause (time-out, cut, unreadable answer);\n"
+      "sign-in: the refresh was refused, the session ended and a sign-in was asked for;\n"
       "failures leave the cache folder byte for byte as before; \"!\" marks a broken check.\n",
       gsync::unknownFailureText().c_str());
 }
