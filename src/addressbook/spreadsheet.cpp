@@ -334,7 +334,11 @@ class CompoundFile {
 // their boundaries as the shared strings are.
 class RecordReader {
  public:
-  explicit RecordReader(std::vector<std::string_view> parts) : parts_(std::move(parts)) {}
+  // Starts at the first record that holds bytes: an empty first record
+  // (a shared-string record of length 0) has nothing to read.
+  explicit RecordReader(std::vector<std::string_view> parts) : parts_(std::move(parts)) {
+    if (!parts_.empty() && parts_.front().empty()) next();
+  }
 
   // Skips `n` bytes; false when the records end first.
   bool skip(std::size_t n) {

@@ -57,8 +57,10 @@ std::vector<TSMSObj*> CarrierSessions::all() const {
 }
 
 bool parseAccountText(const std::string& text, TSMSAccount& out) {
-  if (text.empty()) return false;
-  std::string rest = text;
+  // A damaged value may decode to text with a NUL byte; it ends there, as it
+  // does when the account is written back.
+  std::string rest = text.substr(0, text.find('\0'));
+  if (rest.empty()) return false;
   const std::string carrier = base::takeField("|", rest);
   int type = 0;
   if (!base::parseInt(carrier, type)) return false;

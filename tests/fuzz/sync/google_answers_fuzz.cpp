@@ -190,6 +190,11 @@ struct Session {
     tokens.authorizationCode = "code";
     tokens.accessToken = "access";
     tokens.expiry = base::now() + 1;
+    requests.setRetryWait([](int) {});
+  }
+  // The same answer to the request and to each retry it may get.
+  void answerEveryTry(std::string_view answer, int status) {
+    for (int send = 0; send <= gsync::RetryPolicy{}.maxRetries; ++send) http.answer(std::string(answer), status);
   }
 };
 
@@ -197,7 +202,7 @@ void errors(std::uint8_t statusByte, std::string_view answer) {
   const int status = 200 + statusByte % 400;
   {
     Session s;
-    s.http.answer(std::string(answer), status);
+    s.answerEveryTry(answer, status);
     try {
       (void)s.requests.fetchList("/calendar/v3/users/me/calendarList",
                                  gsync::RequestLayer::ListPage::CalendarList);
@@ -210,7 +215,7 @@ void errors(std::uint8_t statusByte, std::string_view answer) {
   }
   {
     Session s;
-    s.http.answer(std::string(answer), status);
+    s.answerEveryTry(answer, status);
     try {
       s.requests.exchangeCode(false);
       if (status >= 300 || s.tokens.accessToken.empty() || s.tokens.refreshToken.empty())
