@@ -12,6 +12,7 @@
 
 #include <libetpan/libetpan.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -87,14 +88,14 @@ mailstream_low_driver tlsDriver = [] {
 // ---------------------------------------------------------------- response guard
 
 // libetpan's parser crashes on some answers: a PERMANENTFLAGS response code
-// whose flag list is malformed (it frees a list it never made), and a line
+// whose flag list is malformed (it frees a list it never made, or leaks), and a line
 // or literal cut off by the end of the connection.  Every answer of the
 // server passes through this guard first.  The parser gets whole answers
 // only (a line with the literals it announces, "{n}" and n bytes, and the
 // rest of the line after them); what a closed connection cut off is dropped,
-// so the parser sees the end of the stream between answers.  A malformed
-// PERMANENTFLAGS code is renamed so that the parser takes it for an unknown
-// code and skips it.
+// so the parser sees the end of the stream between answers.  Response codes
+// other than a name with a number, which the client does not use, are
+// dropped.
 class ResponseGuard {
  public:
   explicit ResponseGuard(mailstream_low* inner) : inner_(inner) {}
@@ -140,9 +141,20 @@ class ResponseGuard {
         literalLeft_ = 0;
         continue;
       }
-      const std::size_t end = pending_.find('\n', scanned_);
+      std::size_t end = pending_.find('\n', scanned_);
       if (end == std::string::npos) break;
-      guardPermanentFlags(pending_, lineStart_, end);
+      if (!greeted_) {
+        greeted_ = true;
+        // A server that greets with BYE refuses the connection; the parser
+        // leaks what it read of such a greeting, so it sees the stream end.
+        if (isByeGreeting(std::string_view(pending_).substr(0, end))) {
+          pending_.clear();
+          scanned_ = lineStart_ = 0;
+          ended_ = true;
+          return true;
+        }
+      }
+      end = dropListCodes(pending_, lineStart_, end);
       literalLeft_ = literalLength(std::string_view(pending_).substr(lineStart_, end - lineStart_));
       scanned_ = end + 1;
       lineStart_ = scanned_;
@@ -171,39 +183,70 @@ class ResponseGuard {
     return n;
   }
 
-  static bool isAtomChar(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return u > 0x20 && u < 0x7F && !std::strchr("(){%*\"\\]", c);
+  // The response code of a status line ("* OK [...] text", "a1 NO [...]
+  // text") is kept only when it is a name with at most one number
+  // ("[UIDVALIDITY 17]", "[READ-WRITE]"), which is all the client reads;
+  // codes with lists or strings (PERMANENTFLAGS, BADCHARSET, CAPABILITY,
+  // unknown ones) are dropped up to their "]", or to the line's end when it
+  // is missing, since the parser crashes or leaks on malformed ones.
+  // Answers the line's new end.
+  static std::size_t dropListCodes(std::string& text, std::size_t from, std::size_t end) {
+    const std::size_t open = codeStart(std::string_view(text).substr(from, end - from));
+    if (open == std::string_view::npos) return end;
+    const std::size_t at = from + open;
+    std::size_t lineEnd = end;
+    while (lineEnd > at && text[lineEnd - 1] == '\r') --lineEnd;
+    const std::size_t close = text.find(']', at);
+    const bool closed = close != std::string::npos && close < lineEnd;
+    if (closed && isPlainCode(std::string_view(text).substr(at + 1, close - at - 1))) return end;
+    std::size_t cut = closed ? close + 1 : lineEnd;
+    if (cut < lineEnd && text[cut] == ' ') ++cut;
+    text.erase(at, cut - at);
+    return end - (cut - at);
   }
 
-  // " (" flag *(SP flag) ")]", a flag being "\*", an atom, or "\" atom.
-  static bool isFlagList(std::string_view text) {
-    if (!text.starts_with(" (")) return false;
-    text.remove_prefix(2);
-    if (text.starts_with(")]")) return true;
-    for (;;) {
-      if (text.starts_with("\\*")) {
-        text.remove_prefix(2);
-      } else {
-        if (text.starts_with('\\')) text.remove_prefix(1);
-        std::size_t n = 0;
-        while (n < text.size() && isAtomChar(text[n])) ++n;
-        if (n == 0) return false;
-        text.remove_prefix(n);
-      }
-      if (text.starts_with(")]")) return true;
-      if (!text.starts_with(' ')) return false;
-      text.remove_prefix(1);
-    }
+  // Where the "[" of a status line's response code is: after a tag (or
+  // "*") and OK, NO, BAD, BYE or PREAUTH, blanks between (the parser takes
+  // several as one).
+  static std::size_t codeStart(std::string_view line) {
+    std::size_t at = 0;
+    const auto skip = [&](bool blanks) {
+      while (at < line.size() && (line[at] == ' ') == blanks) ++at;
+    };
+    skip(false);
+    if (at == 0) return std::string_view::npos;
+    skip(true);
+    const std::size_t wordStart = at;
+    skip(false);
+    const std::string_view word = line.substr(wordStart, at - wordStart);
+    skip(true);
+    if (at >= line.size() || line[at] != '[') return std::string_view::npos;
+    for (std::string_view status : {"OK", "NO", "BAD", "BYE", "PREAUTH"})
+      if (base::equalsIgnoreCaseAscii(word, status)) return at;
+    return std::string_view::npos;
   }
 
-  static void guardPermanentFlags(std::string& text, std::size_t from, std::size_t to) {
-    static constexpr std::string_view kCode = "[PERMANENTFLAGS";
-    const std::string_view line = std::string_view(text).substr(from, to - from);
-    for (std::size_t at = 0; at + kCode.size() <= line.size(); ++at) {
-      if (!base::equalsIgnoreCaseAscii(line.substr(at, kCode.size()), kCode)) continue;
-      if (!isFlagList(line.substr(at + kCode.size()))) text[from + at + kCode.size() - 1] = 'X';
-    }
+  static bool isByeGreeting(std::string_view line) {
+    if (!line.starts_with('*')) return false;
+    line.remove_prefix(1);
+    while (line.starts_with(' ')) line.remove_prefix(1);
+    return line.size() >= 3 && base::equalsIgnoreCaseAscii(line.substr(0, 3), "BYE") &&
+           (line.size() == 3 || line[3] == ' ' || line[3] == '\r');
+  }
+
+  // "NAME" or "NAME 123": letters, digits and "-", then at most one number.
+  static bool isPlainCode(std::string_view code) {
+    const std::size_t blank = code.find(' ');
+    const std::string_view name = code.substr(0, blank);
+    if (name.empty()) return false;
+    for (char c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+    if (blank == std::string_view::npos) return true;
+    const std::string_view number = code.substr(blank + 1);
+    if (number.empty() || number.size() > 20) return false;
+    for (char c : number)
+      if (c < '0' || c > '9') return false;
+    return true;
   }
 
   mailstream_low* inner_;
@@ -214,6 +257,7 @@ class ResponseGuard {
   std::size_t lineStart_ = 0;  // where its current line (or line part) begins
   std::size_t literalLeft_ = 0;
   bool ended_ = false;
+  bool greeted_ = false;
 };
 
 ResponseGuard* guardOf(mailstream_low* s) { return static_cast<ResponseGuard*>(s->data); }
