@@ -185,6 +185,12 @@ void downloadAccount(const Folders& f, const std::string& token) {
 }
 
 TEST(KilledWriter, DownloadFromTheStandin) {
+#ifdef DAYBOOK_SANITIZED_BUILD
+  // The stand-in serves from threads of this process; a child forked while
+  // one of them holds the sanitizer allocator's lock never gets it.  The
+  // plain build runs this writer.
+  GTEST_SKIP() << "forks beside the stand-in's threads stall under the sanitizers";
+#endif
   const std::string token = standinServer().issueAccessToken();
   runWriter({"download (stand-in)",
              [](const Folders&) {},
