@@ -12,6 +12,7 @@
 
 #include <libetpan/libetpan.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -87,15 +88,102 @@ mailstream_low_driver tlsDriver = [] {
 
 // ---------------------------------------------------------------- response guard
 
-// libetpan's parser crashes on some answers: a PERMANENTFLAGS response code
-// whose flag list is malformed (it frees a list it never made, or leaks), and a line
-// or literal cut off by the end of the connection.  Every answer of the
-// server passes through this guard first.  The parser gets whole answers
-// only (a line with the literals it announces, "{n}" and n bytes, and the
-// rest of the line after them); what a closed connection cut off is dropped,
-// so the parser sees the end of the stream between answers.  Response codes
-// other than a name with a number, which the client does not use, are
-// dropped.
+// Reads IMAP values in their strict form, the form servers send.  The
+// parser takes such a value the first way it tries; a malformed envelope
+// sends it down a second, lenient way that frees the strings it read
+// wrongly, so only envelopes this reader takes reach it.
+class StrictReader {
+ public:
+  StrictReader(std::string_view text, std::size_t at) : text_(text), at_(at) {}
+
+  std::size_t at() const { return at_; }
+
+  // "(" date SP subject SP from SP sender SP reply-to SP to SP cc SP bcc SP
+  // in-reply-to SP message-id ")"
+  bool envelope() {
+    if (!take('(') || !nstring() || !take(' ') || !nstring()) return false;
+    for (int list = 0; list < 6; ++list)
+      if (!take(' ') || !addressList()) return false;
+    return take(' ') && nstring() && take(' ') && nstring() && take(')');
+  }
+
+ private:
+  bool take(char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  bool nil() {
+    if (text_.size() - at_ < 3 || !base::equalsIgnoreCaseAscii(text_.substr(at_, 3), "NIL"))
+      return false;
+    at_ += 3;
+    return true;
+  }
+
+  bool nstring() { return nil() || quoted() || literal(); }
+
+  // Any character but NUL, CR and LF; only '"' and '\\' escaped.
+  bool quoted() {
+    if (!take('"')) return false;
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '"') return true;
+      if (c == '\0' || c == '\r' || c == '\n') return false;
+      if (c == '\\' && !take('"') && !take('\\')) return false;
+    }
+    return false;
+  }
+
+  // "{" number "}" CRLF and that many bytes, none of them NUL.
+  bool literal() {
+    if (!take('{')) return false;
+    std::size_t n = 0;
+    const std::size_t digits = at_;
+    while (at_ < text_.size() && at_ - digits < 9 && text_[at_] >= '0' && text_[at_] <= '9')
+      n = n * 10 + static_cast<std::size_t>(text_[at_++] - '0');
+    if (at_ == digits || !take('}') || !take('\r') || !take('\n') || text_.size() - at_ < n ||
+        text_.substr(at_, n).find('\0') != std::string_view::npos)
+      return false;
+    at_ += n;
+    return true;
+  }
+
+  // "(" name SP route SP mailbox SP host ")"
+  bool address() {
+    return take('(') && nstring() && take(' ') && nstring() && take(' ') && nstring() &&
+           take(' ') && nstring() && take(')');
+  }
+
+  // NIL, or "(" one or more addresses ")"
+  bool addressList() {
+    if (nil()) return true;
+    if (!take('(') || !address()) return false;
+    for (;;) {
+      const std::size_t before = at_;
+      if (!address()) {
+        at_ = before;
+        break;
+      }
+    }
+    return take(')');
+  }
+
+  std::string_view text_;
+  std::size_t at_;
+};
+
+// libetpan's parser crashes, leaks or frees its strings wrongly on many
+// malformed answers, and a server's answers are input from outside.  Every
+// answer passes through this guard first, which hands the parser only what
+// the client reads, in a form the parser takes the first way it tries:
+// whole answers only (a line with the literals it announces, "{n}" and n
+// bytes, and the rest of the line after them), so that what a closed
+// connection cut off is dropped and the parser sees the end of the stream
+// between answers; no literal larger than any inbox; response codes that are
+// a name with at most one number; no untagged answers of kinds the client
+// never reads; of a FETCH answer only UID, FLAGS and an envelope in its
+// strict form; flags that are atoms.  A BYE greeting ends the stream.
 class ResponseGuard {
  public:
   explicit ResponseGuard(mailstream_low* inner) : inner_(inner) {}
@@ -109,6 +197,7 @@ class ResponseGuard {
     while (readyAt_ == ready_.size()) {
       ready_.clear();
       readyAt_ = 0;
+      if (failed_) return -1;
       if (ended_) return 0;
       char chunk[4096];
       const ssize_t got = mailstream_low_read(inner_, chunk, sizeof chunk);
@@ -118,7 +207,11 @@ class ResponseGuard {
         continue;
       }
       pending_.append(chunk, static_cast<std::size_t>(got));
-      if (!takeWholeAnswers()) return -1;
+      // The whole answers before one too large still reach the parser.
+      if (!takeWholeAnswers()) {
+        failed_ = true;
+        pending_.clear();
+      }
     }
     const std::size_t n = std::min(count, ready_.size() - readyAt_);
     std::memcpy(buf, ready_.data() + readyAt_, n);
@@ -159,8 +252,14 @@ class ResponseGuard {
       scanned_ = end + 1;
       lineStart_ = scanned_;
       if (literalLeft_ > 0) continue;
-      ready_.append(pending_, 0, scanned_);
-      pending_.erase(0, scanned_);
+      if (isUsedAnswer(pending_)) {
+        const std::size_t answerEnd =
+            dropStringFlags(pending_, keepAskedFetchItems(pending_, scanned_));
+        ready_.append(pending_, 0, answerEnd);
+        pending_.erase(0, answerEnd);
+      } else {
+        pending_.erase(0, scanned_);
+      }
       scanned_ = lineStart_ = 0;
     }
     return pending_.size() <= kMaxAnswer && literalLeft_ <= kMaxAnswer;
@@ -174,13 +273,277 @@ class ResponseGuard {
     if (open == std::string_view::npos) return 0;
     std::string_view digits = line.substr(open + 1, line.size() - open - 2);
     if (digits.ends_with('+')) digits.remove_suffix(1);
-    if (digits.empty() || digits.size() > 12) return 0;
+    if (digits.empty()) return 0;
+    // Any number of digits is a literal to the parser, which wraps a long
+    // one round to some size it then allocates; past the largest answer the
+    // count stays there, so that the connection fails instead.
     std::size_t n = 0;
     for (char c : digits) {
       if (c < '0' || c > '9') return 0;
-      n = n * 10 + static_cast<std::size_t>(c - '0');
+      n = std::min(n * 10 + static_cast<std::size_t>(c - '0'), kMaxAnswer + 1);
     }
     return n;
+  }
+
+  // Untagged answers of kinds the client never reads (STATUS, SEARCH,
+  // NAMESPACE, QUOTA, ACL, ID, ...) are dropped whole: each brings its own
+  // corner of the parser, and a server sends them only when asked or as
+  // news the client has no use for.
+  static bool isUsedAnswer(std::string_view answer) {
+    if (!answer.starts_with('*')) return true;
+    std::size_t p = 1;
+    const auto word = [&] {
+      while (p < answer.size() && answer[p] == ' ') ++p;
+      const std::size_t from = p;
+      while (p < answer.size() && answer[p] != ' ' && answer[p] != '\r' && answer[p] != '\n') ++p;
+      return answer.substr(from, p - from);
+    };
+    std::string_view name = word();
+    const bool counted = !name.empty() && std::all_of(name.begin(), name.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+    if (counted) name = word();
+    static constexpr std::string_view kCounted[] = {"EXISTS", "RECENT", "EXPUNGE", "FETCH"};
+    static constexpr std::string_view kNamed[] = {"OK",      "NO",         "BAD",   "BYE",
+                                                  "PREAUTH", "CAPABILITY", "FLAGS", "LIST"};
+    const auto isName = [&](std::string_view used) {
+      return base::equalsIgnoreCaseAscii(name, used);
+    };
+    return counted ? std::any_of(std::begin(kCounted), std::end(kCounted), isName)
+                   : std::any_of(std::begin(kNamed), std::end(kNamed), isName);
+  }
+
+  // A FETCH answer keeps only the items the client asks for (UID, FLAGS,
+  // ENVELOPE).  The parser leaks on body structures that hold an atom where
+  // it expects a string, and the other items are of no use here.  An item
+  // whose value does not end where it should ends the list there; the rest
+  // of the answer is dropped.  Answers the answer's new end.
+  static std::size_t keepAskedFetchItems(std::string& text, std::size_t end) {
+    const std::size_t open = fetchListOpen(text, end);
+    if (open == std::string::npos) return end;
+    std::string kept;
+    bool changed = false;
+    std::size_t p = open + 1;
+    for (;;) {
+      while (p < end && text[p] == ' ') ++p;
+      if (p < end && text[p] == ')') break;
+      const std::size_t nameEnd = fetchItemNameEnd(text, p, end);
+      std::size_t valueStart = nameEnd;
+      while (valueStart < end && text[valueStart] == ' ') ++valueStart;
+      const std::size_t valueEnd = nameEnd == p || valueStart == nameEnd
+                                       ? std::string::npos
+                                       : fetchValueEnd(text, valueStart, end);
+      if (valueEnd == std::string::npos) {
+        changed = true;
+        p = std::string::npos;
+        break;
+      }
+      const std::string_view name = std::string_view(text).substr(p, nameEnd - p);
+      bool asked = false;
+      for (std::string_view item : {"UID", "FLAGS", "ENVELOPE"})
+        asked = asked || base::equalsIgnoreCaseAscii(name, item);
+      if (asked && base::equalsIgnoreCaseAscii(name, "ENVELOPE")) {
+        StrictReader envelope(std::string_view(text).substr(0, end), valueStart);
+        asked = envelope.envelope() && envelope.at() == valueEnd;
+      }
+      if (asked) {
+        if (!kept.empty()) kept += ' ';
+        kept.append(text, p, valueEnd - p);
+      } else {
+        changed = true;
+      }
+      p = valueEnd;
+    }
+    if (!changed) return end;
+    // A list cut short is closed and ends the answer's line.
+    const bool whole = p != std::string::npos;
+    const std::size_t rest = whole ? p + 1 : end;
+    kept = "(" + kept + (whole ? ")" : ")\r\n");
+    text.replace(open, rest - open, kept);
+    return end - (rest - open) + kept.size();
+  }
+
+  // Where the "(" of "* n FETCH (" is when the answer starts so.
+  static std::size_t fetchListOpen(const std::string& text, std::size_t end) {
+    std::size_t p = 0;
+    const auto blanks = [&] {
+      const std::size_t from = p;
+      while (p < end && text[p] == ' ') ++p;
+      return p > from;
+    };
+    if (end < 2 || text[0] != '*') return std::string::npos;
+    ++p;
+    if (!blanks()) return std::string::npos;
+    const std::size_t digits = p;
+    while (p < end && text[p] >= '0' && text[p] <= '9') ++p;
+    if (p == digits || !blanks()) return std::string::npos;
+    constexpr std::string_view kFetch = "FETCH";
+    if (end - p <= kFetch.size() ||
+        !base::equalsIgnoreCaseAscii(std::string_view(text).substr(p, kFetch.size()), kFetch))
+      return std::string::npos;
+    p += kFetch.size();
+    if (!blanks()) return std::string::npos;
+    return p < end && text[p] == '(' ? p : std::string::npos;
+  }
+
+  // The end of a FETCH item's name ("UID", "BODY[HEADER.FIELDS (DATE)]<0>").
+  static std::size_t fetchItemNameEnd(const std::string& text, std::size_t p, std::size_t end) {
+    while (p < end && std::string_view(" ()\r\n\"{").find(text[p]) == std::string_view::npos) {
+      if (text[p] == '[' || text[p] == '<') {
+        const char close = text[p] == '[' ? ']' : '>';
+        const std::size_t at = text.find_first_of(std::string{close, '\n'}, p);
+        if (at == std::string::npos || at >= end || text[at] != close) return p;
+        p = at;
+      }
+      ++p;
+    }
+    return p;
+  }
+
+  // The end of the value starting at `p` (a parenthesized list, a string, a
+  // literal or an atom), or npos when it does not end within its answer.
+  static std::size_t fetchValueEnd(const std::string& text, std::size_t p, std::size_t end) {
+    if (p >= end) return std::string::npos;
+    const char c = text[p];
+    if (c == '"' || c == '{') {
+      const std::size_t next = c == '"' ? quotedEnd(text, p, end) : literalEnd(text, p, end);
+      return next == p + 1 ? std::string::npos : next;
+    }
+    if (c != '(') {
+      std::size_t q = p;
+      while (q < end && std::string_view(" ()\r\n").find(text[q]) == std::string_view::npos) ++q;
+      return q == p ? std::string::npos : q;
+    }
+    std::size_t depth = 0;
+    while (p < end) {
+      const char d = text[p];
+      if (d == '"') {
+        p = quotedEnd(text, p, end);
+        continue;
+      }
+      if (d == '{') {
+        p = literalEnd(text, p, end);
+        continue;
+      }
+      if (d == '\r' || d == '\n') return std::string::npos;
+      ++p;
+      if (d == '(') ++depth;
+      if (d == ')' && --depth == 0) return p;
+    }
+    return std::string::npos;
+  }
+
+  // Flags are atoms ("\\Seen", "$Work").  The parser also takes a quoted
+  // string or a literal as a flag but frees it as a plain allocation, which
+  // leaves a stale entry in its table of strings: the memory leaks, and a
+  // later string at the same address is mistaken for the stale one.  Such
+  // elements are dropped from every "FLAGS (...)" list of the answer
+  // text[0, end); strings and literals elsewhere are stepped over whole, so
+  // a subject reading "FLAGS (" stays as it is.  Answers the answer's new end.
+  static std::size_t dropStringFlags(std::string& text, std::size_t end) {
+    std::size_t at = 0;
+    while (at < end) {
+      const char c = text[at];
+      if (c == '"') {
+        at = quotedEnd(text, at, end);
+      } else if (c == '{') {
+        at = literalEnd(text, at, end);
+      } else if (const std::size_t open = flagListOpen(text, at, end); open != std::string::npos) {
+        end = keepAtomFlags(text, open, end);
+        at = open + 1;
+      } else {
+        ++at;
+      }
+    }
+    return end;
+  }
+
+  // Past the quoted string starting at `at`, or at + 1 when it is not closed
+  // on its line (the parser does not take it as a string either).
+  static std::size_t quotedEnd(const std::string& text, std::size_t at, std::size_t end) {
+    for (std::size_t p = at + 1; p < end; ++p) {
+      const char c = text[p];
+      if (c == '\r' || c == '\n') break;
+      if (c == '"') return p + 1;
+      if (c == '\\' && p + 1 < end && text[p + 1] != '\r' && text[p + 1] != '\n') ++p;
+    }
+    return at + 1;
+  }
+
+  // Past the literal ("{n}", line end, n bytes) starting at `at`, or at + 1
+  // when `at` starts none.
+  static std::size_t literalEnd(const std::string& text, std::size_t at, std::size_t end) {
+    std::size_t p = at + 1;
+    std::size_t n = 0;
+    const std::size_t digits = p;
+    while (p < end && p - digits < 12 && text[p] >= '0' && text[p] <= '9')
+      n = n * 10 + (text[p++] - '0');
+    if (p == digits || p == end) return at + 1;
+    if (text[p] == '+') ++p;
+    if (p == end || text[p] != '}') return at + 1;
+    ++p;
+    if (p < end && text[p] == '\r') ++p;
+    if (p == end || text[p] != '\n') return at + 1;
+    ++p;
+    return n < end - p ? p + n : end;
+  }
+
+  // Where the "(" of a flag list is when "FLAGS" starts at `at` as a word
+  // followed by blanks and "(".
+  static std::size_t flagListOpen(const std::string& text, std::size_t at, std::size_t end) {
+    constexpr std::string_view kFlags = "FLAGS";
+    if (at > 0 && text[at - 1] != ' ' && text[at - 1] != '(' && text[at - 1] != '[')
+      return std::string::npos;
+    if (end - at <= kFlags.size() ||
+        !base::equalsIgnoreCaseAscii(std::string_view(text).substr(at, kFlags.size()), kFlags))
+      return std::string::npos;
+    std::size_t p = at + kFlags.size();
+    if (text[p] != ' ') return std::string::npos;
+    while (p < end && text[p] == ' ') ++p;
+    return p < end && text[p] == '(' ? p : std::string::npos;
+  }
+
+  // Rewrites the flag list opening at `open` with its atoms only when it
+  // holds a string or a literal; answers the answer's new end.
+  static std::size_t keepAtomFlags(std::string& text, std::size_t open, std::size_t end) {
+    std::string kept;
+    bool dropped = false;
+    std::size_t p = open + 1;
+    bool closed = false;
+    while (p < end) {
+      const char c = text[p];
+      if (c == ' ') {
+        ++p;
+        continue;
+      }
+      if (c == ')') {
+        closed = true;
+        break;
+      }
+      if (c == '\r' || c == '\n') break;
+      std::size_t next = c == '"'   ? quotedEnd(text, p, end)
+                         : c == '{' ? literalEnd(text, p, end)
+                                    : p;
+      const bool atom = c != '"' && c != '{';
+      if (next == p + 1 || atom) {
+        next = p + 1;
+        while (next < end &&
+               std::string_view(" )\r\n\"{").find(text[next]) == std::string_view::npos)
+          ++next;
+      }
+      if (atom) {
+        if (!kept.empty()) kept += ' ';
+        kept.append(text, p, next - p);
+      } else {
+        dropped = true;
+      }
+      p = next;
+    }
+    if (!dropped) return end;
+    const std::size_t listEnd = closed ? p + 1 : p;
+    kept.insert(0, 1, '(');
+    if (closed) kept += ')';
+    text.replace(open, listEnd - open, kept);
+    return end - (listEnd - open) + kept.size();
   }
 
   // The response code of a status line ("* OK [...] text", "a1 NO [...]
@@ -257,6 +620,7 @@ class ResponseGuard {
   std::size_t lineStart_ = 0;  // where its current line (or line part) begins
   std::size_t literalLeft_ = 0;
   bool ended_ = false;
+  bool failed_ = false;
   bool greeted_ = false;
 };
 

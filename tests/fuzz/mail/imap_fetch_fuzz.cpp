@@ -4,10 +4,19 @@
 // from a stream in memory; the fetched envelopes then go through the
 // client's conversion into records.  Every record must make a mails.dat line
 // that reads back as itself.
+//
+// libetpan keeps every string its parser hands out in a table and takes it
+// out when the string is freed its way.  A string freed behind the table's
+// back leaves an entry that later meets a new string at the same address,
+// which shows up as a leak or a wrong free inputs later.  The target wraps
+// the table's two entry points, and after each input the table must be
+// empty, so that the input that caused such a fault is the one reported.
+#include <dlfcn.h>
 #include <libetpan/libetpan.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "fuzz/fuzz_support.h"
 #include "mail/imap_client.h"
@@ -55,7 +64,27 @@ void checkRecord(const mail::InboxSnapshot& inbox, const mail::ImapMessage& m) {
   if (!again || again->key() != e.key() || mail::mailsLine(*again) != line) std::abort();
 }
 
+std::unordered_set<const char*>& heldStrings() {
+  static std::unordered_set<const char*> held;
+  return held;
+}
+
 }  // namespace
+
+extern "C" int mmap_string_ref(MMAPString* string) {
+  static const auto real =
+      reinterpret_cast<int (*)(MMAPString*)>(dlsym(RTLD_NEXT, "mmap_string_ref"));
+  const int rc = real(string);
+  if (rc == 0) heldStrings().insert(string->str);
+  return rc;
+}
+
+extern "C" int mmap_string_unref(char* str) {
+  static const auto real = reinterpret_cast<int (*)(char*)>(dlsym(RTLD_NEXT, "mmap_string_unref"));
+  const int rc = real(str);
+  if (rc == 0) heldStrings().erase(str);
+  return rc;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return 0;
@@ -79,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const mail::ImapMessage& m : inbox.messages) checkRecord(inbox, m);
   }
   mailimap_free(imap);
+  if (!heldStrings().empty()) std::abort();
   return 0;
 }

@@ -1,0 +1,153 @@
+// What the IMAP parser gets to read of a server's answers, and an inbox read
+// through it, on scripted answers held in memory.
+#include <gtest/gtest.h>
+#include <libetpan/libetpan.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "mail/imap_client.h"
+
+namespace {
+
+struct Script {
+  std::string bytes;
+  std::size_t at = 0;
+};
+
+ssize_t scriptRead(mailstream_low* s, void* buf, size_t count) {
+  auto* script = static_cast<Script*>(s->data);
+  const std::size_t n = std::min(count, script->bytes.size() - script->at);
+  std::memcpy(buf, script->bytes.data() + script->at, n);
+  script->at += n;
+  return static_cast<ssize_t>(n);
+}
+ssize_t scriptWrite(mailstream_low*, const void*, size_t count) {
+  return static_cast<ssize_t>(count);
+}
+int scriptClose(mailstream_low*) { return 0; }
+int scriptFd(mailstream_low*) { return -1; }
+void scriptFree(mailstream_low* s) { free(s); }
+void scriptCancel(mailstream_low*) {}
+
+mailstream_low_driver scriptDriver = [] {
+  mailstream_low_driver d{};
+  d.mailstream_read = scriptRead;
+  d.mailstream_write = scriptWrite;
+  d.mailstream_close = scriptClose;
+  d.mailstream_get_fd = scriptFd;
+  d.mailstream_free = scriptFree;
+  d.mailstream_cancel = scriptCancel;
+  return d;
+}();
+
+// Everything the guard passes on of `server`, read in small pieces.
+std::string throughGuard(const std::string& server) {
+  Script script{server};
+  mailstream_low* low = mail::guardedStream(mailstream_low_new(&script, &scriptDriver));
+  std::string out;
+  char buf[7];
+  for (ssize_t n; (n = mailstream_low_read(low, buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
+  mailstream_low_free(low);
+  return out;
+}
+
+const std::string kGreeting = "* OK ready\r\n";
+
+TEST(ImapGuardTest, PassesWholePlainAnswersAndMakesTheOthersHarmless) {
+  struct Case {
+    const char* what;
+    std::string server;
+    std::string parser;
+  };
+  const Case cases[] = {
+      {"plain answers unchanged",
+       "* 1 FETCH (UID 7 FLAGS (\\Seen $Work) ENVELOPE (NIL {3}\r\nabc NIL NIL NIL NIL NIL NIL NIL "
+       "NIL))\r\n* OK [UIDVALIDITY 9] x\r\n",
+       "* 1 FETCH (UID 7 FLAGS (\\Seen $Work) ENVELOPE (NIL {3}\r\nabc NIL NIL NIL NIL NIL NIL NIL "
+       "NIL))\r\n* OK [UIDVALIDITY 9] x\r\n"},
+      {"string and literal flags dropped",
+       "* 1 FETCH (UID 7 FLAGS (\"a b\" \\Seen {3}\r\nx)y $Work \"\\\"\"))\r\n",
+       "* 1 FETCH (UID 7 FLAGS (\\Seen $Work))\r\n"},
+      {"items not asked for dropped",
+       "* 1 FETCH (UID 7 BODY (\"text\" \"plain\" (abc \"x\") NIL NIL odd 3 1) MODSEQ (5) "
+       "BODY[HEADER.FIELDS (DATE)]<0> {2}\r\nab FLAGS (\\Seen))\r\n",
+       "* 1 FETCH (UID 7 FLAGS (\\Seen))\r\n"},
+      {"a list that does not end drops the rest", "* 1 FETCH (UID 7 BODY (\"text\" (abc\r\n",
+       "* 1 FETCH (UID 7)\r\n"},
+      {"untagged answers the client never reads dropped",
+       "* STATUS INBOX (MESSAGES 3)\r\n* 2 EXISTS\r\n* ID (\"name\" {3}\r\nabc)\r\n* 3 "
+       "expunge\r\na1 OK done\r\n",
+       "* 2 EXISTS\r\n* 3 expunge\r\na1 OK done\r\n"},
+      {"an envelope not in its strict form dropped",
+       "* 1 FETCH (UID 7 ENVELOPE (NIL \"s\" ((NIL NIL \"a\" \"b\")) NIL) FLAGS (\\Seen))\r\n",
+       "* 1 FETCH (UID 7 FLAGS (\\Seen))\r\n"},
+      {"an envelope holding NUL dropped",
+       std::string("* 1 FETCH (UID 7 ENVELOPE (NIL \"a") + '\0' +
+           "b\" NIL NIL NIL NIL NIL NIL NIL NIL))\r\n",
+       "* 1 FETCH (UID 7)\r\n"},
+      {"only strings in the list", "* FLAGS (\"x\")\r\n", "* FLAGS ()\r\n"},
+      {"unclosed list keeps its atoms", "* FLAGS (\\Seen \"x\"\r\n", "* FLAGS (\\Seen\r\n"},
+      {"FLAGS inside a string or literal left alone",
+       "* 1 FETCH (ENVELOPE (NIL \"FLAGS (\\\"x\\\")\" NIL NIL NIL NIL NIL NIL NIL {11}\r\nFLAGS "
+       "(\"y\")))\r\n",
+       "* 1 FETCH (ENVELOPE (NIL \"FLAGS (\\\"x\\\")\" NIL NIL NIL NIL NIL NIL NIL {11}\r\nFLAGS "
+       "(\"y\")))\r\n"},
+      {"list response codes dropped", "* OK [PERMANENTFLAGS (\"x\" \\Seen)] ok\r\n", "* OK ok\r\n"},
+      {"answer cut by the end of the connection dropped",
+       "* 1 EXISTS\r\n* 2 FETCH (UID 3 ENVELOPE ({9}\r\nab", "* 1 EXISTS\r\n"},
+      {"a literal too large for any inbox ends the stream",
+       "* 1 EXISTS\r\n* 2 FETCH (ENVELOPE (NIL {222222222222222222225}\r\nab NIL))\r\n* 3 "
+       "EXISTS\r\n",
+       "* 1 EXISTS\r\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(throughGuard(kGreeting + c.server), kGreeting + c.parser) << c.what;
+  EXPECT_EQ(throughGuard("* BYE go away\r\n* OK more\r\n"), "") << "a BYE greeting ends the stream";
+}
+
+TEST(ImapGuardTest, InboxWithStringFlagsAndBodyStructuresReadsEveryMessage) {
+  // The parser frees a string flag the wrong way; read many times in one
+  // process, its table of strings then loses track of memory (a leak under
+  // the sanitizers) unless the guard keeps such flags away from it.  It
+  // leaks an atom in a body structure too, and frees the strings of a
+  // malformed envelope wrongly.
+  const std::string server =
+      "* PREAUTH ready\r\n"
+      "* FLAGS (\\Seen \"odd flag\")\r\n"
+      "* 2 EXISTS\r\n"
+      "* OK [UIDVALIDITY 17] ok\r\n"
+      "1 OK [READ-WRITE] selected\r\n"
+      "* 1 FETCH (UID 5 FLAGS (\"x\" \\Seen) ENVELOPE (NIL \"one\" NIL NIL NIL NIL NIL NIL NIL "
+      "NIL))\r\n"
+      "* 2 FETCH (UID 6 BODY (\"text\" \"plain\" (abc \"x\") NIL NIL odd 3 1) FLAGS ({1}\r\ny "
+      "$Work) ENVELOPE (NIL \"two\" NIL NIL NIL NIL NIL NIL NIL NIL))\r\n"
+      "* 3 FETCH (UID 8 ENVELOPE (\"date\" \"three\" ((NIL NIL \"a\" \"b\")) \"x\" \"y\" "
+      "\"z\"))\r\n"
+      "2 OK done\r\n";
+  for (int round = 0; round < 50; ++round) {
+    Script script{server};
+    mailstream* stream =
+        mailstream_new(mail::guardedStream(mailstream_low_new(&script, &scriptDriver)), 8192);
+    mailimap* imap = mailimap_new(0, nullptr);
+    ASSERT_EQ(mailimap_connect(imap, stream), MAILIMAP_NO_ERROR_AUTHENTICATED);
+    mail::InboxSnapshot inbox;
+    const mail::ImapOutcome outcome = mail::readInbox(imap, inbox);
+    mailimap_free(imap);
+    ASSERT_TRUE(outcome.ok()) << outcome.reason;
+    EXPECT_EQ(inbox.uidValidity, 17u);
+    ASSERT_EQ(inbox.messages.size(), 3u);
+    EXPECT_EQ(inbox.messages[0].uid, 5u);
+    EXPECT_TRUE(inbox.messages[0].seen);
+    EXPECT_EQ(inbox.messages[0].subject, "one");
+    EXPECT_EQ(inbox.messages[1].uid, 6u);
+    EXPECT_FALSE(inbox.messages[1].seen);
+    EXPECT_EQ(inbox.messages[1].subject, "two");
+    EXPECT_EQ(inbox.messages[2].uid, 8u);
+    EXPECT_EQ(inbox.messages[2].subject, "") << "the malformed envelope is left out";
+  }
+}
+
+}  // namespace
