@@ -107,6 +107,28 @@ class StrictReader {
     return take(' ') && nstring() && take(' ') && nstring() && take(')');
   }
 
+  // What follows "* LIST": SP "(" ["\\" atom *(SP "\\" atom)] ")" SP
+  // delimiter SP mailbox CRLF and nothing after, the delimiter NIL or one
+  // quoted character.
+  bool listRest() {
+    if (!take(' ') || !take('(')) return false;
+    if (!take(')')) {
+      do {
+        if (!take('\\') || !atom()) return false;
+      } while (take(' '));
+      if (!take(')')) return false;
+    }
+    if (!take(' ')) return false;
+    if (!nil()) {
+      const std::size_t from = at_;
+      if (!quoted()) return false;
+      const std::size_t length = at_ - from;
+      if (length != 3 && !(length == 4 && text_[from + 1] == '\\')) return false;
+    }
+    return take(' ') && (atom(true) || quoted() || literal()) && take('\r') && take('\n') &&
+           at_ == text_.size();
+  }
+
  private:
   bool take(char c) {
     if (at_ >= text_.size() || text_[at_] != c) return false;
@@ -149,10 +171,30 @@ class StrictReader {
     return true;
   }
 
-  // "(" name SP route SP mailbox SP host ")"
+  // "(" name SP route SP mailbox SP host ")"; the parser takes a host that
+  // starts "qq.com\" as a word of its own and leaves the host unset.
   bool address() {
     return take('(') && nstring() && take(' ') && nstring() && take(' ') && nstring() &&
-           take(' ') && nstring() && take(')');
+           take(' ') && !startsWith("\"qq.com\\\"") && nstring() && take(')');
+  }
+
+  bool startsWith(std::string_view word) const {
+    return text_.size() - at_ >= word.size() &&
+           base::equalsIgnoreCaseAscii(text_.substr(at_, word.size()), word);
+  }
+
+  // Printable ASCII but "(", ")", "{", blank, "%", "*", '"', "\\" and, in an
+  // atom but not in a mailbox name, "]".
+  bool atom(bool mailbox = false) {
+    const std::size_t from = at_;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c <= ' ' || c >= 0x7f || std::string_view("(){%*\"\\").find(c) != std::string_view::npos ||
+          (c == ']' && !mailbox))
+        break;
+      ++at_;
+    }
+    return at_ > from;
   }
 
   // NIL, or "(" one or more addresses ")"
@@ -252,7 +294,7 @@ class ResponseGuard {
       scanned_ = end + 1;
       lineStart_ = scanned_;
       if (literalLeft_ > 0) continue;
-      if (isUsedAnswer(pending_)) {
+      if (isUsedAnswer(pending_, scanned_)) {
         const std::size_t answerEnd =
             dropStringFlags(pending_, keepAskedFetchItems(pending_, scanned_));
         ready_.append(pending_, 0, answerEnd);
@@ -289,7 +331,8 @@ class ResponseGuard {
   // NAMESPACE, QUOTA, ACL, ID, ...) are dropped whole: each brings its own
   // corner of the parser, and a server sends them only when asked or as
   // news the client has no use for.
-  static bool isUsedAnswer(std::string_view answer) {
+  static bool isUsedAnswer(const std::string& text, std::size_t end) {
+    const std::string_view answer = std::string_view(text).substr(0, end);
     if (!answer.starts_with('*')) return true;
     std::size_t p = 1;
     const auto word = [&] {
@@ -308,8 +351,18 @@ class ResponseGuard {
     const auto isName = [&](std::string_view used) {
       return base::equalsIgnoreCaseAscii(name, used);
     };
-    return counted ? std::any_of(std::begin(kCounted), std::end(kCounted), isName)
-                   : std::any_of(std::begin(kNamed), std::end(kNamed), isName);
+    if (!(counted ? std::any_of(std::begin(kCounted), std::end(kCounted), isName)
+                  : std::any_of(std::begin(kNamed), std::end(kNamed), isName)))
+      return false;
+    // A FETCH the guard cannot read item by item, and a LIST not in its
+    // strict form, are dropped: the parser may read either past the answer's
+    // end (a string or literal it takes where the guard sees none).
+    if (counted && isName("FETCH")) return fetchListOpen(text, end) != std::string::npos;
+    if (!counted && isName("LIST")) {
+      StrictReader list(answer, p);
+      return list.listRest();
+    }
+    return true;
   }
 
   // A FETCH answer keeps only the items the client asks for (UID, FLAGS,

@@ -88,6 +88,16 @@ TEST(ImapGuardTest, PassesWholePlainAnswersAndMakesTheOthersHarmless) {
        std::string("* 1 FETCH (UID 7 ENVELOPE (NIL \"a") + '\0' +
            "b\" NIL NIL NIL NIL NIL NIL NIL NIL))\r\n",
        "* 1 FETCH (UID 7)\r\n"},
+      {"a host the parser mistakes for a word of its own dropped",
+       "* 1 FETCH (UID 7 ENVELOPE (NIL NIL ((NIL NIL \"a\" \"qq.com\\\"x\")) NIL NIL NIL NIL NIL "
+       "NIL NIL))\r\n",
+       "* 1 FETCH (UID 7)\r\n"},
+      {"a FETCH not read item by item dropped",
+       "* -3 FETCH (UID 1)\r\n* 3 FETCH ~(UID 1)\r\n* 4 EXISTS\r\n", "* 4 EXISTS\r\n"},
+      {"strict LIST answers kept, others dropped",
+       "* LIST (\\HasNoChildren \\Trash) \"/\" \"[Gmail]/Trash\"\r\n* LIST () NIL INBOX\r\n"
+       "* LIST () \"/\" \"open\r\n* LIST (x) \"/\" Junk\r\n* LIST () \"/\" {4} x\r\n",
+       "* LIST (\\HasNoChildren \\Trash) \"/\" \"[Gmail]/Trash\"\r\n* LIST () NIL INBOX\r\n"},
       {"only strings in the list", "* FLAGS (\"x\")\r\n", "* FLAGS ()\r\n"},
       {"unclosed list keeps its atoms", "* FLAGS (\\Seen \"x\"\r\n", "* FLAGS (\\Seen\r\n"},
       {"FLAGS inside a string or literal left alone",
