@@ -278,6 +278,7 @@ class ResponseGuard {
       }
       std::size_t end = pending_.find('\n', scanned_);
       if (end == std::string::npos) break;
+      end = plainBlanks(pending_, lineStart_, end);
       if (!greeted_) {
         greeted_ = true;
         // A server that greets with BYE refuses the connection; the parser
@@ -305,6 +306,26 @@ class ResponseGuard {
       scanned_ = lineStart_ = 0;
     }
     return pending_.size() <= kMaxAnswer && literalLeft_ <= kMaxAnswer;
+  }
+
+  // The parser takes a tab for a blank and skips blanks before most words,
+  // the first of an answer too; the guard's own reading takes only single
+  // blanks.  Tabs outside strings become blanks and an answer's leading
+  // blanks go, so that both read the same.  Answers the line's new end.
+  static std::size_t plainBlanks(std::string& text, std::size_t from, std::size_t end) {
+    for (std::size_t p = from; p < end;) {
+      if (text[p] == '"') {
+        p = quotedEnd(text, p, end);
+        continue;
+      }
+      if (text[p] == '\t') text[p] = ' ';
+      ++p;
+    }
+    if (from != 0) return end;
+    std::size_t blanks = 0;
+    while (blanks < end && text[blanks] == ' ') ++blanks;
+    text.erase(0, blanks);
+    return end - blanks;
   }
 
   // The size of the literal announced at the end of a line ("{n}").

@@ -98,6 +98,10 @@ TEST(ImapGuardTest, PassesWholePlainAnswersAndMakesTheOthersHarmless) {
        "* LIST (\\HasNoChildren \\Trash) \"/\" \"[Gmail]/Trash\"\r\n* LIST () NIL INBOX\r\n"
        "* LIST () \"/\" \"open\r\n* LIST (x) \"/\" Junk\r\n* LIST () \"/\" {4} x\r\n",
        "* LIST (\\HasNoChildren \\Trash) \"/\" \"[Gmail]/Trash\"\r\n* LIST () NIL INBOX\r\n"},
+      {"tabs and leading blanks read as the parser reads them",
+       " \t* 1 FETCH\t(UID 7 BODY (\"a\") FLAGS (\"x\"\t\\Seen))\r\n \ta1 OK\t[PERMANENTFLAGS "
+       "(\"y\")] done\r\n",
+       "* 1 FETCH (UID 7 FLAGS (\\Seen))\r\na1 OK done\r\n"},
       {"only strings in the list", "* FLAGS (\"x\")\r\n", "* FLAGS ()\r\n"},
       {"unclosed list keeps its atoms", "* FLAGS (\\Seen \"x\"\r\n", "* FLAGS (\\Seen\r\n"},
       {"FLAGS inside a string or literal left alone",
