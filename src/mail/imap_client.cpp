@@ -279,23 +279,24 @@ class ResponseGuard {
       std::size_t end = pending_.find('\n', scanned_);
       if (end == std::string::npos) break;
       end = plainBlanks(pending_, lineStart_, end);
-      if (!greeted_) {
+      end = dropListCodes(pending_, lineStart_, end);
+      literalLeft_ = literalLength(std::string_view(pending_).substr(lineStart_, end - lineStart_));
+      scanned_ = end + 1;
+      lineStart_ = scanned_;
+      if (literalLeft_ > 0) continue;
+      const bool used = isUsedAnswer(pending_, scanned_);
+      if (used && !greeted_) {
         greeted_ = true;
         // A server that greets with BYE refuses the connection; the parser
         // leaks what it read of such a greeting, so it sees the stream end.
-        if (isByeGreeting(std::string_view(pending_).substr(0, end))) {
+        if (isByeGreeting(pending_)) {
           pending_.clear();
           scanned_ = lineStart_ = 0;
           ended_ = true;
           return true;
         }
       }
-      end = dropListCodes(pending_, lineStart_, end);
-      literalLeft_ = literalLength(std::string_view(pending_).substr(lineStart_, end - lineStart_));
-      scanned_ = end + 1;
-      lineStart_ = scanned_;
-      if (literalLeft_ > 0) continue;
-      if (isUsedAnswer(pending_, scanned_)) {
+      if (used) {
         const std::size_t answerEnd =
             dropStringFlags(pending_, keepAskedFetchItems(pending_, scanned_));
         ready_.append(pending_, 0, answerEnd);
@@ -668,7 +669,7 @@ class ResponseGuard {
     line.remove_prefix(1);
     while (line.starts_with(' ')) line.remove_prefix(1);
     return line.size() >= 3 && base::equalsIgnoreCaseAscii(line.substr(0, 3), "BYE") &&
-           (line.size() == 3 || line[3] == ' ' || line[3] == '\r');
+           (line.size() == 3 || line[3] == ' ' || line[3] == '\r' || line[3] == '\n');
   }
 
   // "NAME" or "NAME 123": letters, digits and "-", then at most one number.
