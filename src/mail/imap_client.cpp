@@ -629,6 +629,16 @@ class ResponseGuard {
   // is missing, since the parser crashes or leaks on malformed ones.
   // Answers the line's new end.
   static std::size_t dropListCodes(std::string& text, std::size_t from, std::size_t end) {
+    // A code dropped may have another right behind it, which then stands
+    // where the parser reads a code.
+    for (std::size_t before = std::string::npos; end != before;) {
+      before = end;
+      end = dropListCode(text, from, end);
+    }
+    return end;
+  }
+
+  static std::size_t dropListCode(std::string& text, std::size_t from, std::size_t end) {
     const std::size_t open = codeStart(std::string_view(text).substr(from, end - from));
     if (open == std::string_view::npos) return end;
     const std::size_t at = from + open;

@@ -109,7 +109,10 @@ TEST(ImapGuardTest, PassesWholePlainAnswersAndMakesTheOthersHarmless) {
        "(\"y\")))\r\n",
        "* 1 FETCH (ENVELOPE (NIL \"FLAGS (\\\"x\\\")\" NIL NIL NIL NIL NIL NIL NIL {11}\r\nFLAGS "
        "(\"y\")))\r\n"},
-      {"list response codes dropped", "* OK [PERMANENTFLAGS (\"x\" \\Seen)] ok\r\n", "* OK ok\r\n"},
+      {"list response codes dropped, one behind another too",
+       "* OK [PERMANENTFLAGS (\"x\" \\Seen)] ok\r\n* OK [CAPABILITY A B][PERMANENTFLAGS (\\*)] "
+       "ok\r\n",
+       "* OK ok\r\n* OK ok\r\n"},
       {"answer cut by the end of the connection dropped",
        "* 1 EXISTS\r\n* 2 FETCH (UID 3 ENVELOPE ({9}\r\nab", "* 1 EXISTS\r\n"},
       {"a literal too large for any inbox ends the stream",
