@@ -107,11 +107,35 @@ class StrictReader {
     return take(' ') && nstring() && take(' ') && nstring() && take(')');
   }
 
-  // What follows "* LIST": SP "(" ["\\" atom *(SP "\\" atom)] ")" SP
-  // delimiter SP mailbox CRLF and nothing after, the delimiter NIL or one
-  // quoted character.
-  bool listRest() {
-    if (!take(' ') || !take('(')) return false;
+  // "*" SP number SP "FETCH" SP "(" item *(SP item) ")" line end, the items
+  // UID, FLAGS and ENVELOPE.
+  bool fetchAnswer() {
+    if (!take('*') || !take(' ') || !number() || !take(' ') || !word("FETCH") || !take(' ') ||
+        !take('('))
+      return false;
+    do {
+      if (word("UID")) {
+        if (!take(' ') || !number()) return false;
+      } else if (word("FLAGS")) {
+        if (!take(' ') || !flagList()) return false;
+      } else if (word("ENVELOPE")) {
+        if (!take(' ') || !envelope()) return false;
+      } else {
+        return false;
+      }
+    } while (take(' '));
+    return take(')') && lineEnd();
+  }
+
+  // "*" SP "FLAGS" SP flag list, line end.
+  bool flagsAnswer() {
+    return take('*') && take(' ') && word("FLAGS") && take(' ') && flagList() && lineEnd();
+  }
+
+  // "*" SP "LIST" SP "(" ["\\" atom *(SP "\\" atom)] ")" SP delimiter SP
+  // mailbox, line end, the delimiter NIL or one quoted character.
+  bool listAnswer() {
+    if (!take('*') || !take(' ') || !word("LIST") || !take(' ') || !take('(')) return false;
     if (!take(')')) {
       do {
         if (!take('\\') || !atom()) return false;
@@ -125,8 +149,40 @@ class StrictReader {
       const std::size_t length = at_ - from;
       if (length != 3 && !(length == 4 && text_[from + 1] == '\\')) return false;
     }
-    return take(' ') && (atom(true) || quoted() || literal()) && take('\r') && take('\n') &&
-           at_ == text_.size();
+    return take(' ') && (atom(true) || quoted() || literal()) && lineEnd();
+  }
+
+  // "(" [flag *(SP flag)] ")", a flag an atom with or without "\\" before.
+  bool flagList() {
+    if (!take('(')) return false;
+    if (take(')')) return true;
+    do {
+      take('\\');
+      if (!atom()) return false;
+    } while (take(' '));
+    return take(')');
+  }
+
+  // A message number or UID: 1 to 4294967295, no leading zero.
+  bool number() {
+    const std::size_t from = at_;
+    std::uint64_t n = 0;
+    while (at_ < text_.size() && at_ - from < 10 && text_[at_] >= '0' && text_[at_] <= '9')
+      n = n * 10 + static_cast<std::uint64_t>(text_[at_++] - '0');
+    return at_ > from && text_[from] != '0' && n <= 0xFFFFFFFFu &&
+           (at_ == text_.size() || text_[at_] < '0' || text_[at_] > '9');
+  }
+
+  bool word(std::string_view name) {
+    if (!startsWith(name)) return false;
+    at_ += name.size();
+    return true;
+  }
+
+  // CRLF or LF, and the answer ends there.
+  bool lineEnd() {
+    take('\r');
+    return take('\n') && at_ == text_.size();
   }
 
  private:
@@ -269,21 +325,26 @@ class ResponseGuard {
   // being collected has grown too large.
   bool takeWholeAnswers() {
     for (;;) {
-      if (literalLeft_ > 0) {
+      if (inLiteral_) {
         if (pending_.size() - scanned_ < literalLeft_) break;
         scanned_ += literalLeft_;
         lineStart_ = scanned_;
         literalLeft_ = 0;
+        inLiteral_ = false;
         continue;
       }
       std::size_t end = pending_.find('\n', scanned_);
       if (end == std::string::npos) break;
       end = plainBlanks(pending_, lineStart_, end);
       end = dropListCodes(pending_, lineStart_, end);
-      literalLeft_ = literalLength(std::string_view(pending_).substr(lineStart_, end - lineStart_));
+      // Only answers with strings in them have literals; elsewhere the
+      // parser reads "{n}" as text and the next line as the next answer.
+      // An answer that is dropped goes with its literals.
+      if (lineStart_ == 0) literalsRead_ = carriesStrings(pending_) || !isUsedAnswer(pending_, end);
+      if (literalsRead_) end = announcedLiteral(pending_, lineStart_, end);
       scanned_ = end + 1;
       lineStart_ = scanned_;
-      if (literalLeft_ > 0) continue;
+      if (inLiteral_) continue;
       const bool used = isUsedAnswer(pending_, scanned_);
       if (used && !greeted_) {
         greeted_ = true;
@@ -299,7 +360,8 @@ class ResponseGuard {
       if (used) {
         const std::size_t answerEnd =
             dropStringFlags(pending_, keepAskedFetchItems(pending_, scanned_));
-        ready_.append(pending_, 0, answerEnd);
+        if (inStrictForm(std::string_view(pending_).substr(0, answerEnd)))
+          ready_.append(pending_, 0, answerEnd);
         pending_.erase(0, answerEnd);
       } else {
         pending_.erase(0, scanned_);
@@ -307,6 +369,63 @@ class ResponseGuard {
       scanned_ = lineStart_ = 0;
     }
     return pending_.size() <= kMaxAnswer && literalLeft_ <= kMaxAnswer;
+  }
+
+  // A FETCH, LIST or FLAGS answer reaches the parser only in the strict
+  // form (after the rewrites above), which it reads the first way it tries
+  // and to its end.  One it could not read might have it stop inside the
+  // answer and read on from a line the guard took for a literal's.
+  static bool inStrictForm(std::string_view answer) {
+    if (!carriesStrings(std::string(answer.substr(0, std::min<std::size_t>(answer.size(), 32)))))
+      return true;
+    StrictReader reader(answer, 0);
+    return reader.fetchAnswer() || StrictReader(answer, 0).listAnswer() ||
+           StrictReader(answer, 0).flagsAnswer();
+  }
+
+  // Whether the answer starting `text` is one whose strings may come as
+  // literals: a FETCH, a LIST or a FLAGS.
+  static bool carriesStrings(const std::string& text) {
+    std::string_view line(text);
+    if (!line.starts_with("* ")) return false;
+    line.remove_prefix(2);
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+      while (!line.empty() && line[0] >= '0' && line[0] <= '9') line.remove_prefix(1);
+      while (line.starts_with(' ')) line.remove_prefix(1);
+      return line.size() > 5 && base::equalsIgnoreCaseAscii(line.substr(0, 5), "FETCH");
+    }
+    for (std::string_view name : {"LIST", "FLAGS"})
+      if (line.size() > name.size() && base::equalsIgnoreCaseAscii(line.substr(0, name.size()), name))
+        return true;
+    return false;
+  }
+
+  // When the line text[from, end) ends by announcing a literal ("{n}",
+  // blanks, CR, LF), notes its size and writes the ending as "{n}" CRLF,
+  // the one form the parser and the guard count alike.  Answers the line's
+  // new end.
+  std::size_t announcedLiteral(std::string& text, std::size_t from, std::size_t end) {
+    std::size_t close = end;
+    while (close > from && (text[close - 1] == '\r' || text[close - 1] == ' ')) --close;
+    if (close == from || text[close - 1] != '}') return end;
+    const std::size_t open = text.rfind('{', close - 1);
+    if (open == std::string::npos || open < from) return end;
+    std::string_view digits = std::string_view(text).substr(open + 1, close - 1 - open - 1);
+    if (digits.ends_with('+')) digits.remove_suffix(1);
+    if (digits.empty()) return end;
+    // Any number of digits is a literal to the parser, which wraps a long
+    // one round to some size it then allocates; past the largest answer the
+    // count stays there, so that the connection fails instead.
+    std::size_t n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return end;
+      n = std::min(n * 10 + static_cast<std::size_t>(c - '0'), kMaxAnswer + 1);
+    }
+    const std::string ending = "{" + std::to_string(n) + "}\r";
+    text.replace(open, end - open, ending);
+    inLiteral_ = true;
+    literalLeft_ = n;
+    return open + ending.size();
   }
 
   // The parser takes a tab for a blank and skips blanks before most words,
@@ -327,26 +446,6 @@ class ResponseGuard {
     while (blanks < end && text[blanks] == ' ') ++blanks;
     text.erase(0, blanks);
     return end - blanks;
-  }
-
-  // The size of the literal announced at the end of a line ("{n}").
-  static std::size_t literalLength(std::string_view line) {
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.ends_with('}')) return 0;
-    const std::size_t open = line.rfind('{');
-    if (open == std::string_view::npos) return 0;
-    std::string_view digits = line.substr(open + 1, line.size() - open - 2);
-    if (digits.ends_with('+')) digits.remove_suffix(1);
-    if (digits.empty()) return 0;
-    // Any number of digits is a literal to the parser, which wraps a long
-    // one round to some size it then allocates; past the largest answer the
-    // count stays there, so that the connection fails instead.
-    std::size_t n = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return 0;
-      n = std::min(n * 10 + static_cast<std::size_t>(c - '0'), kMaxAnswer + 1);
-    }
-    return n;
   }
 
   // Untagged answers of kinds the client never reads (STATUS, SEARCH,
@@ -376,14 +475,6 @@ class ResponseGuard {
     if (!(counted ? std::any_of(std::begin(kCounted), std::end(kCounted), isName)
                   : std::any_of(std::begin(kNamed), std::end(kNamed), isName)))
       return false;
-    // A FETCH the guard cannot read item by item, and a LIST not in its
-    // strict form, are dropped: the parser may read either past the answer's
-    // end (a string or literal it takes where the guard sees none).
-    if (counted && isName("FETCH")) return fetchListOpen(text, end) != std::string::npos;
-    if (!counted && isName("LIST")) {
-      StrictReader list(answer, p);
-      return list.listRest();
-    }
     return true;
   }
 
@@ -704,6 +795,8 @@ class ResponseGuard {
   std::size_t scanned_ = 0;    // how far `pending_` has been looked through
   std::size_t lineStart_ = 0;  // where its current line (or line part) begins
   std::size_t literalLeft_ = 0;
+  bool inLiteral_ = false;     // `literalLeft_` bytes of a literal come next
+  bool literalsRead_ = false;  // the answer being collected may hold literals
   bool ended_ = false;
   bool failed_ = false;
   bool greeted_ = false;

@@ -103,7 +103,17 @@ TEST(ImapGuardTest, PassesWholePlainAnswersAndMakesTheOthersHarmless) {
        "(\"y\")] done\r\n",
        "* 1 FETCH (UID 7 FLAGS (\\Seen))\r\na1 OK done\r\n"},
       {"only strings in the list", "* FLAGS (\"x\")\r\n", "* FLAGS ()\r\n"},
-      {"unclosed list keeps its atoms", "* FLAGS (\\Seen \"x\"\r\n", "* FLAGS (\\Seen\r\n"},
+      {"literals only where the parser reads strings",
+       "* OK x {11}\r\n* 1 FETCH (UID 1 ENVELOPE (bad))\r\n* 2 EXISTS\r\n",
+       "* OK x {11}\r\n* 1 FETCH (UID 1)\r\n* 2 EXISTS\r\n"},
+      {"a literal's line ending written in the one form both read, an empty literal counted",
+       "* 1 FETCH (UID 1 ENVELOPE (NIL {2+} \r\r\nab NIL NIL NIL NIL NIL NIL NIL {0}\n))\r\n",
+       "* 1 FETCH (UID 1 ENVELOPE (NIL {2}\r\nab NIL NIL NIL NIL NIL NIL NIL {0}\r\n))\r\n"},
+      {"FETCH answers not in their strict form dropped",
+       "* 1 FETCH (UID 01)\r\n* 2 FETCH (UID 2 FLAGS (\\*))\r\n* 3 FETCH (UID 3) x\r\n* 4 FETCH "
+       "(UID 4)\r\n",
+       "* 4 FETCH (UID 4)\r\n"},
+      {"an unclosed list dropped", "* FLAGS (\\Seen \"x\"\r\n* 1 EXISTS\r\n", "* 1 EXISTS\r\n"},
       {"FLAGS inside a string or literal left alone",
        "* 1 FETCH (ENVELOPE (NIL \"FLAGS (\\\"x\\\")\" NIL NIL NIL NIL NIL NIL NIL {11}\r\nFLAGS "
        "(\"y\")))\r\n",
