@@ -152,6 +152,7 @@ class StrictReader {
     return take(' ') && (atom(true) || quoted() || literal()) && lineEnd();
   }
 
+ private:
   // "(" [flag *(SP flag)] ")", a flag an atom with or without "\\" before.
   bool flagList() {
     if (!take('(')) return false;
@@ -185,7 +186,6 @@ class StrictReader {
     return take('\n') && at_ == text_.size();
   }
 
- private:
   bool take(char c) {
     if (at_ >= text_.size() || text_[at_] != c) return false;
     ++at_;
@@ -345,8 +345,13 @@ class ResponseGuard {
       scanned_ = end + 1;
       lineStart_ = scanned_;
       if (inLiteral_) continue;
-      const bool used = isUsedAnswer(pending_, scanned_);
-      if (used && !greeted_) {
+      std::size_t answerEnd = scanned_;
+      bool passed = isUsedAnswer(pending_, answerEnd);
+      if (passed) {
+        answerEnd = dropStringFlags(pending_, keepAskedFetchItems(pending_, answerEnd));
+        passed = inStrictForm(std::string_view(pending_).substr(0, answerEnd));
+      }
+      if (passed && !greeted_) {
         greeted_ = true;
         // A server that greets with BYE refuses the connection; the parser
         // leaks what it read of such a greeting, so it sees the stream end.
@@ -357,15 +362,8 @@ class ResponseGuard {
           return true;
         }
       }
-      if (used) {
-        const std::size_t answerEnd =
-            dropStringFlags(pending_, keepAskedFetchItems(pending_, scanned_));
-        if (inStrictForm(std::string_view(pending_).substr(0, answerEnd)))
-          ready_.append(pending_, 0, answerEnd);
-        pending_.erase(0, answerEnd);
-      } else {
-        pending_.erase(0, scanned_);
-      }
+      if (passed) ready_.append(pending_, 0, answerEnd);
+      pending_.erase(0, answerEnd);
       scanned_ = lineStart_ = 0;
     }
     return pending_.size() <= kMaxAnswer && literalLeft_ <= kMaxAnswer;

@@ -133,7 +133,7 @@ TEST(ImapGuardTest, PassesWholePlainAnswersAndMakesTheOthersHarmless) {
   for (const Case& c : cases)
     EXPECT_EQ(throughGuard(kGreeting + c.server), kGreeting + c.parser) << c.what;
   EXPECT_EQ(throughGuard("* BYE go away\r\n* OK more\r\n"), "") << "a BYE greeting ends the stream";
-  EXPECT_EQ(throughGuard("* ODD x\r\n* BYE\n* OK more\r\n"), "")
+  EXPECT_EQ(throughGuard("* ODD x\r\n* 1 FETCH (UID 01)\r\n* BYE\n* OK more\r\n"), "")
       << "the greeting is the first answer the parser gets";
 }
 
