@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cmath>
 #include <iterator>
-#include <filesystem>
-#include <random>
 #include <set>
 
 #include "app/settings.h"
@@ -46,33 +44,9 @@ bool isMembershipFileName(std::string_view name) {
 // A group's membership file is named after its id.  An id that is not a
 // plain file name ("../x", "a/b") would put that file outside the book, so
 // such a group has no membership file.
-bool hasMembershipFile(std::string_view groupId) {
-  return !groupId.empty() && groupId.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
+bool hasMembershipFile(std::string_view groupId) { return base::isPlainFileName(groupId); }
 
 bool sameId(std::string_view a, std::string_view b) { return base::equalsIgnoreCaseAscii(a, b); }
-
-// The folder a path is in ("." for a bare name).
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Every name in a folder, files and folders alike.
-std::vector<std::string> directoryEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  return names;
-}
-
-// "<folder>.tmp-<pid>-<n>": the temporary files' naming (base/files.h).
-std::string freshFolderName(const std::string& folder) {
-  static std::mt19937 rng{std::random_device{}()};
-  return folder + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rng());
-}
 
 // Creates the folder, which must not exist yet.
 bool makeFreshFolder(const std::string& fresh) {
@@ -385,14 +359,10 @@ bool AddressFolder::setPersonGroups(const std::vector<AddressGroup>& groups, std
 }
 
 void AddressFolder::sweepStaleTemporaries() const {
+  // A save killed half-way leaves a temporary book beside the book.
   const std::string folder = withoutSlash(path_);
   base::sweepStaleTemporaries(folder);
-  const std::string parent = parentOf(folder);
-  const std::string prefix = folder.substr(folder.rfind('/') + 1) + ".tmp-";
-  for (const std::string& name : directoryEntries(parent)) {
-    const std::string path = base::joinPath(parent, name);
-    if (base::startsWith(name, prefix) && base::isStaleTemporary(path)) base::removeDirectoryTree(path);
-  }
+  base::sweepStaleTemporaries(base::parentFolder(folder));
 }
 
 void AddressFolder::load(AddressBook& book, const app::AppSettings& settings) const {
@@ -428,7 +398,7 @@ bool AddressFolder::save(const AddressBook& book, const Memberships& memberships
   // The whole book is written into a folder of the temporary files' naming
   // beside it, so that a save killed half-way leaves a folder the next start
   // recognises as stale and removes.
-  const std::string fresh = freshFolderName(folder);
+  const std::string fresh = base::temporaryNameFor(folder);
   base::removeDirectoryTree(folder + ".new");  // where older versions wrote it
   if (!makeFreshFolder(fresh)) return false;
   const std::string freshSlash = base::withTrailingSlash(fresh);
@@ -460,7 +430,7 @@ bool AddressFolder::save(const AddressBook& book, const Memberships& memberships
     return false;
   }
 
-  const std::string parent = parentOf(folder);
+  const std::string parent = base::parentFolder(folder);
   if (!base::directoryExists(folder)) {
     if (::rename(fresh.c_str(), folder.c_str()) != 0) return false;
     base::syncDirectory(parent);

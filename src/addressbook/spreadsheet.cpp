@@ -215,6 +215,12 @@ std::optional<Sheet> readXlsx(const std::string& path, std::string* error) {
 
 // ------------------------------------------------------------ .xls
 
+// Little-endian numbers of an old workbook's bytes.
+std::uint32_t le16(std::string_view bytes, std::size_t at) {
+  return std::uint8_t(bytes[at]) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8;
+}
+std::uint32_t le32(std::string_view bytes, std::size_t at) { return le16(bytes, at) | le16(bytes, at + 2) << 16; }
+
 // FreeXL trusts the compound file that holds an old workbook: a directory
 // sector outside the file, or a directory entry whose name is longer than
 // its 64-byte field, makes it read past its buffers.  So the container is
@@ -234,13 +240,40 @@ class CompoundFile {
     return readAllocationTable() && directoryIsSound(u32(0x30));
   }
 
+  // The bytes of the stream with this (ASCII) name; nothing when there is
+  // none or its chain leaves the file.  Only after isSound().
+  std::optional<std::string> stream(std::string_view name) const {
+    for (std::size_t entry : entries_) {
+      if (bytes_[entry + 0x42] != 2 || u16(entry + 0x40) != 2 * (name.size() + 1)) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < name.size() && same; ++i)
+        same = u16(entry + 2 * i) == std::uint8_t(name[i]);
+      if (!same) continue;
+      const std::size_t size = u32(entry + 0x78);
+      if (size >= u32(0x38)) return chain(u32(entry + 0x74), size);
+      // A small stream lives in the mini stream, in 64-byte sectors.
+      const auto mini = chain(u32(entries_.front() + 0x74), u32(entries_.front() + 0x78));
+      const auto miniTable = chain(u32(0x3C), std::size_t(u32(0x40)) * sectorSize_);
+      if (!mini || !miniTable) return std::nullopt;
+      std::string out;
+      std::uint32_t sector = u32(entry + 0x74);
+      for (std::size_t steps = 0; out.size() < size; ++steps) {
+        const std::size_t at = std::size_t(sector) * 64;
+        if (at + 64 > mini->size() || 4 * (std::size_t(sector) + 1) > miniTable->size() || steps > mini->size())
+          return std::nullopt;
+        out.append(*mini, at, std::min<std::size_t>(64, size - out.size()));
+        sector = le32(*miniTable, 4 * std::size_t(sector));
+      }
+      return out;
+    }
+    return std::nullopt;
+  }
+
  private:
   static constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 
-  std::uint32_t u16(std::size_t at) const {
-    return std::uint8_t(bytes_[at]) | std::uint32_t(std::uint8_t(bytes_[at + 1])) << 8;
-  }
-  std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
+  std::uint32_t u16(std::size_t at) const { return le16(bytes_, at); }
+  std::uint32_t u32(std::size_t at) const { return le32(bytes_, at); }
   std::size_t sectorAt(std::uint32_t sector) const { return (std::size_t(sector) + 1) * sectorSize_; }
 
   // The sectors of the allocation table: 109 in the header, the rest on the
@@ -278,40 +311,6 @@ class CompoundFile {
     return true;
   }
 
- public:
-  // The bytes of the stream with this (ASCII) name; nothing when there is
-  // none or its chain leaves the file.  Only after isSound().
-  std::optional<std::string> stream(std::string_view name) const {
-    for (std::size_t entry : entries_) {
-      if (bytes_[entry + 0x42] != 2 || u16(entry + 0x40) != 2 * (name.size() + 1)) continue;
-      bool same = true;
-      for (std::size_t i = 0; i < name.size() && same; ++i)
-        same = u16(entry + 2 * i) == std::uint8_t(name[i]);
-      if (!same) continue;
-      const std::size_t size = u32(entry + 0x78);
-      if (size >= u32(0x38)) return chain(u32(entry + 0x74), size);
-      // A small stream lives in the mini stream, in 64-byte sectors.
-      const auto mini = chain(u32(entries_.front() + 0x74), u32(entries_.front() + 0x78));
-      const auto miniTable = chain(u32(0x3C), std::size_t(u32(0x40)) * sectorSize_);
-      if (!mini || !miniTable) return std::nullopt;
-      std::string out;
-      std::uint32_t sector = u32(entry + 0x74);
-      for (std::size_t steps = 0; out.size() < size; ++steps) {
-        const std::size_t at = std::size_t(sector) * 64;
-        if (at + 64 > mini->size() || 4 * (std::size_t(sector) + 1) > miniTable->size() || steps > mini->size())
-          return std::nullopt;
-        out.append(*mini, at, std::min<std::size_t>(64, size - out.size()));
-        const std::size_t next = 4 * std::size_t(sector);
-        sector = std::uint8_t((*miniTable)[next]) | std::uint32_t(std::uint8_t((*miniTable)[next + 1])) << 8 |
-                 std::uint32_t(std::uint8_t((*miniTable)[next + 2])) << 16 |
-                 std::uint32_t(std::uint8_t((*miniTable)[next + 3])) << 24;
-      }
-      return out;
-    }
-    return std::nullopt;
-  }
-
- private:
   // `size` bytes along the chain of regular sectors from `sector`.
   std::optional<std::string> chain(std::uint32_t sector, std::size_t size) const {
     std::string out;
@@ -414,9 +413,7 @@ bool hasSoundSharedStrings(std::vector<std::string_view> parts) {
 // workbook's own part, or a second size record in one sheet, has it read a
 // sheet twice and lose the first copy.  The records are checked first.
 bool hasSoundRecords(std::string_view stream) {
-  const auto u16 = [&](std::size_t at) {
-    return std::uint32_t(std::uint8_t(stream[at])) | std::uint32_t(std::uint8_t(stream[at + 1])) << 8;
-  };
+  const auto u16 = [&](std::size_t at) { return le16(stream, at); };
   int part = -1;  // -1 before the first BOF, 0 the workbook's own part, then the sheets
   bool inPart = false, sized = false, sharedStrings = false;
   for (std::size_t at = 0; at + 4 <= stream.size();) {

@@ -79,6 +79,8 @@ bool renewCacheFolder(const std::string& path) {
   return makeCacheFolder(path);
 }
 
+namespace {
+
 std::vector<std::string> writtenFolders(const std::string& programFolder, const std::string& cacheFolder) {
   std::vector<std::string> folders;
   if (!programFolder.empty()) {
@@ -88,6 +90,8 @@ std::vector<std::string> writtenFolders(const std::string& programFolder, const 
   if (!cacheFolder.empty()) folders.push_back(cacheFolder);
   return folders;
 }
+
+}  // namespace
 
 int sweepStaleTemporaries(const std::string& programFolder, const std::string& cacheFolder) {
   int removed = 0;

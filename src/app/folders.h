@@ -9,7 +9,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace app {
 
@@ -30,12 +29,10 @@ bool makeCacheFolder(const std::string& path);
 // account signs in), with the same mode.
 bool renewCacheFolder(const std::string& path);
 
-// The folders the program writes files into: the program folder with its
-// address book, diary and sent-message folders, and the cache folder.
-std::vector<std::string> writtenFolders(const std::string& programFolder, const std::string& cacheFolder);
 // At start: removes the temporary files that writers killed before their
-// rename left in those folders (see base::isStaleTemporary).  Answers how
-// many went.
+// rename left in the folders the program writes (the program folder, its
+// address book, diary and sent-message folders, the cache folder; see
+// base::isStaleTemporary).  Answers how many went.
 int sweepStaleTemporaries(const std::string& programFolder, const std::string& cacheFolder);
 
 }  // namespace app

@@ -43,12 +43,6 @@ namespace {
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
-std::string parentFolder(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool writeAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -131,10 +125,19 @@ bool olderThanProcess(double modified, long long pid) {
 
 }  // namespace
 
-bool writeBytesAtomic(const std::string& path, std::string_view bytes, int mode) {
+std::string parentFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string temporaryNameFor(const std::string& path) {
   static thread_local std::mt19937 rng{std::random_device{}()};
-  const std::string temp =
-      path + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(rng());
+  return path + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(rng());
+}
+
+bool writeBytesAtomic(const std::string& path, std::string_view bytes, int mode) {
+  const std::string temp = temporaryNameFor(path);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                         mode >= 0 ? static_cast<mode_t>(mode) : 0644);
   if (fd < 0) return false;
@@ -158,6 +161,11 @@ bool syncDirectory(const std::string& folder) {
   const bool ok = ::fsync(fd) == 0;
   ::close(fd);
   return ok;
+}
+
+bool isPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 bool isTemporaryName(std::string_view name) {

@@ -20,6 +20,12 @@ std::optional<std::string> readBytes(const std::string& path);
 bool writeBytesAtomic(const std::string& path, std::string_view bytes, int mode = -1);
 // Flushes a folder's entries (a rename or a removal in it) to the disk.
 bool syncDirectory(const std::string& folder);
+// The folder a path is in ("." for a bare name).
+std::string parentFolder(const std::string& path);
+
+// A name that stays inside its folder when a file is named after it: not
+// empty, not "." or "..", and without "/", "\\" or NUL.
+bool isPlainFileName(std::string_view name);
 
 // Temporary files of the atomic writes.  A writer killed before its rename
 // leaves one behind; it is stale when the process that wrote it is gone (or
@@ -28,8 +34,9 @@ bool syncDirectory(const std::string& folder);
 // older than the running process.
 bool isTemporaryName(std::string_view name);
 bool isStaleTemporary(const std::string& path);
-// A folder written whole and then renamed into place may carry such a name
-// too ("bees.tmp-<pid>-<n>").
+// A fresh temporary name beside `path`, "<path>.tmp-<pid>-<n>"; also for a
+// folder written whole and then renamed into place.
+std::string temporaryNameFor(const std::string& path);
 // Removes the stale temporary files and folders of a folder (not looking
 // into its sub-folders); answers how many went.  A missing folder has none.
 int sweepStaleTemporaries(const std::string& folder);

@@ -374,17 +374,14 @@ class ResponseGuard {
   // and to its end.  One it could not read might have it stop inside the
   // answer and read on from a line the guard took for a literal's.
   static bool inStrictForm(std::string_view answer) {
-    if (!carriesStrings(std::string(answer.substr(0, std::min<std::size_t>(answer.size(), 32)))))
-      return true;
-    StrictReader reader(answer, 0);
-    return reader.fetchAnswer() || StrictReader(answer, 0).listAnswer() ||
+    if (!carriesStrings(answer)) return true;
+    return StrictReader(answer, 0).fetchAnswer() || StrictReader(answer, 0).listAnswer() ||
            StrictReader(answer, 0).flagsAnswer();
   }
 
-  // Whether the answer starting `text` is one whose strings may come as
+  // Whether the answer starting `line` is one whose strings may come as
   // literals: a FETCH, a LIST or a FLAGS.
-  static bool carriesStrings(const std::string& text) {
-    std::string_view line(text);
+  static bool carriesStrings(std::string_view line) {
     if (!line.starts_with("* ")) return false;
     line.remove_prefix(2);
     if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
@@ -476,6 +473,12 @@ class ResponseGuard {
     return true;
   }
 
+  // Adds `word` to a blank-separated list being rebuilt.
+  static void appendWord(std::string& list, std::string_view word) {
+    if (!list.empty()) list += ' ';
+    list += word;
+  }
+
   // A FETCH answer keeps only the items the client asks for (UID, FLAGS,
   // ENVELOPE).  The parser leaks on body structures that hold an atom where
   // it expects a string, and the other items are of no use here.  An item
@@ -510,8 +513,7 @@ class ResponseGuard {
         asked = envelope.envelope() && envelope.at() == valueEnd;
       }
       if (asked) {
-        if (!kept.empty()) kept += ' ';
-        kept.append(text, p, valueEnd - p);
+        appendWord(kept, std::string_view(text).substr(p, valueEnd - p));
       } else {
         changed = true;
       }
@@ -695,8 +697,7 @@ class ResponseGuard {
           ++next;
       }
       if (atom) {
-        if (!kept.empty()) kept += ' ';
-        kept.append(text, p, next - p);
+        appendWord(kept, std::string_view(text).substr(p, next - p));
       } else {
         dropped = true;
       }

@@ -30,13 +30,6 @@ std::optional<double> parseTime(std::string text) {
   return value;
 }
 
-// An entry's files are named after its key, so a key that is not a plain
-// file name ("../x", "a/b") would read or delete files outside the folder;
-// such lines are skipped.
-bool isPlainKey(std::string_view key) {
-  return !key.empty() && key.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 std::string firstField(const std::string& line) { return base::trim(line.substr(0, line.find('|'))); }
 
 // key.lst holds the numbers of a message sent to several; a message sent to
@@ -94,7 +87,9 @@ std::vector<HistoryEntry> loadHistory(const std::string& smsFolder, const NameLo
     takeField(rest);  // always 0
     entry.number = takeField(rest);
     const std::optional<double> time = parseTime(takeField(rest));
-    if (!isPlainKey(entry.key) || !time) continue;
+    // An entry's files are named after its key: a key that is not a plain
+    // file name ("../x", "a/b") would reach outside the folder.
+    if (!base::isPlainFileName(entry.key) || !time) continue;
     entry.time = *time;
     const std::string base = base::joinPath(smsFolder, entry.key);
     entry.hasList = base::fileExists(base + ".lst");
@@ -159,7 +154,7 @@ bool deleteHistory(const std::string& smsFolder, const std::vector<HistoryEntry>
   // never a line whose text is gone.
   if (!base::writeLines(callFile(smsFolder), lines)) return false;
   for (const HistoryEntry& entry : entries) {
-    if (!isPlainKey(entry.key)) continue;
+    if (!base::isPlainFileName(entry.key)) continue;
     const std::string base = base::joinPath(smsFolder, entry.key);
     base::removeFile(base + ".dat");
     base::removeFile(base + ".lst");
@@ -169,7 +164,7 @@ bool deleteHistory(const std::string& smsFolder, const std::vector<HistoryEntry>
 
 std::vector<std::string> loadRecipientList(const std::string& smsFolder, const std::string& key) {
   std::vector<std::string> numbers;
-  if (!isPlainKey(key)) return numbers;
+  if (!base::isPlainFileName(key)) return numbers;
   for (const std::string& line :
        base::readLines(base::joinPath(smsFolder, key) + ".lst").value_or(std::vector<std::string>{}))
     if (const std::string n = digitsOnly(line); !n.empty()) numbers.push_back(n);

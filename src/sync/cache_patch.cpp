@@ -62,11 +62,6 @@ std::string listKindFor(const Json& item) {
 }
 
 // An id that is safe to use as a file name in the cache folder.
-bool isPlainFileName(const std::string& id) {
-  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
-         id.find('\0') == std::string::npos;
-}
-
 }  // namespace
 
 bool insertCachedItem(const std::string& folder, const std::string& listName,
@@ -98,8 +93,6 @@ bool insertCachedItem(const std::string& folder, const std::string& listName,
 
 bool replaceCachedItem(const std::string& folder, const std::string& listName,
                        const std::string& id, std::string* error) {
-  // The year index goes before the list changes: a stop in between must
-  // not leave an index of the old list behind.
   dropYearIndex(folder);
   bool written = false;
   const std::string path = listFilePath(folder, listName);
@@ -118,11 +111,9 @@ bool replaceCachedItem(const std::string& folder, const std::string& listName,
 
 bool removeCachedItem(const std::string& folder, const std::string& listName,
                       const std::string& id, std::string* error) {
-  // The year index goes before the list changes: a stop in between must
-  // not leave an index of the old list behind.
   dropYearIndex(folder);
   // A calendar or task list leaves with its item file.
-  if ((listName == kCalendarListName || listName == kTaskListName) && isPlainFileName(id))
+  if ((listName == kCalendarListName || listName == kTaskListName) && base::isPlainFileName(id))
     base::removeFile(base::joinPath(folder, itemFileName(id)));
 
   bool written = false;
@@ -144,8 +135,6 @@ bool removeCachedItem(const std::string& folder, const std::string& listName,
 bool patchCachedList(const std::string& folder, const std::string& listName, const std::vector<Json>& upserts,
                      const std::vector<std::string>& removals, const std::string& syncToken,
                      std::string* error) {
-  // The year index goes before the list changes: a stop in between must
-  // not leave an index of the old list behind.
   dropYearIndex(folder);
   const std::string path = listFilePath(folder, listName);
   std::optional<Json> list;

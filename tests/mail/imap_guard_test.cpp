@@ -3,49 +3,17 @@
 #include <gtest/gtest.h>
 #include <libetpan/libetpan.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "mail/imap_client.h"
+#include "support/scripted_imap_server.h"
 
 namespace {
 
-struct Script {
-  std::string bytes;
-  std::size_t at = 0;
-};
-
-ssize_t scriptRead(mailstream_low* s, void* buf, size_t count) {
-  auto* script = static_cast<Script*>(s->data);
-  const std::size_t n = std::min(count, script->bytes.size() - script->at);
-  std::memcpy(buf, script->bytes.data() + script->at, n);
-  script->at += n;
-  return static_cast<ssize_t>(n);
-}
-ssize_t scriptWrite(mailstream_low*, const void*, size_t count) {
-  return static_cast<ssize_t>(count);
-}
-int scriptClose(mailstream_low*) { return 0; }
-int scriptFd(mailstream_low*) { return -1; }
-void scriptFree(mailstream_low* s) { free(s); }
-void scriptCancel(mailstream_low*) {}
-
-mailstream_low_driver scriptDriver = [] {
-  mailstream_low_driver d{};
-  d.mailstream_read = scriptRead;
-  d.mailstream_write = scriptWrite;
-  d.mailstream_close = scriptClose;
-  d.mailstream_get_fd = scriptFd;
-  d.mailstream_free = scriptFree;
-  d.mailstream_cancel = scriptCancel;
-  return d;
-}();
-
 // Everything the guard passes on of `server`, read in small pieces.
 std::string throughGuard(const std::string& server) {
-  Script script{server};
-  mailstream_low* low = mail::guardedStream(mailstream_low_new(&script, &scriptDriver));
+  testsupport::ScriptedImapServer script(server);
+  mailstream_low* low = mail::guardedStream(script.stream());
   std::string out;
   char buf[7];
   for (ssize_t n; (n = mailstream_low_read(low, buf, sizeof buf)) > 0;)
@@ -157,9 +125,8 @@ TEST(ImapGuardTest, InboxWithStringFlagsAndBodyStructuresReadsEveryMessage) {
       "\"z\"))\r\n"
       "2 OK done\r\n";
   for (int round = 0; round < 50; ++round) {
-    Script script{server};
-    mailstream* stream =
-        mailstream_new(mail::guardedStream(mailstream_low_new(&script, &scriptDriver)), 8192);
+    testsupport::ScriptedImapServer script(server);
+    mailstream* stream = mailstream_new(mail::guardedStream(script.stream()), 8192);
     mailimap* imap = mailimap_new(0, nullptr);
     ASSERT_EQ(mailimap_connect(imap, stream), MAILIMAP_NO_ERROR_AUTHENTICATED);
     mail::InboxSnapshot inbox;

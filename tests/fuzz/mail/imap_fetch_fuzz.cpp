@@ -15,46 +15,17 @@
 #include <libetpan/libetpan.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <unordered_set>
 
 #include "fuzz/fuzz_support.h"
 #include "mail/imap_client.h"
 #include "mail/mail_list.h"
 #include "mail/mail_watch.h"
+#include "support/scripted_imap_server.h"
 
 namespace {
 
 constexpr std::size_t kMaxInput = 64 * 1024;
-
-struct Script {
-  std::string_view bytes;
-  std::size_t at = 0;
-};
-
-ssize_t scriptRead(mailstream_low* s, void* buf, size_t count) {
-  auto* script = static_cast<Script*>(s->data);
-  const std::size_t n = std::min(count, script->bytes.size() - script->at);
-  std::memcpy(buf, script->bytes.data() + script->at, n);
-  script->at += n;
-  return static_cast<ssize_t>(n);
-}
-ssize_t scriptWrite(mailstream_low*, const void*, size_t count) { return static_cast<ssize_t>(count); }
-int scriptClose(mailstream_low*) { return 0; }
-int scriptFd(mailstream_low*) { return -1; }
-void scriptFree(mailstream_low* s) { free(s); }
-void scriptCancel(mailstream_low*) {}
-
-mailstream_low_driver scriptDriver = [] {
-  mailstream_low_driver d{};
-  d.mailstream_read = scriptRead;
-  d.mailstream_write = scriptWrite;
-  d.mailstream_close = scriptClose;
-  d.mailstream_get_fd = scriptFd;
-  d.mailstream_free = scriptFree;
-  d.mailstream_cancel = scriptCancel;
-  return d;
-}();
 
 void checkRecord(const mail::InboxSnapshot& inbox, const mail::ImapMessage& m) {
   const mail::MailEntry e = mail::mailEntryOf(inbox, m);
@@ -88,8 +59,8 @@ extern "C" int mmap_string_unref(char* str) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return 0;
-  Script script{fuzz::asText(data, size)};
-  mailstream_low* scriptLow = mailstream_low_new(&script, &scriptDriver);
+  testsupport::ScriptedImapServer server(fuzz::asText(data, size));
+  mailstream_low* scriptLow = server.stream();
   // The client reads every server through its guard.
   mailstream_low* low = scriptLow ? mail::guardedStream(scriptLow) : nullptr;
   mailstream* stream = low ? mailstream_new(low, 8192) : nullptr;
