@@ -339,6 +339,7 @@ ItemRecord* CacheStore::adoptItem(std::unique_ptr<ItemRecord> record, const List
   if (record->picture == kPicturePending) record->picture = listener_.pictureForColour(record->colour);
   ItemRecord* added = record.get();
   items_.push_back(std::move(record));
+  if (itemIndexBuilt_) itemIndex_.try_emplace(added->id, added);
   if (added->extra->lunar) lunarItems_.push_back(added);
   return added;
 }
@@ -365,6 +366,7 @@ ListRecord* CacheStore::findList(const std::string& id) {
 void CacheStore::removeList(const std::string& id) {
   const ListRecord* list = findList(id);
   if (!list) return;
+  forgetItemIndex();
   std::erase_if(lunarItems_, [&](const ItemRecord* item) { return item->list == list; });
   std::erase_if(items_, [&](const auto& item) { return item->list == list; });
   std::erase_if(slots_, [&](const ListSlot& slot) { return slot.list == list; });
@@ -399,9 +401,19 @@ void CacheStore::resetTree() {
 // ---------------------------------------------------------------- items
 
 ItemRecord* CacheStore::findItem(const std::string& id) const {
-  for (const auto& item : items_)
-    if (item->id == id) return item.get();
-  return nullptr;
+  if (!itemIndexBuilt_) {
+    itemIndex_.clear();
+    itemIndex_.reserve(items_.size());
+    for (const auto& item : items_) itemIndex_.try_emplace(item->id, item.get());
+    itemIndexBuilt_ = true;
+  }
+  const auto it = itemIndex_.find(id);
+  return it == itemIndex_.end() ? nullptr : it->second;
+}
+
+void CacheStore::forgetItemIndex() const {
+  itemIndex_.clear();
+  itemIndexBuilt_ = false;
 }
 
 void CacheStore::refillItem(ItemRecord& item, const Json& json) {
@@ -411,6 +423,7 @@ void CacheStore::refillItem(ItemRecord& item, const Json& json) {
   fresh.extra = item.extra;
   fresh.id = item.id;
   fillRecord(json, fresh);
+  forgetItemIndex();  // the id's text moves
   item = std::move(fresh);
 }
 
@@ -429,16 +442,19 @@ void CacheStore::fillRecord(const Json& json, ItemRecord& record) {
 void CacheStore::clearListItems(const std::string& listId) {
   const ListRecord* list = findList(listId);
   if (!list) return;
+  forgetItemIndex();
   std::erase_if(lunarItems_, [&](const ItemRecord* item) { return item->list == list; });
   std::erase_if(items_, [&](const auto& item) { return item->list == list; });
 }
 
 void CacheStore::removeItem(const ItemRecord* item) {
+  forgetItemIndex();
   std::erase(lunarItems_, item);
   std::erase_if(items_, [&](const auto& record) { return record.get() == item; });
 }
 
 void CacheStore::clearItems() {
+  forgetItemIndex();
   lunarItems_.clear();
   items_.clear();
   excluded_.clear();

@@ -11,6 +11,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/event_extra.h"
@@ -201,6 +203,7 @@ class CacheStore {
   ItemRecord* adoptItem(std::unique_ptr<ItemRecord> record, const ListRecord& list);
   void fillRecord(const Json& item, ItemRecord& record);
   app::EventExtra& extraFor(const std::string& id);
+  void forgetItemIndex() const;
 
   CacheStoreOptions options_;
   CacheListener& listener_;
@@ -209,6 +212,12 @@ class CacheStore {
   std::vector<std::unique_ptr<ListRecord>> calendars_, taskLists_;
   std::vector<ListSlot> slots_;
   std::vector<std::unique_ptr<ItemRecord>> items_;
+  // Each id's first record, for findItem (the month views look up every
+  // token of a month); built when first asked for after records were taken
+  // away or refilled, kept up as records are added.  Keys view the records'
+  // ids, which do not change while a record is listed.
+  mutable std::unordered_map<std::string_view, ItemRecord*> itemIndex_;
+  mutable bool itemIndexBuilt_ = false;
   std::vector<ItemRecord*> lunarItems_;
   std::vector<int> calendarColours_, eventColours_;
   std::string timeZone_;
