@@ -4,6 +4,11 @@
 #include <ostream>
 
 #include "app/folders.h"
+#include "app/secret_migration.h"
+#include "base/ini.h"
+#include "keyring/secrets.h"
+#include "sms/accounts.h"
+#include "sync/accounts.h"
 
 namespace cli {
 
@@ -13,6 +18,18 @@ std::vector<Command>& registry() {
   return list;
 }
 }  // namespace
+
+void prepareSecrets(Io& io) {
+  const std::string settings = app::settingsPath();
+  const base::IniFile ini(settings);
+  keyring::chooseSecretStore(app::programFolder(), ini.readBool("Environment", "SecretsInFile", false));
+  const app::MigrationResult moved = app::migrateStoredSecrets(
+      settings, keyring::secrets(), {gsync::moveLoginSecrets, sms::moveAccountSecrets});
+  if (const std::string text = app::migrationText(moved); !text.empty()) io.err << text << "\n";
+  // Only a program folder with an account has a sign-in to remember.
+  if (!ini.readString("Login", "GoogleId").empty())
+    if (const std::string notice = keyring::takeNotRememberedNotice(); !notice.empty()) io.err << notice << "\n";
+}
 
 void registerCommand(Command command) { registry().push_back(std::move(command)); }
 
@@ -32,6 +49,7 @@ int runCli(const std::vector<std::string>& args, Io& io) {
     // Temporary files that a killed writer (of this tool or the program)
     // left behind go before a command reads or writes the folders.
     app::sweepStaleTemporaries(app::programFolder(), app::cacheFolder());
+    prepareSecrets(io);
     return c.run(std::vector<std::string>(args.begin() + 1, args.end()), io);
   }
   io.err << "daybook-cli: unknown command \"" << args[0] << "\" (try: daybook-cli help)\n";

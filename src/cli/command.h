@@ -31,6 +31,10 @@ struct Registration {
   explicit Registration(Command command) { registerCommand(std::move(command)); }
 };
 
+// Chooses the secret store (the keyring, the file the user opted into, or
+// memory) and moves the secrets an older version kept in daybook.ini.
+void prepareSecrets(Io& io);
+
 // Runs "daybook-cli ARGS..." (args without the program name); used by main and tests.
 int runCli(const std::vector<std::string>& args, Io& io);
 

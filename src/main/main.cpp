@@ -1,9 +1,11 @@
-// The program entry: one running copy, settings, splash, the first-start
-// account dialog, the main window, and the message loop.
+// The program entry: one running copy, settings, where secrets live (and
+// the move of an older version's secrets), splash, the main window, and the
+// message loop.  The first sign-in happens in the connection window.
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
+#include "keyring/secrets.h"
 #include "addressbook/address_book.h"
 #include "app/event_extra.h"
 #include "app/folders.h"
@@ -18,7 +20,7 @@
 #include "sms/accounts.h"
 #include "sync/google_session.h"
 #include "ui/addressbook/address_services.h"
-#include "ui/common/env_window.h"
+#include "ui/common/message.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
 #include "ui/common/splash.h"
@@ -28,6 +30,9 @@
 #include "ui/main/upkeep_runner.h"
 #include "ui/mail/mail_alarm_window.h"
 #include "ui/mail/mail_services.h"
+#include "app/secret_migration.h"
+#include "sms/accounts.h"
+#include "sync/accounts.h"
 #include "ui/main/main_views.h"
 #include "ui/simple/simple_window.h"
 #include "ui/sms/sms_window.h"
@@ -45,16 +50,17 @@ void loadSharedLists() {
   app::eventExtras().load(app::programFolder() + "plan.dat");
 }
 
-// Asks for the Google account when none is stored; false when the user gave
-// none.  The settings window stores what it is given in daybook.ini.
-bool ensureAccount() {
-  const app::AppSettings& s = app::settings();
-  if (!s.googleId.empty() && !s.googlePw.empty()) return true;
-  ui::TFrmEnv dialog(app::settings());
-  QObject::connect(&dialog, &ui::TFrmEnv::mailSettingsRequested, &dialog,
-                   [&dialog] { ui::editMailConditions(&dialog); });
-  if (!dialog.execModal()) return false;
-  return !s.googleId.empty() && !s.googlePw.empty();
+// Chooses where secrets live and moves those an older version kept in
+// daybook.ini; what the user must hear of comes back.
+QStringList prepareSecrets() {
+  keyring::chooseSecretStore(app::programFolder(), app::settings().secretsInFile);
+  QStringList notices;
+  const app::MigrationResult moved = app::migrateStoredSecrets(
+      app::settingsPath(), keyring::secrets(), {gsync::moveLoginSecrets, sms::moveAccountSecrets});
+  if (const std::string text = app::migrationText(moved); !text.empty()) notices << QString::fromStdString(text);
+  if (const std::string text = keyring::takeNotRememberedNotice(); !text.empty())
+    notices << QString::fromStdString(text);
+  return notices;
 }
 
 // A carrier session's information message (the security characters to
@@ -88,6 +94,7 @@ int main(int argc, char** argv) {
   }
 
   loadSharedLists();
+  const QStringList secretNotices = prepareSecrets();
   ui::installSettingsMapLookup();
   // The carrier sessions live for the run, with the stored portal accounts
   // that choose between them.
@@ -102,7 +109,7 @@ int main(int argc, char** argv) {
     splash.showFor(500);
   }
   application.setApplicationDisplayName(QStringLiteral("데이북"));
-  if (!ensureAccount()) return 0;
+  for (const QString& notice : secretNotices) ui::showWarning(nullptr, notice);
 
   // The Google session outlives the windows.  It owns the cache folder:
   // created here, removed when the session goes at exit unless the user
@@ -110,7 +117,7 @@ int main(int argc, char** argv) {
   gsync::GoogleSessionOptions sessionOptions;
   sessionOptions.settingsFile = app::settingsPath();
   sessionOptions.cacheFolder = app::cacheFolder();
-  sessionOptions.config = gsync::googleConfigFromEnvironment();
+  sessionOptions.config = gsync::googleConfigFor(app::settingsPath(), keyring::secrets());
   sessionOptions.removeCacheFolderAtEnd = !app::settings().keepCache;
   gsync::GoogleSession session(sessionOptions);
   ui::TFrmNavigate navigate(session);
@@ -135,10 +142,15 @@ int main(int argc, char** argv) {
     ui::openSmsWindow(smsContext, owner, name, mobile, {});
   });
   ui::UpkeepRunner upkeep(mainWindow, navigate, session);
-  // The mail watch signs in with the session's token (or the stored
-  // password) and writes its new-mail event through the session.
+  // The mail watch signs in with the session's token (or, with another
+  // server, its app password) and writes its new-mail event through the session.
   ui::MailServices mailServices;
-  mailServices.account = [&session] { return mail::accountFor(app::settings(), &session); };
+  mailServices.account = [&session, &mainWindow] {
+    mail::ImapAccount account = mail::accountFor(app::settings(), &session);
+    if (account.password.empty() && !mail::signsInWithGoogle(account.url))
+      account.password = ui::askMailAppPassword(&mainWindow, account);
+    return account;
+  };
   mailServices.cacheFolder = session.cacheFolder();
   mailServices.sendEvent = [&session](const ui::MailCalendar& calendar, const std::vector<mail::MailEntry>& entries) {
     mail::sendNewMailEvent(session, calendar.id, calendar.timeZone, entries, base::now());

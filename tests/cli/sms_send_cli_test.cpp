@@ -8,6 +8,7 @@
 #include <array>
 
 #include "cli_test_support.h"
+#include "keyring/secrets.h"
 #include "portals.h"
 #include "sms/accounts.h"
 #include "sms/sent_log.h"
@@ -49,6 +50,8 @@ class SmsSendCliTest : public clitest::SampleAccount {
   }
   void storeAccounts(const std::vector<sms::TSMSAccount>& accounts) {
     base::IniFile ini(home_ + "/daybook.ini");
+    // The passwords go to the keyring, where the tool finds them.
+    keyring::chooseSecretStore(home_, false);
     sms::saveAccounts(ini, accounts, nullptr);
     ASSERT_TRUE(ini.save());
   }

@@ -38,7 +38,7 @@ TEST(Program, SecondStartExitsAndTheFirstStays) {
   QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   // A stored account, so that the first copy goes straight to its main window.
   base::IniFile ini((home.path() + "/daybook.ini").toStdString());
-  app::writeAccount(ini, "hong", "pw", "gmail.com");
+  app::writeAccount(ini, "hong", "gmail.com");
   ASSERT_TRUE(app::saveSettingsFile(ini));
 
   const QString program = QStringLiteral(DAYBOOK_BINARY_DIR "/daybook");

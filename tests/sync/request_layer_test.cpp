@@ -1,6 +1,7 @@
 // The request layer against a scripted HTTP client: addresses, headers and
 // bodies of every kind, the held kind and its repeat after sign-in and
 // refresh, the two error texts, token answers, paging and deletions.
+#include "keyring/secret_store.h"
 #include "sync/request_layer.h"
 
 #include <gtest/gtest.h>
@@ -642,9 +643,10 @@ TEST(Accounts, SavedAndLoadedWithTheLoginKeys) {
   const std::string path = (std::filesystem::temp_directory_path() / ("accounts_test_" + std::to_string(::getpid()) + ".ini")).string();
   std::filesystem::remove(path);
   AccountList accounts;
-  accounts.put("a@gmail.com", "pa");
-  accounts.put("b@gmail.com", "pb");
-  accounts.put("c@gmail.com", "pc");
+  accounts.ensure("a@gmail.com");
+  accounts.ensure("b@gmail.com");
+  accounts.ensure("c@gmail.com");
+  keyring::MemorySecretStore store;
   TokenState tokens;
   tokens.authorizationCode = "code";
   tokens.accessToken = "access";
@@ -653,24 +655,23 @@ TEST(Accounts, SavedAndLoadedWithTheLoginKeys) {
   tokens.myName = "김민지";
   {
     base::IniFile ini(path);
-    saveAccounts(ini, accounts, tokens, "b", "pb");
+    ASSERT_TRUE(saveAccounts(ini, store, accounts, tokens, "b"));
     ASSERT_TRUE(ini.save(0600));
   }
   accounts.remove("c@gmail.com");
   {
     base::IniFile ini(path);
-    saveAccounts(ini, accounts, tokens, "b@gmail.com", "pb");
+    ASSERT_TRUE(saveAccounts(ini, store, accounts, tokens, "b@gmail.com"));
     ASSERT_TRUE(ini.save(0600));
     EXPECT_FALSE(ini.hasKey("Login", "Id2"));  // the deleted account leaves nothing behind
-    EXPECT_NE(ini.readString("Login", "AccessToken"), "access");  // stored encoded
+    EXPECT_FALSE(ini.hasKey("Login", "AccessToken"));  // tokens live in the secret store
   }
   const base::IniFile ini(path);
   AccountList loaded;
   TokenState back;
-  loadAccounts(ini, loaded, back);
+  loadAccounts(ini, store, loaded, back);
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded.lines()[1].address, "b@gmail.com");
-  EXPECT_EQ(loaded.passwordOf("a@gmail.com"), "pa");
   EXPECT_EQ(back.refreshToken, "refresh");
   EXPECT_EQ(back.myName, "김민지");
   EXPECT_DOUBLE_EQ(back.expiry, kNow);

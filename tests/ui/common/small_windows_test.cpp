@@ -69,8 +69,10 @@ TEST(UnlockWindow, GivesTheTypedPasswordOrNothing) {
   {
     ui::TFrmUnlock dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("잠금 해제"));
-    EXPECT_EQ(dialog.size(), QSize(300, 167));
+    EXPECT_EQ(dialog.size(), QSize(300, 197));
     EXPECT_EQ(dialog.EdPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.EdConfirm, nullptr);
+    ASSERT_NE(dialog.BtnForgot, nullptr);
     uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* d) {
       uitest::typeText(d->EdPassword, QStringLiteral("비밀123"));
       uitest::saveScreenshot(d, "unlock_window");
@@ -86,9 +88,26 @@ TEST(UnlockWindow, GivesTheTypedPasswordOrNothing) {
     });
     EXPECT_EQ(dialog.execModal(), std::nullopt);
   }
-  ui::TFrmUnlock dialog;
-  uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* d) { d->BtnCancel->click(); });
-  EXPECT_EQ(dialog.execModal(), std::nullopt);
+  {
+    ui::TFrmUnlock dialog;
+    uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* d) { d->BtnCancel->click(); });
+    EXPECT_EQ(dialog.execModal(), std::nullopt);
+    EXPECT_FALSE(dialog.forgotten());
+  }
+  // Setting a password asks for it twice and offers no way around it.
+  ui::TFrmUnlock setting(nullptr, ui::TFrmUnlock::Mode::SetPassword);
+  EXPECT_EQ(setting.windowTitle(), QStringLiteral("잠금 암호 설정"));
+  ASSERT_NE(setting.EdConfirm, nullptr);
+  EXPECT_EQ(setting.EdConfirm->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(setting.BtnForgot, nullptr);
+  uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* d) {
+    d->EdPassword->setText(QStringLiteral("a"));
+    d->EdConfirm->setText(QStringLiteral("b"));
+    uitest::saveScreenshot(d, "lock_password_window");
+    d->BtnOk->click();
+  });
+  EXPECT_EQ(setting.execModal(), std::optional<QString>(QStringLiteral("a")));
+  EXPECT_EQ(setting.confirmation(), QStringLiteral("b"));
 }
 
 }  // namespace
