@@ -41,7 +41,7 @@ function(daybook_test)
   # root, cannot start Chromium's sandbox.
   set(env "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8"
           "DAYBOOK_SCREENSHOTS=${PROJECT_BINARY_DIR}/screenshots"
-          "QTWEBENGINE_DISABLE_SANDBOX=1" "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"
+          "QTWEBENGINE_DISABLE_SANDBOX=1" "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu" "DAYBOOK_ALLOW_ROOT=1"
           # Players never reach the real video site from a test.
           "DAYBOOK_VIDEO_SITE=http://127.0.0.1:9")
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)

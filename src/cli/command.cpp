@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "app/folder_lock.h"
 #include "app/folders.h"
 #include "app/secret_migration.h"
 #include "base/ini.h"
@@ -31,6 +32,25 @@ void prepareSecrets(Io& io) {
     if (const std::string notice = keyring::takeNotRememberedNotice(); !notice.empty()) io.err << notice << "\n";
 }
 
+namespace {
+
+// Commands that neither read nor write the program's folders.
+bool touchesNoFolder(const std::string& name) {
+  for (const char* pure : {"folders", "expand-rule", "describe-rule", "encode-secret", "lunar-to-solar",
+                           "solar-to-lunar", "geocode"})
+    if (name == pure) return true;
+  return false;
+}
+
+// The cache folder a command works in: its --cache, else the program's.
+std::string cacheFolderOf(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i + 1 < args.size(); ++i)
+    if (args[i] == "--cache") return args[i + 1];
+  return app::cacheFolder();
+}
+
+}  // namespace
+
 void registerCommand(Command command) { registry().push_back(std::move(command)); }
 
 const std::vector<Command>& commands() { return registry(); }
@@ -46,6 +66,19 @@ int runCli(const std::vector<std::string>& args, Io& io) {
   }
   for (const Command& c : registry()) {
     if (c.name != args[0]) continue;
+    if (touchesNoFolder(c.name)) return c.run(std::vector<std::string>(args.begin() + 1, args.end()), io);
+    if (const std::string wrong = app::checkFolders(app::programFolder(), cacheFolderOf(args)); !wrong.empty()) {
+      io.err << wrong << "\n";
+      return 1;
+    }
+    // One writer per folder: the window or another command holding one of
+    // them is waited for, a while.
+    app::FolderLock program, cache;
+    if (!program.take(app::programFolder(), app::kFolderWaitMs) ||
+        !cache.take(cacheFolderOf(args), app::kFolderWaitMs)) {
+      io.err << app::folderBusyText() << "\n";
+      return 4;
+    }
     // Temporary files that a killed writer (of this tool or the program)
     // left behind go before a command reads or writes the folders.
     app::sweepStaleTemporaries(app::programFolder(), app::cacheFolder());

@@ -2,6 +2,7 @@
 // through the same carrier session and account choice as the compose window.
 // The session drives the portal in Qt WebEngine (offscreen without a display);
 // a build without Qt can list the accounts but not send.
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -32,7 +33,8 @@ namespace {
 
 constexpr const char* kUsage =
     "사용법: daybook-cli sms send --carrier skt|kt|kt-internet|chollian --to 01012345678[,010...] [--from NUMBER] "
-    "TEXT\n"
+    "TEXT|-\n"
+    "        (TEXT \"-\": the message from standard input)\n"
     "        daybook-cli sms accounts [--count]\n"
     "  kt: KT 올레 모바일, kt-internet: KT 올레 인터넷 (둘 다 KT 계정으로 로그인합니다)\n";
 
@@ -284,6 +286,13 @@ int send(const std::vector<std::string>& args, Io& io) {
       io.err << kUsage;
       return 1;
     }
+  }
+  // "-": the message comes from standard input, so that it shows in no
+  // process list.
+  if (request.text == "-") {
+    request.text.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
+    while (!request.text.empty() && (request.text.back() == '\n' || request.text.back() == '\r'))
+      request.text.pop_back();
   }
   if (request.carrier.carrierType < 0 || given.empty() || request.text.empty()) {
     io.err << kUsage;

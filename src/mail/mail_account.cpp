@@ -5,36 +5,21 @@
 #include "addressbook/address_book.h"
 #include "app/folders.h"
 #include "base/datetime.h"
+#include "base/http.h"
 #include "base/text.h"
 #include "keyring/secrets.h"
 #include "sync/google_session.h"
 #include "sync/request_layer.h"
 
 namespace mail {
-namespace {
-
-std::string hostOf(const std::string& url) {
-  std::string rest = url;
-  const std::size_t scheme = rest.find("://");
-  if (scheme != std::string::npos) rest = rest.substr(scheme + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (!rest.empty() && rest.front() == '[') return rest.substr(1, rest.find(']') - 1);
-  return rest.substr(0, rest.find(':'));
-}
-
-bool isLoopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || base::startsWith(host, "127.");
-}
-
-}  // namespace
 
 bool signsInWithGoogle(const std::string& imapUrl) {
-  const std::string host = base::toLowerAscii(hostOf(imapUrl));
+  const std::string host = base::urlHost(imapUrl);
   if (host == "imap.gmail.com") return true;
   // The local stand-ins play Google's part together: a mail server on
   // loopback beside a Google API on loopback takes the session's token.
   const char* api = std::getenv("DAYBOOK_GOOGLE_API");
-  return isLoopback(host) && api && isLoopback(hostOf(api));
+  return base::isLoopbackHost(host) && api && base::isLoopbackHost(base::urlHost(api));
 }
 
 keyring::SecretKey appPasswordKey(const std::string& user) {

@@ -2,12 +2,17 @@
 // the move of an older version's secrets), splash, the main window, and the
 // message loop.  The first sign-in happens in the connection window.
 #include <QApplication>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <QMessageBox>
 #include <QTimer>
 
 #include "keyring/secrets.h"
 #include "addressbook/address_book.h"
 #include "app/event_extra.h"
+#include "app/folder_lock.h"
 #include "app/folders.h"
 #include "app/settings.h"
 #include "base/files.h"
@@ -68,13 +73,28 @@ QStringList prepareSecrets() {
 void informAboutSession(const std::string& caption, const std::string& text) {
   auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(caption),
                               QString::fromStdString(text), QMessageBox::Ok);
+  box->setTextFormat(Qt::PlainText);  // the portal's words, never its markup
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->show();
 }
 
 }  // namespace
 
+// As root the embedded browser runs without Chromium's sandbox; the window
+// starts so only when asked to (DAYBOOK_ALLOW_ROOT=1, the demo on a bare
+// machine).
+bool refusedAsRoot() {
+  if (::geteuid() != 0) return false;
+  const char* allow = std::getenv("DAYBOOK_ALLOW_ROOT");
+  if (allow && std::string(allow) == "1") return false;
+  std::fputs("데이북 창은 root 권한으로 시작하지 않습니다: 내장 브라우저의 보안 샌드박스가 꺼지기 때문입니다.\n"
+             "일반 사용자로 실행하세요. 꼭 root로 실행해야 하면 DAYBOOK_ALLOW_ROOT=1을 설정하세요.\n",
+             stderr);
+  return true;
+}
+
 int main(int argc, char** argv) {
+  if (refusedAsRoot()) return 1;
   QApplication application(argc, argv);
   // The application name is also the class of every window on X11 (WM_CLASS
   // "daybook"), which the menu entry names as StartupWMClass; Wayland matches
@@ -86,11 +106,23 @@ int main(int argc, char** argv) {
   application.setWindowIcon(ui::loadIcon(QStringLiteral("IMAGE_GOOGLE")));
   application.setQuitOnLastWindowClosed(false);
 
-  base::makeDirectories(app::programFolder());
+  if (const std::string wrong = app::checkFolders(app::programFolder(), app::cacheFolder()); !wrong.empty()) {
+    ui::showWarning(nullptr, QString::fromStdString(wrong));
+    return 1;
+  }
   platform::SingleInstance instance(QString::fromStdString(app::programFolder()));
   if (!instance.tryBecomePrimary()) {
     instance.notifyPrimary();
     return 0;
+  }
+  // One writer per folder: a daybook-cli command that writes is waited for
+  // a while; the window then holds both folders for its run.
+  app::makeCacheFolder(app::cacheFolder());
+  app::FolderLock programLock, cacheLock;
+  if (!programLock.take(app::programFolder(), app::kFolderWaitMs) ||
+      !cacheLock.take(app::cacheFolder(), app::kFolderWaitMs)) {
+    ui::showWarning(nullptr, QString::fromStdString(app::folderBusyText()));
+    return 4;
   }
 
   loadSharedLists();

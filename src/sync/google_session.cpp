@@ -20,6 +20,9 @@ struct Waiting {
   ~Waiting() { --count; }
 };
 
+// The largest answer taken: a list page of Google's largest size with room.
+constexpr std::size_t kMaxAnswerBytes = 16u << 20;
+
 }  // namespace
 
 std::string sessionBusyText() { return "다른 작업이 진행 중입니다. 잠시 후 다시 시도하세요."; }
@@ -148,8 +151,20 @@ void GoogleSession::pause(int milliseconds) {
 }
 
 base::HttpResponse GoogleSession::send(const base::HttpRequest& request) {
+  // Tokens and bodies travel only over https (plain http only to this
+  // machine's stand-ins), never after a redirect, and no answer may grow
+  // without end.
+  if (!base::isSafeRemoteUrl(request.url)) {
+    base::HttpResponse refused;
+    refused.failure = base::HttpFailure::Broken;
+    refused.error = "https가 아닌 주소라서 보내지 않았습니다: " + base::urlHost(request.url);
+    return refused;
+  }
+  base::HttpRequest guarded = request;
+  guarded.followRedirects = false;
+  if (guarded.maxBodyBytes == 0 || guarded.maxBodyBytes > kMaxAnswerBytes) guarded.maxBodyBytes = kMaxAnswerBytes;
   const Waiting waiting(waiting_);
-  return (client_ ? *client_ : *transport_).send(request);
+  return (client_ ? *client_ : *transport_).send(guarded);
 }
 
 // ---------------------------------------------------------------- sign-in

@@ -104,7 +104,7 @@ TEST(SecretMigration, OldIniMovesToTheKeyringInOneWriteAndTheLoadersFindEverythi
   const base::IniFile ini(path);
   for (const std::string& section : ini.sections())
     for (const std::string& key : ini.keys(section))
-      for (const std::string& secret : {"ya29.access", "1//refresh", "구글-비밀", "work-pw", "demo", "kt 비밀"}) {
+      for (const char* secret : {"ya29.access", "1//refresh", "구글-비밀", "work-pw", "demo", "kt 비밀"}) {
         EXPECT_EQ(base::decodeSecret(ini.readString(section, key)).find(secret), std::string::npos) << key;
         EXPECT_EQ(ini.readString(section, key).find(secret), std::string::npos) << key;
       }

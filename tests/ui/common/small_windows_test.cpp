@@ -2,12 +2,15 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "ui/common/info_window.h"
+#include "ui/common/message.h"
+#include "ui/common/notice_window.h"
 #include "ui/common/progress_window.h"
 #include "ui/common/unlock_window.h"
 #include "support/ui_test_support.h"
@@ -108,6 +111,31 @@ TEST(UnlockWindow, GivesTheTypedPasswordOrNothing) {
   });
   EXPECT_EQ(setting.execModal(), std::optional<QString>(QStringLiteral("a")));
   EXPECT_EQ(setting.confirmation(), QStringLiteral("b"));
+}
+
+}  // namespace
+
+namespace {
+
+// A server's or a portal's words are shown as text: markup stays visible,
+// links never become live.
+TEST(Messages, ServerTextIsShownAsPlainText) {
+  uitest::application();
+  const QString server = QStringLiteral("<b>오류</b> <a href=\"https://evil.example/\">여기를 누르세요</a>");
+  QString shown;
+  Qt::TextFormat format = Qt::AutoText;
+  uitest::whenModal<QMessageBox>([&](QMessageBox* box) {
+    shown = box->text();
+    format = box->textFormat();
+    box->buttons().first()->click();
+  });
+  ui::showWarning(nullptr, server);
+  EXPECT_EQ(shown, server);
+  EXPECT_EQ(format, Qt::PlainText);
+
+  ui::TFrmHi notice({QStringLiteral("알림"), server}, ui::TFrmHi::Mode::Message);
+  for (const QLabel* label : notice.findChildren<QLabel*>())
+    if (label->text() == server) EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
 
 }  // namespace
