@@ -2,6 +2,7 @@
 // through the same carrier session and account choice as the compose window.
 // The session drives the portal in Qt WebEngine (offscreen without a display);
 // a build without Qt can list the accounts but not send.
+#include <istream>
 #include <iterator>
 #include <optional>
 #include <ostream>

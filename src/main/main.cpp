@@ -2,6 +2,7 @@
 // the move of an older version's secrets), splash, the main window, and the
 // message loop.  The first sign-in happens in the connection window.
 #include <QApplication>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -95,6 +96,9 @@ bool refusedAsRoot() {
 
 int main(int argc, char** argv) {
   if (refusedAsRoot()) return 1;
+  // What the program and its libraries create (lock files, sockets, the
+  // browser's profile) is the user's alone.
+  ::umask(077);
   QApplication application(argc, argv);
   // The application name is also the class of every window on X11 (WM_CLASS
   // "daybook"), which the menu entry names as StartupWMClass; Wayland matches

@@ -33,24 +33,32 @@ namespace {
 
 // daybook-cli sync against the stand-in: a program folder whose daybook.ini
 // holds the session, and an empty cache folder.
+// The authorization code of a sign-in the stand-in approves at once; empty
+// when none came.
+std::string approvedCode(gsync::SignInAttempt& attempt) {
+  auto answer = std::async(std::launch::async, [&] { return attempt.wait(20'000); });
+  base::CurlHttpClient browser;
+  base::HttpRequest open;
+  open.url = attempt.url() + "&standin_auto_approve=1";
+  browser.send(open);
+  const auto got = answer.get();
+  return got ? got->code : std::string();
+}
+
 class SyncCli : public clitest::StandinCliTest {
  protected:
   // A refresh token of the stand-in, from a sign-in approved at once.
   std::string refreshTokenFromTheStandin() {
     const gsync::GoogleConfig config = gsync::googleConfigFromEnvironment();
     gsync::SignInAttempt attempt(config, "minji.kim@gmail.com");
-    auto answer = std::async(std::launch::async, [&] { return attempt.wait(20'000); });
+    const std::string code = approvedCode(attempt);
+    if (code.empty()) return {};
     base::CurlHttpClient browser;
-    base::HttpRequest open;
-    open.url = attempt.url() + "&standin_auto_approve=1";
-    browser.send(open);
-    const auto got = answer.get();
-    if (!got || got->code.empty()) return {};
     base::HttpRequest exchange;
     exchange.method = "POST";
     exchange.url = config.tokenUrl;
     exchange.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    exchange.body = "grant_type=authorization_code&code=" + base::urlEncode(got->code) +
+    exchange.body = "grant_type=authorization_code&code=" + base::urlEncode(code) +
                     "&client_id=daybook-test&client_secret=secret&redirect_uri=" +
                     base::urlEncode(attempt.request().redirectUri) +
                     "&code_verifier=" + attempt.request().codeVerifier;
@@ -257,14 +265,9 @@ TEST_F(SyncCli, SignInIsRememberedInTheKeyringAndNowhereInTheSettingsFile) {
     options.config = gsync::googleConfigFromEnvironment();
     gsync::GoogleSession session(options);
     gsync::SignInAttempt attempt(options.config, "minji.kim@gmail.com");
-    auto answer = std::async(std::launch::async, [&] { return attempt.wait(20'000); });
-    base::CurlHttpClient browser;
-    base::HttpRequest open;
-    open.url = attempt.url() + "&standin_auto_approve=1";
-    browser.send(open);
-    const auto got = answer.get();
-    ASSERT_TRUE(got && !got->code.empty());
-    session.completeSignIn(attempt.request(), got->code);
+    const std::string code = approvedCode(attempt);
+    ASSERT_FALSE(code.empty());
+    session.completeSignIn(attempt.request(), code);
     signedIn = session.tokens();
     ASSERT_FALSE(signedIn.refreshToken.empty());
     ASSERT_TRUE(session.saveAccounts(signedIn.signedInAddress));
