@@ -1,0 +1,14 @@
+// daybook-sms: the `sms` commands of daybook-cli built with the browser, for
+// what opens a carrier portal (`send`, `accounts --count`).  daybook-cli runs
+// it, so that the command-line tool itself links no browser or desktop
+// library; "daybook-sms ARGS..." is "daybook-cli sms ARGS...".
+#include <iostream>
+
+#include "cli/command.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args{"sms"};
+  args.insert(args.end(), argv + 1, argv + argc);
+  cli::Io io{std::cin, std::cout, std::cerr};
+  return cli::runCli(args, io);
+}
