@@ -55,7 +55,7 @@ void registerCommand(Command command) { registry().push_back(std::move(command))
 
 const std::vector<Command>& commands() { return registry(); }
 
-int runCli(const std::vector<std::string>& args, Io& io) {
+int runCli(const std::vector<std::string>& args, Io& io, bool foldersHeldByParent) {
   if (args.empty() || args[0] == "help" || args[0] == "--help") {
     io.out << "usage: daybook-cli COMMAND [ARGS]\n";
     std::vector<Command> sorted = registry();
@@ -74,8 +74,8 @@ int runCli(const std::vector<std::string>& args, Io& io) {
     // One writer per folder: the window or another command holding one of
     // them is waited for, a while.
     app::FolderLock program, cache;
-    if (!program.take(app::programFolder(), app::kFolderWaitMs) ||
-        !cache.take(cacheFolderOf(args), app::kFolderWaitMs)) {
+    if (!foldersHeldByParent && (!program.take(app::programFolder(), app::kFolderWaitMs) ||
+                                 !cache.take(cacheFolderOf(args), app::kFolderWaitMs))) {
       io.err << app::folderBusyText() << "\n";
       return 4;
     }
