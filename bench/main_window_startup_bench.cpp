@@ -34,6 +34,7 @@
 #include <filesystem>
 
 #include "app/event_extra.h"
+#include "app/lock_password.h"
 #include "app/settings.h"
 #include "base/datetime.h"
 #include "standin.h"
@@ -217,7 +218,7 @@ void BM_KeptCacheStart(benchmark::State& state) {
     app::eventExtras().clear();
     app::settings() = app::AppSettings{};
     app::settings().googleId = shape.googleId;
-    app::settings().googlePw = "pw";
+    app::settings().lockHash = app::hashLockPassword("pw");
     app::settings().keepCache = true;
     state.ResumeTiming();
 

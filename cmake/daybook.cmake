@@ -34,12 +34,14 @@ function(daybook_test)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${T_NAME} PRIVATE
     DAYBOOK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DAYBOOK_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  # Every test gets a Secret Service of its own (the keyring the program
+  # keeps its tokens and passwords in).
+  add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with_secret_service $<TARGET_FILE:${T_NAME}>)
   # Window tests run offscreen; the embedded browser needs no GPU and, as
   # root, cannot start Chromium's sandbox.
   set(env "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8"
           "DAYBOOK_SCREENSHOTS=${PROJECT_BINARY_DIR}/screenshots"
-          "QTWEBENGINE_DISABLE_SANDBOX=1" "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"
+          "QTWEBENGINE_DISABLE_SANDBOX=1" "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu" "DAYBOOK_ALLOW_ROOT=1"
           # Players never reach the real video site from a test.
           "DAYBOOK_VIDEO_SITE=http://127.0.0.1:9")
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)

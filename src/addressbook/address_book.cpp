@@ -52,7 +52,7 @@ bool sameId(std::string_view a, std::string_view b) { return base::equalsIgnoreC
 bool makeFreshFolder(const std::string& fresh) {
   const std::size_t slash = fresh.rfind('/');
   if (slash != std::string::npos && slash > 0 && !base::makeDirectories(fresh.substr(0, slash))) return false;
-  return ::mkdir(fresh.c_str(), 0777) == 0;
+  return ::mkdir(fresh.c_str(), 0700) == 0 && ::chmod(fresh.c_str(), 0700) == 0;
 }
 
 std::string withoutSlash(std::string path) {

@@ -5,7 +5,9 @@
 //    write to is where an installed program lives, never a portable copy: the
 //    program's files then go to the XDG folder, whatever lies beside it.
 //  - cache folder: $DAYBOOK_CACHE, else $XDG_CACHE_HOME/daybook/google/.
-// Both are returned with a trailing "/".
+// Both are returned with a trailing "/".  Without HOME (and without the
+// variable that names the folder) there is no folder: both are empty, and
+// the program and the tool refuse to start (checkFolders).
 #pragma once
 
 #include <string>
@@ -28,6 +30,13 @@ bool makeCacheFolder(const std::string& path);
 // Deletes the cache folder with its content and creates it anew (another
 // account signs in), with the same mode.
 bool renewCacheFolder(const std::string& path);
+
+// At start, before anything is read or written: the program folder must be
+// the user's own (made 0700 when missing; a looser mode of the user's own
+// folder and of its diary, address-book and sent-message folders is
+// tightened without a word); the cache folder likewise and never a symlink.
+// The Korean text of what is wrong, empty when both may be used.
+std::string checkFolders(const std::string& programFolder, const std::string& cacheFolder);
 
 // At start: removes the temporary files that writers killed before their
 // rename left in the folders the program writes (the program folder, its

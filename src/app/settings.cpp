@@ -65,7 +65,6 @@ void loadSettings(AppSettings& out, const std::string& path, const std::string& 
   out.loginId = base::decodeSecret(ini.readString("Login", "LoginId"));
   if (out.loginId.empty()) out.loginId = storedId;
   out.googleId = withMailDomain(storedId, domain);
-  out.googlePw = base::decodeSecret(ini.readString("Login", "GooglePw"));
 
   out.alarmEmail = ini.readBool("Environment", "AlarmEmail", true);
   out.alarmSound = ini.readBool("Environment", "AlarmSound", true);
@@ -80,6 +79,8 @@ void loadSettings(AppSettings& out, const std::string& path, const std::string& 
   parseMyAddress(base::decodeSecret(ini.readString("Environment", "MyAddress")), out);
   out.syncMinutes = std::clamp(ini.readInteger("Environment", "SyncMinutes", 5), 0, 24 * 60);
   out.keepCache = ini.readBool("Environment", "KeepCache", false);
+  out.secretsInFile = ini.readBool("Environment", "SecretsInFile", false);
+  out.lockHash = ini.readString("Environment", "LockHash");
 
   out.mailInterval = ini.readInteger("MailAlarm", "Interval", 10);
   out.mailSubject = ini.readBool("MailAlarm", "Subject", false);
@@ -90,12 +91,11 @@ void loadSettings(AppSettings& out, const std::string& path, const std::string& 
   out.noAccountStored = out.googleId.empty();
 }
 
-void writeAccount(base::IniFile& ini, const std::string& googleId, const std::string& password,
-                  const std::string& domain) {
+void writeAccount(base::IniFile& ini, const std::string& googleId, const std::string& domain) {
   const std::string full = withMailDomain(googleId, domain);
   ini.writeString("Login", "GoogleId", base::encodeSecret(full));
   ini.writeString("Login", "LoginId", base::encodeSecret(full));
-  ini.writeString("Login", "GooglePw", base::encodeSecret(password));
+  ini.deleteKey("Login", "GooglePw");
 }
 
 void writeExitEnvironment(base::IniFile& ini, const AppSettings& s) {

@@ -19,7 +19,6 @@ inline constexpr const char* kDefaultMapY = "1108038";
 struct AppSettings {
   std::string googleId;  // full address, with the mail domain
   std::string loginId;
-  std::string googlePw;
   std::string settingsFile;  // full path of daybook.ini
   std::string cacheFolder;   // set by the Google connection window
 
@@ -40,6 +39,9 @@ struct AppSettings {
   std::string mapX = kDefaultMapX, mapY = kDefaultMapY;
   int syncMinutes = 5;     // changes made elsewhere are read this often; 0: never
   bool keepCache = false;  // the cache folder survives the exit
+  // Secrets in secrets.dat instead of the keyring: the user's explicit choice.
+  bool secretsInFile = false;
+  std::string lockHash;  // the lock mode's password as an Argon2id hash; empty: none set
 
   // [MailAlarm]
   int mailInterval = 10;  // minutes
@@ -71,10 +73,10 @@ void parseMyAddress(const std::string& text, AppSettings& out);
 std::string formatMyAddress(const AppSettings& s);
 
 // Writers.  Each changes the named keys in `ini`; the caller saves it.
-void writeAccount(base::IniFile& ini, const std::string& googleId, const std::string& password,
-                  const std::string& domain = mailDomain());
+// The account in use.  Any Google password an older version kept goes.
+void writeAccount(base::IniFile& ini, const std::string& googleId, const std::string& domain = mailDomain());
 void writeExitEnvironment(base::IniFile& ini, const AppSettings& s);
-// Saves daybook.ini atomically, readable by the user only (it holds secrets).
+// Saves daybook.ini atomically, readable by the user only.
 bool saveSettingsFile(const base::IniFile& ini);
 
 }  // namespace app

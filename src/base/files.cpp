@@ -138,10 +138,12 @@ std::string temporaryNameFor(const std::string& path) {
 
 bool writeBytesAtomic(const std::string& path, std::string_view bytes, int mode) {
   const std::string temp = temporaryNameFor(path);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        mode >= 0 ? static_cast<mode_t>(mode) : 0644);
+  // The program's files hold the user's own data: readable by the user only
+  // unless a caller asks otherwise, whatever the umask.
+  const mode_t fileMode = mode >= 0 ? static_cast<mode_t>(mode) : 0600;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, fileMode);
   if (fd < 0) return false;
-  if (mode >= 0) ::fchmod(fd, static_cast<mode_t>(mode));
+  ::fchmod(fd, fileMode);
   bool ok = writeAll(fd, bytes);
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
@@ -259,14 +261,34 @@ bool renameFile(const std::string& from, const std::string& to) {
 }
 
 bool makeDirectories(const std::string& path) {
+  // Every folder made here holds the user's own data: each new one is 0700
+  // whatever the umask; folders that exist are left as they are.
   std::error_code ec;
-  fs::create_directories(path, ec);
+  if (path.empty()) return false;
+  if (fs::is_directory(path, ec)) return true;
+  fs::path built;
+  for (const fs::path& part : fs::path(path)) {
+    built /= part;
+    if (fs::is_directory(built, ec)) continue;
+    if (::mkdir(built.c_str(), 0700) == 0) {
+      ::chmod(built.c_str(), 0700);
+      continue;
+    }
+    if (errno != EEXIST || !fs::is_directory(built, ec)) return false;  // another writer may have made it
+  }
   return fs::is_directory(path, ec);
 }
 
 bool removeDirectoryTree(const std::string& path) {
+  // "folder/" would name a link's target: the name itself is removed, and a
+  // link goes as a link, never with what it points to.
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
   std::error_code ec;
-  fs::remove_all(path, ec);
+  const fs::file_status status = fs::symlink_status(name, ec);
+  if (ec) return status.type() == fs::file_type::not_found;
+  if (fs::is_symlink(status)) return fs::remove(name, ec) && !ec;
+  fs::remove_all(name, ec);
   return !ec;
 }
 

@@ -13,7 +13,8 @@ bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
 // Whole file as bytes; nothing when it cannot be read.
 std::optional<std::string> readBytes(const std::string& path);
-// Writes bytes atomically; optional permission bits (e.g. 0600) for the new file.
+// Writes bytes atomically; the new file gets `mode` (0600, readable by the
+// user only, when none is given).
 // The bytes go to "<path>.tmp-<pid>-<n>" in the same folder, are flushed to
 // the disk and renamed over the target; the folder is flushed after the
 // rename.  A reader sees the whole old file or the whole new one.
@@ -52,7 +53,10 @@ bool writeTextFile(const std::string& path, std::string_view utf8, int mode = -1
 
 bool removeFile(const std::string& path);
 bool renameFile(const std::string& from, const std::string& to);  // fails when `to` exists
+// Makes the folder and its missing parents, each new one 0700.
 bool makeDirectories(const std::string& path);
+// Removes the folder and everything in it; a symlink (also when named with a
+// trailing "/") is removed as a link, its target untouched.
 bool removeDirectoryTree(const std::string& path);
 // File names (not paths) in a folder whose names end with the suffix.
 std::vector<std::string> listFiles(const std::string& folder, std::string_view suffix = {});

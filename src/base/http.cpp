@@ -27,8 +27,19 @@ HttpFailure failureOf(CURLcode rc) {
   }
 }
 
+struct BodySink {
+  std::string* body;
+  std::size_t limit;  // 0: none
+  bool tooLarge = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* sink = static_cast<BodySink*>(user);
+  if (sink->limit && sink->body->size() + size * count > sink->limit) {
+    sink->tooLarge = true;
+    return 0;  // curl stops the transfer
+  }
+  sink->body->append(data, size * count);
   return size * count;
 }
 
@@ -56,6 +67,43 @@ std::string HttpResponse::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
     if (equalsIgnoreCaseAscii(key, name)) return value;
   return {};
+}
+
+std::string urlHost(std::string_view url) {
+  std::string_view rest = url;
+  if (const std::size_t scheme = rest.find("://"); scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  std::string host;
+  if (!rest.empty() && rest.front() == '[')
+    host = std::string(rest.substr(1, rest.find(']') == std::string_view::npos ? std::string_view::npos
+                                                                               : rest.find(']') - 1));
+  else
+    host = std::string(rest.substr(0, rest.find(':')));
+  return toLowerAscii(host);
+}
+
+bool isLoopbackHost(std::string_view host) {
+  if (host == "localhost" || host == "::1") return true;
+  // 127.0.0.0/8 written as four numbers.
+  if (!startsWith(host, "127.")) return false;
+  int parts = 0;
+  std::size_t start = 0;
+  while (start <= host.size()) {
+    const std::size_t dot = std::min(host.find('.', start), host.size());
+    const std::string_view part = host.substr(start, dot - start);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (std::stoi(std::string(part)) > 255) return false;
+    ++parts;
+    start = dot + 1;
+  }
+  return parts == 4;
+}
+
+bool isSafeRemoteUrl(std::string_view url) {
+  const std::string lower = toLowerAscii(std::string(url.substr(0, 8)));
+  if (startsWith(lower, "https://")) return !urlHost(url).empty();
+  return startsWith(lower, "http://") && isLoopbackHost(urlHost(url));
 }
 
 std::optional<long long> parseHttpDate(const std::string& text) {
@@ -107,8 +155,9 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
       curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
   }
+  BodySink sink{&response.body, request.maxBodyBytes};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
 
@@ -118,6 +167,10 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
     response.transportOk = true;
+  } else if (sink.tooLarge) {
+    response.error = format("응답이 너무 큽니다 (%zu바이트 넘음)", request.maxBodyBytes);
+    response.failure = HttpFailure::Broken;
+    response.body.clear();
   } else {
     response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
     response.failure = failureOf(rc);

@@ -23,6 +23,7 @@ struct HttpRequest {
   long connectTimeoutMs = 15'000;
   long totalTimeoutMs = 60'000;
   bool followRedirects = true;
+  std::size_t maxBodyBytes = 0;  // an answer body beyond this fails the request; 0: no limit
 };
 
 // Why no response arrived.
@@ -40,6 +41,13 @@ struct HttpResponse {
   bool success() const { return transportOk && status >= 200 && status < 300; }
   std::string header(std::string_view name) const;  // first match, name without case
 };
+
+// The host of "scheme://host[:port]/..." ("[::1]" as "::1"), lower-case.
+std::string urlHost(std::string_view url);
+// 127.0.0.0/8, ::1 and localhost: this machine.
+bool isLoopbackHost(std::string_view host);
+// https anywhere, plain http only on this machine (the local stand-ins).
+bool isSafeRemoteUrl(std::string_view url);
 
 // Seconds since 1970 (UTC) of an HTTP date ("Sat, 12 Dec 2026 16:19:05 GMT");
 // nothing when the text is not one.

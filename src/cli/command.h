@@ -31,7 +31,13 @@ struct Registration {
   explicit Registration(Command command) { registerCommand(std::move(command)); }
 };
 
+// Chooses the secret store (the keyring, the file the user opted into, or
+// memory) and moves the secrets an older version kept in daybook.ini.
+void prepareSecrets(Io& io);
+
 // Runs "daybook-cli ARGS..." (args without the program name); used by main and tests.
-int runCli(const std::vector<std::string>& args, Io& io);
+// `foldersHeldByParent`: the caller is the browser helper daybook-sms, run by
+// a daybook-cli that holds the folders' locks while it waits for it.
+int runCli(const std::vector<std::string>& args, Io& io, bool foldersHeldByParent = false);
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "keyring/secrets.h"
 #include "addressbook/address_book.h"
 #include "addressbook/address_editor.h"
 #include "addressbook/geocoder.h"
@@ -121,7 +122,7 @@ int google(bool write, const std::string& cacheArgument, Io& io) {
   gsync::GoogleSessionOptions options;
   options.settingsFile = app::settingsPath();
   options.cacheFolder = cache;
-  options.config = gsync::googleConfigFromEnvironment();
+  options.config = gsync::googleConfigFor(app::settingsPath(), keyring::secrets());
   gsync::GoogleSession session(options, &host);
   if (!session.hasStoredSession()) {
     io.err << kNoSession << "\n";
@@ -148,7 +149,7 @@ int google(bool write, const std::string& cacheArgument, Io& io) {
     io.err << error.what() << "\n";
     status = 1;
   }
-  session.saveAccounts(loaded.settings.googleId, loaded.settings.googlePw);
+  session.saveAccounts(loaded.settings.googleId);
   if (status != 0) return status;
   if (!editor.save(loaded.book, loaded.settings)) {
     io.err << "주소록을 저장하지 못했습니다: " << loaded.folder.path() << "\n";

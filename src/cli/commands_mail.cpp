@@ -4,6 +4,7 @@
 // (the server refused the sign-in).
 #include <ostream>
 
+#include "keyring/secrets.h"
 #include "addressbook/address_book.h"
 #include "app/folders.h"
 #include "app/settings.h"
@@ -55,10 +56,10 @@ int check(const std::vector<std::string>& args, Io& io) {
   gsync::GoogleSessionOptions options;
   options.settingsFile = app::settingsPath();
   options.cacheFolder = cache;
-  options.config = gsync::googleConfigFromEnvironment();
+  options.config = gsync::googleConfigFor(app::settingsPath(), keyring::secrets());
   gsync::GoogleSession session(options, &host);
   const mail::ImapAccount account = mail::accountFor(settings, session.hasStoredSession() ? &session : nullptr);
-  if (session.hasStoredSession()) session.saveAccounts(settings.googleId, settings.googlePw);
+  if (session.hasStoredSession()) session.saveAccounts(settings.googleId);
 
   const mail::ImapOutcome outcome = mail::checkMailbox(account, cache);
   if (!outcome.ok()) {
@@ -73,7 +74,37 @@ int check(const std::vector<std::string>& args, Io& io) {
   return 0;
 }
 
-const Registration mailCommand{{"mail", "mail check [--cache DIR]", [](const std::vector<std::string>& args, Io& io) {
+// mail password: the app password of another mail server (DAYBOOK_IMAP_URL),
+// one line from standard input, kept in the keyring under the account.
+int storeAppPassword(Io& io) {
+  app::AppSettings settings;
+  app::loadSettings(settings, app::settingsPath());
+  if (settings.googleId.empty()) {
+    io.err << "계정이 없습니다. 먼저 구글 계정으로 로그인하세요.\n";
+    return 2;
+  }
+  if (mail::signsInWithGoogle(mail::defaultImapUrl())) {
+    io.err << "구글 메일은 로그인한 구글 계정으로 읽으므로 앱 비밀번호가 필요 없습니다.\n";
+    return 1;
+  }
+  std::string password;
+  std::getline(io.in, password);
+  while (!password.empty() && (password.back() == '\r' || password.back() == '\n')) password.pop_back();
+  if (password.empty()) {
+    io.err << "앱 비밀번호를 표준 입력으로 주세요.\n";
+    return 2;
+  }
+  if (!keyring::secrets().store(mail::appPasswordKey(settings.googleId), password)) {
+    io.err << "앱 비밀번호를 키링에 저장하지 못했습니다.\n";
+    return 1;
+  }
+  if (!keyring::secrets().persistent()) io.err << keyring::notRememberedText() << "\n";
+  return 0;
+}
+
+const Registration mailCommand{{"mail", "mail check [--cache DIR] | mail password (app password on stdin)",
+                                [](const std::vector<std::string>& args, Io& io) {
+                                  if (args.size() == 1 && args[0] == "password") return storeAppPassword(io);
                                   if (args.empty() || args[0] != "check") {
                                     io.err << kUsage;
                                     return 2;

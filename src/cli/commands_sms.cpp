@@ -1,7 +1,11 @@
 // daybook-cli sms: the stored portal accounts, and sending one message
 // through the same carrier session and account choice as the compose window.
-// The session drives the portal in Qt WebEngine (offscreen without a display);
-// a build without Qt can list the accounts but not send.
+// The session drives the portal in Qt WebEngine (offscreen without a display).
+// daybook-cli itself links no browser: it lists the accounts and hands a send
+// or a count to the helper daybook-sms (this file built with the browser),
+// which the window's package installs; without the helper it says so.
+#include <istream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -25,6 +29,15 @@
 #include <QTimer>
 
 #include "platform/web/web_page.h"
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+extern char** environ;
 #endif
 
 namespace cli {
@@ -32,7 +45,8 @@ namespace {
 
 constexpr const char* kUsage =
     "사용법: daybook-cli sms send --carrier skt|kt|kt-internet|chollian --to 01012345678[,010...] [--from NUMBER] "
-    "TEXT\n"
+    "TEXT|-\n"
+    "        (TEXT \"-\": the message from standard input)\n"
     "        daybook-cli sms accounts [--count]\n"
     "  kt: KT 올레 모바일, kt-internet: KT 올레 인터넷 (둘 다 KT 계정으로 로그인합니다)\n";
 
@@ -254,14 +268,74 @@ int sendMessage(const SendRequest& request, std::vector<sms::TSMSAccount> accoun
 
 #else
 
+constexpr const char* kInstallWindowText = " 문자 포털을 여는 daybook 패키지를 설치하세요.";
+
 int countAccounts(const std::vector<sms::TSMSAccount>&, Io& io) {
-  io.err << "이 daybook-cli는 웹 페이지를 열 수 없어 남은 문자를 읽을 수 없습니다.\n";
+  io.err << "이 daybook-cli는 웹 페이지를 열 수 없어 남은 문자를 읽을 수 없습니다." << kInstallWindowText << '\n';
   return 1;
 }
 
 int sendMessage(const SendRequest&, std::vector<sms::TSMSAccount>, Io& io) {
-  io.err << "이 daybook-cli는 웹 페이지를 열 수 없어 문자를 보낼 수 없습니다.\n";
+  io.err << "이 daybook-cli는 웹 페이지를 열 수 없어 문자를 보낼 수 없습니다." << kInstallWindowText << '\n';
   return 1;
+}
+
+// The browser helper: beside this program in a build folder, in
+// ../libexec/daybook/ of an installed one.  Empty when neither is there.
+std::string browserHelper() {
+  const std::string self = app::executablePath();
+  if (self.empty()) return {};
+  const std::filesystem::path folder = std::filesystem::path(self).parent_path();
+  for (const std::filesystem::path& candidate :
+       {folder / "daybook-sms", folder.parent_path() / "libexec" / "daybook" / "daybook-sms"}) {
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+bool needsBrowser(const std::vector<std::string>& args) {
+  return !args.empty() && (args[0] == "send" || (args[0] == "accounts" && args.size() == 2 && args[1] == "--count"));
+}
+
+// This process's environment with the folders it chose, so that the helper
+// (installed elsewhere, maybe without a daybook.ini beside it) uses the same.
+std::vector<std::string> helperEnvironment() {
+  std::vector<std::string> environment{"DAYBOOK_HOME=" + app::programFolder(), "DAYBOOK_CACHE=" + app::cacheFolder()};
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string line(*entry);
+    if (!base::startsWith(line, "DAYBOOK_HOME=") && !base::startsWith(line, "DAYBOOK_CACHE=")) environment.push_back(line);
+  }
+  return environment;
+}
+
+std::vector<char*> nullTerminated(std::vector<std::string>& texts) {
+  std::vector<char*> list;
+  for (std::string& text : texts) list.push_back(text.data());
+  list.push_back(nullptr);
+  return list;
+}
+
+// Runs "daybook-sms ARGS..." with this program's folders and streams, and
+// returns its exit status.
+int runBrowserHelper(const std::string& helper, const std::vector<std::string>& args, Io& io) {
+  std::vector<std::string> environment = helperEnvironment();
+  std::vector<std::string> arguments{helper};
+  arguments.insert(arguments.end(), args.begin(), args.end());
+  std::vector<char*> argv = nullTerminated(arguments);
+  std::vector<char*> envp = nullTerminated(environment);
+  io.out << std::flush;
+  io.err << std::flush;
+  pid_t child = 0;
+  if (::posix_spawn(&child, helper.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    io.err << helper << ": 실행할 수 없습니다.\n";
+    return 1;
+  }
+  int status = 0;
+  pid_t waited = 0;
+  do {
+    waited = ::waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  return waited == child && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 #endif
@@ -284,6 +358,13 @@ int send(const std::vector<std::string>& args, Io& io) {
       io.err << kUsage;
       return 1;
     }
+  }
+  // "-": the message comes from standard input, so that it shows in no
+  // process list.
+  if (request.text == "-") {
+    request.text.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
+    while (!request.text.empty() && (request.text.back() == '\n' || request.text.back() == '\r'))
+      request.text.pop_back();
   }
   if (request.carrier.carrierType < 0 || given.empty() || request.text.empty()) {
     io.err << kUsage;
@@ -325,6 +406,10 @@ int send(const std::vector<std::string>& args, Io& io) {
 }
 
 int smsCommand(const std::vector<std::string>& args, Io& io) {
+#ifndef DAYBOOK_CLI_WEB
+  if (needsBrowser(args))
+    if (const std::string helper = browserHelper(); !helper.empty()) return runBrowserHelper(helper, args, io);
+#endif
   const std::string sub = args.empty() ? "" : args[0];
   if (sub == "accounts" && args.size() == 1) return listAccounts(false, io);
   if (sub == "accounts" && args.size() == 2 && args[1] == "--count") return listAccounts(true, io);

@@ -7,6 +7,7 @@
 // "- id title").
 #include <ostream>
 
+#include "keyring/secrets.h"
 #include "app/event_extra.h"
 #include "app/folders.h"
 #include "app/settings.h"
@@ -60,7 +61,7 @@ int syncCommand(const std::vector<std::string>& args, Io& io) {
   gsync::GoogleSessionOptions sessionOptions;
   sessionOptions.settingsFile = app::settingsPath();
   sessionOptions.cacheFolder = cache;
-  sessionOptions.config = gsync::googleConfigFromEnvironment();
+  sessionOptions.config = gsync::googleConfigFor(app::settingsPath(), keyring::secrets());
   gsync::GoogleSession session(sessionOptions, &host);
   if (!session.hasStoredSession()) {
     io.err << kNoSession << "\n";
@@ -87,7 +88,7 @@ int syncCommand(const std::vector<std::string>& args, Io& io) {
   }
   // The session is written back (a refreshed token, or an ended session),
   // keeping every other key.
-  session.saveAccounts(settings.googleId, settings.googlePw);
+  session.saveAccounts(settings.googleId);
   if (status != 0) return status;
   for (const std::string& failure : session.chain()->failures) io.err << failure << "\n";
   if (incremental)

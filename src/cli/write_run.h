@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "keyring/secrets.h"
 #include "app/event_extra.h"
 #include "app/folders.h"
 #include "app/settings.h"
@@ -110,7 +111,7 @@ class WriteRun {
     gsync::GoogleSessionOptions options;
     options.settingsFile = app::settingsPath();
     options.cacheFolder = cache;
-    options.config = gsync::googleConfigFromEnvironment();
+    options.config = gsync::googleConfigFor(app::settingsPath(), keyring::secrets());
     session_ = std::make_unique<gsync::GoogleSession>(options, &host_);
   }
 
@@ -157,7 +158,7 @@ class WriteRun {
     // also when it was refused.
     base::removeFile(base::joinPath(session_->cacheFolder(), gsync::kPendingExtraFile));
     // A refreshed token, or an ended session, is written back.
-    session_->saveAccounts(settings_.googleId, settings_.googlePw);
+    session_->saveAccounts(settings_.googleId);
     if (status == 0) extras_.save(app::programFolder() + "plan.dat");
     return status;
   }

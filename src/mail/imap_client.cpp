@@ -953,7 +953,8 @@ ImapOutcome openSession(const ImapAccount& account, Session& session) {
     rc = mailimap_oauth2_authenticate(session.imap, account.user.c_str(), account.accessToken.c_str());
     if (rc == MAILIMAP_NO_ERROR) return {ImapStatus::Ok, {}};
     if (isStreamError(rc) && rc != MAILIMAP_ERROR_PARSE) return failed(kConnectFailed);
-    if (account.password.empty()) return {ImapStatus::AuthRefused, kLoginRefused};
+    // A refused token is the answer: no password is sent after it.
+    return {ImapStatus::AuthRefused, kLoginRefused};
   }
   if (account.password.empty()) return {ImapStatus::AuthRefused, kLoginRefused};
   rc = mailimap_login(session.imap, account.user.c_str(), account.password.c_str());

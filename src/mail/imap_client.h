@@ -1,7 +1,8 @@
 // The inbox over IMAP: one connection per call, implicit TLS with certificate
 // verification (system store plus $DAYBOOK_CA_FILE), a time-out on the
 // connection and on every command.  Sign-in with XOAUTH2 when an access token
-// is given, LOGIN with the password otherwise (or when the token is refused).
+// is given (a refused token is not followed by a password), LOGIN with the
+// password otherwise.
 #pragma once
 
 #include <cstdint>

@@ -1,31 +1,52 @@
 #include "mail/mail_account.h"
 
+#include <cstdlib>
+
 #include "addressbook/address_book.h"
 #include "app/folders.h"
 #include "base/datetime.h"
+#include "base/http.h"
+#include "base/text.h"
+#include "keyring/secrets.h"
 #include "sync/google_session.h"
 #include "sync/request_layer.h"
 
 namespace mail {
 
+bool signsInWithGoogle(const std::string& imapUrl) {
+  const std::string host = base::urlHost(imapUrl);
+  if (host == "imap.gmail.com") return true;
+  // The local stand-ins play Google's part together: a mail server on
+  // loopback beside a Google API on loopback takes the session's token.
+  const char* api = std::getenv("DAYBOOK_GOOGLE_API");
+  return base::isLoopbackHost(host) && api && base::isLoopbackHost(base::urlHost(api));
+}
+
+keyring::SecretKey appPasswordKey(const std::string& user) {
+  return {keyring::SecretKind::MailAppPassword, user, {}};
+}
+
 ImapAccount accountFor(const app::AppSettings& settings, gsync::GoogleSession* session) {
   ImapAccount account;
   account.url = defaultImapUrl();
   account.user = settings.googleId;
-  account.password = settings.googlePw;
+  if (!signsInWithGoogle(account.url)) {
+    // Another server: its app password, never the Google session's token.
+    account.password = keyring::secrets().lookup(appPasswordKey(account.user)).value_or("");
+    return account;
+  }
   if (!session) return account;
   gsync::TokenState& tokens = session->tokens();
   if (!tokens.refreshToken.empty() && (tokens.accessToken.empty() || tokens.expiry <= base::now())) {
     try {
       session->run([&] { session->requests().refreshToken(false); });
     } catch (...) {
-      // The password remains; the check reports what the server says.
+      // The check reports what the server says without a token.
     }
   }
   if (!tokens.accessToken.empty() && tokens.expiry > base::now()) account.accessToken = tokens.accessToken;
   return account;
 }
-
 SenderLookup addressBookLookup() {
   return [](std::string_view address) -> std::optional<std::string> {
     if (address.empty()) return std::nullopt;

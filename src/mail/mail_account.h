@@ -1,9 +1,11 @@
 // The IMAP sign-in of the program's account: the Google session's access
-// token (refreshed first when it has expired) and the stored password.
+// token (refreshed first when it has expired) with Google's mail server, the
+// app password kept in the secret store with any other server.
 #pragma once
 
 #include "app/settings.h"
 #include "mail/imap_client.h"
+#include "keyring/secret_store.h"
 #include "mail/mail_list.h"
 
 namespace gsync {
@@ -12,8 +14,12 @@ class GoogleSession;
 
 namespace mail {
 
-// `session` may be null (password only).  A failed token refresh leaves the
-// token out; the password is still tried.
+// Whether the server at `imapUrl` takes the Google session's token.
+bool signsInWithGoogle(const std::string& imapUrl);
+// Where the app password of `user` for another server is kept.
+keyring::SecretKey appPasswordKey(const std::string& user);
+// `session` may be null (no token).  A failed token refresh leaves the token
+// out, and the server refuses the sign-in.
 ImapAccount accountFor(const app::AppSettings& settings, gsync::GoogleSession* session);
 
 // Sender names from the shared address book (a person with exactly this address).

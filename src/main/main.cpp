@@ -1,11 +1,19 @@
-// The program entry: one running copy, settings, splash, the first-start
-// account dialog, the main window, and the message loop.
+// The program entry: one running copy, settings, where secrets live (and
+// the move of an older version's secrets), splash, the main window, and the
+// message loop.  The first sign-in happens in the connection window.
 #include <QApplication>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <QMessageBox>
 #include <QTimer>
 
+#include "keyring/secrets.h"
 #include "addressbook/address_book.h"
 #include "app/event_extra.h"
+#include "app/folder_lock.h"
 #include "app/folders.h"
 #include "app/settings.h"
 #include "base/files.h"
@@ -18,7 +26,7 @@
 #include "sms/accounts.h"
 #include "sync/google_session.h"
 #include "ui/addressbook/address_services.h"
-#include "ui/common/env_window.h"
+#include "ui/common/message.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
 #include "ui/common/splash.h"
@@ -28,6 +36,9 @@
 #include "ui/main/upkeep_runner.h"
 #include "ui/mail/mail_alarm_window.h"
 #include "ui/mail/mail_services.h"
+#include "app/secret_migration.h"
+#include "sms/accounts.h"
+#include "sync/accounts.h"
 #include "ui/main/main_views.h"
 #include "ui/simple/simple_window.h"
 #include "ui/sms/sms_window.h"
@@ -45,16 +56,17 @@ void loadSharedLists() {
   app::eventExtras().load(app::programFolder() + "plan.dat");
 }
 
-// Asks for the Google account when none is stored; false when the user gave
-// none.  The settings window stores what it is given in daybook.ini.
-bool ensureAccount() {
-  const app::AppSettings& s = app::settings();
-  if (!s.googleId.empty() && !s.googlePw.empty()) return true;
-  ui::TFrmEnv dialog(app::settings());
-  QObject::connect(&dialog, &ui::TFrmEnv::mailSettingsRequested, &dialog,
-                   [&dialog] { ui::editMailConditions(&dialog); });
-  if (!dialog.execModal()) return false;
-  return !s.googleId.empty() && !s.googlePw.empty();
+// Chooses where secrets live and moves those an older version kept in
+// daybook.ini; what the user must hear of comes back.
+QStringList prepareSecrets() {
+  keyring::chooseSecretStore(app::programFolder(), app::settings().secretsInFile);
+  QStringList notices;
+  const app::MigrationResult moved = app::migrateStoredSecrets(
+      app::settingsPath(), keyring::secrets(), {gsync::moveLoginSecrets, sms::moveAccountSecrets});
+  if (const std::string text = app::migrationText(moved); !text.empty()) notices << QString::fromStdString(text);
+  if (const std::string text = keyring::takeNotRememberedNotice(); !text.empty())
+    notices << QString::fromStdString(text);
+  return notices;
 }
 
 // A carrier session's information message (the security characters to
@@ -62,13 +74,31 @@ bool ensureAccount() {
 void informAboutSession(const std::string& caption, const std::string& text) {
   auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(caption),
                               QString::fromStdString(text), QMessageBox::Ok);
+  box->setTextFormat(Qt::PlainText);  // the portal's words, never its markup
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->show();
 }
 
 }  // namespace
 
+// As root the embedded browser runs without Chromium's sandbox; the window
+// starts so only when asked to (DAYBOOK_ALLOW_ROOT=1, the demo on a bare
+// machine).
+bool refusedAsRoot() {
+  if (::geteuid() != 0) return false;
+  const char* allow = std::getenv("DAYBOOK_ALLOW_ROOT");
+  if (allow && std::string(allow) == "1") return false;
+  std::fputs("데이북 창은 root 권한으로 시작하지 않습니다: 내장 브라우저의 보안 샌드박스가 꺼지기 때문입니다.\n"
+             "일반 사용자로 실행하세요. 꼭 root로 실행해야 하면 DAYBOOK_ALLOW_ROOT=1을 설정하세요.\n",
+             stderr);
+  return true;
+}
+
 int main(int argc, char** argv) {
+  if (refusedAsRoot()) return 1;
+  // What the program and its libraries create (lock files, sockets, the
+  // browser's profile) is the user's alone.
+  ::umask(077);
   QApplication application(argc, argv);
   // The application name is also the class of every window on X11 (WM_CLASS
   // "daybook"), which the menu entry names as StartupWMClass; Wayland matches
@@ -80,14 +110,27 @@ int main(int argc, char** argv) {
   application.setWindowIcon(ui::loadIcon(QStringLiteral("IMAGE_GOOGLE")));
   application.setQuitOnLastWindowClosed(false);
 
-  base::makeDirectories(app::programFolder());
+  if (const std::string wrong = app::checkFolders(app::programFolder(), app::cacheFolder()); !wrong.empty()) {
+    ui::showWarning(nullptr, QString::fromStdString(wrong));
+    return 1;
+  }
   platform::SingleInstance instance(QString::fromStdString(app::programFolder()));
   if (!instance.tryBecomePrimary()) {
     instance.notifyPrimary();
     return 0;
   }
+  // One writer per folder: a daybook-cli command that writes is waited for
+  // a while; the window then holds both folders for its run.
+  app::makeCacheFolder(app::cacheFolder());
+  app::FolderLock programLock, cacheLock;
+  if (!programLock.take(app::programFolder(), app::kFolderWaitMs) ||
+      !cacheLock.take(app::cacheFolder(), app::kFolderWaitMs)) {
+    ui::showWarning(nullptr, QString::fromStdString(app::folderBusyText()));
+    return 4;
+  }
 
   loadSharedLists();
+  const QStringList secretNotices = prepareSecrets();
   ui::installSettingsMapLookup();
   // The carrier sessions live for the run, with the stored portal accounts
   // that choose between them.
@@ -102,7 +145,7 @@ int main(int argc, char** argv) {
     splash.showFor(500);
   }
   application.setApplicationDisplayName(QStringLiteral("데이북"));
-  if (!ensureAccount()) return 0;
+  for (const QString& notice : secretNotices) ui::showWarning(nullptr, notice);
 
   // The Google session outlives the windows.  It owns the cache folder:
   // created here, removed when the session goes at exit unless the user
@@ -110,7 +153,7 @@ int main(int argc, char** argv) {
   gsync::GoogleSessionOptions sessionOptions;
   sessionOptions.settingsFile = app::settingsPath();
   sessionOptions.cacheFolder = app::cacheFolder();
-  sessionOptions.config = gsync::googleConfigFromEnvironment();
+  sessionOptions.config = gsync::googleConfigFor(app::settingsPath(), keyring::secrets());
   sessionOptions.removeCacheFolderAtEnd = !app::settings().keepCache;
   gsync::GoogleSession session(sessionOptions);
   ui::TFrmNavigate navigate(session);
@@ -135,10 +178,15 @@ int main(int argc, char** argv) {
     ui::openSmsWindow(smsContext, owner, name, mobile, {});
   });
   ui::UpkeepRunner upkeep(mainWindow, navigate, session);
-  // The mail watch signs in with the session's token (or the stored
-  // password) and writes its new-mail event through the session.
+  // The mail watch signs in with the session's token (or, with another
+  // server, its app password) and writes its new-mail event through the session.
   ui::MailServices mailServices;
-  mailServices.account = [&session] { return mail::accountFor(app::settings(), &session); };
+  mailServices.account = [&session, &mainWindow] {
+    mail::ImapAccount account = mail::accountFor(app::settings(), &session);
+    if (account.password.empty() && !mail::signsInWithGoogle(account.url))
+      account.password = ui::askMailAppPassword(&mainWindow, account);
+    return account;
+  };
   mailServices.cacheFolder = session.cacheFolder();
   mailServices.sendEvent = [&session](const ui::MailCalendar& calendar, const std::vector<mail::MailEntry>& entries) {
     mail::sendNewMailEvent(session, calendar.id, calendar.timeZone, entries, base::now());

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -13,17 +14,21 @@ namespace platform {
 namespace {
 const QByteArray kRaiseMessage = "5169\n";
 
-QString runtimeFolder() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) folder = QDir::tempPath();
-  return folder;
+// The user's own runtime folder ($XDG_RUNTIME_DIR, absolute), else the
+// program folder itself: never a folder other users share, such as /tmp.
+QString runtimeFolder(const QString& programFolder) {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) return runtime;
+  return QDir(programFolder).absolutePath();
 }
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent) {
   const QByteArray hash =
       QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
-  serverName_ = QStringLiteral("daybook-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+  // An absolute path: the socket lives in that folder, not in the system's
+  // temporary folder.
+  serverName_ = runtimeFolder(key) + QStringLiteral("/daybook-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
 }
 
 SingleInstance::~SingleInstance() {
@@ -31,7 +36,7 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::tryBecomePrimary() {
-  lock_ = std::make_unique<QLockFile>(runtimeFolder() + "/" + serverName_ + ".lock");
+  lock_ = std::make_unique<QLockFile>(serverName_ + ".lock");
   lock_->setStaleLockTime(0);  // a lock of a dead process is taken over
   if (!lock_->tryLock(100)) {
     lock_.reset();

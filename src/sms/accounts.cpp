@@ -78,10 +78,16 @@ std::string accountText(const TSMSAccount& account) {
   return base::format("%d|%s|%s", account.CarrierType, account.UserId.c_str(), account.Password.c_str());
 }
 
-std::vector<TSMSAccount> loadAccounts(const base::IniFile& ini, const CarrierSessions* sessions) {
-  // The keys Account0 .. Account<Count - 1> that exist, in number order.  The
-  // section's keys are walked rather than every number below Count, which
-  // a damaged file may set to billions.
+keyring::SecretKey passwordKey(const TSMSAccount& account) {
+  return {keyring::SecretKind::SmsPassword, account.UserId, std::to_string(account.CarrierType)};
+}
+
+namespace {
+
+// The Account%d keys below Count that exist, in number order.  The section's
+// keys are walked rather than every number below Count, which a damaged file
+// may set to billions.
+std::vector<std::pair<int, std::string>> accountKeys(const base::IniFile& ini) {
   const int count = ini.readInteger(kSection, "Count", 0);
   std::vector<std::pair<int, std::string>> keys;
   for (const std::string& key : ini.keys(kSection)) {
@@ -91,10 +97,30 @@ std::vector<TSMSAccount> loadAccounts(const base::IniFile& ini, const CarrierSes
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
              keys.end());
+  return keys;
+}
+
+}  // namespace
+
+void moveAccountSecrets(base::IniFile& ini, std::vector<app::PendingSecret>& secrets) {
+  for (const auto& [n, key] : accountKeys(ini)) {
+    TSMSAccount account;
+    if (!parseAccountText(base::decodeSecret(ini.readString(kSection, key)), account) || account.Password.empty())
+      continue;
+    secrets.push_back({passwordKey(account), account.Password});
+    account.Password.clear();
+    ini.writeString(kSection, key, base::encodeSecret(accountText(account)));
+  }
+}
+
+std::vector<TSMSAccount> loadAccounts(const base::IniFile& ini, const CarrierSessions* sessions,
+                                      keyring::SecretStore& store) {
   std::vector<TSMSAccount> accounts;
-  for (const auto& [n, key] : keys) {
+  for (const auto& [n, key] : accountKeys(ini)) {
     TSMSAccount account;
     if (!parseAccountText(base::decodeSecret(ini.readString(kSection, key)), account)) continue;
+    if (account.Password.empty())
+      account.Password = base::cutToCp949Width(store.lookup(passwordKey(account)).value_or(""), kAccountFieldBytes);
     account.Session = sessions ? sessions->forCarrierType(account.CarrierType) : nullptr;
     accounts.push_back(std::move(account));
   }
@@ -102,8 +128,10 @@ std::vector<TSMSAccount> loadAccounts(const base::IniFile& ini, const CarrierSes
 }
 
 std::vector<TSMSAccount> saveAccounts(base::IniFile& ini, const std::vector<TSMSAccount>& rows,
-                                      const CarrierSessions* sessions) {
+                                      const CarrierSessions* sessions, keyring::SecretStore& store,
+                                      bool* passwordsKept) {
   std::vector<TSMSAccount> written;
+  if (passwordsKept) *passwordsKept = true;
   for (const TSMSAccount& row : rows) {
     if (row.UserId.empty() || row.Password.empty()) continue;
     TSMSAccount account = row;
@@ -111,7 +139,10 @@ std::vector<TSMSAccount> saveAccounts(base::IniFile& ini, const std::vector<TSMS
     account.Password = base::cutToCp949Width(row.Password, kAccountFieldBytes);
     account.State = 0;
     account.Session = sessions ? sessions->forCarrierType(account.CarrierType) : nullptr;
-    ini.writeString(kSection, base::format("Account%zu", written.size()), base::encodeSecret(accountText(account)));
+    if (!store.store(passwordKey(account), account.Password) && passwordsKept) *passwordsKept = false;
+    TSMSAccount line = account;
+    line.Password.clear();
+    ini.writeString(kSection, base::format("Account%zu", written.size()), base::encodeSecret(accountText(line)));
     written.push_back(std::move(account));
   }
   // Keys a longer list left behind would come back at the next load.

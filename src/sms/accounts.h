@@ -1,11 +1,16 @@
 // The stored portal accounts: [SMS] Count and Account%d of daybook.ini, each
-// "carrier|id|password" through the stored-secret encoding.
+// "carrier|id|" through the stored-secret encoding, with the password in the
+// secret store (kind sms-password, the id and the carrier number).  Older
+// versions kept "carrier|id|password" in the file; such a password still
+// counts until the start moves it.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/secret_migration.h"
+#include "keyring/secrets.h"
 #include "sms/portal_config.h"
 #include "sms/session.h"
 
@@ -61,11 +66,19 @@ bool parseAccountText(const std::string& text, TSMSAccount& out);
 std::string accountText(const TSMSAccount& account);
 
 // Reads [SMS] in key order; undecodable or empty values are skipped.
-std::vector<TSMSAccount> loadAccounts(const base::IniFile& ini, const CarrierSessions* sessions);
+std::vector<TSMSAccount> loadAccounts(const base::IniFile& ini, const CarrierSessions* sessions,
+                                      keyring::SecretStore& store = keyring::secrets());
 // Writes the rows that have both an id and a password as Account0, 1, ...,
-// Count as the number written, and removes every other Account%d key.  The
-// written rows come back (with their sessions) as the new account list.
+// Count as the number written, and removes every other Account%d key; the
+// passwords go to `store`.  The written rows come back (with their
+// sessions) as the new account list.  `passwordsKept` (when given) is false
+// when the store refused a password.
 std::vector<TSMSAccount> saveAccounts(base::IniFile& ini, const std::vector<TSMSAccount>& rows,
-                                      const CarrierSessions* sessions);
+                                      const CarrierSessions* sessions,
+                                      keyring::SecretStore& store = keyring::secrets(),
+                                      bool* passwordsKept = nullptr);
+keyring::SecretKey passwordKey(const TSMSAccount& account);
+// The portal passwords an older version kept in [SMS].
+void moveAccountSecrets(base::IniFile& ini, std::vector<app::PendingSecret>& secrets);
 
 }  // namespace sms

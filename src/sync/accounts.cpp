@@ -10,13 +10,17 @@ namespace {
 
 constexpr const char* kLogin = "Login";
 
-std::string readSecret(const base::IniFile& ini, const std::string& key) {
+std::string readEncoded(const base::IniFile& ini, const std::string& key) {
   return base::decodeSecret(ini.readString(kLogin, key));
 }
 
-void writeSecret(base::IniFile& ini, const std::string& key, const std::string& value) {
+void writeEncoded(base::IniFile& ini, const std::string& key, const std::string& value) {
   ini.writeString(kLogin, key, base::encodeSecret(value));
 }
+
+keyring::SecretKey tokenKey(keyring::SecretKind kind, const std::string& address) { return {kind, address, {}}; }
+
+std::string storedAccount(const base::IniFile& ini) { return app::withMailDomain(readEncoded(ini, "GoogleId")); }
 
 }  // namespace
 
@@ -26,24 +30,11 @@ int AccountList::indexOf(const std::string& address) const {
   return -1;
 }
 
-std::string AccountList::passwordOf(const std::string& address) const {
+int AccountList::ensure(const std::string& address) {
   const int at = indexOf(address);
-  return at < 0 ? std::string() : lines_[at].password;
-}
-
-int AccountList::put(const std::string& address, const std::string& password) {
-  const int at = indexOf(address);
-  if (at >= 0) {
-    lines_[at].password = password;
-    return at;
-  }
-  lines_.push_back({address, password});
+  if (at >= 0) return at;
+  lines_.push_back({address});
   return static_cast<int>(lines_.size()) - 1;
-}
-
-int AccountList::ensure(const std::string& address, const std::string& password) {
-  const int at = indexOf(address);
-  return at >= 0 ? at : put(address, password);
 }
 
 void AccountList::remove(const std::string& address) {
@@ -51,40 +42,75 @@ void AccountList::remove(const std::string& address) {
   if (at >= 0) lines_.erase(lines_.begin() + at);
 }
 
-void loadAccounts(const base::IniFile& ini, AccountList& accounts, TokenState& tokens) {
-  tokens.authorizationCode = readSecret(ini, "AuthorizationCode");
-  tokens.accessToken = readSecret(ini, "AccessToken");
-  tokens.refreshToken = readSecret(ini, "RefreshToken");
+void loadAccounts(const base::IniFile& ini, keyring::SecretStore& store, AccountList& accounts, TokenState& tokens) {
+  const std::string account = storedAccount(ini);
+  tokens.authorizationCode = readEncoded(ini, "AuthorizationCode");
+  if (!account.empty()) {
+    tokens.accessToken = store.lookup(tokenKey(keyring::SecretKind::GoogleAccessToken, account)).value_or("");
+    tokens.refreshToken = store.lookup(tokenKey(keyring::SecretKind::GoogleRefreshToken, account)).value_or("");
+  }
+  if (tokens.accessToken.empty() && tokens.refreshToken.empty()) {
+    tokens.accessToken = readEncoded(ini, "AccessToken");
+    tokens.refreshToken = readEncoded(ini, "RefreshToken");
+  }
+  if (tokens.accessToken.empty() && tokens.refreshToken.empty()) tokens.authorizationCode.clear();
   tokens.expiry = ini.readFloat(kLogin, "ExpireTime", 0);
-  tokens.myName = readSecret(ini, "MyName");
+  tokens.myName = readEncoded(ini, "MyName");
   const int count = ini.readInteger(kLogin, "Count", 0);
   for (int i = 0; i < count; ++i) {
-    const std::string address = readSecret(ini, base::format("Id%d", i));
-    if (address.empty()) continue;
-    accounts.put(address, readSecret(ini, base::format("Passwd%d", i)));
+    const std::string address = readEncoded(ini, base::format("Id%d", i));
+    if (!address.empty()) accounts.ensure(address);
   }
 }
 
-void saveAccounts(base::IniFile& ini, const AccountList& accounts, const TokenState& tokens,
-                  const std::string& googleId, const std::string& googlePw) {
-  writeSecret(ini, "GoogleId", app::withMailDomain(googleId));
-  writeSecret(ini, "GooglePw", googlePw);
-  writeSecret(ini, "AuthorizationCode", tokens.authorizationCode);
-  writeSecret(ini, "AccessToken", tokens.accessToken);
-  writeSecret(ini, "RefreshToken", tokens.refreshToken);
+bool saveAccounts(base::IniFile& ini, keyring::SecretStore& store, const AccountList& accounts,
+                  const TokenState& tokens, const std::string& googleId) {
+  const std::string account = app::withMailDomain(googleId.empty() ? tokens.signedInAddress : googleId);
+  bool kept = true;
+  if (!account.empty()) {
+    kept = store.store(tokenKey(keyring::SecretKind::GoogleRefreshToken, account), tokens.refreshToken) && kept;
+    kept = store.store(tokenKey(keyring::SecretKind::GoogleAccessToken, account), tokens.accessToken) && kept;
+  }
+  writeEncoded(ini, "GoogleId", account);
+  writeEncoded(ini, "LoginId", account);
+  ini.deleteKey(kLogin, "GooglePw");
+  ini.deleteKey(kLogin, "AccessToken");
+  ini.deleteKey(kLogin, "RefreshToken");
+  writeEncoded(ini, "AuthorizationCode", tokens.authorizationCode);
   ini.writeFloat(kLogin, "ExpireTime", tokens.expiry);
-  writeSecret(ini, "MyName", tokens.myName);
-  // Lines beyond the new count are dropped so that a deleted account's
-  // password does not stay in the file.
+  writeEncoded(ini, "MyName", tokens.myName);
   const int oldCount = ini.readInteger(kLogin, "Count", 0);
-  for (int i = static_cast<int>(accounts.size()); i < oldCount; ++i) {
-    ini.deleteKey(kLogin, base::format("Id%d", i));
+  for (int i = 0; i < std::max(oldCount, static_cast<int>(accounts.size())); ++i) {
     ini.deleteKey(kLogin, base::format("Passwd%d", i));
+    if (i >= static_cast<int>(accounts.size())) ini.deleteKey(kLogin, base::format("Id%d", i));
   }
   ini.writeInteger(kLogin, "Count", static_cast<int>(accounts.size()));
-  for (std::size_t i = 0; i < accounts.size(); ++i) {
-    writeSecret(ini, base::format("Id%zu", i), accounts.lines()[i].address);
-    writeSecret(ini, base::format("Passwd%zu", i), accounts.lines()[i].password);
+  for (std::size_t i = 0; i < accounts.size(); ++i)
+    writeEncoded(ini, base::format("Id%zu", i), accounts.lines()[i].address);
+  return kept;
+}
+
+void moveLoginSecrets(base::IniFile& ini, std::vector<app::PendingSecret>& secrets) {
+  using keyring::SecretKind;
+  const std::string account = storedAccount(ini);
+  // A token without an account to file it under stays where it is; a
+  // password line of no listed account has nobody to belong to and goes.
+  const auto take = [&](const std::string& key, SecretKind kind, const std::string& owner) {
+    if (!ini.hasKey(kLogin, key)) return;
+    const std::string value = readEncoded(ini, key);
+    if (owner.empty() && !value.empty() && kind != SecretKind::MailAppPassword) return;
+    if (!value.empty() && !owner.empty()) secrets.push_back({{kind, owner, {}}, value});
+    ini.deleteKey(kLogin, key);
+  };
+  take("AccessToken", SecretKind::GoogleAccessToken, account);
+  take("RefreshToken", SecretKind::GoogleRefreshToken, account);
+  take("GooglePw", SecretKind::MailAppPassword, account);
+  const int count = ini.readInteger(kLogin, "Count", 0);
+  for (const std::string& key : ini.keys(kLogin)) {
+    if (!base::startsWith(key, "Passwd")) continue;
+    int n = -1;
+    const bool numbered = base::parseInt(key.substr(6), n) && n >= 0 && n < count;
+    take(key, SecretKind::MailAppPassword, numbered ? app::withMailDomain(readEncoded(ini, base::format("Id%d", n))) : "");
   }
 }
 

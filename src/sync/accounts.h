@@ -1,11 +1,14 @@
-// The known Google accounts of the connection window and the stored session:
-// section "Login" of daybook.ini (Count, Id%d, Passwd%d, AuthorizationCode,
-// AccessToken, RefreshToken, ExpireTime, MyName, GoogleId, GooglePw).
+// The known Google accounts of the connection window and the stored session.
+// Section "Login" of daybook.ini keeps what is not secret (Count, Id%d,
+// GoogleId, AuthorizationCode, ExpireTime, MyName); the access and refresh
+// tokens live in the secret store under the account's address.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "app/secret_migration.h"
+#include "keyring/secret_store.h"
 #include "sync/request_layer.h"
 
 namespace base {
@@ -16,30 +19,37 @@ namespace gsync {
 
 struct AccountLine {
   std::string address;
-  std::string password;
 };
 
-// The account lines, in the order of the id box.
+// The account addresses, in the order of the id box.
 class AccountList {
  public:
   const std::vector<AccountLine>& lines() const { return lines_; }
   std::size_t size() const { return lines_.size(); }
   int indexOf(const std::string& address) const;  // -1 when missing
-  std::string passwordOf(const std::string& address) const;
-  // Appends a new address or replaces the password of a known one; returns
-  // its index.
-  int put(const std::string& address, const std::string& password);
-  // Adds the address with its password only when it is missing.
-  int ensure(const std::string& address, const std::string& password);
+  // Appends the address when it is missing; returns its index.
+  int ensure(const std::string& address);
   void remove(const std::string& address);
 
  private:
   std::vector<AccountLine> lines_;
 };
 
-void loadAccounts(const base::IniFile& ini, AccountList& accounts, TokenState& tokens);
-// Writes the current account, the session and every account line.
-void saveAccounts(base::IniFile& ini, const AccountList& accounts, const TokenState& tokens,
-                  const std::string& googleId, const std::string& googlePw);
+// The account list and the session of the account in use (GoogleId).  The
+// tokens come from `store`; an older file's encoded tokens count while the
+// store has none (until the start moves them).  Without any token there is
+// no stored session: the spent authorization code is dropped too.
+void loadAccounts(const base::IniFile& ini, keyring::SecretStore& store, AccountList& accounts, TokenState& tokens);
+// Writes the account in use, the session's plain part and every account
+// address; the tokens go to `store` under `googleId` (the signed-in address
+// when none is set).  Keys of older versions that held secrets go.  False
+// when the store did not keep the tokens.
+bool saveAccounts(base::IniFile& ini, keyring::SecretStore& store, const AccountList& accounts,
+                  const TokenState& tokens, const std::string& googleId);
+
+// The secrets an older version kept in section "Login": the tokens (under
+// GoogleId) and the Google passwords (GooglePw, Passwd%d), which were last
+// used to sign in to the mail server, as mail app passwords of their address.
+void moveLoginSecrets(base::IniFile& ini, std::vector<app::PendingSecret>& secrets);
 
 }  // namespace gsync

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/settings.h"
+#include "base/ini.h"
 #include "base/text.h"
 
 #ifndef DAYBOOK_OAUTH_CLIENT_ID
@@ -56,6 +58,54 @@ GoogleConfig googleConfigFromEnvironment() {
   if (const std::string secret = environment("DAYBOOK_OAUTH_CLIENT_SECRET"); !secret.empty())
     config.clientSecret = secret;
   return config;
+}
+
+ClientSource clientSourceNow(const std::string& settingsFile) {
+  if (!environment("DAYBOOK_OAUTH_CLIENT_ID").empty()) return ClientSource::Environment;
+  if (!settingsFile.empty() && !base::IniFile(settingsFile).readString("Google", "ClientId").empty())
+    return ClientSource::UserSetUp;
+  if (!std::string(DAYBOOK_OAUTH_CLIENT_ID).empty()) return ClientSource::Built;
+  return ClientSource::None;
+}
+
+GoogleConfig googleConfigFor(const std::string& settingsFile, keyring::SecretStore& store) {
+  GoogleConfig config = googleConfigFromEnvironment();
+  if (clientSourceNow(settingsFile) != ClientSource::UserSetUp) return config;
+  config.clientId = base::IniFile(settingsFile).readString("Google", "ClientId");
+  config.clientSecret = store.lookup({keyring::SecretKind::OAuthClientSecret, config.clientId, {}}).value_or("");
+  return config;
+}
+
+bool looksLikeClientId(const std::string& id) {
+  static const std::string suffix = ".apps.googleusercontent.com";
+  if (id.size() <= suffix.size() || id.compare(id.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  const std::string head = id.substr(0, id.size() - suffix.size());
+  const std::size_t dash = head.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == head.size()) return false;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const char c = head[i];
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (i < dash ? !digit : (i > dash && !digit && !letter)) return false;
+  }
+  return true;
+}
+
+std::string clientIdFormText() {
+  return "클라이언트 ID의 형식이 올바르지 않습니다. \"123456789012-abc...apps.googleusercontent.com\" "
+         "형식의 ID를 그대로 붙여 넣으세요.";
+}
+
+std::string saveOAuthClient(const std::string& settingsFile, keyring::SecretStore& store, const std::string& id,
+                            const std::string& secret) {
+  if (!looksLikeClientId(id)) return clientIdFormText();
+  if (secret.empty()) return "클라이언트 보안 비밀을 입력하세요.";
+  if (!store.store({keyring::SecretKind::OAuthClientSecret, id, {}}, secret))
+    return "클라이언트 보안 비밀을 키링에 저장하지 못했습니다.";
+  base::IniFile ini(settingsFile);
+  ini.writeString("Google", "ClientId", id);
+  if (!app::saveSettingsFile(ini)) return "설정 파일을 저장하지 못했습니다.";
+  return {};
 }
 
 }  // namespace gsync

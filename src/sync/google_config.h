@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "keyring/secret_store.h"
+
 namespace gsync {
 
 // What the program asks the account for: contacts (People API), calendars,
@@ -32,5 +34,24 @@ struct GoogleConfig {
 
 // The defaults with the environment's overrides.
 GoogleConfig googleConfigFromEnvironment();
+
+// Where the OAuth client comes from: the environment, the one the user set
+// up ([Google] ClientId with its secret in the secret store), the build's.
+enum class ClientSource { None, Environment, UserSetUp, Built };
+ClientSource clientSourceNow(const std::string& settingsFile);
+// The environment's configuration with the user's client when neither the
+// environment nor the build names one... or when the user set one up, which
+// wins over the build's.
+GoogleConfig googleConfigFor(const std::string& settingsFile, keyring::SecretStore& store);
+
+// A client id of Google's form: digits, "-", letters and digits, then
+// ".apps.googleusercontent.com".
+bool looksLikeClientId(const std::string& id);
+// "클라이언트 ID의 형식이 올바르지 않습니다. ..."
+std::string clientIdFormText();
+// Saves the id in [Google] ClientId and the secret in the store.  The text
+// of what failed, empty on success.
+std::string saveOAuthClient(const std::string& settingsFile, keyring::SecretStore& store, const std::string& id,
+                            const std::string& secret);
 
 }  // namespace gsync

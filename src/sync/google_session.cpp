@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "base/files.h"
 #include "base/ini.h"
+#include "keyring/secrets.h"
 #include "sync/sign_in.h"
 
 namespace gsync {
@@ -18,6 +19,9 @@ struct Waiting {
   explicit Waiting(int& c) : count(c) { ++count; }
   ~Waiting() { --count; }
 };
+
+// The largest answer taken: a list page of Google's largest size with room.
+constexpr std::size_t kMaxAnswerBytes = 16u << 20;
 
 }  // namespace
 
@@ -33,7 +37,7 @@ GoogleSession::GoogleSession(GoogleSessionOptions options, RequestHost* host)
     transport_ = ownTransport_.get();
   }
   if (!options_.settingsFile.empty())
-    loadAccounts(base::IniFile(options_.settingsFile), accounts_, tokens_);
+    loadAccounts(base::IniFile(options_.settingsFile), secrets(), accounts_, tokens_);
   requests_ = std::make_unique<RequestLayer>(options_.config, cacheFolder_, tokens_,
                                              static_cast<base::HttpClient&>(*this),
                                              static_cast<RequestHost&>(*this));
@@ -147,8 +151,20 @@ void GoogleSession::pause(int milliseconds) {
 }
 
 base::HttpResponse GoogleSession::send(const base::HttpRequest& request) {
+  // Tokens and bodies travel only over https (plain http only to this
+  // machine's stand-ins), never after a redirect, and no answer may grow
+  // without end.
+  if (!base::isSafeRemoteUrl(request.url)) {
+    base::HttpResponse refused;
+    refused.failure = base::HttpFailure::Broken;
+    refused.error = "https가 아닌 주소라서 보내지 않았습니다: " + base::urlHost(request.url);
+    return refused;
+  }
+  base::HttpRequest guarded = request;
+  guarded.followRedirects = false;
+  if (guarded.maxBodyBytes == 0 || guarded.maxBodyBytes > kMaxAnswerBytes) guarded.maxBodyBytes = kMaxAnswerBytes;
   const Waiting waiting(waiting_);
-  return (client_ ? *client_ : *transport_).send(request);
+  return (client_ ? *client_ : *transport_).send(guarded);
 }
 
 // ---------------------------------------------------------------- sign-in
@@ -169,16 +185,25 @@ bool GoogleSession::hasStoredSession() const {
   return !tokens_.authorizationCode.empty() && (!tokens_.accessToken.empty() || !tokens_.refreshToken.empty());
 }
 
-void GoogleSession::saveAccounts(base::IniFile& ini, const std::string& googleId,
-                                 const std::string& googlePw) const {
-  gsync::saveAccounts(ini, accounts_, tokens_, googleId, googlePw);
+bool GoogleSession::saveAccounts(base::IniFile& ini, const std::string& googleId) const {
+  return gsync::saveAccounts(ini, secrets(), accounts_, tokens_, googleId);
 }
 
-bool GoogleSession::saveAccounts(const std::string& googleId, const std::string& googlePw) const {
+bool GoogleSession::saveAccounts(const std::string& googleId) const {
   if (options_.settingsFile.empty()) return false;
   base::IniFile ini(options_.settingsFile);
-  saveAccounts(ini, googleId, googlePw);
-  return app::saveSettingsFile(ini);
+  const bool kept = saveAccounts(ini, googleId);
+  return app::saveSettingsFile(ini) && kept;
+}
+
+keyring::SecretStore& GoogleSession::secrets() const {
+  return options_.secrets ? *options_.secrets : keyring::secrets();
+}
+
+void GoogleSession::setOAuthClient(const std::string& id, const std::string& secret) {
+  options_.config.clientId = id;
+  options_.config.clientSecret = secret;
+  requests_->setOAuthClient(id, secret);
 }
 
 }  // namespace gsync

@@ -53,6 +53,8 @@ struct GoogleSessionOptions {
   base::HttpClient* http = nullptr;  // the transport; null: libcurl
   // The program's cache lives for one run: the folder goes with the session.
   bool removeCacheFolderAtEnd = false;
+  // Where the tokens live; null: the process's store (keyring::secrets()).
+  keyring::SecretStore* secrets = nullptr;
 };
 
 class GoogleSession final : private RequestHost, private base::HttpClient {
@@ -127,10 +129,15 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   // --- stored session ---
   // A stored sign-in to continue: a code and a token.
   bool hasStoredSession() const;
-  // The current account, the session and every account line.
-  void saveAccounts(base::IniFile& ini, const std::string& googleId, const std::string& googlePw) const;
-  // The same into the settings file, keeping its other keys.
-  bool saveAccounts(const std::string& googleId, const std::string& googlePw) const;
+  // The current account, the session and every account address into `ini`;
+  // the tokens into the secret store.  False when the store refused them.
+  bool saveAccounts(base::IniFile& ini, const std::string& googleId) const;
+  // The same into the settings file, keeping its other keys.  False when
+  // the tokens or the file could not be kept.
+  bool saveAccounts(const std::string& googleId) const;
+  keyring::SecretStore& secrets() const;
+  // The OAuth client the user set up while the program runs.
+  void setOAuthClient(const std::string& id, const std::string& secret);
 
  private:
   // RequestHost: forwarded to the user's host; pauses count as waiting.

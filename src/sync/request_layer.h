@@ -188,6 +188,11 @@ class RequestLayer {
   }
 
   const GoogleConfig& config() const { return config_; }
+  // The OAuth client the user set up while the program runs.
+  void setOAuthClient(const std::string& id, const std::string& secret) {
+    config_.clientId = id;
+    config_.clientSecret = secret;
+  }
   const std::string& cacheFolder() const { return cacheFolder_; }
   TokenState& tokens() { return tokens_; }
 

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "app/folder_lock.h"
 #include "base/files.h"
 
 namespace fs = std::filesystem;
@@ -37,11 +40,11 @@ struct CacheFolder : ::testing::Test {
 // The cache holds the user's calendars and request bodies: only the user
 // may enter it, however it comes to be created.
 TEST_F(CacheFolder, IsCreatedForTheUserOnly) {
-  // Missing parents are ordinary shared folders; the cache folder is 0700.
+  // Every folder the program makes is the user's own, missing parents too.
   const std::string cache = root + "/xdg-cache/daybook/google/";
   ASSERT_TRUE(app::makeCacheFolder(cache));
   EXPECT_EQ(modeOf(root + "/xdg-cache/daybook/google"), 0700);
-  EXPECT_EQ(modeOf(root + "/xdg-cache/daybook"), 0775);
+  EXPECT_EQ(modeOf(root + "/xdg-cache/daybook"), 0700);
 
   // Created again after the account changed: still 0700, and empty.
   ASSERT_TRUE(base::writeBytesAtomic(cache + "calendar.txt", "{}"));
@@ -116,6 +119,73 @@ TEST_F(ProgramFolder, InstalledProgramUsesTheUsersDataFolder) {
     EXPECT_EQ(app::programFolderFor(exe), root + "/user/.local/share/daybook/");
   }
   ::chmod((root + "/opt/daybook").c_str(), 0755);
+}
+
+// Without HOME there is no folder to fall back on: nothing under /tmp.
+TEST_F(ProgramFolder, WithoutHomeThereIsNoFolderAndTheStartIsRefused) {
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CACHE_HOME");
+  unsetenv("DAYBOOK_CACHE");
+  unsetenv("HOME");
+  EXPECT_EQ(app::programFolderFor(programIn("build", false)), "");
+  EXPECT_EQ(app::cacheFolder(), "");
+  EXPECT_EQ(app::settingsPath(), "");
+  EXPECT_NE(app::checkFolders(app::programFolder(), app::cacheFolder()).find("HOME"), std::string::npos);
+}
+
+// The start tightens the user's own folders without a word and refuses a
+// cache that is a link or another user's folder, leaving what they hold.
+TEST_F(CacheFolder, StartChecksOwnerLinksAndModes) {
+  const std::string program = root + "/home/", cache = root + "/cache/";
+  ASSERT_TRUE(base::makeDirectories(program + "diary"));
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((program + "diary").c_str(), 0755), 0);
+  EXPECT_EQ(app::checkFolders(program, cache), "");
+  EXPECT_EQ(modeOf(program), 0700);
+  EXPECT_EQ(modeOf(program + "diary"), 0700);
+  EXPECT_FALSE(fs::exists(cache)) << "made by the session, not by the check";
+
+  // A cache folder that is a link to a folder of files.
+  ASSERT_TRUE(base::makeDirectories(root + "/precious"));
+  ASSERT_TRUE(base::writeBytesAtomic(root + "/precious/thesis.txt", "x"));
+  fs::create_directory_symlink(root + "/precious", root + "/cache");
+  EXPECT_NE(app::checkFolders(program, cache).find("심볼릭 링크"), std::string::npos);
+  EXPECT_FALSE(app::makeCacheFolder(cache));
+  EXPECT_TRUE(app::renewCacheFolder(cache));  // the link goes, never what it points to
+  EXPECT_TRUE(base::fileExists(root + "/precious/thesis.txt"));
+  EXPECT_FALSE(fs::is_symlink(root + "/cache"));
+
+  // Another user's folder (root can make one).
+  if (::geteuid() == 0) {
+    const std::string other = root + "/other-cache";
+    ASSERT_TRUE(base::makeDirectories(other));
+    ASSERT_TRUE(base::writeBytesAtomic(other + "/theirs.txt", "y"));
+    ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+    EXPECT_NE(app::checkFolders(program, other).find("다른 사용자"), std::string::npos);
+    EXPECT_FALSE(app::makeCacheFolder(other));
+    EXPECT_TRUE(base::fileExists(other + "/theirs.txt"));
+  }
+}
+
+// One writer per folder, whatever name it goes by; the lock goes with its
+// holder and a waiter gets it then.
+TEST_F(CacheFolder, OneFolderLockHolderAtATime) {
+  ASSERT_TRUE(base::makeDirectories(root + "/home"));
+  fs::create_directory_symlink(root + "/home", root + "/alias");
+  app::FolderLock first, second;
+  ASSERT_TRUE(first.take(root + "/home/", 0));
+  EXPECT_FALSE(second.take(root + "/alias", 200));
+  EXPECT_FALSE(second.take(root + "/home/../home", 0));
+  std::thread releaser([&first] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first.release();
+  });
+  EXPECT_TRUE(second.take(root + "/alias", 5000));
+  releaser.join();
+  EXPECT_TRUE(second.held());
+  app::FolderLock missing;
+  EXPECT_TRUE(missing.take(root + "/not-there", 0));
+  EXPECT_FALSE(missing.held());
 }
 
 }  // namespace

@@ -61,7 +61,6 @@ TEST(Settings, GoogleIdGainsTheDomainAndLoginIdTakesTheStoredId) {
     loadSettings(s, path, "gmail.com");
     EXPECT_EQ(s.googleId, c.googleId);
     EXPECT_EQ(s.loginId, c.loginId);
-    EXPECT_EQ(s.googlePw, "비밀");
     EXPECT_FALSE(s.noAccountStored);
   }
 }
@@ -100,14 +99,14 @@ TEST(Settings, CorruptSecretsReadAsEmpty) {
   AppSettings s;
   loadSettings(s, path, "gmail.com");
   EXPECT_EQ(s.googleId, "");
-  EXPECT_EQ(s.googlePw, "");
+
   EXPECT_TRUE(s.noAccountStored);
 }
 
 TEST(Settings, WritersRoundTripAndKeepTheFilePrivate) {
   const std::string path = freshIni();
   base::IniFile ini(path);
-  writeAccount(ini, "hong", "pw", "gmail.com");
+  writeAccount(ini, "hong", "gmail.com");
   AppSettings s;
   s.simpleLeft = 12;
   s.simpleTop = 34;

@@ -46,6 +46,26 @@ TEST(Files, AtomicWriteKeepsModeAndLeavesNoTemporaries) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(listFiles(dir), std::vector<std::string>{"secret.ini"});
   EXPECT_FALSE(writeBytesAtomic(joinPath(dir, "no/such/folder/x"), "a"));
+  // Without a mode a file is the user's alone, whatever the umask lets through.
+  const mode_t old = ::umask(0);
+  const std::string plain = joinPath(dir, "plan.dat");
+  ASSERT_TRUE(writeBytesAtomic(plain, "x"));
+  ::umask(old);
+  ASSERT_EQ(::stat(plain.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // New folders likewise; a folder that is there keeps its mode.
+  ::umask(0);
+  ASSERT_TRUE(makeDirectories(joinPath(dir, "diary/2026")));
+  ASSERT_TRUE(makeDirectories(joinPath(dir, "diary/2026")));
+  ::umask(old);
+  for (const char* folder : {"diary", "diary/2026"}) {
+    ASSERT_EQ(::stat(joinPath(dir, folder).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+  ::chmod(joinPath(dir, "diary").c_str(), 0750);
+  ASSERT_TRUE(makeDirectories(joinPath(dir, "diary/2027")));
+  ASSERT_EQ(::stat(joinPath(dir, "diary").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0750u);
 }
 
 TEST(Files, RenameRefusesToOverwrite) {

@@ -34,11 +34,15 @@ class MailCliTest : public ::testing::Test {
     for (const char* v : {"DAYBOOK_CA_FILE", "DAYBOOK_IMAP_URL", "DAYBOOK_HOME"}) unsetenv(v);
     std::filesystem::remove_all(root_);
   }
+  // The account and its app password for this (non-Google) server, given
+  // as a user gives it: on standard input.
   void writeAccount(const std::string& password) {
     base::IniFile ini(home_ + "/daybook.ini");
-    app::writeAccount(ini, "user", password, "gmail.com");
+    app::writeAccount(ini, "user", "gmail.com");
     ini.writeString("MailAlarm", "Subject", "1");
     ASSERT_TRUE(ini.save());
+    const clitest::Outcome stored = clitest::run({"mail", "password"}, password + "\n");
+    ASSERT_EQ(stored.status, 0) << stored.err;
   }
   clitest::Outcome check() { return clitest::run({"mail", "check", "--cache", root_ + "/cache"}); }
 

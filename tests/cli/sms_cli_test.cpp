@@ -59,4 +59,18 @@ TEST_F(SmsCliTest, SendRefusesWhatNoPortalShouldSee) {
   EXPECT_NE(usage.err.find("사용법"), std::string::npos);
 }
 
+// The test program has no browser helper beside it, as daybook-cli has none
+// when only its own package is installed.
+TEST_F(SmsCliTest, WithoutTheBrowserHelperSendingAndCountingAskForTheWindowPackage) {
+  const std::vector<std::string> commands[] = {
+      {"sms", "send", "--carrier", "chollian", "--to", "01012345678", "안녕"},
+      {"sms", "accounts", "--count"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    const clitest::Outcome outcome = clitest::run(args);
+    EXPECT_EQ(outcome.status, 1) << args[1];
+    EXPECT_NE(outcome.err.find("daybook 패키지를 설치하세요"), std::string::npos) << outcome.err;
+  }
+}
+
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <array>
 
+#include "base/files.h"
 #include "cli_test_support.h"
+#include "keyring/secrets.h"
 #include "portals.h"
 #include "sms/accounts.h"
 #include "sms/sent_log.h"
@@ -49,6 +51,8 @@ class SmsSendCliTest : public clitest::SampleAccount {
   }
   void storeAccounts(const std::vector<sms::TSMSAccount>& accounts) {
     base::IniFile ini(home_ + "/daybook.ini");
+    // The passwords go to the keyring, where the tool finds them.
+    keyring::chooseSecretStore(home_, false);
     sms::saveAccounts(ini, accounts, nullptr);
     ASSERT_TRUE(ini.save());
   }
@@ -108,8 +112,10 @@ TEST_F(SmsSendCliTest, KtSendsFromTheAccountsOwnNumberOnBothPortalsAndKeepsTheCo
   portals.addAccount("kt", {.id = "kt-refused", .password = "pw3", .refuseSend = true});
   storeAccounts({{0, 1, "kt-user", "k'pw한", nullptr}});
   const std::string text(100, 'k');  // over 80 bytes, within KT's 140
+  // The message comes on standard input ("-"), out of the process list.
+  ASSERT_TRUE(base::writeBytesAtomic(root_ + "/message.txt", text + "\n"));
   const ProgramRun sent =
-      runProgram("sms send --carrier kt --to 01011112222,01033334444 --from 01099999999 " + text);
+      runProgram("sms send --carrier kt --to 01011112222,01033334444 --from 01099999999 - < " + root_ + "/message.txt");
   EXPECT_EQ(sent.status, 0) << sent.out;
   EXPECT_NE(sent.out.find("KT는 계정의 번호(01077770000)로 보냅니다."), std::string::npos) << sent.out;
   EXPECT_NE(sent.out.find("[KT 올레 모바일] 남은 문자: 18"), std::string::npos) << sent.out;

@@ -12,6 +12,7 @@
 
 #include "app/settings.h"
 #include "base/ini.h"
+#include "keyring/secrets.h"
 #include "standin.h"
 #include "sync/accounts.h"
 #include "sync/request_layer.h"
@@ -46,8 +47,9 @@ class StandinCliTest : public ::testing::Test {
   void storeSession(const gsync::TokenState& tokens, const std::string& account = "minji.kim@gmail.com") {
     base::IniFile ini(root_ + "/home/daybook.ini");
     gsync::AccountList accounts;
-    accounts.put(account, "pw");
-    gsync::saveAccounts(ini, accounts, tokens, account, "pw");
+    accounts.ensure(account);
+    keyring::chooseSecretStore(root_ + "/home", false);
+    ASSERT_TRUE(gsync::saveAccounts(ini, keyring::secrets(), accounts, tokens, account));
     ASSERT_TRUE(app::saveSettingsFile(ini));
   }
 

@@ -19,9 +19,13 @@
 #include "support/time_zone.h"
 #include "base/fields.h"
 #include "base/http.h"
+#include "keyring/secrets.h"
 #include "sync/accounts.h"
 #include "sync/google_config.h"
 #include "sync/sign_in.h"
+#include "sync/google_session.h"
+#include "base/secret.h"
+#include "keyring/secrets.h"
 
 namespace fs = std::filesystem;
 
@@ -29,24 +33,32 @@ namespace {
 
 // daybook-cli sync against the stand-in: a program folder whose daybook.ini
 // holds the session, and an empty cache folder.
+// The authorization code of a sign-in the stand-in approves at once; empty
+// when none came.
+std::string approvedCode(gsync::SignInAttempt& attempt) {
+  auto answer = std::async(std::launch::async, [&] { return attempt.wait(20'000); });
+  base::CurlHttpClient browser;
+  base::HttpRequest open;
+  open.url = attempt.url() + "&standin_auto_approve=1";
+  browser.send(open);
+  const auto got = answer.get();
+  return got ? got->code : std::string();
+}
+
 class SyncCli : public clitest::StandinCliTest {
  protected:
   // A refresh token of the stand-in, from a sign-in approved at once.
   std::string refreshTokenFromTheStandin() {
     const gsync::GoogleConfig config = gsync::googleConfigFromEnvironment();
     gsync::SignInAttempt attempt(config, "minji.kim@gmail.com");
-    auto answer = std::async(std::launch::async, [&] { return attempt.wait(20'000); });
+    const std::string code = approvedCode(attempt);
+    if (code.empty()) return {};
     base::CurlHttpClient browser;
-    base::HttpRequest open;
-    open.url = attempt.url() + "&standin_auto_approve=1";
-    browser.send(open);
-    const auto got = answer.get();
-    if (!got || got->code.empty()) return {};
     base::HttpRequest exchange;
     exchange.method = "POST";
     exchange.url = config.tokenUrl;
     exchange.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    exchange.body = "grant_type=authorization_code&code=" + base::urlEncode(got->code) +
+    exchange.body = "grant_type=authorization_code&code=" + base::urlEncode(code) +
                     "&client_id=daybook-test&client_secret=secret&redirect_uri=" +
                     base::urlEncode(attempt.request().redirectUri) +
                     "&code_verifier=" + attempt.request().codeVerifier;
@@ -187,7 +199,7 @@ TEST_F(SyncCli, MissingOrRefusedSessionIsExitStatusTwo) {
   // The refused session is stored as ended; the accounts stay.
   gsync::AccountList accounts;
   gsync::TokenState stored;
-  gsync::loadAccounts(base::IniFile(root_ + "/home/daybook.ini"), accounts, stored);
+  gsync::loadAccounts(base::IniFile(root_ + "/home/daybook.ini"), keyring::secrets(), accounts, stored);
   EXPECT_TRUE(stored.authorizationCode.empty());
   EXPECT_TRUE(stored.refreshToken.empty());
   EXPECT_EQ(accounts.size(), 1u);
@@ -215,9 +227,89 @@ TEST_F(SyncCli, RevokedAccessTokenIsRefreshedOnceAndTheNewOneStored) {
   EXPECT_FALSE(out_.empty());
   gsync::AccountList accounts;
   gsync::TokenState stored;
-  gsync::loadAccounts(base::IniFile(root_ + "/home/daybook.ini"), accounts, stored);
+  gsync::loadAccounts(base::IniFile(root_ + "/home/daybook.ini"), keyring::secrets(), accounts, stored);
   EXPECT_NE(stored.accessToken, "revoked");
   EXPECT_EQ(stored.refreshToken, tokens.refreshToken);
+}
+
+}  // namespace
+
+namespace {
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+// A sign-in in one process (the window's session), then the command-line
+// tool in another: the tokens come from the keyring, the settings file
+// holds none of them, and a run without a keyring says so once and keeps
+// nothing.
+TEST_F(SyncCli, SignInIsRememberedInTheKeyringAndNowhereInTheSettingsFile) {
+  setenv("DAYBOOK_OAUTH_CLIENT_ID", "daybook-test", 1);
+  setenv("DAYBOOK_OAUTH_CLIENT_SECRET", "client-secret-value", 1);
+  const std::string home = root_ + "/home";
+  const std::string settings = home + "/daybook.ini";
+  keyring::chooseSecretStore(home, false);
+  ASSERT_EQ(keyring::secretStoreChoice(), keyring::StoreChoice::Keyring);
+  gsync::TokenState signedIn;
+  {
+    gsync::GoogleSessionOptions options;
+    options.settingsFile = settings;
+    options.cacheFolder = root_ + "/first-cache";
+    options.config = gsync::googleConfigFromEnvironment();
+    gsync::GoogleSession session(options);
+    gsync::SignInAttempt attempt(options.config, "minji.kim@gmail.com");
+    const std::string code = approvedCode(attempt);
+    ASSERT_FALSE(code.empty());
+    session.completeSignIn(attempt.request(), code);
+    signedIn = session.tokens();
+    ASSERT_FALSE(signedIn.refreshToken.empty());
+    ASSERT_TRUE(session.saveAccounts(signedIn.signedInAddress));
+  }
+
+  // The desktop's own tool finds the refresh token by its attributes.
+  EXPECT_EQ(commandOutput("secret-tool lookup kind google-refresh-token account minji.kim@gmail.com"),
+            signedIn.refreshToken);
+  // No value of the settings file is (or decodes to) a token or the secret.
+  const base::IniFile ini(settings);
+  for (const std::string& section : ini.sections())
+    for (const std::string& key : ini.keys(section))
+      for (const std::string& secret : {signedIn.accessToken, signedIn.refreshToken, std::string("client-secret-value")}) {
+        const std::string value = ini.readString(section, key);
+        EXPECT_EQ(value.find(secret), std::string::npos) << section << "/" << key;
+        EXPECT_EQ(base::decodeSecret(value).find(secret), std::string::npos) << section << "/" << key;
+      }
+  const std::optional<std::string> before = base::readBytes(settings);
+
+  // A second process: the tool downloads the calendars without a sign-in.
+  server_->clearLog();
+  const std::string cli = std::string(DAYBOOK_BINARY_DIR) + "/src/cli/daybook-cli";
+  const std::string out = commandOutput(cli + " sync --cache " + root_ + "/second-cache 2>&1; echo \"exit=$?\"");
+  EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+  EXPECT_TRUE(base::fileExists(root_ + "/second-cache/calendar.txt"));
+  for (const standin::LogEntry& e : server_->log()) EXPECT_NE(e.path, "/o/oauth2/auth");
+
+  // Without a keyring the same command works with nothing it can resume:
+  // it says once that the sign-in is not remembered and writes no token.
+  const std::string bare = commandOutput("env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR " + cli +
+                                         " sync --cache " + root_ + "/third-cache 2>&1; echo \"exit=$?\"");
+  EXPECT_NE(bare.find("exit=2"), std::string::npos) << bare;
+  const std::string notice = keyring::notRememberedText();
+  const std::size_t at = bare.find(notice);
+  EXPECT_NE(at, std::string::npos) << bare;
+  EXPECT_EQ(bare.find(notice, at + 1), std::string::npos) << "said once";
+  EXPECT_FALSE(base::fileExists(home + "/secrets.dat"));
+  const base::IniFile after(settings);
+  EXPECT_FALSE(after.hasKey("Login", "AccessToken") || after.hasKey("Login", "RefreshToken"));
+  EXPECT_EQ(commandOutput("secret-tool lookup kind google-refresh-token account minji.kim@gmail.com"),
+            signedIn.refreshToken);
+  (void)before;
 }
 
 }  // namespace

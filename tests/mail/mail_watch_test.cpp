@@ -324,8 +324,8 @@ TEST(MailXoauth2Test, StandinTokenSignsInAndAnExpiredOneIsRefused) {
 
   google.expireAccessTokens();
   EXPECT_EQ(mail::resultCode(mail::fetchInbox(account, inbox)), -2);
-  account.password = "wrong";
-  EXPECT_EQ(mail::resultCode(mail::fetchInbox(account, inbox)), -2) << "the password fallback is refused too";
+  account.password = testsupport::DovecotServer::kPassword;
+  EXPECT_EQ(mail::resultCode(mail::fetchInbox(account, inbox)), -2) << "a refused token is never followed by a password";
   unsetenv("DAYBOOK_CA_FILE");
   server.stop();
   std::filesystem::remove_all(root);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -38,7 +40,7 @@ TEST(Program, SecondStartExitsAndTheFirstStays) {
   QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   // A stored account, so that the first copy goes straight to its main window.
   base::IniFile ini((home.path() + "/daybook.ini").toStdString());
-  app::writeAccount(ini, "hong", "pw", "gmail.com");
+  app::writeAccount(ini, "hong", "gmail.com");
   ASSERT_TRUE(app::saveSettingsFile(ini));
 
   const QString program = QStringLiteral(DAYBOOK_BINARY_DIR "/daybook");
@@ -76,3 +78,24 @@ TEST(Program, SecondStartExitsAndTheFirstStays) {
   first.kill();
   first.waitForFinished();
 }
+
+namespace {
+
+// As root the window starts only when told to: Chromium's sandbox is off.
+TEST(Program, RefusesToStartAsRootUnlessAllowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root is refused";
+  application();
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcessEnvironment env = programEnvironment(home.path());
+  env.remove("DAYBOOK_ALLOW_ROOT");
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.start(QStringLiteral(DAYBOOK_BINARY_DIR "/daybook"), {});
+  ASSERT_TRUE(program.waitForFinished(10000));
+  EXPECT_EQ(program.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("DAYBOOK_ALLOW_ROOT=1")));
+  EXPECT_FALSE(QFile::exists(home.path() + "/daybook.ini")) << "nothing is written before the refusal";
+}
+
+}  // namespace

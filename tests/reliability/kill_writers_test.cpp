@@ -73,7 +73,7 @@ void writeSettings(const Folders& f, const std::string& version) {
   s.songList = "list-" + version + ".lst";
   s.simpleGrade = version == "A" ? 200 : 230;
   app::writeExitEnvironment(ini, s);
-  app::writeAccount(ini, "minji." + version, "password-" + version, "gmail.com");
+  app::writeAccount(ini, "minji." + version, "gmail.com");
   for (int i = 0; i < 60; ++i)
     ini.writeString("Notes", "Key" + std::to_string(i), filler("설정 " + version, 40));
   ASSERT_TRUE(app::saveSettingsFile(ini));

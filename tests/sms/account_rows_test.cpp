@@ -6,6 +6,7 @@
 
 #include "base/ini.h"
 #include "base/secret.h"
+#include "keyring/secrets.h"
 #include "sms/account_rows.h"
 #include "sms/scripted_page.h"
 #include "sms/skt_session.h"
@@ -94,8 +95,11 @@ TEST_F(AccountRowsTest, StoreWritesCompleteRowsKeepsPasswordsAsTypedAndDropsStal
   EXPECT_EQ(stored[0].State, 1) << "a connected row stays connected";
   EXPECT_EQ(stored[1].State, 0) << "a send waiting in the compose window does not survive";
   EXPECT_EQ(ini.readInteger("SMS", "Count", -1), 2);
-  EXPECT_EQ(base::decodeSecret(ini.readString("SMS", "Account0")), "0|skt|*starts-with-star");
-  EXPECT_EQ(base::decodeSecret(ini.readString("SMS", "Account1")), "2|chol|pw");
+  // The file keeps carrier and id; the passwords are in the secret store.
+  EXPECT_EQ(base::decodeSecret(ini.readString("SMS", "Account0")), "0|skt|");
+  EXPECT_EQ(base::decodeSecret(ini.readString("SMS", "Account1")), "2|chol|");
+  EXPECT_EQ(keyring::secrets().lookup({keyring::SecretKind::SmsPassword, "skt", "0"}), "*starts-with-star");
+  EXPECT_EQ(keyring::secrets().lookup({keyring::SecretKind::SmsPassword, "chol", "2"}), "pw");
   EXPECT_FALSE(ini.hasKey("SMS", "Account2"));
   EXPECT_FALSE(ini.hasKey("SMS", "Account3"));
   EXPECT_EQ(rows.size(), 3u) << "the row without a password stays while the window is open";

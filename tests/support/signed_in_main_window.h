@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lock_password.h"
 #include "app/settings.h"
 #include "base/datetime.h"
 #include "base/http.h"
@@ -56,7 +57,7 @@ class SignedInMainWindowTest : public ::testing::Test {
     std::filesystem::create_directories(root_);
     app::settings() = app::AppSettings{};
     app::settings().googleId = kAccount;
-    app::settings().googlePw = "pw";
+    app::settings().lockHash = app::hashLockPassword("pw");
 
     const standin::TestCertificates certs = standin::makeTestCertificates((root_ / "certs").string());
     setenv("DAYBOOK_CA_FILE", certs.caFile.c_str(), 1);

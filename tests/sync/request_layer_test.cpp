@@ -1,6 +1,8 @@
 // The request layer against a scripted HTTP client: addresses, headers and
 // bodies of every kind, the held kind and its repeat after sign-in and
 // refresh, the two error texts, token answers, paging and deletions.
+#include "keyring/secret_store.h"
+#include "sync/google_session.h"
 #include "sync/request_layer.h"
 
 #include <gtest/gtest.h>
@@ -642,9 +644,10 @@ TEST(Accounts, SavedAndLoadedWithTheLoginKeys) {
   const std::string path = (std::filesystem::temp_directory_path() / ("accounts_test_" + std::to_string(::getpid()) + ".ini")).string();
   std::filesystem::remove(path);
   AccountList accounts;
-  accounts.put("a@gmail.com", "pa");
-  accounts.put("b@gmail.com", "pb");
-  accounts.put("c@gmail.com", "pc");
+  accounts.ensure("a@gmail.com");
+  accounts.ensure("b@gmail.com");
+  accounts.ensure("c@gmail.com");
+  keyring::MemorySecretStore store;
   TokenState tokens;
   tokens.authorizationCode = "code";
   tokens.accessToken = "access";
@@ -653,24 +656,23 @@ TEST(Accounts, SavedAndLoadedWithTheLoginKeys) {
   tokens.myName = "김민지";
   {
     base::IniFile ini(path);
-    saveAccounts(ini, accounts, tokens, "b", "pb");
+    ASSERT_TRUE(saveAccounts(ini, store, accounts, tokens, "b"));
     ASSERT_TRUE(ini.save(0600));
   }
   accounts.remove("c@gmail.com");
   {
     base::IniFile ini(path);
-    saveAccounts(ini, accounts, tokens, "b@gmail.com", "pb");
+    ASSERT_TRUE(saveAccounts(ini, store, accounts, tokens, "b@gmail.com"));
     ASSERT_TRUE(ini.save(0600));
     EXPECT_FALSE(ini.hasKey("Login", "Id2"));  // the deleted account leaves nothing behind
-    EXPECT_NE(ini.readString("Login", "AccessToken"), "access");  // stored encoded
+    EXPECT_FALSE(ini.hasKey("Login", "AccessToken"));  // tokens live in the secret store
   }
   const base::IniFile ini(path);
   AccountList loaded;
   TokenState back;
-  loadAccounts(ini, loaded, back);
+  loadAccounts(ini, store, loaded, back);
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded.lines()[1].address, "b@gmail.com");
-  EXPECT_EQ(loaded.passwordOf("a@gmail.com"), "pa");
   EXPECT_EQ(back.refreshToken, "refresh");
   EXPECT_EQ(back.myName, "김민지");
   EXPECT_DOUBLE_EQ(back.expiry, kNow);
@@ -679,3 +681,45 @@ TEST(Accounts, SavedAndLoadedWithTheLoginKeys) {
 
 }  // namespace
 }  // namespace gsync
+
+namespace {
+
+// Every request of a session goes over https (plain http only to this
+// machine), never follows a redirect, and takes no answer beyond 16 MB.
+TEST(SessionTransport, OnlyHttpsOrLoopbackNoRedirectAndACappedAnswer) {
+  struct Case {
+    const char* apiBase;
+    bool sent;
+  };
+  for (const Case& c : {Case{"http://api.example.com", false}, Case{"http://127.evil.example", false},
+                        Case{"ftp://api.test", false}, Case{"https://api.test", true},
+                        Case{"http://127.0.0.1:9", true}, Case{"http://[::1]:9", true}}) {
+    SCOPED_TRACE(c.apiBase);
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("session_transport_" + std::to_string(::getpid()))).string();
+    testing_support::FakeHttp http;
+    http.answer("", 302);  // a redirect is an answer, not a way on
+    gsync::GoogleSessionOptions options;
+    options.cacheFolder = folder;
+    options.config.apiBase = c.apiBase;
+    options.config.tokenUrl = std::string(c.apiBase) + "/token";
+    options.http = &http;
+    options.removeCacheFolderAtEnd = true;
+    gsync::GoogleSession session(options);
+    session.tokens().authorizationCode = "code";
+    session.tokens().accessToken = "access";
+    session.tokens().refreshToken = "refresh";
+    session.tokens().expiry = base::now() + 1;
+    EXPECT_THROW(session.run([&] { session.requests().calendarColoursDownload(); }), gsync::RequestError);
+    ASSERT_EQ(http.sent.size(), c.sent ? 1u : 0u);
+    if (!c.sent) continue;
+    EXPECT_FALSE(http.sent[0].followRedirects);
+    EXPECT_EQ(http.sent[0].maxBodyBytes, 16u << 20);
+  }
+  EXPECT_EQ(base::urlHost("https://user@[::1]:8443/x"), "::1");
+  EXPECT_EQ(base::urlHost("HTTPS://WWW.GoogleAPIs.com/calendar"), "www.googleapis.com");
+  EXPECT_FALSE(base::isLoopbackHost("127.0.0.1.example.com"));
+  EXPECT_TRUE(base::isLoopbackHost("127.1.2.3"));
+}
+
+}  // namespace

@@ -54,6 +54,7 @@ enum class Answer { Yes, No, Cancel };
 
 QMessageBox* box(QWidget* owner, QMessageBox::Icon icon, const QString& text) {
   auto* b = new QMessageBox(icon, messageTitle(owner), text, QMessageBox::NoButton, owner);
+  b->setTextFormat(Qt::PlainText);
   b->setObjectName(QStringLiteral("MessageBox"));
   b->setFont(koreanFont(9));
   b->setWindowModality(Qt::ApplicationModal);

@@ -1,5 +1,7 @@
 #include "ui/common/env_window.h"
 
+#include "keyring/secrets.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -96,13 +98,13 @@ void TFrmEnv::createControls() {
   LblCaption->hide();
   setTitleFontSize(LblCaption->font().pointSize());
 
-  label(QStringLiteral("구글 아이디:"), this, 30, 54);
+  // The account is the address a sign-in proved; it is never typed here.
+  label(QStringLiteral("구글 계정:"), this, 30, 54);
   EdGoogle = editBox(this, 120, 50, 220);
-  label(QStringLiteral("비밀번호:"), this, 30, 86);
-  EdGooglePw = editBox(this, 120, 82, 220);
-  EdGooglePw->setEchoMode(QLineEdit::Password);
-  EdGooglePw->setStyleSheet(EdGooglePw->styleSheet() +
-                            QStringLiteral(" QLineEdit { lineedit-password-character: 42; }"));
+  EdGoogle->setReadOnly(true);
+  EdGoogle->setPlaceholderText(QStringLiteral("구글 연결 창에서 로그인하세요"));
+  ChkSecretsInFile = checkBox(QStringLiteral("로그인 정보를 파일에 저장 (보안 약함)"), this, 120, 84);
+  ChkSecretsInFile->setToolTip(QString::fromStdString(keyring::fileStoreWarningText()));
   label(QStringLiteral("주소:"), this, 30, 118);
   EdAddress = editBox(this, 120, 114, 320);
   BtnMap = button(QStringLiteral("약도"), this, QRect(448, 113, 72, 24));
@@ -141,13 +143,20 @@ void TFrmEnv::createControls() {
   connect(BtnMap, &QPushButton::clicked, this, &TFrmEnv::BtnMapClick);
   connect(BtnMailSetting, &QPushButton::clicked, this, &TFrmEnv::mailSettingsRequested);
   connect(BtnSyncNow, &QPushButton::clicked, this, &TFrmEnv::syncRequested);
-  EdGoogle->installEventFilter(this);
-  EdGooglePw->installEventFilter(this);
+  connect(ChkSecretsInFile, &QCheckBox::clicked, this, &TFrmEnv::ChkSecretsInFileClick);
+}
+
+void TFrmEnv::ChkSecretsInFileClick(bool on) {
+  // A file anyone with the user's files can read: only on the user's
+  // explicit word after the warning.
+  if (on && !askConfirm(this, QString::fromStdString(keyring::fileStoreWarningText()) +
+                                  QStringLiteral("\n\n그래도 파일에 저장하시겠습니까?")))
+    ChkSecretsInFile->setChecked(false);
 }
 
 void TFrmEnv::fillFromSettings() {
   EdGoogle->setText(QString::fromStdString(settings_.googleId));
-  EdGooglePw->setText(QString::fromStdString(settings_.googlePw));
+  ChkSecretsInFile->setChecked(settings_.secretsInFile);
   EdAddress->setText(QString::fromStdString(settings_.myAddress));
   ChkAlarmEmail->setChecked(settings_.alarmEmail);
   ChkAlarmSound->setChecked(settings_.alarmSound);
@@ -168,7 +177,6 @@ void TFrmEnv::setSyncAvailable(bool available) {
 }
 
 QString TFrmEnv::googleId() const { return EdGoogle->text().trimmed(); }
-QString TFrmEnv::password() const { return EdGooglePw->text(); }
 
 void TFrmEnv::updateButtons() {
   BtnMap->setEnabled(!EdAddress->text().trimmed().isEmpty());
@@ -176,15 +184,6 @@ void TFrmEnv::updateButtons() {
 }
 
 bool TFrmEnv::eventFilter(QObject* watched, QEvent* event) {
-  // Enter in the id or password box moves on to the next control.
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (watched == EdGoogle) EdGooglePw->setFocus();
-      if (watched == EdGooglePw) EdAddress->setFocus();
-      return true;
-    }
-  }
   return SkinnedWindow::eventFilter(watched, event);
 }
 
@@ -208,25 +207,10 @@ void TFrmEnv::BtnMapClick() {
   if (mapOpener()) mapOpener()(this, address);
 }
 
-bool TFrmEnv::validate() {
-  if (googleId().isEmpty()) {
-    LblMessage->setText(QStringLiteral("구글 아이디를 입력하세요."));
-    EdGoogle->setFocus();
-    return false;
-  }
-  if (password().isEmpty()) {
-    LblMessage->setText(QStringLiteral("비밀번호를 입력하세요."));
-    EdGooglePw->setFocus();
-    return false;
-  }
-  return true;
-}
+bool TFrmEnv::validate() { return true; }
 
 void TFrmEnv::storeSettings() {
   app::AppSettings& s = settings_;
-  s.googleId = app::withMailDomain(googleId().toStdString());
-  s.loginId = s.googleId;
-  s.googlePw = password().toStdString();
   const QString address = EdAddress->text().trimmed();
   if (!address.isEmpty()) {
     s.myAddress = address.toStdString();
@@ -237,10 +221,11 @@ void TFrmEnv::storeSettings() {
   s.autoExe = ChkAutoExe->isChecked();
   s.keepCache = ChkKeepCache->isChecked();
   s.syncMinutes = SpnSyncMinutes->value();
+  const bool secretsChanged = s.secretsInFile != ChkSecretsInFile->isChecked();
+  s.secretsInFile = ChkSecretsInFile->isChecked();
 
   if (!s.settingsFile.empty()) {
     base::IniFile ini(s.settingsFile);
-    app::writeAccount(ini, s.googleId, s.googlePw);
     if (!address.isEmpty())
       ini.writeString("Environment", "MyAddress", base::encodeSecret(app::formatMyAddress(s)));
     ini.writeBool("Environment", "AlarmEmail", s.alarmEmail);
@@ -248,11 +233,15 @@ void TFrmEnv::storeSettings() {
     ini.writeBool("Environment", "AutoExe", s.autoExe);
     ini.writeBool("Environment", "KeepCache", s.keepCache);
     ini.writeInteger("Environment", "SyncMinutes", s.syncMinutes);
+    ini.writeBool("Environment", "SecretsInFile", s.secretsInFile);
     if (!app::saveSettingsFile(ini))
       showWarning(this, QStringLiteral("설정 파일을 저장하지 못했습니다. 이번 실행에만 적용됩니다."));
   }
   // Start at login is a convenience: when it cannot be changed nothing else suffers.
   platform::setAutostart(s.autoExe, QCoreApplication::applicationFilePath());
+  if (secretsChanged)
+    showMessage(this, QStringLiteral("로그인 정보를 저장할 곳은 프로그램을 다시 시작하면 바뀝니다. 그때 다시 "
+                                     "로그인해야 할 수 있습니다."));
 }
 
 void TFrmEnv::BtnOkClick() {
@@ -269,8 +258,8 @@ void TFrmEnv::closeButtonClicked() {
 
 bool TFrmEnv::execModal() {
   confirmed_ = false;
-  runModal(EdGoogle);
-  return confirmed_ && !googleId().isEmpty() && !password().isEmpty();
+  runModal(EdAddress);
+  return confirmed_;
 }
 
 }  // namespace ui

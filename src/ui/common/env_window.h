@@ -1,6 +1,6 @@
-// The settings window "환경설정": the Google account, my address, the mail
-// alarm, the reminder sound and start at login.  At the first start it asks
-// for the account before the main window is created.
+// The settings window "환경설정": the Google account in use (shown, not
+// typed), where the sign-in is kept, my address, the mail alarm, the
+// reminder sound and start at login.
 #pragma once
 
 #include <functional>
@@ -28,8 +28,7 @@ class TFrmEnv : public SkinnedWindow {
   explicit TFrmEnv(QWidget* parent = nullptr);
 
   QString googleId() const;
-  QString password() const;
-  // Shows the window modally (centred); true when confirmed with both boxes filled.
+  // Shows the window modally (centred); true when confirmed.
   bool execModal();
 
   // Looks up the position of settings.myAddress (longitude, latitude, map X
@@ -44,7 +43,7 @@ class TFrmEnv : public SkinnedWindow {
 
   QLabel* LblCaption = nullptr;
   QLineEdit* EdGoogle = nullptr;
-  QLineEdit* EdGooglePw = nullptr;
+  QCheckBox* ChkSecretsInFile = nullptr;
   QLineEdit* EdAddress = nullptr;
   QPushButton* BtnMap = nullptr;
   QCheckBox* ChkAlarmEmail = nullptr;
@@ -75,6 +74,7 @@ class TFrmEnv : public SkinnedWindow {
   void EdAddressChange();
   void BtnMapClick();
   void BtnOkClick();
+  void ChkSecretsInFileClick(bool on);
   bool validate();
   void storeSettings();
 

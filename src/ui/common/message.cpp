@@ -12,6 +12,9 @@ namespace {
 QMessageBox* messageBox(QWidget* owner, QMessageBox::Icon icon, const QString& text) {
   auto* box = new QMessageBox(icon, messageTitle(owner), text, QMessageBox::NoButton, owner);
   box->setObjectName(QStringLiteral("MessageBox"));
+  // Texts may carry a server's or a page's words: shown as text, never as
+  // rich text with live links.
+  box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose, false);
   box->setFont(koreanFont(9));
   box->setWindowModality(Qt::ApplicationModal);

@@ -90,12 +90,15 @@ void TFrmHi::createContent() {
   if (QMovie* movie = loadMovie(QStringLiteral("IMAGE_CHEER"), ImgCheer))
     ImgCheer->setMovie(movie);
   LblMain = new ShadowLabel(lines_.first(), shadow, this);
+  // Lines may carry a server's or a mail's words: plain text only.
+  LblMain->setTextFormat(Qt::PlainText);
   LblMain->setFont(koreanFont(10, true));
   LblMain->setAlignment(Qt::AlignCenter);
   for (int i = 1; i < lines_.size(); ++i) {
     const QString& text = lines_.at(i);
     const bool heading = text.contains('[');
     QLabel* label = heading ? new ShadowLabel(text, shadow, this) : new QLabel(text, this);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(heading ? LblMain->font() : koreanFont(9));
     label->setAlignment(heading ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     LblLines << label;

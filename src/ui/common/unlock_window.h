@@ -1,5 +1,6 @@
-// The unlock dialog "잠금 해제": asks for the Google password before the
-// main window leaves lock mode.
+// The lock password dialogs: "잠금 해제" asks for the lock password before
+// the main window leaves lock mode (or offers a sign-in to Google instead
+// when it is forgotten); "잠금 암호 설정" asks for a new one, twice.
 #pragma once
 
 #include <optional>
@@ -14,13 +15,20 @@ namespace ui {
 class TFrmUnlock : public SkinnedWindow {
   Q_OBJECT
  public:
-  explicit TFrmUnlock(QWidget* parent = nullptr);
+  enum class Mode { Unlock, SetPassword };
+  explicit TFrmUnlock(QWidget* parent = nullptr, Mode mode = Mode::Unlock);
 
   // Shows the dialog modally (centred over the parent); the typed password,
-  // or nothing when the dialog was cancelled.
+  // or nothing when the dialog was cancelled (or the user forgot it).
   std::optional<QString> execModal();
+  // "암호를 잊으셨나요?" was chosen: sign in to Google instead.
+  bool forgotten() const { return forgotten_; }
+  // The second box of "잠금 암호 설정" (empty in the unlock dialog).
+  QString confirmation() const;
 
   QLineEdit* EdPassword = nullptr;
+  QLineEdit* EdConfirm = nullptr;  // only when setting a password
+  QPushButton* BtnForgot = nullptr;  // only when unlocking
   QPushButton* BtnOk = nullptr;
   QPushButton* BtnCancel = nullptr;
 
@@ -31,8 +39,11 @@ class TFrmUnlock : public SkinnedWindow {
  private:
   void BtnOkClick();
 
+  QLineEdit* passwordBox(int y);
+
   QPixmap skin_;
   bool accepted_ = false;
+  bool forgotten_ = false;
 };
 
 }  // namespace ui

@@ -11,6 +11,7 @@ namespace ui {
 
 Answer askYesNoCancel(QWidget* owner, const QString& text) {
   QMessageBox box(QMessageBox::Information, messageTitle(owner), text, QMessageBox::NoButton, owner);
+  box.setTextFormat(Qt::PlainText);
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setFont(koreanFont(9));
   box.setWindowModality(Qt::ApplicationModal);

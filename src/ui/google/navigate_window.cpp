@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,6 @@
 #include "base/ini.h"
 #include "ui/common/message.h"
 #include "ui/common/skin.h"
-#include "ui/google/id_input.h"
 #include "ui/google/network_wait.h"
 
 namespace ui {
@@ -46,7 +46,7 @@ TFrmNavigate::TFrmNavigate(gsync::GoogleSession& session, Options options, QWidg
   createControls();
 
   app::AppSettings& s = app::settings();
-  if (!s.googleId.empty()) session_.accounts().ensure(s.googleId, s.googlePw);
+  if (!s.googleId.empty()) session_.accounts().ensure(s.googleId);
   fillAccounts();
   selectAddress(qs(s.googleId));
 
@@ -75,22 +75,14 @@ void TFrmNavigate::createControls() {
   CbId = new QComboBox(this);
   CbId->setObjectName(QStringLiteral("CbId"));
   CbId->setGeometry(88, 42, 220, 24);
-  auto* pwLabel = new QLabel(QStringLiteral("비밀번호:"), this);
-  pwLabel->setGeometry(316, 42, 60, 24);
-  EdGooglePw = new QLineEdit(this);
-  EdGooglePw->setObjectName(QStringLiteral("EdGooglePw"));
-  EdGooglePw->setGeometry(376, 42, 110, 24);
-  EdGooglePw->setEchoMode(QLineEdit::Password);
-  EdGooglePw->setReadOnly(true);
   const auto button = [this](const QString& text, const char* name, int x, int width) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(x, 42, width, 24);
     return b;
   };
-  BtnAdd = button(QStringLiteral("아이디 추가"), "BtnAdd", 492, 74);
-  BtnEdit = button(QStringLiteral("아이디 수정"), "BtnEdit", 568, 74);
-  BtnDel = button(QStringLiteral("아이디 삭제"), "BtnDel", 644, 74);
+  BtnAdd = button(QStringLiteral("계정 추가"), "BtnAdd", 316, 74);
+  BtnDel = button(QStringLiteral("계정 삭제"), "BtnDel", 392, 74);
   BtnConnect = button(QStringLiteral("연결(&C)"), "BtnConnect", 722, 44);
   BtnOk = button(QStringLiteral("확인"), "BtnOk", 768, 44);
   LblStatus = new QLabel(this);
@@ -98,18 +90,77 @@ void TFrmNavigate::createControls() {
   LblStatus->setGeometry(12, 72, 790, 22);
 
   connect(CbId, &QComboBox::currentIndexChanged, this, &TFrmNavigate::CbIdChange);
-  connect(BtnAdd, &QPushButton::clicked, this, &TFrmNavigate::BtnAddClick);
-  connect(BtnEdit, &QPushButton::clicked, this, &TFrmNavigate::BtnEditClick);
+  connect(BtnAdd, &QPushButton::clicked, this, &TFrmNavigate::addAccount);
   connect(BtnDel, &QPushButton::clicked, this, &TFrmNavigate::BtnDelClick);
   connect(BtnConnect, &QPushButton::clicked, this, &TFrmNavigate::startSignIn);
   connect(BtnOk, &QPushButton::clicked, this, &TFrmNavigate::BtnOkClick);
   CbId->installEventFilter(this);
-  EdGooglePw->installEventFilter(this);
+  createClientSetup();
+}
+
+void TFrmNavigate::createClientSetup() {
+  PnlClientSetup = new QWidget(this);
+  PnlClientSetup->setObjectName(QStringLiteral("PnlClientSetup"));
+  auto* layout = new QFormLayout(PnlClientSetup);
+  auto* guide = new QLabel(PnlClientSetup);
+  guide->setObjectName(QStringLiteral("LblClientGuide"));
+  guide->setTextFormat(Qt::PlainText);
+  guide->setWordWrap(true);
+  guide->setText(QStringLiteral(
+      "구글 계정에 연결하려면 OAuth 클라이언트가 필요합니다. 한 번만 설정하면 됩니다.\n\n"
+      "1. Google Cloud 콘솔(console.cloud.google.com)에서 프로젝트를 만듭니다.\n"
+      "2. \"API 및 서비스\"에서 Google Calendar API, Google Tasks API, People API, Gmail API를 "
+      "사용 설정합니다.\n"
+      "3. \"OAuth 동의 화면\"을 외부(테스트 모드)로 만들고 본인 구글 계정을 테스트 사용자로 추가합니다.\n"
+      "4. \"사용자 인증 정보\" > \"OAuth 클라이언트 ID 만들기\"에서 유형을 \"데스크톱 앱\"으로 고릅니다.\n"
+      "5. 만들어진 클라이언트 ID와 클라이언트 보안 비밀을 아래에 붙여 넣고 \"확인\"을 누르세요.\n\n"
+      "클라이언트 ID는 설정 파일에, 보안 비밀은 키링에 저장됩니다."));
+  layout->addRow(guide);
+  EdClientId = new QLineEdit(PnlClientSetup);
+  EdClientId->setObjectName(QStringLiteral("EdClientId"));
+  EdClientId->setPlaceholderText(QStringLiteral("123456789012-abc.apps.googleusercontent.com"));
+  layout->addRow(QStringLiteral("클라이언트 ID:"), EdClientId);
+  EdClientSecret = new QLineEdit(PnlClientSetup);
+  EdClientSecret->setObjectName(QStringLiteral("EdClientSecret"));
+  EdClientSecret->setEchoMode(QLineEdit::Password);
+  layout->addRow(QStringLiteral("클라이언트 보안 비밀:"), EdClientSecret);
+  BtnClientSave = new QPushButton(QStringLiteral("확인"), PnlClientSetup);
+  BtnClientSave->setObjectName(QStringLiteral("BtnClientSave"));
+  layout->addRow(BtnClientSave);
+  connect(BtnClientSave, &QPushButton::clicked, this, &TFrmNavigate::BtnClientSaveClick);
+  PnlClientSetup->setGeometry(12, 100, width() - 24, height() - 112);
+  PnlClientSetup->hide();
+}
+
+bool TFrmNavigate::clientSetupShown() const { return PnlClientSetup && !PnlClientSetup->isHidden(); }
+
+void TFrmNavigate::showClientSetup(bool on) {
+  PnlClientSetup->setVisible(on);
+  if (!on) return;
+  showBrowser(false);
+  LblStatus->setText(QStringLiteral("구글 OAuth 클라이언트를 설정하세요."));
+  if (!isVisible()) show();
+  EdClientId->setFocus();
+}
+
+void TFrmNavigate::BtnClientSaveClick() {
+  const std::string id = EdClientId->text().trimmed().toStdString();
+  const std::string secret = EdClientSecret->text().trimmed().toStdString();
+  const std::string failure = gsync::saveOAuthClient(session_.settingsFile(), session_.secrets(), id, secret);
+  if (!failure.empty()) {
+    warn(qs(failure));
+    return;
+  }
+  session_.setOAuthClient(id, secret);
+  EdClientSecret->clear();
+  showClientSetup(false);
+  startSignIn();
 }
 
 void TFrmNavigate::resizeEvent(QResizeEvent* event) {
   SkinnedWindow::resizeEvent(event);
   if (Browser) Browser->setGeometry(4, 100, width() - 8, height() - 104);
+  if (PnlClientSetup) PnlClientSetup->setGeometry(12, 100, width() - 24, height() - 112);
 }
 
 // ---------------------------------------------------------------- accounts
@@ -129,38 +180,14 @@ void TFrmNavigate::selectAddress(const QString& address) {
 
 void TFrmNavigate::updateDeleteButton() { BtnDel->setEnabled(session_.accounts().size() > 1); }
 
-void TFrmNavigate::CbIdChange() {
-  EdGooglePw->setText(qs(session_.accounts().passwordOf(CbId->currentText().toStdString())));
-}
+void TFrmNavigate::CbIdChange() {}
 
-void TFrmNavigate::BtnAddClick() {
-  std::optional<std::pair<QString, QString>> account;
-  if (options_.askAccount) {
-    account = options_.askAccount({}, {});
-  } else {
-    TFrmIdInput dialog(this);
-    if (dialog.execModal()) account = std::make_pair(dialog.address(), dialog.password());
-  }
-  if (!account) return;
-  session_.accounts().put(account->first.toStdString(), account->second.toStdString());
-  fillAccounts();
-  selectAddress(account->first);
-}
-
-void TFrmNavigate::BtnEditClick() {
-  const QString address = CbId->currentText();
-  std::optional<std::pair<QString, QString>> account;
-  if (options_.askAccount) {
-    account = options_.askAccount(address, EdGooglePw->text());
-  } else {
-    TFrmIdInput dialog(this);
-    dialog.setAccount(address, EdGooglePw->text());
-    if (dialog.execModal()) account = std::make_pair(dialog.address(), dialog.password());
-  }
-  if (!account) return;
-  session_.accounts().put(account->first.toStdString(), account->second.toStdString());
-  fillAccounts();
-  selectAddress(account->first);
+void TFrmNavigate::addAccount() {
+  // Shown first: showing selects the account in use again.
+  if (!isVisible()) show();
+  const QSignalBlocker block(CbId);
+  CbId->setCurrentIndex(-1);
+  startSignIn();
 }
 
 void TFrmNavigate::BtnDelClick() {
@@ -177,21 +204,17 @@ void TFrmNavigate::BtnDelClick() {
 bool TFrmNavigate::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (watched == CbId || watched == EdGooglePw)) {
-      if (!CbId->currentText().isEmpty() && !EdGooglePw->text().isEmpty()) startSignIn();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == CbId) {
+      if (!CbId->currentText().isEmpty()) startSignIn();
       return true;
     }
-  }
-  if (event->type() == QEvent::MouseButtonPress && watched == EdGooglePw) {
-    BtnEditClick();
-    return true;
   }
   return SkinnedWindow::eventFilter(watched, event);
 }
 
 void TFrmNavigate::saveAccounts(base::IniFile& ini) const {
   const app::AppSettings& s = app::settings();
-  session_.saveAccounts(ini, s.googleId, s.googlePw);
+  session_.saveAccounts(ini, s.googleId);
 }
 
 // ---------------------------------------------------------------- showing and closing
@@ -203,11 +226,11 @@ void TFrmNavigate::showEvent(QShowEvent* event) {
   if (!session_.tokens().authorizationCode.empty() && !switching_ && base::now() <= session_.tokens().expiry + 7) return;
   const app::AppSettings& s = app::settings();
   if (!s.googleId.empty() && session_.accounts().indexOf(s.googleId) < 0) {
-    session_.accounts().ensure(s.googleId, s.googlePw);
+    session_.accounts().ensure(s.googleId);
     fillAccounts();
   }
   selectAddress(qs(s.googleId));
-  if (!switching_ && !s.googleId.empty() && !s.googlePw.empty() && !attempt_) {
+  if (!switching_ && !s.googleId.empty() && !session_.config().clientId.empty() && !attempt_) {
     QTimer::singleShot(0, this, [this] {
       if (!attempt_ && isVisible()) startSignIn();
     });
@@ -289,9 +312,10 @@ void TFrmNavigate::showBrowser(bool on) {
 
 void TFrmNavigate::startSignIn() {
   if (session_.config().clientId.empty()) {
-    warn(QStringLiteral("구글 로그인에 필요한 OAuth 클라이언트가 설정되지 않았습니다."));
+    showClientSetup(true);
     return;
   }
+  showClientSetup(false);
   stopAttempt();
   try {
     attempt_ = std::make_shared<gsync::SignInAttempt>(session_.config(), CbId->currentText().toStdString());
@@ -349,7 +373,7 @@ void TFrmNavigate::finishSignIn(const gsync::SignInAttempt& attempt, const std::
   if (!runRequest([&] { session_.completeSignIn(attempt.request(), code); })) return;
   if (chosen.empty()) {
     // No address was chosen: the signed-in one becomes the account.
-    session_.accounts().ensure(tokens.signedInAddress, "");
+    session_.accounts().ensure(tokens.signedInAddress);
     fillAccounts();
     selectAddress(qs(tokens.signedInAddress));
   }
@@ -362,22 +386,20 @@ void TFrmNavigate::finishSignIn(const gsync::SignInAttempt& attempt, const std::
   }
   LblStatus->clear();
   accountCheck();
+  emit accountProven();
 }
 
 void TFrmNavigate::accountCheck() {
   app::AppSettings& s = app::settings();
   const std::string chosen = CbId->currentText().toStdString();
-  const std::string password = EdGooglePw->text().toStdString();
-  if (chosen != s.googleId || password != s.googlePw) {
+  if (chosen != s.googleId) {
     session_.resetCacheFolder();
     s.googleId = app::withMailDomain(chosen);
-    s.googlePw = password;
-    if (!session_.settingsFile().empty()) {
-      base::IniFile ini(session_.settingsFile());
-      app::writeAccount(ini, s.googleId, s.googlePw);
-      app::saveSettingsFile(ini);
-    }
+    s.loginId = s.googleId;
   }
+  // The new tokens are kept at once, not only at exit.
+  if (!session_.settingsFile().empty() && !session_.saveAccounts(s.googleId))
+    warn(QStringLiteral("로그인 정보를 저장하지 못했습니다. 다음에 시작할 때 다시 로그인해야 할 수 있습니다."));
   startSession();
 }
 

@@ -43,9 +43,7 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
     // Whether the sign-in shows in the embedded browser; by default for
     // every host but Google's own.
     std::optional<bool> embedded;
-    // The id dialog and the delete question (tests answer them).
-    std::function<std::optional<std::pair<QString, QString>>(const QString& address, const QString& password)>
-        askAccount;
+    // The delete question (tests answer it).
     std::function<bool(const QString& text)> askDelete;
     std::function<void(const QString& text)> warn;
   };
@@ -59,8 +57,14 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
   const gsync::AccountList& accounts() const { return session_.accounts(); }
   const std::string& cacheFolder() const { return session_.cacheFolder(); }
 
-  // "연결(&C)": a new sign-in with the address in the id box.
+  // "연결(&C)": a new sign-in with the address in the id box.  Without an
+  // OAuth client the set-up page comes instead.
   void startSignIn();
+  // "계정 추가": a sign-in without an address; the account it signs in to
+  // joins the list.
+  void addAccount();
+  // Whether the client set-up page shows.
+  bool clientSetupShown() const;
   // The token timer and message 5280.
   void tokenTick();
   // Runs a call of the request layer as one operation of the session; a
@@ -77,14 +81,17 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
   QWebEngineView* browser() const { return Browser; }
 
   QComboBox* CbId = nullptr;
-  QLineEdit* EdGooglePw = nullptr;
   QPushButton* BtnAdd = nullptr;
-  QPushButton* BtnEdit = nullptr;
   QPushButton* BtnDel = nullptr;
   QPushButton* BtnConnect = nullptr;
   QPushButton* BtnOk = nullptr;
   QLabel* LblStatus = nullptr;
   QTimer* TmrToken = nullptr;
+  // The client set-up page: id, secret, the guide and its "확인".
+  QWidget* PnlClientSetup = nullptr;
+  QLineEdit* EdClientId = nullptr;
+  QLineEdit* EdClientSecret = nullptr;
+  QPushButton* BtnClientSave = nullptr;
 
  signals:
   // Message 5280: a session started; the main window runs the token tick
@@ -98,6 +105,9 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
   void applicationEndRequested();
   // The sign-in is done: the main window comes up.
   void mainWindowRequested();
+  // A sign-in to Google proved the account in use (the lock mode's way out
+  // of a forgotten lock password).
+  void accountProven();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -112,12 +122,13 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
   void pause(int milliseconds) override;
 
   void createControls();
+  void createClientSetup();
+  void showClientSetup(bool on);
+  void BtnClientSaveClick();
   void fillAccounts();
   void selectAddress(const QString& address);
   void updateDeleteButton();
   void CbIdChange();
-  void BtnAddClick();
-  void BtnEditClick();
   void BtnDelClick();
   void BtnOkClick();
   void showBrowser(bool on);

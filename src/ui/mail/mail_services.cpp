@@ -1,10 +1,13 @@
 #include "ui/mail/mail_services.h"
 
 #include <QEventLoop>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QThread>
 
 #include "app/settings.h"
 #include "base/datetime.h"
+#include "keyring/secrets.h"
 #include "mail/mail_account.h"
 #include "mail/mail_watch.h"
 #include "mail/new_mail_event.h"
@@ -40,6 +43,23 @@ mail::ImapOutcome runMoveToTrash(const MailServices& services, std::uint32_t uid
   mail::ImapOutcome outcome;
   runWithoutInput([&] { outcome = mail::moveToTrash(account, uidValidity, uids); });
   return outcome;
+}
+
+std::string askMailAppPassword(QWidget* owner, const mail::ImapAccount& account) {
+  static bool asked = false;
+  if (asked || account.user.empty()) return {};
+  asked = true;
+  bool ok = false;
+  const QString typed = QInputDialog::getText(
+      owner, QStringLiteral("메일 앱 비밀번호"),
+      QStringLiteral("메일 서버 %1에 %2 계정으로 로그인할 앱 비밀번호를 입력하세요.\n"
+                     "비밀번호는 키링에 저장됩니다.")
+          .arg(QString::fromStdString(account.url), QString::fromStdString(account.user)),
+      QLineEdit::Password, QString(), &ok);
+  if (!ok || typed.isEmpty()) return {};
+  const std::string password = typed.toStdString();
+  keyring::secrets().store(mail::appPasswordKey(account.user), password);
+  return password;
 }
 
 int loadSharedMailList(const MailServices& services) {

@@ -14,6 +14,8 @@
 #include "mail/imap_client.h"
 #include "mail/mail_list.h"
 
+class QWidget;
+
 namespace ui {
 
 class NoticeSound;
@@ -58,6 +60,11 @@ int loadSharedMailList(const MailServices& services);
 // with AlarmSMS and a calendar, the short event that alerts the phone.  A
 // refused event is told in the tray, never in a box (this runs from timers).
 void notifyNewMail(const MailServices& services, int count);
+
+// Another mail server than Google's (DAYBOOK_IMAP_URL) signs in with an app
+// password: asked once a run when none is kept, then kept in the keyring.
+// Empty when the user gave none.
+std::string askMailAppPassword(QWidget* owner, const mail::ImapAccount& account);
 
 // Gmail's web inbox of the account.
 QUrl gmailInboxUrl(const std::string& googleId);

@@ -31,6 +31,8 @@ GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync
   connect(&navigate_, &TFrmNavigate::mainWindowRequested, &main_, &TFrmMain::restoreFromTray);
   connect(&navigate_, &TFrmNavigate::loginControlsEnabled, this, [this] { main_.setLoginEnabled(true); });
   connect(&navigate_, &TFrmNavigate::applicationEndRequested, &main_, &TFrmMain::exitAction);
+  connect(&navigate_, &TFrmNavigate::accountProven, &main_, &TFrmMain::unlockAfterSignIn);
+  connect(&main_, &TFrmMain::signInToUnlockRequested, &navigate_, &TFrmNavigate::startSignIn);
   connect(&main_, &TFrmMain::loginRequested, this, &GoogleConnection::loginClicked);
   connect(&main_, &TFrmMain::exitRequested, this, &GoogleConnection::exiting);
   connect(&main_.views()->tree(), &TreeController::itemsLoadingFinished, this, &GoogleConnection::itemsLoaded);
@@ -309,7 +311,7 @@ void GoogleConnection::exiting() {
   const app::AppSettings& s = app::settings();
   if (!s.googleId.empty() && session_.tokens().reusable(base::now()))
     navigate_.runRequest([this] { session_.requests().queuedDeletions(); });
-  session_.saveAccounts(s.googleId, s.googlePw);
+  session_.saveAccounts(s.googleId);
 }
 
 }  // namespace ui

@@ -1,5 +1,7 @@
 #include "ui/main/main_window.h"
 
+#include <chrono>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -725,7 +727,10 @@ QList<QWidget*> TFrmMain::lockShownControls() const {
 
 void TFrmMain::ChkLockClick(bool checked) {
   if (checked) {
-    enterLockMode();
+    if (ensureLockPassword())
+      enterLockMode();
+    else
+      ChkLock->setChecked(false);
   } else if (askUnlock()) {
     leaveLockMode();
   } else {
@@ -752,15 +757,71 @@ void TFrmMain::enterLockMode() {
   emit lockVideoStartRequested();
 }
 
+namespace {
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+bool TFrmMain::ensureLockPassword() {
+  app::AppSettings& s = app::settings();
+  if (!s.lockHash.empty()) return true;
+  for (;;) {
+    TFrmUnlock dialog(this, TFrmUnlock::Mode::SetPassword);
+    const std::optional<QString> typed = dialog.execModal();
+    if (!typed) return false;
+    if (typed->isEmpty()) {
+      showWarning(this, QStringLiteral("잠금 암호를 입력하세요."));
+      continue;
+    }
+    if (*typed != dialog.confirmation()) {
+      showWarning(this, QStringLiteral("두 암호가 같지 않습니다. 다시 입력하세요."));
+      continue;
+    }
+    s.lockHash = app::hashLockPassword(typed->toStdString());
+    if (s.lockHash.empty()) {
+      showWarning(this, QStringLiteral("잠금 암호를 만들지 못했습니다."));
+      return false;
+    }
+    if (!s.settingsFile.empty() && !app::storeLockHash(s.settingsFile, s.lockHash))
+      showWarning(this, QStringLiteral("잠금 암호를 설정 파일에 저장하지 못했습니다. 이번 실행에만 적용됩니다."));
+    return true;
+  }
+}
+
 bool TFrmMain::askUnlock() {
+  const std::string& hash = app::settings().lockHash;
+  if (const int wait = unlockAttempts_.secondsToWait(steadySeconds()); wait > 0) {
+    showWarning(this, QString::fromStdString(app::lockWaitText(wait)));
+    return false;
+  }
   TFrmUnlock dialog(this);
   const std::optional<QString> typed = dialog.execModal();
+  if (dialog.forgotten()) {
+    // A sign-in to the account in use proves the user: it unlocks and the
+    // next lock asks for a new password.
+    unlockBySignIn_ = true;
+    emit signInToUnlockRequested();
+    return false;
+  }
   if (!typed) return false;
-  if (*typed != QString::fromStdString(app::settings().googlePw)) {
-    showWarning(this, QStringLiteral("비밀번호가 틀렸습니다."));
+  if (!unlockAttempts_.tryUnlock(hash, typed->toStdString(), steadySeconds())) {
+    const int wait = unlockAttempts_.secondsToWait(steadySeconds());
+    showWarning(this, QString::fromStdString(wait > 0 ? app::lockWaitText(wait) : app::wrongLockPasswordText()));
     return false;
   }
   return true;
+}
+
+void TFrmMain::unlockAfterSignIn() {
+  if (!unlockBySignIn_) return;
+  unlockBySignIn_ = false;
+  if (!locked_) return;
+  app::AppSettings& s = app::settings();
+  s.lockHash.clear();
+  if (!s.settingsFile.empty()) app::storeLockHash(s.settingsFile, {});
+  leaveLockMode();
+  ChkLock->setChecked(false);
 }
 
 void TFrmMain::leaveLockMode() {

@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <memory>
 
+#include "app/lock_password.h"
 #include "ui/common/skinned_window.h"
 #include "ui/main/item_commands.h"
 
@@ -131,6 +132,9 @@ class TFrmMain : public SkinnedWindow {
  public slots:
   // The log-in button (another account); off while a sign-in runs.
   void setLoginEnabled(bool on);
+  // A sign-in to Google proved the account: a lock whose password was
+  // forgotten comes off.
+  void unlockAfterSignIn();
 
  signals:
   // The log-in button was pressed: sign in with another account.
@@ -144,6 +148,8 @@ class TFrmMain : public SkinnedWindow {
   void lockVideoStartRequested();
   // Lock mode left: the embedded player stops.
   void playerStopRequested();
+  // The lock password was forgotten: a sign-in to Google unlocks instead.
+  void signInToUnlockRequested();
 
  protected:
   void closeButtonClicked() override;
@@ -211,6 +217,8 @@ class TFrmMain : public SkinnedWindow {
   void ChkLockClick(bool checked);
   void enterLockMode();
   bool askUnlock();
+  // Asks for a lock password when none is set; false when the user gave none.
+  bool ensureLockPassword();
   void leaveLockMode();
   void placeLockControls();
   QList<QWidget*> lockHiddenControls() const;
@@ -232,6 +240,8 @@ class TFrmMain : public SkinnedWindow {
   bool topmostAfterActivation_ = false;
   bool exiting_ = false;
   bool locked_ = false;
+  bool unlockBySignIn_ = false;
+  app::UnlockAttempts unlockAttempts_;
   bool syncAvailable_ = false;
   QList<QPointer<QWidget>> hiddenByLock_;
 };

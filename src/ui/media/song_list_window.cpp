@@ -186,6 +186,7 @@ std::string TFrmSongList::chosenSongList() const {
 
 TFrmSongList::Answer TFrmSongList::ask(const QString& text) {
   QMessageBox box(QMessageBox::Information, messageTitle(this), text, QMessageBox::NoButton, this);
+  box.setTextFormat(Qt::PlainText);
   box.setObjectName(QStringLiteral("MessageBox"));
   QPushButton* yes = box.addButton(QStringLiteral("예(&Y)"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QStringLiteral("아니요(&N)"), QMessageBox::NoRole);

@@ -203,19 +203,17 @@ QWidget* TFrmSMSEnv::buildAccounts() {
 QWidget* TFrmSMSEnv::buildGoogle() {
   auto* page = new QWidget(this);
   auto* g = new QGridLayout(page);
-  g->addWidget(new QLabel(QStringLiteral("아이디:"), page), 0, 0);
+  // The account is the address a sign-in to Google proved; it is changed
+  // by signing in to another account in the connection window.
+  g->addWidget(new QLabel(QStringLiteral("계정:"), page), 0, 0);
   EdtGoogleId = styled(new QLineEdit(page), "EdtGoogleId");
+  EdtGoogleId->setReadOnly(true);
   g->addWidget(EdtGoogleId, 0, 1);
-  g->addWidget(new QLabel(QStringLiteral("비밀번호:"), page), 1, 0);
-  EdtGooglePw = styled(new QLineEdit(page), "EdtGooglePw");
-  EdtGooglePw->setEchoMode(QLineEdit::Password);
-  g->addWidget(EdtGooglePw, 1, 1);
+  auto* hint = new QLabel(QStringLiteral("다른 계정을 쓰려면 구글 연결 창에서 \"계정 추가\"로 로그인하세요."), page);
+  hint->setTextFormat(Qt::PlainText);
+  g->addWidget(hint, 1, 0, 1, 3);
   g->setColumnStretch(2, 1);
   g->setRowStretch(2, 1);
-  for (QLineEdit* edit : {EdtGoogleId, EdtGooglePw}) {
-    edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoAutoUppercase);
-    edit->installEventFilter(this);
-  }
   return page;
 }
 
@@ -227,7 +225,6 @@ void TFrmSMSEnv::fill() {
   BtnMap->setEnabled(!EdtAddress->text().trimmed().isEmpty());
   ChkAutoExe->setChecked(s.autoExe);
   EdtGoogleId->setText(q(s.googleId));
-  EdtGooglePw->setText(q(s.googlePw));
   refreshGrid();
   LblStatus->setText(q(base::format("전체 남은 문자: %d", rows_.totalAvailable())));
 }
@@ -572,24 +569,12 @@ bool TFrmSMSEnv::save() {
     checkMobile();
     return false;
   }
-  const QString googleId = EdtGoogleId->text().trimmed();
-  const QString googlePw = EdtGooglePw->text();
-  if (googleId.isEmpty() || googlePw.isEmpty()) {
-    warn(googleId.isEmpty() ? QStringLiteral("구글 아이디를 입력하세요.") : QStringLiteral("비밀번호를 입력하세요."));
-    Tabs->setCurrentIndex(kGoogle);
-    (googleId.isEmpty() ? EdtGoogleId : EdtGooglePw)->setFocus();
-    return false;
-  }
   app::AppSettings& s = context_.settings;
   base::IniFile ini(s.settingsFile);
   storeEnvironment(ini);
   // Start at login is a convenience: when it cannot be changed nothing else suffers.
   platform::setAutostart(s.autoExe, QCoreApplication::applicationFilePath());
   storeAccounts(ini);
-  s.googleId = app::withMailDomain(googleId.toStdString());
-  s.loginId = s.googleId;
-  s.googlePw = googlePw.toStdString();
-  app::writeAccount(ini, s.googleId, s.googlePw);
   if (!s.settingsFile.empty() && !app::saveSettingsFile(ini))
     warn(QStringLiteral("설정 파일을 저장하지 못했습니다. 이번 실행에만 적용됩니다."));
   // The own record of the address book follows the new numbers and address.

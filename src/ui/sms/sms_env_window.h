@@ -114,7 +114,6 @@ class TFrmSMSEnv : public QDialog {
   QPushButton* BtnAddRow = nullptr;
   QLabel* LblStatus = nullptr;
   QLineEdit* EdtGoogleId = nullptr;
-  QLineEdit* EdtGooglePw = nullptr;
   QPushButton* BtnOk = nullptr;
 };
 

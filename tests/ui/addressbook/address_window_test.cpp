@@ -401,8 +401,6 @@ TEST_F(AddressWindowTest, SettingsWindowLooksMyAddressUp) {
   ui::installSettingsMapLookup();
   settings_.settingsFile = root_ + "daybook.ini";
   ui::TFrmEnv window(settings_);
-  window.EdGoogle->setText(QStringLiteral("hong@gmail.com"));
-  window.EdGooglePw->setText(QStringLiteral("pw"));
   window.EdAddress->setText(QStringLiteral("부산광역시 해운대구 우동"));
   window.BtnOk->click();
   ui::TFrmEnv::setAddressLocator(nullptr);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -43,7 +44,6 @@ class SettingsWindow : public ::testing::Test {
 
 TEST_F(SettingsWindow, ShowsStoredValuesAndEnablesButtonsByContent) {
   settings_.googleId = "hong@gmail.com";
-  settings_.googlePw = "secret";
   settings_.myAddress = "서울특별시 종로구 세종로";
   settings_.alarmEmail = false;
   settings_.alarmSound = true;
@@ -55,7 +55,8 @@ TEST_F(SettingsWindow, ShowsStoredValuesAndEnablesButtonsByContent) {
   EXPECT_EQ(window.windowTitle(), QStringLiteral("환경설정"));
   EXPECT_EQ(window.size(), QSize(551, 301));
   EXPECT_EQ(window.EdGoogle->text(), QStringLiteral("hong@gmail.com"));
-  EXPECT_EQ(window.EdGooglePw->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(window.EdGoogle->isReadOnly());  // the account comes from the sign-in
+  EXPECT_FALSE(window.ChkSecretsInFile->isChecked());
   EXPECT_EQ(window.EdAddress->text(), QStringLiteral("서울특별시 종로구 세종로"));
   EXPECT_FALSE(window.ChkAlarmEmail->isChecked());
   EXPECT_TRUE(window.ChkAlarmSound->isChecked());
@@ -73,19 +74,11 @@ TEST_F(SettingsWindow, ShowsStoredValuesAndEnablesButtonsByContent) {
   EXPECT_FALSE(window.BtnMap->isEnabled());
   window.ChkAlarmEmail->click();
   EXPECT_TRUE(window.BtnMailSetting->isEnabled());
-
-  // Enter in the id box moves on to the password box.
-  window.activateWindow();
-  window.EdGoogle->setFocus();
-  QTest::keyClick(window.EdGoogle, Qt::Key_Return);
-  EXPECT_TRUE(window.isVisible());
-  EXPECT_TRUE(window.EdGooglePw->hasFocus());
 }
 
 TEST_F(SettingsWindow, ConfirmWritesEncodedKeysAndStartAtLogin) {
+  settings_.googleId = "hong@gmail.com";
   ui::TFrmEnv window(settings_);
-  window.EdGoogle->setText(QStringLiteral("hong"));
-  window.EdGooglePw->setText(QStringLiteral("비밀 pw"));
   window.EdAddress->setText(QStringLiteral("부산광역시 해운대구 우동"));
   window.ChkAlarmEmail->setChecked(false);
   window.ChkAlarmSound->setChecked(true);
@@ -95,11 +88,7 @@ TEST_F(SettingsWindow, ConfirmWritesEncodedKeysAndStartAtLogin) {
   ASSERT_TRUE(confirm(window));
 
   const base::IniFile ini(settings_.settingsFile);
-  const std::string rawId = ini.readString("Login", "GoogleId");
-  EXPECT_NE(rawId, "hong@gmail.com");  // stored encoded, not in plain text
-  EXPECT_EQ(base::decodeSecret(rawId), "hong@gmail.com");
-  EXPECT_EQ(base::decodeSecret(ini.readString("Login", "LoginId")), "hong@gmail.com");
-  EXPECT_EQ(base::decodeSecret(ini.readString("Login", "GooglePw")), "비밀 pw");
+  EXPECT_FALSE(ini.hasKey("Login", "GooglePw"));
   // The address keeps the stored position until a geocoder is installed.
   EXPECT_EQ(base::decodeSecret(ini.readString("Environment", "MyAddress")),
             "부산광역시 해운대구 우동|127.053904129352|37.526685139144|513068|1108038");
@@ -115,15 +104,11 @@ TEST_F(SettingsWindow, ConfirmWritesEncodedKeysAndStartAtLogin) {
   // The next start reads back what the window wrote.
   app::AppSettings loaded;
   app::loadSettings(loaded, settings_.settingsFile);
-  EXPECT_EQ(loaded.googleId, "hong@gmail.com");
-  EXPECT_EQ(loaded.loginId, "hong@gmail.com");
-  EXPECT_EQ(loaded.googlePw, "비밀 pw");
   EXPECT_EQ(loaded.myAddress, "부산광역시 해운대구 우동");
   EXPECT_FALSE(loaded.alarmEmail);
   EXPECT_TRUE(loaded.autoExe);
   EXPECT_TRUE(loaded.keepCache);
   EXPECT_EQ(loaded.syncMinutes, 15);
-  EXPECT_EQ(settings_.googleId, "hong@gmail.com");  // and the record in memory follows
 
   QFile autostart(platform::autostartFilePath());
   ASSERT_TRUE(autostart.open(QIODevice::ReadOnly));
@@ -147,8 +132,6 @@ TEST_F(SettingsWindow, InstalledLocatorGivesTheAddressItsPosition) {
     s.mapY = "2";
   });
   ui::TFrmEnv window(settings_);
-  window.EdGoogle->setText(QStringLiteral("hong@gmail.com"));
-  window.EdGooglePw->setText(QStringLiteral("pw"));
   window.EdAddress->setText(QStringLiteral("부산광역시 해운대구 우동"));
   ASSERT_TRUE(confirm(window));
   ui::TFrmEnv::setAddressLocator(nullptr);
@@ -156,20 +139,33 @@ TEST_F(SettingsWindow, InstalledLocatorGivesTheAddressItsPosition) {
             "부산광역시 해운대구 우동|129.1603|35.1631|1|2");
 }
 
-TEST_F(SettingsWindow, EmptyAccountIsRefusedAndNothingIsWritten) {
-  struct Case {
-    const char* id;
-    const char* password;
-  } cases[] = {{"", "pw"}, {"hong", ""}, {"   ", "pw"}};
-  for (const Case& c : cases) {
+// Keeping the sign-in in a file is the user's explicit choice after the
+// warning; declining the warning leaves the box off.
+TEST_F(SettingsWindow, SecretsInAFileOnlyAfterTheWarningIsAccepted) {
+  for (const bool accept : {false, true}) {
     ui::TFrmEnv window(settings_);
-    window.EdGoogle->setText(QString::fromUtf8(c.id));
-    window.EdGooglePw->setText(QString::fromUtf8(c.password));
-    EXPECT_FALSE(confirm(window)) << c.id << "/" << c.password;
-    window.close();
+    window.show();
+    QString warning;
+    uitest::whenModal<QMessageBox>([&warning, accept](QMessageBox* box) {
+      warning = box->text();
+      for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == (accept ? QMessageBox::YesRole : QMessageBox::NoRole)) return b->click();
+      box->buttons().last()->click();
+    });
+    window.ChkSecretsInFile->click();
+    EXPECT_TRUE(warning.contains(QStringLiteral("secrets.dat"))) << warning.toStdString();
+    EXPECT_EQ(window.ChkSecretsInFile->isChecked(), accept);
+    // A changed choice says it counts from the next start.
+    bool told = false;
+    if (accept)
+      uitest::whenModal<ui::TFrmHi>([&told](ui::TFrmHi* notice) {
+        told = true;
+        notice->close();
+      });
+    ASSERT_TRUE(confirm(window));
+    EXPECT_EQ(base::IniFile(settings_.settingsFile).readBool("Environment", "SecretsInFile", false), accept);
+    EXPECT_EQ(told, accept);
   }
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(settings_.settingsFile)));
-  EXPECT_FALSE(QFile::exists(platform::autostartFilePath()));
 }
 
 TEST_F(SettingsWindow, JikhalsiIsRemovedAsItIsTyped) {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/lock_password.h"
 #include "app/settings.h"
 #include "support/ui_test_support.h"
 #include "ui/common/unlock_window.h"
@@ -38,7 +39,7 @@ class LockMode : public ::testing::Test {
  protected:
   void SetUp() override {
     uitest::application();
-    app::settings().googlePw = "secret";
+    app::settings().lockHash = app::hashLockPassword("secret");
     window_ = std::make_unique<ui::TFrmMain>();
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -47,7 +48,7 @@ class LockMode : public ::testing::Test {
     ASSERT_TRUE(window_->isLocked());
     EXPECT_EQ(started.count(), 1);
   }
-  void TearDown() override { app::settings().googlePw.clear(); }
+  void TearDown() override { app::settings().lockHash.clear(); }
 
   // The window's controls by their object names.
   template <class T>
@@ -87,11 +88,70 @@ TEST_F(LockMode, WrongOrEmptyPasswordKeepsTheLock) {
     QString message;
     answerUnlock(wrong, &message);
     part<QAbstractButton>("ChkLock")->click();
-    EXPECT_EQ(message, QStringLiteral("하루빛|비밀번호가 틀렸습니다.")) << wrong;
+    EXPECT_EQ(message, QStringLiteral("하루빛|잠금 암호가 맞지 않습니다.")) << wrong;
     EXPECT_TRUE(window_->isLocked());
     EXPECT_TRUE(part<QAbstractButton>("ChkLock")->isChecked());
     EXPECT_TRUE(part<QWidget>("PnlMain")->isHidden());
   }
+}
+
+// Five wrong tries and the dialog is not even shown for 30 seconds; the
+// right password then waits too.
+TEST_F(LockMode, FiveWrongTriesMakeTheNextTryWait) {
+  for (int i = 0; i < 5; ++i) {
+    QString message;
+    answerUnlock("wrong", &message);
+    part<QAbstractButton>("ChkLock")->click();
+  }
+  QString message;
+  uitest::whenModal<QMessageBox>([&message](QMessageBox* box) {
+    message = box->text();
+    box->buttons().first()->click();
+  });
+  part<QAbstractButton>("ChkLock")->click();
+  EXPECT_TRUE(message.contains(QStringLiteral("초 후에 다시 시도하세요"))) << message.toStdString();
+  EXPECT_TRUE(window_->isLocked());
+}
+
+// A forgotten password: a sign-in to Google unlocks, and the next lock asks
+// for a new password.
+TEST_F(LockMode, ForgottenPasswordIsReplacedByASignIn) {
+  QSignalSpy asked(window_.get(), &ui::TFrmMain::signInToUnlockRequested);
+  uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* dialog) { dialog->BtnForgot->click(); });
+  part<QAbstractButton>("ChkLock")->click();
+  ASSERT_EQ(asked.count(), 1);
+  EXPECT_TRUE(window_->isLocked());
+  window_->unlockAfterSignIn();
+  EXPECT_FALSE(window_->isLocked());
+  EXPECT_TRUE(app::settings().lockHash.empty());
+
+  // The next lock sets a password first; two different ones are refused.
+  QString warning;
+  uitest::whenModal<ui::TFrmUnlock>([&warning](ui::TFrmUnlock* dialog) {
+    ASSERT_NE(dialog->EdConfirm, nullptr);
+    dialog->EdPassword->setText(QStringLiteral("새 암호"));
+    dialog->EdConfirm->setText(QStringLiteral("다른 암호"));
+    uitest::whenModal<QMessageBox>([&warning](QMessageBox* box) {
+      warning = box->text();
+      box->buttons().first()->click();
+      uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* again) {
+        again->EdPassword->setText(QStringLiteral("새 암호"));
+        again->EdConfirm->setText(QStringLiteral("새 암호"));
+        again->BtnOk->click();
+      });
+    });
+    dialog->BtnOk->click();
+  });
+  part<QAbstractButton>("ChkLock")->click();
+  EXPECT_EQ(warning, QStringLiteral("두 암호가 같지 않습니다. 다시 입력하세요."));
+  EXPECT_TRUE(window_->isLocked());
+  EXPECT_TRUE(app::lockPasswordMatches(app::settings().lockHash, "새 암호"));
+  uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* dialog) {
+    dialog->EdPassword->setText(QStringLiteral("새 암호"));
+    dialog->BtnOk->click();
+  });
+  part<QAbstractButton>("ChkLock")->click();
+  EXPECT_FALSE(window_->isLocked());
 }
 
 TEST_F(LockMode, TrayEntriesThatOpenWindowsWaitForTheUnlock) {

@@ -2,12 +2,15 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "ui/common/info_window.h"
+#include "ui/common/message.h"
+#include "ui/common/notice_window.h"
 #include "ui/common/progress_window.h"
 #include "ui/common/unlock_window.h"
 #include "support/ui_test_support.h"
@@ -69,8 +72,10 @@ TEST(UnlockWindow, GivesTheTypedPasswordOrNothing) {
   {
     ui::TFrmUnlock dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("잠금 해제"));
-    EXPECT_EQ(dialog.size(), QSize(300, 167));
+    EXPECT_EQ(dialog.size(), QSize(300, 197));
     EXPECT_EQ(dialog.EdPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.EdConfirm, nullptr);
+    ASSERT_NE(dialog.BtnForgot, nullptr);
     uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* d) {
       uitest::typeText(d->EdPassword, QStringLiteral("비밀123"));
       uitest::saveScreenshot(d, "unlock_window");
@@ -86,9 +91,51 @@ TEST(UnlockWindow, GivesTheTypedPasswordOrNothing) {
     });
     EXPECT_EQ(dialog.execModal(), std::nullopt);
   }
-  ui::TFrmUnlock dialog;
-  uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* d) { d->BtnCancel->click(); });
-  EXPECT_EQ(dialog.execModal(), std::nullopt);
+  {
+    ui::TFrmUnlock dialog;
+    uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* d) { d->BtnCancel->click(); });
+    EXPECT_EQ(dialog.execModal(), std::nullopt);
+    EXPECT_FALSE(dialog.forgotten());
+  }
+  // Setting a password asks for it twice and offers no way around it.
+  ui::TFrmUnlock setting(nullptr, ui::TFrmUnlock::Mode::SetPassword);
+  EXPECT_EQ(setting.windowTitle(), QStringLiteral("잠금 암호 설정"));
+  ASSERT_NE(setting.EdConfirm, nullptr);
+  EXPECT_EQ(setting.EdConfirm->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(setting.BtnForgot, nullptr);
+  uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* d) {
+    d->EdPassword->setText(QStringLiteral("a"));
+    d->EdConfirm->setText(QStringLiteral("b"));
+    uitest::saveScreenshot(d, "lock_password_window");
+    d->BtnOk->click();
+  });
+  EXPECT_EQ(setting.execModal(), std::optional<QString>(QStringLiteral("a")));
+  EXPECT_EQ(setting.confirmation(), QStringLiteral("b"));
+}
+
+}  // namespace
+
+namespace {
+
+// A server's or a portal's words are shown as text: markup stays visible,
+// links never become live.
+TEST(Messages, ServerTextIsShownAsPlainText) {
+  uitest::application();
+  const QString server = QStringLiteral("<b>오류</b> <a href=\"https://evil.example/\">여기를 누르세요</a>");
+  QString shown;
+  Qt::TextFormat format = Qt::AutoText;
+  uitest::whenModal<QMessageBox>([&](QMessageBox* box) {
+    shown = box->text();
+    format = box->textFormat();
+    box->buttons().first()->click();
+  });
+  ui::showWarning(nullptr, server);
+  EXPECT_EQ(shown, server);
+  EXPECT_EQ(format, Qt::PlainText);
+
+  ui::TFrmHi notice({QStringLiteral("알림"), server}, ui::TFrmHi::Mode::Message);
+  for (const QLabel* label : notice.findChildren<QLabel*>())
+    if (label->text() == server) EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
 
 }  // namespace

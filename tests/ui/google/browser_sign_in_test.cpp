@@ -45,7 +45,6 @@ class BrowserSignInTest : public ::testing::Test {
     std::filesystem::create_directories(root_);
     app::settings() = app::AppSettings{};
     app::settings().googleId = kAccount;
-    app::settings().googlePw = "pw";
     startStandin();
     sessionOptions_.cacheFolder = (root_ / "google").string();
     sessionOptions_.settingsFile = (root_ / "daybook.ini").string();

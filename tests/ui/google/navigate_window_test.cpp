@@ -24,7 +24,10 @@
 #include "standin_config.h"
 #include "sync/cache_store.h"
 #include "sync/google_session.h"
-#include "ui/google/id_input.h"
+#include "keyring/secrets.h"
+#include "sync/google_config.h"
+#include "ui/common/env_window.h"
+#include "base/ini.h"
 #include "ui/google/navigate_window.h"
 
 namespace {
@@ -42,7 +45,7 @@ class NavigateTest : public ::testing::Test {
     std::filesystem::create_directories(root_);
     app::settings() = app::AppSettings{};
     app::settings().googleId = kAccount;
-    app::settings().googlePw = "pw";
+    keyring::chooseSecretStore(root_.string(), false);
     sessionOptions_.cacheFolder = (root_ / "google").string();
     sessionOptions_.settingsFile = (root_ / "daybook.ini").string();
     options_.warn = [this](const QString& text) { warnings_.push_back(text); };
@@ -111,75 +114,98 @@ class NavigateTest : public ::testing::Test {
   std::string browserAccount_ = kAccount;
 };
 
-TEST_F(NavigateTest, AccountListEditing) {
-  std::vector<std::pair<QString, QString>> answers = {{"jiho.park@gmail.com", "p2"}, {"jiho.park@gmail.com", "p3"}};
-  std::vector<std::pair<QString, QString>> asked;
-  options_.askAccount = [&](const QString& address, const QString& password)
-      -> std::optional<std::pair<QString, QString>> {
-    asked.emplace_back(address, password);
-    auto next = answers.front();
-    answers.erase(answers.begin());
-    return next;
-  };
+// An account is an address a sign-in proved: "계정 추가" signs in without
+// an address and the account it reaches joins the list.
+TEST_F(NavigateTest, AccountsComeFromSignInsAndNeverFromATypedPassword) {
+  startStandin();
+  browserAccount_ = "jiho.park@gmail.com";
   const auto session = makeSession();
   ui::TFrmNavigate window(*session, options_);
   ASSERT_EQ(window.CbId->count(), 1);
   EXPECT_EQ(window.CbId->currentText().toStdString(), kAccount);
-  EXPECT_EQ(window.EdGooglePw->text(), "pw");
   EXPECT_FALSE(window.BtnDel->isEnabled());
-
-  window.BtnAdd->click();  // a new address is appended and selected
-  EXPECT_EQ(asked.back(), std::make_pair(QString(), QString()));
+  QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
+  window.BtnAdd->click();
+  ASSERT_TRUE(signedIn.wait(20'000));
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
   ASSERT_EQ(window.CbId->count(), 2);
   EXPECT_EQ(window.CbId->currentText(), "jiho.park@gmail.com");
-  EXPECT_EQ(window.EdGooglePw->text(), "p2");
+  EXPECT_EQ(app::settings().googleId, "jiho.park@gmail.com");
   EXPECT_TRUE(window.BtnDel->isEnabled());
 
-  window.BtnEdit->click();  // a known address gets its new password
-  EXPECT_EQ(asked.back(), std::make_pair(QString("jiho.park@gmail.com"), QString("p2")));
-  EXPECT_EQ(window.CbId->count(), 2);
-  EXPECT_EQ(window.EdGooglePw->text(), "p3");
-
   window.CbId->setCurrentIndex(0);
-  EXPECT_EQ(window.EdGooglePw->text(), "pw");
   window.BtnDel->click();  // down to one: the delete button goes off
   ASSERT_EQ(window.CbId->count(), 1);
   EXPECT_EQ(window.CbId->currentText(), "jiho.park@gmail.com");
-  EXPECT_EQ(window.EdGooglePw->text(), "p3");
   EXPECT_FALSE(window.BtnDel->isEnabled());
 
   base::IniFile ini(sessionOptions_.settingsFile);
   window.saveAccounts(ini);
   EXPECT_EQ(ini.readInteger("Login", "Count", 0), 1);
+  EXPECT_FALSE(ini.hasKey("Login", "Passwd0") || ini.hasKey("Login", "GooglePw"));
+  EXPECT_EQ(keyring::secrets().lookup({keyring::SecretKind::GoogleRefreshToken, "jiho.park@gmail.com", {}}),
+            window.tokens().refreshToken);
   uitest::saveScreenshot(&window, "navigate_window");
 }
 
-TEST_F(NavigateTest, IdDialogNeedsBothFieldsAndAddsTheMailDomain) {
-  struct Case {
-    QString typed;
-    QString stored;
-  };
-  for (const Case& c : {Case{"minji", "minji@gmail.com"}, Case{"minji@gmail.com", "minji@gmail.com"},
-                        Case{" minji ", "minji@gmail.com"}}) {
-    ui::TFrmIdInput dialog;
-    EXPECT_FALSE(dialog.BtnOk->isEnabled());
-    dialog.EdId->setText(c.typed);
-    EXPECT_FALSE(dialog.BtnOk->isEnabled());
-    dialog.EdPw->setText("   ");
-    EXPECT_FALSE(dialog.BtnOk->isEnabled());
-    dialog.EdPw->setText("secret");
-    EXPECT_TRUE(dialog.BtnOk->isEnabled());
-    EXPECT_EQ(dialog.address(), c.stored);
+// No window of the Google account has a box for a password: every line
+// edit is named and none is a masked box but the OAuth client's secret.
+TEST_F(NavigateTest, NoGoogleAccountWindowHasAPasswordBox) {
+  const auto session = makeSession();
+  ui::TFrmNavigate navigate(*session, options_);
+  ui::TFrmEnv settings(app::settings());
+  for (QWidget* window : std::initializer_list<QWidget*>{&navigate, &settings})
+    for (const QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+      const QString name = edit->objectName();
+      if (name == QStringLiteral("EdClientSecret")) continue;
+      EXPECT_FALSE(name.contains(QStringLiteral("Pw")) || name.contains(QStringLiteral("Passw"), Qt::CaseInsensitive))
+          << name.toStdString();
+      EXPECT_NE(edit->echoMode(), QLineEdit::Password) << name.toStdString();
+    }
+}
+
+// Without an OAuth client "연결" opens the set-up page; its "확인" checks the
+// id's form, keeps the id in the settings file and the secret in the
+// keyring, and the sign-in then starts with that client.
+TEST_F(NavigateTest, ClientSetUpPageSavesTheClientAndTheSignInUsesIt) {
+  startStandin();
+  sessionOptions_.config.clientId.clear();
+  sessionOptions_.config.clientSecret.clear();
+  const auto session = makeSession();
+  ui::TFrmNavigate window(*session, options_);
+  QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
+  window.BtnConnect->click();
+  ASSERT_TRUE(window.clientSetupShown());
+  EXPECT_EQ(window.attempt(), nullptr);
+  uitest::saveScreenshot(&window, "navigate_client_setup");
+
+  window.EdClientId->setText(QStringLiteral("daybook-demo"));
+  window.EdClientSecret->setText(QStringLiteral("GOCSPX-secret"));
+  window.BtnClientSave->click();
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_EQ(warnings_.front().toStdString(), gsync::clientIdFormText());
+  EXPECT_TRUE(window.clientSetupShown());
+  warnings_.clear();
+
+  const std::string id = "123456789012-abcdefghij.apps.googleusercontent.com";
+  window.EdClientId->setText(QString::fromStdString(id));
+  window.BtnClientSave->click();
+  EXPECT_FALSE(window.clientSetupShown());
+  ASSERT_TRUE(signedIn.wait(20'000));
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
+  EXPECT_EQ(base::IniFile(sessionOptions_.settingsFile).readString("Google", "ClientId"), id);
+  EXPECT_EQ(keyring::secrets().lookup({keyring::SecretKind::OAuthClientSecret, id, {}}), "GOCSPX-secret");
+  bool authorizedWithIt = false;
+  for (const standin::LogEntry& entry : server_->log())
+    authorizedWithIt = authorizedWithIt || (entry.path == "/o/oauth2/auth" &&
+                                            entry.query.find("client_id=" + id) != std::string::npos);
+  EXPECT_TRUE(authorizedWithIt);
+  // The next start finds the same client.
+  const gsync::GoogleConfig next = gsync::googleConfigFor(sessionOptions_.settingsFile, keyring::secrets());
+  if (std::getenv("DAYBOOK_OAUTH_CLIENT_ID") == nullptr) {
+    EXPECT_EQ(next.clientId, id);
+    EXPECT_EQ(next.clientSecret, "GOCSPX-secret");
   }
-  ui::TFrmIdInput dialog;
-  dialog.setAccount("minji@gmail.com", "secret");
-  dialog.show();
-  dialog.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-  dialog.EdId->setFocus();
-  QTest::keyClick(dialog.EdId, Qt::Key_Return);  // Enter moves to the password
-  EXPECT_TRUE(dialog.EdPw->hasFocus());
-  uitest::saveScreenshot(&dialog, "id_input");
 }
 
 TEST_F(NavigateTest, CacheFolderLivesWithTheSessionNotTheWindow) {
@@ -198,27 +224,21 @@ TEST_F(NavigateTest, CacheFolderLivesWithTheSessionNotTheWindow) {
 
 TEST_F(NavigateTest, RequestBeforeSignInShowsTheWindowAndRunsAfterTheSignIn) {
   startStandin();
-  app::settings().googlePw = "old-pw";  // the account changed: the cache is emptied
-  options_.askAccount = [](const QString&, const QString&) -> std::optional<std::pair<QString, QString>> {
-    return std::make_pair(QString::fromStdString(kAccount), QString("new-pw"));
-  };
   const auto session = makeSession();
   ui::TFrmNavigate window(*session, options_);
   base::writeBytesAtomic(window.cacheFolder() + "calendar.txt", "{}");
   QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
-  window.BtnEdit->click();
-  ASSERT_EQ(window.EdGooglePw->text(), "new-pw");
 
   window.runRequest([&] { session->requests().calendarColoursDownload(); });
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(server_->log().empty());
 
-  // Shown with an id and a password, the window signs in by itself.
+  // Shown with an account and a client, the window signs in by itself; the
+  // same account keeps its cache.
   ASSERT_TRUE(signedIn.wait(20'000));
   EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
-  EXPECT_EQ(app::settings().googlePw, "new-pw");
   EXPECT_EQ(window.tokens().myName, "김민지");
-  EXPECT_FALSE(base::fileExists(window.cacheFolder() + "calendar.txt"));
+  EXPECT_TRUE(base::fileExists(window.cacheFolder() + "calendar.txt"));
 
   window.tokenTick();  // message 5280: the waiting request runs
   EXPECT_TRUE(base::fileExists(window.cacheFolder() + gsync::kCalendarColourFile));
@@ -243,17 +263,15 @@ TEST_F(NavigateTest, AnotherAccountInTheBrowserGivesTheMismatchMessage) {
 
 TEST_F(NavigateTest, SignInAnsweredWhileADownloadWaitsIsFinishedAfterIt) {
   startStandin();
-  app::settings().googlePw = "old-pw";  // the account changed: the sign-in empties the cache
-  options_.askAccount = [](const QString&, const QString&) -> std::optional<std::pair<QString, QString>> {
-    return std::make_pair(QString::fromStdString(kAccount), QString("new-pw"));
-  };
+  app::settings().googleId = "old.account@gmail.com";  // another account: the sign-in empties the cache
   const auto session = makeSession();
+  session->accounts().ensure(kAccount);
   session->tokens().authorizationCode = "standin";
   session->tokens().accessToken = server_->issueAccessToken();
   session->tokens().refreshToken = "none";
   session->tokens().expiry = base::now() + 1.0 / 24;
   ui::TFrmNavigate window(*session, options_);
-  window.BtnEdit->click();
+  window.CbId->setCurrentIndex(window.CbId->findText(QString::fromStdString(kAccount)));
   QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
   signedIn.wait(200);  // the stored session's own start
   signedIn.clear();
@@ -281,7 +299,7 @@ TEST_F(NavigateTest, SignInAnsweredWhileADownloadWaitsIsFinishedAfterIt) {
   EXPECT_EQ(order, (std::vector<std::string>{"GET /calendar/v3/calendars/" + kAccount + "/events",
                                               "POST /o/oauth2/token"}));
   EXPECT_FALSE(base::fileExists(window.cacheFolder() + "detail0.txt"));
-  EXPECT_EQ(app::settings().googlePw, "new-pw");
+  EXPECT_EQ(app::settings().googleId, kAccount);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "addressbook/address_book.h"
+#include "app/lock_password.h"
 #include "app/settings.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -622,7 +623,7 @@ TEST_F(MainWindowMailTest, TimerNotifiesWritesTheEventAndSurvivesFailures) {
 TEST_F(MainWindowMailTest, LockPausesTheWatchAndTheDueCheckRunsAtUnlock) {
   server_->addMessage("1", message("kim@example.com", "세미나 안내", 0.2), false);
   const std::string mailsFile = session_->cacheFolder() + "/mails.dat";
-  app::settings().googlePw = "pw";
+  app::settings().lockHash = app::hashLockPassword("pw");
   auto* lock = child<QCheckBox>(*main_, "ChkLock");
   const auto unlock = [&] {
     uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* dialog) {

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <thread>
 
+#include "app/lock_password.h"
 #include "app/settings.h"
 #include "base/datetime.h"
 #include "base/ini.h"
@@ -224,6 +225,7 @@ TEST_F(ReminderWindows, TheSessionEndRunsTheExitActionOnceAndLetsTheSessionGo) {
 
 TEST_F(ReminderWindows, LockModePausesTheReminders) {
   TestClock clock(at(2025, 3, 31, 8, 0));
+  app::settings().lockHash = app::hashLockPassword("pw");
   ui::TFrmMain window;
   window.show();
   window.reminders()->buildBriefing(false);
@@ -231,7 +233,6 @@ TEST_F(ReminderWindows, LockModePausesTheReminders) {
   uitest::child<QCheckBox>(window, "ChkLock")->click();
   EXPECT_TRUE(window.isLocked());
   EXPECT_FALSE(window.reminders()->tickRunning());
-  app::settings().googlePw = "pw";
   uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* unlock) {
     unlock->EdPassword->setText(QStringLiteral("pw"));
     unlock->BtnOk->click();

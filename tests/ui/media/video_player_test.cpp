@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/lock_password.h"
 #include "app/settings.h"
 #include "support/cache_fixtures.h"
 #include "support/ui_test_support.h"
@@ -182,7 +183,7 @@ TEST(VideoPlayer, StartsWithTheUserListElseTheBundledOne) {
 TEST(VideoPlayer, LockModePlaysAndTheManagerOpensFromTheWindow) {
   uitest::application();
   EmbedStandIn site;
-  app::settings().googlePw = "secret";
+  app::settings().lockHash = app::hashLockPassword("secret");
   app::settings().songIndex = 1;
   ui::TFrmMain window;
   window.show();
@@ -219,7 +220,7 @@ TEST(VideoPlayer, LockModePlaysAndTheManagerOpensFromTheWindow) {
   window.resetForAccount();
   EXPECT_TRUE(player->view()->code().isEmpty());
   EXPECT_FALSE(player->timer()->isActive());
-  app::settings().googlePw.clear();
+  app::settings().lockHash.clear();
 }
 
 TEST(VideoPlayer, ClosingTheWhatsNewNoticeOpensTheManager) {

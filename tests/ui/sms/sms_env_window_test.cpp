@@ -14,6 +14,7 @@
 
 #include "addressbook/address_book.h"
 #include "app/settings.h"
+#include "keyring/secrets.h"
 #include "base/files.h"
 #include "base/http.h"
 #include "base/ini.h"
@@ -68,7 +69,7 @@ class SmsEnvWindowTest : public ::testing::Test {
     settings.myPhone = "025551234";
     settings.cellPhone = "01098765432";
     settings.googleId = "me@gmail.com";
-    settings.googlePw = "google-pw";
+    keyring::chooseSecretStore(folder, false);
     settings.autoExe = true;
     host = std::make_unique<platform::PortalSessionHost>(QString(), [](const std::string&, const std::string&) {});
     const std::string base = portals().baseUrl();
@@ -197,8 +198,11 @@ TEST_F(SmsEnvWindowTest, SavesMyInfoAccountsAndGoogleAndShowsThemAgain) {
   uitest::child<QCheckBox>(*window, "ChkAutoExe")->setChecked(false);
   uitest::saveScreenshot(window.get(), "sms_env_my_info");
   tabs->setCurrentIndex(2);
-  uitest::child<QLineEdit>(*window, "EdtGoogleId")->setText("newid");
-  uitest::child<QLineEdit>(*window, "EdtGooglePw")->setText("new-google-pw");
+  // The account is shown, never typed, and no box asks for its password.
+  EXPECT_TRUE(uitest::child<QLineEdit>(*window, "EdtGoogleId")->isReadOnly());
+  EXPECT_EQ(uitest::child<QLineEdit>(*window, "EdtGoogleId")->text(), "me@gmail.com");
+  for (const QLineEdit* edit : window->findChildren<QLineEdit*>())
+    EXPECT_FALSE(edit->objectName().contains("GooglePw")) << edit->objectName().toStdString();
   ASSERT_TRUE(window->save());
   window.reset();
 
@@ -215,13 +219,14 @@ TEST_F(SmsEnvWindowTest, SavesMyInfoAccountsAndGoogleAndShowsThemAgain) {
   EXPECT_NEAR(std::stod(read.mapY), y, 1.0);
   EXPECT_FALSE(read.autoExe);
   EXPECT_FALSE(fs::exists(platform::autostartFilePath().toStdString())) << "start at login removed";
-  EXPECT_EQ(read.googleId, "newid@gmail.com");
-  EXPECT_EQ(read.googlePw, "new-google-pw");
+  EXPECT_EQ(read.googleId, "");  // the window does not write the account
   const base::IniFile after(settings.settingsFile);
   EXPECT_FALSE(after.hasKey("Environment", "MyPhone"));
   EXPECT_EQ(after.readInteger("SMS", "Count", -1), 2) << "the KT row has no password";
-  EXPECT_EQ(base::decodeSecret(after.readString("SMS", "Account0")), "2|chol|chol-pw");
-  EXPECT_EQ(base::decodeSecret(after.readString("SMS", "Account1")), "0|skt-user|*new*pw");
+  // The passwords went to the keyring; the file keeps carrier and id.
+  EXPECT_EQ(base::decodeSecret(after.readString("SMS", "Account0")), "2|chol|");
+  EXPECT_EQ(base::decodeSecret(after.readString("SMS", "Account1")), "0|skt-user|");
+  EXPECT_EQ(keyring::secrets().lookup({keyring::SecretKind::SmsPassword, "skt-user", "0"}), "*new*pw");
   EXPECT_FALSE(after.hasKey("SMS", "Account2"));
   EXPECT_FALSE(after.hasKey("SMS", "Account3"));
   EXPECT_EQ(sms::loadAccounts(after, sessions.get()).size(), 2u);
