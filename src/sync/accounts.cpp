@@ -20,9 +20,14 @@ void writeEncoded(base::IniFile& ini, const std::string& key, const std::string&
 
 keyring::SecretKey tokenKey(keyring::SecretKind kind, const std::string& address) { return {kind, address, {}}; }
 
+}  // namespace
+
 std::string storedAccount(const base::IniFile& ini) { return app::withMailDomain(readEncoded(ini, "GoogleId")); }
 
-}  // namespace
+bool keepTokens(keyring::SecretStore& store, const TokenState& tokens, const std::string& account) {
+  const bool refresh = store.store(tokenKey(keyring::SecretKind::GoogleRefreshToken, account), tokens.refreshToken);
+  return store.store(tokenKey(keyring::SecretKind::GoogleAccessToken, account), tokens.accessToken) && refresh;
+}
 
 int AccountList::indexOf(const std::string& address) const {
   for (std::size_t i = 0; i < lines_.size(); ++i)
@@ -66,11 +71,7 @@ void loadAccounts(const base::IniFile& ini, keyring::SecretStore& store, Account
 bool saveAccounts(base::IniFile& ini, keyring::SecretStore& store, const AccountList& accounts,
                   const TokenState& tokens, const std::string& googleId) {
   const std::string account = app::withMailDomain(googleId.empty() ? tokens.signedInAddress : googleId);
-  bool kept = true;
-  if (!account.empty()) {
-    kept = store.store(tokenKey(keyring::SecretKind::GoogleRefreshToken, account), tokens.refreshToken) && kept;
-    kept = store.store(tokenKey(keyring::SecretKind::GoogleAccessToken, account), tokens.accessToken) && kept;
-  }
+  const bool kept = account.empty() || keepTokens(store, tokens, account);
   writeEncoded(ini, "GoogleId", account);
   writeEncoded(ini, "LoginId", account);
   ini.deleteKey(kLogin, "GooglePw");

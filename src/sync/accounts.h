@@ -47,6 +47,11 @@ void loadAccounts(const base::IniFile& ini, keyring::SecretStore& store, Account
 bool saveAccounts(base::IniFile& ini, keyring::SecretStore& store, const AccountList& accounts,
                   const TokenState& tokens, const std::string& googleId);
 
+// The account in use (GoogleId, with the mail domain); empty when none.
+std::string storedAccount(const base::IniFile& ini);
+// The session's tokens into the store under `account`; false when refused.
+bool keepTokens(keyring::SecretStore& store, const TokenState& tokens, const std::string& account);
+
 // The secrets an older version kept in section "Login": the tokens (under
 // GoogleId) and the Google passwords (GooglePw, Passwd%d), which were last
 // used to sign in to the mail server, as mail app passwords of their address.

@@ -36,8 +36,11 @@ GoogleSession::GoogleSession(GoogleSessionOptions options, RequestHost* host)
     ownTransport_ = std::make_unique<base::CurlHttpClient>();
     transport_ = ownTransport_.get();
   }
-  if (!options_.settingsFile.empty())
-    loadAccounts(base::IniFile(options_.settingsFile), secrets(), accounts_, tokens_);
+  if (!options_.settingsFile.empty()) {
+    const base::IniFile ini(options_.settingsFile);
+    loadAccounts(ini, secrets(), accounts_, tokens_);
+    account_ = storedAccount(ini);
+  }
   requests_ = std::make_unique<RequestLayer>(options_.config, cacheFolder_, tokens_,
                                              static_cast<base::HttpClient&>(*this),
                                              static_cast<RequestHost&>(*this));
@@ -46,6 +49,7 @@ GoogleSession::GoogleSession(GoogleSessionOptions options, RequestHost* host)
   download_->setNext(upload_.get());
   requests_->setFollowUps(download_.get());
   requests_->setItemLookup([this](const std::string& id) { return upload_->locate(id); });
+  requests_->setTokensRefreshed([this] { keepRefreshedTokens(); });
 }
 
 GoogleSession::~GoogleSession() {
@@ -186,7 +190,17 @@ bool GoogleSession::hasStoredSession() const {
 }
 
 bool GoogleSession::saveAccounts(base::IniFile& ini, const std::string& googleId) const {
-  return gsync::saveAccounts(ini, secrets(), accounts_, tokens_, googleId);
+  const bool kept = gsync::saveAccounts(ini, secrets(), accounts_, tokens_, googleId);
+  account_ = storedAccount(ini);
+  return kept;
+}
+
+void GoogleSession::keepRefreshedTokens() {
+  if (options_.settingsFile.empty() || account_.empty()) return;
+  keepTokens(secrets(), tokens_, account_);
+  base::IniFile ini(options_.settingsFile);
+  ini.writeFloat("Login", "ExpireTime", tokens_.expiry);
+  app::saveSettingsFile(ini);
 }
 
 bool GoogleSession::saveAccounts(const std::string& googleId) const {

@@ -147,6 +147,9 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   // HttpClient: forwarded to the installed client; sending counts as waiting.
   base::HttpResponse send(const base::HttpRequest& request) override;
   void runIdleTasks();
+  // A refreshed token goes to the secret store (and its expiry to the
+  // settings file) at once: a run that ends without its exit keeps it.
+  void keepRefreshedTokens();
 
   GoogleSessionOptions options_;
   std::string cacheFolder_;
@@ -156,6 +159,7 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   RequestHost* host_ = nullptr;
   AccountList accounts_;
   TokenState tokens_;
+  mutable std::string account_;  // the account the stored tokens belong to
   std::unique_ptr<RequestLayer> requests_;
   std::unique_ptr<Download> download_;
   std::unique_ptr<Upload> upload_;

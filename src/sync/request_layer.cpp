@@ -882,6 +882,7 @@ void RequestLayer::refreshToken(bool repeat) {
     host_.signInNeeded();
     throw;
   }
+  if (tokensRefreshed_) tokensRefreshed_();
   if (repeat) repeatHeld();
 }
 

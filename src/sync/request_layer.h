@@ -181,6 +181,8 @@ class RequestLayer {
   // the wait before each retry goes to `wait` (null: RequestHost::pause).
   void setRetryPolicy(const RetryPolicy& policy) { retryPolicy_ = policy; }
   void setRetryWait(std::function<void(int milliseconds)> wait) { retryWait_ = std::move(wait); }
+  // Told after each refreshed access token, so that it is kept at once.
+  void setTokensRefreshed(std::function<void()> kept) { tokensRefreshed_ = std::move(kept); }
   // Connect and total time-outs of every request (0: the client's defaults).
   void setTimeouts(long connectMs, long totalMs) {
     connectTimeoutMs_ = connectMs;
@@ -362,6 +364,7 @@ class RequestLayer {
   int pageLimit_ = 1000;
   RetryPolicy retryPolicy_;
   std::function<void(int)> retryWait_;
+  std::function<void()> tokensRefreshed_;
   long connectTimeoutMs_ = 0;
   long totalTimeoutMs_ = 0;
 

@@ -723,3 +723,42 @@ TEST(SessionTransport, OnlyHttpsOrLoopbackNoRedirectAndACappedAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refreshed access token is kept at once (keyring and expiry), not only
+// when the run ends: a run killed after it does not lose it.
+TEST(SessionTokens, ARefreshedTokenIsKeptAtOnce) {
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("session_tokens_" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(folder);
+  const std::string settings = folder + "/daybook.ini";
+  keyring::MemorySecretStore store;
+  {
+    base::IniFile ini(settings);
+    gsync::AccountList accounts;
+    gsync::TokenState tokens;
+    tokens.authorizationCode = "code";
+    tokens.accessToken = "old-access";
+    tokens.refreshToken = "refresh";
+    ASSERT_TRUE(gsync::saveAccounts(ini, store, accounts, tokens, "minji.kim@gmail.com"));
+    ASSERT_TRUE(ini.save(0600));
+  }
+  testing_support::FakeHttp http;
+  http.answer(R"({"access_token": "new-access", "expires_in": 3600})");
+  gsync::GoogleSessionOptions options;
+  options.settingsFile = settings;
+  options.cacheFolder = folder + "/cache";
+  options.config.tokenUrl = "https://oauth2.test/token";
+  options.http = &http;
+  options.secrets = &store;
+  gsync::GoogleSession session(options);
+  ASSERT_EQ(session.tokens().accessToken, "old-access");
+  session.run([&] { session.requests().refreshToken(false); });
+  EXPECT_EQ(store.lookup({keyring::SecretKind::GoogleAccessToken, "minji.kim@gmail.com", {}}), "new-access");
+  EXPECT_EQ(store.lookup({keyring::SecretKind::GoogleRefreshToken, "minji.kim@gmail.com", {}}), "refresh");
+  EXPECT_GT(base::IniFile(settings).readFloat("Login", "ExpireTime", 0), base::now());
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

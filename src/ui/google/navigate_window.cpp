@@ -183,6 +183,8 @@ void TFrmNavigate::updateDeleteButton() { BtnDel->setEnabled(session_.accounts()
 void TFrmNavigate::CbIdChange() {}
 
 void TFrmNavigate::addAccount() {
+  // Another account: the session that follows starts with an empty tree.
+  switching_ = true;
   // Shown first: showing selects the account in use again.
   if (!isVisible()) show();
   const QSignalBlocker block(CbId);
