@@ -3,10 +3,11 @@
 // counters, in milliseconds from the window's construction:
 //   first_paint_ms  the window's first paint
 //   loaded_ms       every list loaded, the rows shown and this year's index built
-//   pauses_ms       of that, the stepping's fixed pauses between lists
-//                   (TCountThread::kPauseMs after each list but the last)
-//   pause_share     pauses_ms / (loaded_ms - first_paint_ms)
+//   lists           the lists loaded
 //   peak_rss_mb     the process's peak resident memory (getrusage)
+// The argument is the number of events (20,000, and 100,000 for the scale:
+// five years of a busy account, with 10,000 tasks); run the sizes as separate
+// processes (--benchmark_filter) for the peak memory of each.
 //
 // BM_KeptCacheStart starts the program as main() does with a cache kept from
 // an earlier run ([Environment] KeepCache=1) and a Google stand-in whose first
@@ -27,6 +28,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include <filesystem>
 
@@ -41,30 +44,38 @@
 #include "ui/main/google_connection.h"
 #include "support/cache_fixtures.h"
 #include "support/synthetic_cache.h"
-#include "ui/common/count_thread.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
 #include "ui/main/tree_controller.h"
 
 namespace {
 
+// The shape of a given number of events: a tenth of them recurring, and a
+// tenth as many tasks.
+testsupport::SyntheticCacheShape shapeOf(int events) {
+  testsupport::SyntheticCacheShape shape;  // 20 calendars
+  shape.events = events;
+  shape.recurringEvents = events / 10;
+  shape.tasks = events / 10;
+  return shape;
+}
+
 // Written by a child process, so that the generator's memory does not count
 // in this process's peak.
-const testsupport::TempFolder& syntheticCache() {
-  static testsupport::TempFolder folder;
-  static bool written = false;
-  if (!written) {
+const testsupport::TempFolder& syntheticCache(int events = 20000) {
+  static std::map<int, std::unique_ptr<testsupport::TempFolder>> folders;
+  auto& folder = folders[events];
+  if (!folder) {
+    folder = std::make_unique<testsupport::TempFolder>();
     const pid_t child = fork();
     if (child == 0) {
-      testsupport::SyntheticCacheShape shape;  // 20 calendars, 20,000 events, 2,000 tasks
-      testsupport::writeSyntheticCache(folder.path(), shape);
+      testsupport::writeSyntheticCache(folder->path(), shapeOf(events));
       _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
-    written = true;
   }
-  return folder;
+  return *folder;
 }
 
 // Notes when the watched window paints for the first time.
@@ -94,9 +105,9 @@ double peakRssMb() {
 }
 
 void BM_MainWindowStartup(benchmark::State& state) {
-  const std::string folder = syntheticCache().path();
+  const std::string folder = syntheticCache(static_cast<int>(state.range(0))).path();
   const std::string googleId = testsupport::SyntheticCacheShape{}.googleId;
-  double firstPaintMs = 0, loadedMs = 0, pausesMs = 0;
+  double firstPaintMs = 0, loadedMs = 0;
   int lists = 0;
   for (auto _ : state) {
     app::eventExtras().clear();
@@ -119,25 +130,21 @@ void BM_MainWindowStartup(benchmark::State& state) {
         loop.quit();
       });
       window.views()->openCache(folder, googleId, "테스터");
-      const int steps = tree.countThread() ? tree.countThread()->count() : 0;
       if (loadedAt < 0) loop.exec();
 
-      lists = steps;
+      lists = tree.listCount();
       firstPaintMs += paint.at / 1e6;
       loadedMs += loadedAt / 1e6;
-      pausesMs += std::max(0, steps - 1) * ui::TCountThread::kPauseMs;
     }
     QApplication::processEvents();  // deferred deletions
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["first_paint_ms"] = firstPaintMs / n;
   state.counters["loaded_ms"] = loadedMs / n;
-  state.counters["pauses_ms"] = pausesMs / n;
-  state.counters["pause_share"] = pausesMs / (loadedMs - firstPaintMs);
   state.counters["lists"] = lists;
   state.counters["peak_rss_mb"] = peakRssMb();
 }
-BENCHMARK(BM_MainWindowStartup)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWindowStartup)->Arg(20000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The synthetic account as the stand-in's seed: the same calendars, events,
 // task lists and tasks that the synthetic cache holds.
@@ -274,7 +281,7 @@ BENCHMARK(BM_KeptCacheStart)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  syntheticCache();  // written before the application starts and any time is taken
+  syntheticCache(20000);  // written before the application starts and any time is taken
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,8 +1,10 @@
 // Building a year's index over a large cache: 20 calendars with 20,000 events
-// (2,000 of them recurring) and 2,000 tasks, loaded once; each build reads the
-// recurring events' item files, expands their rules and writes the file.
+// (2,000 of them recurring) and 2,000 tasks, and 100,000 events (10,000 tasks)
+// for the scale, loaded once; each build expands the recurring events' rules
+// kept in their records and writes the file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "calendar/holidays.h"
@@ -24,7 +26,7 @@ struct LoadedCache {
     testsupport::SyntheticCacheShape shape;
     shape.events = events;
     shape.recurringEvents = events / 10;
-    shape.tasks = 2000;
+    shape.tasks = std::max(2000, events / 10);
     testsupport::writeSyntheticCache(folder.path(), shape);
     loaded = std::make_unique<testsupport::LoadedStore>(folder.path(), shape.googleId, "테스터");
     store = &loaded->store();
@@ -56,7 +58,7 @@ void BM_BuildYearIndex(benchmark::State& state) {
   state.counters["items"] = static_cast<double>(cache.store->items().size());
   state.counters["lines"] = static_cast<double>(lines);
 }
-BENCHMARK(BM_BuildYearIndex)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildYearIndex)->Arg(2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The same build with the recurrence texts already in memory: the part of
 // the time that is not spent reading the item files.

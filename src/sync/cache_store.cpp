@@ -14,14 +14,6 @@ namespace {
 
 std::string defaultDescribeRule(const std::string& rule) { return calendar::describeRuleShort(rule); }
 
-// Cuts a text to a field width in CP949 bytes.  A text no longer in UTF-8
-// bytes than the width always fits (CP949 never takes more bytes), which
-// spares the conversion for nearly every field.
-std::string cutField(std::string text, std::size_t width) {
-  if (text.size() <= width) return text;
-  return base::cutToCp949Width(text, width);
-}
-
 const Json* member(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   const auto it = object.find(key);
@@ -32,93 +24,6 @@ std::string stringMember(const Json& object, const char* key) {
   const Json* value = member(object, key);
   return value && value->is_string() ? value->get<std::string>() : std::string{};
 }
-
-bool hasString(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  return value && value->is_string();
-}
-
-// A number that Google sends as text ("5") or as a number; nothing when it
-// does not read as an integer.
-std::optional<int> intMember(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  if (!value) return std::nullopt;
-  if (value->is_number_integer()) {
-    const long long n = value->get<long long>();
-    if (n < INT32_MIN || n > INT32_MAX) return std::nullopt;
-    return static_cast<int>(n);
-  }
-  int n = 0;
-  if (value->is_string() && base::parseInt(value->get_ref<const std::string&>(), n)) return n;
-  return std::nullopt;
-}
-
-// "#rrggbb" as 0xRRGGBB.
-std::optional<int> parseColour(const std::string& text) {
-  if (text.size() != 7 || text[0] != '#') return std::nullopt;
-  int value = 0;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit = 0;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return std::nullopt;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
-// `start` or `end` of an event: its dateTime, else its date.
-std::optional<base::DateTime> eventTime(const Json& item, const char* key, bool& timed) {
-  const Json* when = member(item, key);
-  timed = false;
-  if (!when) return std::nullopt;
-  if (hasString(*when, "dateTime")) {
-    timed = true;
-    return parseGoogleDateTime(stringMember(*when, "dateTime"));
-  }
-  if (hasString(*when, "date")) return parseGoogleDateTime(stringMember(*when, "date"));
-  return std::nullopt;
-}
-
-// The rule that decides a recurring event's kind: the first RRULE line, or
-// the first line when there is none (EXDATE lines may come first).
-std::string ruleLine(const Json& recurrence) {
-  std::string first;
-  for (const Json& line : recurrence) {
-    if (!line.is_string()) continue;
-    const std::string& text = line.get_ref<const std::string&>();
-    if (base::startsWith(base::toUpperAscii(text), "RRULE")) return text;
-    if (first.empty()) first = text;
-  }
-  return first;
-}
-
-int kindOfRule(const std::string& rule) {
-  const std::string upper = base::toUpperAscii(rule);
-  if (base::contains(upper, "DAILY")) return kDaily;
-  if (base::contains(upper, "WEEKLY")) return kWeekly;
-  if (base::contains(upper, "MONTHLY")) return kMonthly;
-  return kOtherRecurrence;
-}
-
-// Only the program's tagged events: a user's own event with the same words in
-// its title is the user's.
-bool isMailEvent(const Json& item) {
-  const auto props = item.find("extendedProperties");
-  if (props == item.end() || !props->is_object()) return false;
-  const auto priv = props->find("private");
-  if (priv == props->end() || !priv->is_object()) return false;
-  return stringMember(*priv, kMailEventTag) == "1";
-}
-
-// The members of events and tasks that loading reads.
-const std::vector<std::string_view> kItemMembers = {
-    "id",     "summary",   "title", "status",     "due",              "completed",
-    "recurrence", "colorId", "start", "end", "recurringEventId", "originalStartTime", "extendedProperties"};
-
-bool isCancelled(const Json& item) { return stringMember(item, "status") == "cancelled"; }
 
 }  // namespace
 
@@ -360,39 +265,43 @@ void CacheStore::loadAllItems() {
   for (std::size_t i = 0; i < slots_.size(); ++i) requestListItems(static_cast<int>(i));
 }
 
+std::optional<ItemFileJob> CacheStore::itemJob(int slot) const {
+  if (slot < 0 || static_cast<std::size_t>(slot) >= slots_.size()) return std::nullopt;
+  const ListRecord* list = slots_[slot].list;
+  if (!list || list->id.empty()) return std::nullopt;
+  ItemFileJob job;
+  job.slot = slot;
+  job.listId = list->id;
+  job.isTaskList = list->isTaskList;
+  job.folder = options_.folder;
+  job.fromDetail = base::fileExists(pathOf(detailFileName(slot)));
+  job.sourceName = job.fromDetail ? detailFileName(slot) : itemFileName(list->id);
+  if (!job.fromDetail && !base::fileExists(pathOf(job.sourceName))) return std::nullopt;
+  job.eventColours = eventColours_;
+  job.describeRule = options_.describeRule;
+  return job;
+}
+
 void CacheStore::loadListItems(int slot) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= slots_.size()) return;
   const ListSlot s = slots_[slot];
-  if (!s.list || s.list->id.empty()) {
-    finishSlot(s);
-    return;
-  }
-  const std::string detail = detailFileName(slot);
-  const std::string own = itemFileName(s.list->id);
-  const bool fromDetail = base::fileExists(pathOf(detail));
-  if (!fromDetail && !base::fileExists(pathOf(own))) {
-    finishSlot(s);
-    return;
-  }
-  const std::string source = fromDetail ? detail : own;
-  std::string error;
-  if (std::optional<Json> json = readCacheItems(pathOf(source), error, kItemMembers))
-    loadItems(*json, *s.list);
-  else
-    reportOnce(source, error);
-  // When the list's own file exists already the rename fails and both stay;
-  // the detail file is then read again next time.
-  if (fromDetail) base::renameFile(pathOf(detail), pathOf(own));
+  if (const std::optional<ItemFileJob> job = itemJob(slot)) adoptListItems(readListItems(*job));
   finishSlot(s);
 }
 
 void CacheStore::finishSlot(const ListSlot& slot) { listener_.itemsLoaded(slot); }
 
-void CacheStore::loadItems(const Json& json, const ListRecord& list) {
-  const Json* items = member(json, "items");
-  if (!items || !items->is_array()) return;
-  items_.reserve(items_.size() + items->size());
-  for (const Json& item : *items) appendItem(item, list);
+void CacheStore::adoptListItems(ListItems read) {
+  // The message may run an event loop; the slot is looked at after it.
+  if (!read.error.empty()) reportOnce(read.sourceName, read.error);
+  if (read.slot < 0 || static_cast<std::size_t>(read.slot) >= slots_.size()) return;
+  const ListRecord* list = slots_[read.slot].list;
+  if (!list || list->id != read.listId) return;
+  for (const SeriesException& exception : read.exceptions)
+    excluded_[exception.seriesId].insert(exception.day);
+  for (const std::string& id : read.mailEventIds) queueEventDeletion(options_.folder, list->id, id);
+  items_.reserve(items_.size() + read.items.size());
+  for (std::unique_ptr<ItemRecord>& record : read.items) adoptItem(std::move(record), *list);
 }
 
 ItemRecord* CacheStore::addItemFromJson(const Json& item, const std::string& listId) {
@@ -402,79 +311,37 @@ ItemRecord* CacheStore::addItemFromJson(const Json& item, const std::string& lis
 
 ItemRecord* CacheStore::appendItem(const Json& item, const ListRecord& list) {
   if (!item.is_object()) return nullptr;
-  const std::string id = stringMember(item, "id");
-  if (id.empty()) return nullptr;
+  const ItemFields fields = itemFieldsOf(item);
+  if (!fields.id || fields.id->empty()) return nullptr;
   if (!list.isTaskList) {
-    noteException(item);
-    if (isCancelled(item)) return nullptr;
+    if (const std::optional<SeriesException> exception = seriesExceptionOf(fields))
+      excluded_[exception->seriesId].insert(exception->day);
+    if (fields.status == std::string_view("cancelled")) return nullptr;
     // A mail-alarm event only existed to make Google alert the phone: it is
     // deleted at exit instead of being shown.
-    if (isMailEvent(item)) {
-      queueEventDeletion(options_.folder, list.id, id);
+    if (fields.mailTag) {
+      queueEventDeletion(options_.folder, list.id, std::string(*fields.id));
       return nullptr;
     }
   }
-
   auto record = std::make_unique<ItemRecord>();
-  record->list = &list;
-  record->id = id;
-  record->extra = &extraFor(record->id);
+  record->id = std::string(*fields.id);
   if (list.isTaskList)
-    fillTask(item, *record);
+    fillTaskRecord(fields, *record);
   else
-    fillEvent(item, *record);
+    fillEventRecord(fields, ItemFill{&eventColours_, &options_.describeRule}, *record);
+  return adoptItem(std::move(record), list);
+}
+
+ItemRecord* CacheStore::adoptItem(std::unique_ptr<ItemRecord> record, const ListRecord& list) {
+  record->list = &list;
+  record->extra = &extraFor(record->id);
+  if (record->picture == kPicturePending) record->picture = listener_.pictureForColour(record->colour);
   ItemRecord* added = record.get();
   items_.push_back(std::move(record));
+  if (itemIndexBuilt_) itemIndex_.try_emplace(added->id, added);
   if (added->extra->lunar) lunarItems_.push_back(added);
   return added;
-}
-
-void CacheStore::fillTask(const Json& item, ItemRecord& record) {
-  record.kind = kTask;
-  record.title = cutField(stringMember(item, "title"), kTitleWidth);
-  record.note = stringMember(item, "status") == "completed" ? "완료" : "진행중";
-  // "due" is a date that Google sends as midnight UTC: it keeps its date in
-  // every time zone.  "completed" is a moment, shown in local time.
-  record.start = parseGoogleDate(stringMember(item, "due")).value_or(0);
-  const std::optional<base::DateTime> completed =
-      hasString(item, "completed") ? parseGoogleDateTime(stringMember(item, "completed"))
-                                   : std::nullopt;
-  record.end = completed.value_or(record.start);
-}
-
-void CacheStore::fillEvent(const Json& item, ItemRecord& record) {
-  record.title = cutField(stringMember(item, "summary"), kTitleWidth);
-  record.kind = kSingleEvent;
-  if (const Json* recurrence = member(item, "recurrence");
-      recurrence && recurrence->is_array() && !recurrence->empty()) {
-    const std::string rule = ruleLine(*recurrence);
-    record.kind = kindOfRule(rule);
-    if (!rule.empty()) record.note = cutField(options_.describeRule(rule), kNoteWidth);
-  }
-  if (const std::optional<int> colorId = intMember(item, "colorId"); colorId && *colorId > 0) {
-    record.colorId = *colorId;
-    // A number beyond the event colour table is no colour.
-    if (static_cast<std::size_t>(*colorId) <= eventColours_.size() &&
-        eventColours_[*colorId - 1] != kNoColour) {
-      record.colour = eventColours_[*colorId - 1];
-      record.picture = listener_.pictureForColour(record.colour);
-    }
-  }
-  bool endTimed = false;
-  record.start = eventTime(item, "start", record.timed).value_or(0);
-  record.end = eventTime(item, "end", endTimed).value_or(0);
-}
-
-// A cancelled occurrence, or one moved or changed on its own, carries the id
-// of its series and the start the series gave it: that start is no longer an
-// occurrence of the series.
-void CacheStore::noteException(const Json& item) {
-  const std::string series = stringMember(item, "recurringEventId");
-  if (series.empty()) return;
-  bool timed = false;
-  const std::optional<base::DateTime> original = eventTime(item, "originalStartTime", timed);
-  if (!original) return;
-  excluded_[series].insert(base::dayNumber(*original));
 }
 
 app::EventExtra& CacheStore::extraFor(const std::string& id) { return extras_.findOrAdd(id); }
@@ -499,6 +366,7 @@ ListRecord* CacheStore::findList(const std::string& id) {
 void CacheStore::removeList(const std::string& id) {
   const ListRecord* list = findList(id);
   if (!list) return;
+  forgetItemIndex();
   std::erase_if(lunarItems_, [&](const ItemRecord* item) { return item->list == list; });
   std::erase_if(items_, [&](const auto& item) { return item->list == list; });
   std::erase_if(slots_, [&](const ListSlot& slot) { return slot.list == list; });
@@ -533,9 +401,19 @@ void CacheStore::resetTree() {
 // ---------------------------------------------------------------- items
 
 ItemRecord* CacheStore::findItem(const std::string& id) const {
-  for (const auto& item : items_)
-    if (item->id == id) return item.get();
-  return nullptr;
+  if (!itemIndexBuilt_) {
+    itemIndex_.clear();
+    itemIndex_.reserve(items_.size());
+    for (const auto& item : items_) itemIndex_.try_emplace(item->id, item.get());
+    itemIndexBuilt_ = true;
+  }
+  const auto it = itemIndex_.find(id);
+  return it == itemIndex_.end() ? nullptr : it->second;
+}
+
+void CacheStore::forgetItemIndex() const {
+  itemIndex_.clear();
+  itemIndexBuilt_ = false;
 }
 
 void CacheStore::refillItem(ItemRecord& item, const Json& json) {
@@ -544,26 +422,39 @@ void CacheStore::refillItem(ItemRecord& item, const Json& json) {
   fresh.list = item.list;
   fresh.extra = item.extra;
   fresh.id = item.id;
-  if (item.list->isTaskList)
-    fillTask(json, fresh);
-  else
-    fillEvent(json, fresh);
+  fillRecord(json, fresh);
+  forgetItemIndex();  // the id's text moves
   item = std::move(fresh);
+}
+
+// The members of an event or task as the server sent them, into a record
+// whose list is set.
+void CacheStore::fillRecord(const Json& json, ItemRecord& record) {
+  const ItemFields fields = itemFieldsOf(json);
+  if (record.list && record.list->isTaskList) {
+    fillTaskRecord(fields, record);
+    return;
+  }
+  fillEventRecord(fields, ItemFill{&eventColours_, &options_.describeRule}, record);
+  if (record.picture == kPicturePending) record.picture = listener_.pictureForColour(record.colour);
 }
 
 void CacheStore::clearListItems(const std::string& listId) {
   const ListRecord* list = findList(listId);
   if (!list) return;
+  forgetItemIndex();
   std::erase_if(lunarItems_, [&](const ItemRecord* item) { return item->list == list; });
   std::erase_if(items_, [&](const auto& item) { return item->list == list; });
 }
 
 void CacheStore::removeItem(const ItemRecord* item) {
+  forgetItemIndex();
   std::erase(lunarItems_, item);
   std::erase_if(items_, [&](const auto& record) { return record.get() == item; });
 }
 
 void CacheStore::clearItems() {
+  forgetItemIndex();
   lunarItems_.clear();
   items_.clear();
   excluded_.clear();

@@ -11,10 +11,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/event_extra.h"
 #include "sync/cache_text.h"
+#include "sync/item_reading.h"
 #include "sync/records.h"
 
 namespace gsync {
@@ -83,7 +86,7 @@ struct CacheStoreOptions {
   app::EventExtraList* extras = nullptr;
   // Short description of a recurrence rule for an event's note; the calendar
   // library's when it is part of the build.
-  std::function<std::string(const std::string& rule)> describeRule;
+  RuleDescriber describeRule;
 };
 
 class CacheStore {
@@ -122,6 +125,15 @@ class CacheStore {
   // Reads the slot's items from its detail file (renamed to the item file
   // afterwards) or its item file; always ends with listener.itemsLoaded().
   void loadListItems(int slot);
+  // What reading the slot's items takes, when its detail file or item file
+  // is there: the job can run on another thread (readListItems), and its
+  // result comes back through adoptListItems.
+  std::optional<ItemFileJob> itemJob(int slot) const;
+  // Appends the records read for a slot, in their file's order, with their
+  // exceptions and mail-alarm deletions, and reports a file that could not
+  // be used.  Records of a slot that no longer holds their list (the tree
+  // was reset meanwhile) are dropped.
+  void adoptListItems(ListItems read);
   // requestListItems for every slot, in slot order (the reload path): a slot
   // with a file is read, one without is downloaded again.
   void loadAllItems();
@@ -187,12 +199,11 @@ class CacheStore {
   void finishSlot(const ListSlot& slot);
   bool addOrUpdateCalendar(const Json& entry);
   void addTaskList(const Json& entry, const std::string& userPart);
-  void loadItems(const Json& json, const ListRecord& list);
   ItemRecord* appendItem(const Json& item, const ListRecord& list);
-  void fillTask(const Json& item, ItemRecord& record);
-  void fillEvent(const Json& item, ItemRecord& record);
-  void noteException(const Json& item);
+  ItemRecord* adoptItem(std::unique_ptr<ItemRecord> record, const ListRecord& list);
+  void fillRecord(const Json& item, ItemRecord& record);
   app::EventExtra& extraFor(const std::string& id);
+  void forgetItemIndex() const;
 
   CacheStoreOptions options_;
   CacheListener& listener_;
@@ -201,6 +212,12 @@ class CacheStore {
   std::vector<std::unique_ptr<ListRecord>> calendars_, taskLists_;
   std::vector<ListSlot> slots_;
   std::vector<std::unique_ptr<ItemRecord>> items_;
+  // Each id's first record, for findItem (the month views look up every
+  // token of a month); built when first asked for after records were taken
+  // away or refilled, kept up as records are added.  Keys view the records'
+  // ids, which do not change while a record is listed.
+  mutable std::unordered_map<std::string_view, ItemRecord*> itemIndex_;
+  mutable bool itemIndexBuilt_ = false;
   std::vector<ItemRecord*> lunarItems_;
   std::vector<int> calendarColours_, eventColours_;
   std::string timeZone_;

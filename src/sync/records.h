@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/event_extra.h"
 #include "base/datetime.h"
@@ -52,7 +53,14 @@ struct ItemRecord {
   bool timed = false;
   base::DateTime start = 0;  // event start; due date of a task (0 when none)
   base::DateTime end = 0;    // event end; completion time of a task, else its due date
+  // A recurring event's "recurrence" texts (RRULE, EXDATE, RDATE lines), kept
+  // for the year index; empty for every other item.
+  std::vector<std::string> recurrence;
 };
+
+// An item's picture while its colour waits for the tree's picture list (the
+// records are read away from the window; the store resolves it).
+constexpr int kPicturePending = -1;
 
 // A numbered entry of the item loading: slot numbers name the detail files.
 struct ListSlot {

@@ -1,10 +1,10 @@
 // The cache store as the year index sees it: the all-items list with, for a
-// recurring event, the "recurrence" texts of its list's item file and the
-// cancelled or moved instances the store recorded for its series.
+// recurring event, the "recurrence" texts its record keeps and the cancelled
+// or moved instances the store recorded for its series.  Nothing is read
+// from the cache files: the records are what the index is built from.
 #pragma once
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "calendar/year_index.h"
@@ -12,9 +12,6 @@
 
 namespace gsync {
 
-// Each list's item file is parsed at most once, when the first recurring
-// event of that list is asked for; make a new source for each build, as the
-// files change with the cache.
 class StoreYearIndexSource : public calendar::YearIndexSource {
  public:
   explicit StoreYearIndexSource(const CacheStore& store) : store_(store) {}
@@ -24,17 +21,8 @@ class StoreYearIndexSource : public calendar::YearIndexSource {
   std::vector<std::string> recurrence(std::size_t index) override;
   std::vector<int> exceptionDays(std::size_t index) override;
 
-  // How many item files were parsed (for tests).
-  int filesParsed() const { return filesParsed_; }
-
  private:
-  // Event id -> its "recurrence" texts, for the events of one list file that have them.
-  using Recurrences = std::unordered_map<std::string, std::vector<std::string>>;
-  const Recurrences& recurrencesOf(const std::string& listId);
-
   const CacheStore& store_;
-  std::unordered_map<std::string, Recurrences> lists_;
-  int filesParsed_ = 0;
 };
 
 // Builds the year's index from the store's items and writes "<year>.tmp"

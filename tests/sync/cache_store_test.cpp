@@ -550,6 +550,36 @@ TEST_F(StoreFixture, RemovingAListTakesItsItems) {
   for (const auto& item : store->items()) EXPECT_NE(item->list->id, kPrimary);
 }
 
+// findItem gives an id's first record through every change of the records.
+TEST_F(StoreFixture, FindItemFollowsAddedRemovedAndRefilledRecords) {
+  write("calendar.txt", R"({"items": [{"id": "cal1", "summary": "하나"}, {"id": "cal2", "summary": "둘"}]})");
+  write("tasklist.txt", R"({"items": []})");
+  writeColours();
+  write("cal1.txt", R"({"items": [{"id": "same", "summary": "첫째"}, {"id": "a", "summary": "가"}]})");
+  write("cal2.txt", R"({"items": [{"id": "same", "summary": "둘째"}]})");
+  makeStore();
+  store->enterChain();
+  ASSERT_EQ(store->items().size(), 3u);
+  EXPECT_EQ(store->findItem("same")->title, "첫째");
+  EXPECT_EQ(store->findItem("nope"), nullptr);
+
+  const std::string longId(300, 'x');  // kept outside the record's own buffer
+  ItemRecord* added = store->addItemFromJson(gsync::Json{{"id", longId}, {"summary", "새"}}, "cal2");
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(store->findItem(longId), added);
+  store->refillItem(*added, gsync::Json{{"id", longId}, {"summary", "고침"}});
+  EXPECT_EQ(store->findItem(longId)->title, "고침");
+
+  store->removeItem(store->findItem("same"));
+  EXPECT_EQ(store->findItem("same")->title, "둘째");
+  store->clearListItems("cal2");
+  EXPECT_EQ(store->findItem("same"), nullptr);
+  EXPECT_EQ(store->findItem(longId), nullptr);
+  EXPECT_EQ(store->findItem("a")->title, "가");
+  store->removeList("cal1");
+  EXPECT_EQ(store->findItem("a"), nullptr);
+}
+
 // The server's answer to a completion toggle fills the task again: done, its
 // end is the completion time; open again, its end is back on its due date.
 TEST_F(StoreFixture, ATaskOpenedAgainEndsOnItsDueDate) {

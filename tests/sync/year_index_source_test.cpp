@@ -95,18 +95,16 @@ TEST_F(SampleYearIndex, OtherYears) {
   EXPECT_TRUE(daysOf(build(2026), kVitamin).empty());
 }
 
-TEST_F(SampleYearIndex, EachListFileIsParsedOnce) {
-  gsync::StoreYearIndexSource source(*store);
-  calendar::makeYearIndex(2025, {}, source);
-  EXPECT_EQ(source.filesParsed(), 3);  // the three calendars with recurring events
-}
-
-TEST_F(SampleYearIndex, AnEventMissingFromItsFileAddsNothing) {
+// The index comes from the records in memory: item files changed or gone
+// after the loading read no differently.
+TEST_F(SampleYearIndex, TheRecordsAloneMakeTheIndex) {
+  const YearIndex before = build(2025);
   ASSERT_TRUE(base::writeBytesAtomic(folder.file("minji.kim@gmail.com.txt"), "{\"items\": ["));
-  const YearIndex index = build(2025);
-  EXPECT_TRUE(daysOf(index, kYoga).empty());
-  EXPECT_EQ(daysOf(index, kJeju).size(), 3u);     // single events come from the records
-  EXPECT_EQ(daysOf(index, kFamily).size(), 10u);  // another calendar's series, March to December
+  for (const gsync::ListRecord* list : store->lists()) base::removeFile(folder.file(gsync::itemFileName(list->id)));
+  const YearIndex after = build(2025);
+  EXPECT_EQ(calendar::yearIndexLines(after), calendar::yearIndexLines(before));
+  EXPECT_EQ(daysOf(after, kYoga).size(), daysOf(before, kYoga).size());
+  EXPECT_FALSE(daysOf(after, kYoga).empty());
 }
 
 // A change to a cached list drops every year's file; the next view that
@@ -121,6 +119,9 @@ TEST_F(SampleYearIndex, AChangedListDropsTheFilesAndTheYearIsRebuilt) {
       R"( "end": {"dateTime": "2025-03-04T20:30:00+09:00"},)"
       R"( "recurrence": ["RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=2"]})"));
   ASSERT_TRUE(gsync::replaceCachedItem(folder.path(), "minji.kim@gmail.com", kYoga));
+  // The upload's follow-up fills the record again from the same answer.
+  std::string error;
+  store->refillItem(*store->findItem(kYoga), *gsync::readCacheJson(folder.file("action.txt"), error));
   EXPECT_FALSE(base::fileExists(folder.file("2025.tmp")));
   EXPECT_FALSE(base::fileExists(folder.file("2026.tmp")));
 

@@ -5,7 +5,6 @@
 #include "base/datetime.h"
 #include "base/files.h"
 #include "sync/cache_patch.h"
-#include "ui/common/count_thread.h"
 #include "ui/common/progress_window.h"
 #include "ui/main/calendar_tree.h"
 
@@ -32,9 +31,7 @@ TreeController::TreeController(const Widgets& widgets, CommandHandlers& handlers
   connect(tree, &CalendarTree::addTaskListRequested, this, &TreeController::addTaskList);
 }
 
-TreeController::~TreeController() {
-  if (thread_) thread_->stop();
-}
+TreeController::~TreeController() { stopLoading(); }
 
 void TreeController::openCache(const std::string& folder, const std::string& googleId,
                                const std::string& myName) {
@@ -113,7 +110,7 @@ void TreeController::loadFailed(const std::string& message) {
   handlers_.prompter().refuse(w_.window, qs(message));
 }
 
-// ---------------------------------------------------------------- stepping
+// ---------------------------------------------------------------- item loading
 
 void TreeController::startItemLoading() {
   if (!store_) return;
@@ -126,27 +123,110 @@ void TreeController::startItemLoading() {
   if (!store_->items().empty()) {
     // A reload: every list at once.  The rows let go of the old records
     // before they are freed, since a message shown meanwhile repaints.
-    if (thread_) thread_->stop();
+    stopLoading();
     emit itemsAboutToBeFreed();
     store_->clearItems();
     store_->loadAllItems();
     itemLoadingDone();
     return;
   }
-  if (thread_) return;  // already stepping
-  thread_ = new TCountThread(
-      static_cast<int>(listSlots.size()), [this](int step) { itemLoadingStep(step); },
-      [this] { itemLoadingDone(); }, this);
-  thread_->start();
+  if (loading_) return;  // already loading
+  loading_ = true;
+  nextSlot_ = 0;
+  slotCount_ = static_cast<int>(listSlots.size());
+  waitingForSlot_ = false;
+  arrived_.clear();
+  readByLoader_.assign(listSlots.size(), false);
+  std::vector<gsync::ItemFileJob> jobs;
+  for (int slot = 0; slot < slotCount_; ++slot) {
+    if (std::optional<gsync::ItemFileJob> job = store_->itemJob(slot)) {
+      jobs.push_back(std::move(*job));
+      readByLoader_[slot] = true;
+    }
+  }
+  const unsigned generation = ++generation_;
+  // The loader's threads only post the news; the lists are taken here.
+  loader_ = std::make_unique<gsync::ItemLoader>(std::move(jobs), [this, generation] {
+    QMetaObject::invokeMethod(this, [this, generation] { listsArrived(generation); },
+                              Qt::QueuedConnection);
+  });
+  showLoadingProgress();
+  // Lists without a file (downloads) and an empty tree go on from the event loop.
+  QMetaObject::invokeMethod(this, [this, generation] { listsArrived(generation); },
+                            Qt::QueuedConnection);
 }
 
-void TreeController::itemLoadingStep(int step) {
-  if (!store_) return;
-  const int count = static_cast<int>(store_->listSlots().size());
-  if (showProgress_) showProgress(w_.window, QString::fromUtf8(kLoadingText), step + 1, count);
-  if (thread_) thread_->suspend();
-  // Loads the file (which resumes the stepping) or asks for the download.
-  store_->requestListItems(step);
+void TreeController::listsArrived(unsigned generation) {
+  if (generation != generation_ || !loader_) return;
+  for (gsync::ListItems& items : loader_->takeFinished()) {
+    const int slot = items.slot;
+    arrived_.insert_or_assign(slot, std::move(items));
+  }
+  advance();
+}
+
+// Hands the lists to the store in tree order, as far as they have arrived;
+// a list without a file is asked for in its turn and the loading waits for it.
+void TreeController::advance() {
+  // A message or a download may run an event loop in which more lists
+  // arrive: the outer call goes on with them.
+  if (advancing_ || !store_) return;
+  advancing_ = true;
+  const unsigned generation = generation_;
+  while (loading_ && generation == generation_ && !waitingForSlot_ && nextSlot_ < slotCount_) {
+    const int slot = nextSlot_;
+    if (!readByLoader_[slot]) {
+      waitingForSlot_ = true;
+      // Loads at once (nothing to load) or asks for the download; either way
+      // slotFinished follows, now or later.
+      store_->requestListItems(slot);
+      continue;
+    }
+    const auto read = arrived_.find(slot);
+    if (read == arrived_.end()) break;  // not read yet
+    gsync::ListItems items = std::move(read->second);
+    arrived_.erase(read);
+    store_->adoptListItems(std::move(items));
+    if (generation != generation_) break;  // stopped while a message was shown
+    ++nextSlot_;
+    showLoadingProgress();
+  }
+  advancing_ = false;
+  if (generation != generation_) {
+    // Another loading began meanwhile; its news may all have come while
+    // this call was busy.
+    if (loading_) advance();
+    return;
+  }
+  if (loading_ && nextSlot_ >= slotCount_) {
+    loading_ = false;
+    loader_.reset();
+    arrived_.clear();
+    itemLoadingDone();
+  }
+}
+
+void TreeController::slotFinished(int slot) {
+  if (!loading_ || !waitingForSlot_ || slot != nextSlot_) return;
+  waitingForSlot_ = false;
+  ++nextSlot_;
+  showLoadingProgress();
+  advance();
+}
+
+void TreeController::showLoadingProgress() {
+  if (showProgress_ && loading_ && nextSlot_ < slotCount_)
+    showProgress(w_.window, QString::fromUtf8(kLoadingText), nextSlot_ + 1, slotCount_);
+}
+
+// Stops the reading (every loader thread has ended when this returns) and
+// forgets what was read; news still on its way is stale.
+void TreeController::stopLoading() {
+  ++generation_;
+  loading_ = false;
+  waitingForSlot_ = false;
+  loader_.reset();
+  arrived_.clear();
 }
 
 void TreeController::itemsDownloadNeeded(const gsync::ListSlot& slot) {
@@ -157,18 +237,13 @@ void TreeController::slotDownloaded(int slot, bool ok) {
   // A failed download skips the list; the other lists still load.
   if (ok && store_)
     store_->loadListItems(slot);
-  else if (thread_)
-    thread_->resume();
+  else
+    slotFinished(slot);
 }
 
-void TreeController::itemsLoaded(const gsync::ListSlot&) {
-  if (thread_) thread_->resume();
-}
-
-TCountThread* TreeController::countThread() const { return thread_; }
+void TreeController::itemsLoaded(const gsync::ListSlot& slot) { slotFinished(slot.number); }
 
 void TreeController::itemLoadingDone() {
-  thread_ = nullptr;
   if (showProgress_) closeProgress();
   if (!store_) return;
   views::removeRepeatedTitles(*store_, base::yearOf(base::now()));
@@ -189,8 +264,7 @@ void TreeController::collectPaymentDays() {
 }
 
 void TreeController::resetForAccount() {
-  if (thread_) thread_->stop();
-  thread_ = nullptr;
+  stopLoading();
   if (showProgress_) closeProgress();
   emit itemsAboutToBeFreed();
   if (store_) store_->resetTree();
@@ -254,7 +328,7 @@ QTreeWidgetItem* TreeController::listWritten(const std::string& listId) {
 }
 
 void TreeController::reloadList(const std::string& listId) {
-  if (!store_ || listId.empty() || thread_) return;
+  if (!store_ || listId.empty() || loading_) return;
   const auto& listSlots = store_->listSlots();
   const auto slot = std::find_if(listSlots.begin(), listSlots.end(), [&](const gsync::ListSlot& s) {
     return s.list && s.list->id == listId;

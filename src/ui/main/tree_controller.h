@@ -1,16 +1,19 @@
 // The calendar tree and the loading behind it: the store of calendars, task
-// lists and items (this controller is the store's listener), the stepping
-// that reads one list's items per step, and the commands on lists.  It says
-// what happened by signals; the schedule list and the window react.
+// lists and items (this controller is the store's listener), the item
+// loading (the lists' files are read on the loader's threads and handed to
+// the store here, in tree order, as they arrive), and the commands on lists.
+// It says what happened by signals; the schedule list and the window react.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sync/cache_store.h"
+#include "sync/item_loader.h"
 #include "ui/main/item_commands.h"
 
 class QTreeWidgetItem;
@@ -19,7 +22,6 @@ class QWidget;
 namespace ui {
 
 class CalendarTree;
-class TCountThread;
 
 class TreeController : public QObject, public gsync::CacheListener {
   Q_OBJECT
@@ -41,8 +43,12 @@ class TreeController : public QObject, public gsync::CacheListener {
   // Shows the progress window while loading (on by default).
   void setShowProgress(bool on) { showProgress_ = on; }
 
-  // The stepping, one list per step (null when not stepping).
-  TCountThread* countThread() const;
+  // Lists' items are being loaded (from the start of the item loading to
+  // itemsLoadingFinished).
+  bool isLoading() const { return loading_; }
+  // Of the lists being loaded, how many the store has taken, and of how many.
+  int listsDone() const { return nextSlot_; }
+  int listCount() const { return slotCount_; }
   // The download of a slot's items ended (ok: its detail file is there).
   void slotDownloaded(int slot, bool ok);
   // Another account: the tree and the store start empty.
@@ -108,7 +114,11 @@ class TreeController : public QObject, public gsync::CacheListener {
   void listClicked(const gsync::ListRecord* list);
 
  private:
-  void itemLoadingStep(int step);
+  void listsArrived(unsigned generation);
+  void advance();
+  void slotFinished(int slot);
+  void showLoadingProgress();
+  void stopLoading();
   void itemLoadingDone();
   void collectPaymentDays();
   QPoint dialogPlace(const QWidget* control, int dx) const;
@@ -116,7 +126,18 @@ class TreeController : public QObject, public gsync::CacheListener {
   Widgets w_;
   CommandHandlers& handlers_;
   std::unique_ptr<gsync::CacheStore> store_;
-  QPointer<TCountThread> thread_;
+  // The item loading: lists read by the loader wait in arrived_ until every
+  // list before them is in the store; a list without a file is downloaded
+  // in its turn.
+  std::unique_ptr<gsync::ItemLoader> loader_;
+  std::map<int, gsync::ListItems> arrived_;
+  std::vector<bool> readByLoader_;
+  unsigned generation_ = 0;  // a new loading or a stop makes earlier news stale
+  int nextSlot_ = 0;
+  int slotCount_ = 0;
+  bool loading_ = false;
+  bool waitingForSlot_ = false;
+  bool advancing_ = false;
   bool showProgress_ = true;
   std::string editedListId_;
 };

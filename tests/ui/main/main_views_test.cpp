@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -23,6 +25,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "support/cache_fixtures.h"
+#include "support/synthetic_cache.h"
 #include "support/time_zone.h"
 #include "support/ui_test_support.h"
 #include "ui/common/count_thread.h"
@@ -181,16 +184,17 @@ class MainViewsTest : public ::testing::Test {
   }
 };
 
-TEST_F(MainViewsTest, SampleCacheLoadsStepByStepIntoTreeAndList) {
+TEST_F(MainViewsTest, SampleCacheLoadsIntoTreeAndList) {
   QSignalSpy done(&views->tree(), &ui::TreeController::itemsLoadingFinished);
   views->openCache(folder.path(), testsupport::kSampleGoogleId, testsupport::kSampleMyName);
-  ASSERT_NE(views->tree().countThread(), nullptr);
-  EXPECT_EQ(views->tree().countThread()->count(), 6);
-  // Steps are paced by the event loop: the window stays responsive.
-  QTRY_VERIFY(ui::progressWindow() != nullptr);
-  QTRY_COMPARE(ui::progressWindow()->LblText->text(), QStringLiteral("데이북를 읽습니다...(2/6)"));
+  // The files are read away from the window: the lists arrive through its event loop.
+  EXPECT_TRUE(views->tree().isLoading());
+  EXPECT_EQ(views->tree().listCount(), 6);
+  ASSERT_NE(ui::progressWindow(), nullptr);
+  EXPECT_EQ(ui::progressWindow()->LblText->text(), QStringLiteral("데이북를 읽습니다...(1/6)"));
   ASSERT_TRUE(done.wait(5000));
-  EXPECT_EQ(views->tree().countThread(), nullptr);
+  EXPECT_FALSE(views->tree().isLoading());
+  EXPECT_EQ(views->tree().listsDone(), 6);
   EXPECT_EQ(ui::progressWindow(), nullptr);
 
   QStringList names;
@@ -209,6 +213,14 @@ TEST_F(MainViewsTest, SampleCacheLoadsStepByStepIntoTreeAndList) {
   EXPECT_EQ(birthdays, 1);
   EXPECT_EQ(grid->item(rowOf("팀 주간 회의"), ui::ScheduleGrid::kTime)->text(),
             QStringLiteral("오전 10:00"));
+  // The records keep the tree's order of lists, whichever file was read first.
+  std::vector<const gsync::ListRecord*> order;
+  for (const auto& item : views->store()->items())
+    if (order.empty() || order.back() != item->list) order.push_back(item->list);
+  std::vector<const gsync::ListRecord*> slotOrder;
+  for (const gsync::ListSlot& slot : views->store()->listSlots())
+    if (std::find(order.begin(), order.end(), slot.list) != order.end()) slotOrder.push_back(slot.list);
+  EXPECT_EQ(order, slotOrder);
 }
 
 TEST_F(MainViewsTest, AFailedOrPendingDownloadDoesNotStopTheLoading) {
@@ -219,14 +231,51 @@ TEST_F(MainViewsTest, AFailedOrPendingDownloadDoesNotStopTheLoading) {
   QSignalSpy done(&views->tree(), &ui::TreeController::itemsLoadingFinished);
   views->openCache(folder.path(), testsupport::kSampleGoogleId, testsupport::kSampleMyName);
   QTRY_COMPARE(sink.downloads, std::vector<int>{2});
-  // The stepping waits for the download without blocking the event loop.
-  QTest::qWait(350);
-  ASSERT_NE(views->tree().countThread(), nullptr);
-  EXPECT_TRUE(views->tree().countThread()->isSuspended());
-  EXPECT_EQ(views->tree().countThread()->nextStep(), 3);
+  // The loading waits for the download in its turn without blocking the event loop.
+  QTest::qWait(100);
+  EXPECT_TRUE(views->tree().isLoading());
+  EXPECT_EQ(views->tree().listsDone(), 2);
+  // The lists after it were read meanwhile: the loading may end at once.
   views->slotDownloaded(2, false);
-  ASSERT_TRUE(done.wait(5000));
+  ASSERT_TRUE(done.count() == 1 || done.wait(5000));
   EXPECT_EQ(grid->rowCount(), 23);  // everything but the work calendar's three events
+}
+
+// Another account signs in while the lists are read: the loading stops
+// wherever it is, no row is left pointing at a freed record, news from the
+// stopped loading is dropped, and the next loading shows every list.
+TEST_F(MainViewsTest, AnAccountResetAtAnyMomentOfTheLoadingLeavesNoDanglingRow) {
+  testsupport::TempFolder big;
+  testsupport::SyntheticCacheShape shape;
+  shape.calendars = 8;
+  shape.events = 4000;
+  shape.recurringEvents = 400;
+  shape.tasks = 400;
+  testsupport::writeSyntheticCache(big.path(), shape);
+  std::size_t expected = 0;
+  {
+    testsupport::LoadedStore plain(big.path(), shape.googleId, "테스터");
+    expected = plain.store().items().size();
+  }
+  std::mt19937 random(36);
+  for (int round = 0; round < 12; ++round) {
+    views->openCache(big.path(), shape.googleId, "테스터");
+    QTest::qWait(static_cast<int>(random() % 60));
+    views->resetForAccount();
+    EXPECT_FALSE(views->tree().isLoading());
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_TRUE(views->store()->items().empty());
+    QTest::qWait(5);  // stale news arrives and changes nothing
+    EXPECT_TRUE(views->store()->items().empty());
+  }
+  QSignalSpy done(&views->tree(), &ui::TreeController::itemsLoadingFinished);
+  views->openCache(big.path(), shape.googleId, "테스터");
+  ASSERT_TRUE(done.wait(10000));
+  EXPECT_EQ(views->store()->items().size(), expected);
+  EXPECT_GT(grid->rowCount(), 0);
+  const std::vector<const gsync::ListRecord*> lists = views->store()->lists();
+  for (const ItemRecord* row : grid->rows())
+    ASSERT_NE(std::find(lists.begin(), lists.end(), row->list), lists.end());
 }
 
 TEST_F(MainViewsTest, CheckChangesFollowTheTreeAndFilterTheRows) {
