@@ -207,8 +207,6 @@ void TFrmEnv::BtnMapClick() {
   if (mapOpener()) mapOpener()(this, address);
 }
 
-bool TFrmEnv::validate() { return true; }
-
 void TFrmEnv::storeSettings() {
   app::AppSettings& s = settings_;
   const QString address = EdAddress->text().trimmed();
@@ -245,7 +243,6 @@ void TFrmEnv::storeSettings() {
 }
 
 void TFrmEnv::BtnOkClick() {
-  if (!validate()) return;
   storeSettings();
   confirmed_ = true;
   close();

@@ -75,7 +75,6 @@ class TFrmEnv : public SkinnedWindow {
   void BtnMapClick();
   void BtnOkClick();
   void ChkSecretsInFileClick(bool on);
-  bool validate();
   void storeSettings();
 
   app::AppSettings& settings_;

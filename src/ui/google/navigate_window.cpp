@@ -89,7 +89,6 @@ void TFrmNavigate::createControls() {
   LblStatus->setObjectName(QStringLiteral("LblStatus"));
   LblStatus->setGeometry(12, 72, 790, 22);
 
-  connect(CbId, &QComboBox::currentIndexChanged, this, &TFrmNavigate::CbIdChange);
   connect(BtnAdd, &QPushButton::clicked, this, &TFrmNavigate::addAccount);
   connect(BtnDel, &QPushButton::clicked, this, &TFrmNavigate::BtnDelClick);
   connect(BtnConnect, &QPushButton::clicked, this, &TFrmNavigate::startSignIn);
@@ -175,12 +174,9 @@ void TFrmNavigate::fillAccounts() {
 void TFrmNavigate::selectAddress(const QString& address) {
   const int at = CbId->findText(address);
   CbId->setCurrentIndex(at >= 0 ? at : CbId->count() - 1);
-  CbIdChange();
 }
 
 void TFrmNavigate::updateDeleteButton() { BtnDel->setEnabled(session_.accounts().size() > 1); }
-
-void TFrmNavigate::CbIdChange() {}
 
 void TFrmNavigate::addAccount() {
   // Another account: the session that follows starts with an empty tree.
@@ -200,7 +196,6 @@ void TFrmNavigate::BtnDelClick() {
   session_.accounts().remove(address.toStdString());
   fillAccounts();
   CbId->setCurrentIndex(CbId->count() - 1);
-  CbIdChange();
 }
 
 bool TFrmNavigate::eventFilter(QObject* watched, QEvent* event) {

@@ -128,7 +128,6 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
   void fillAccounts();
   void selectAddress(const QString& address);
   void updateDeleteButton();
-  void CbIdChange();
   void BtnDelClick();
   void BtnOkClick();
   void showBrowser(bool on);

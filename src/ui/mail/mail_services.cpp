@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QThread>
 
 #include "app/settings.h"
@@ -58,7 +59,9 @@ std::string askMailAppPassword(QWidget* owner, const mail::ImapAccount& account)
       QLineEdit::Password, QString(), &ok);
   if (!ok || typed.isEmpty()) return {};
   const std::string password = typed.toStdString();
-  keyring::secrets().store(mail::appPasswordKey(account.user), password);
+  if (!keyring::secrets().store(mail::appPasswordKey(account.user), password))
+    QMessageBox::warning(owner, QStringLiteral("메일 앱 비밀번호"),
+                         QStringLiteral("앱 비밀번호를 키링에 저장하지 못했습니다. 이번 확인에만 씁니다."));
   return password;
 }
 
