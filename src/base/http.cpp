@@ -83,6 +83,16 @@ std::string urlHost(std::string_view url) {
   return toLowerAscii(host);
 }
 
+std::string urlOrigin(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos || scheme == 0) return {};
+  std::string_view authority = url.substr(scheme + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.empty() || urlHost(url).empty()) return {};
+  return toLowerAscii(url.substr(0, scheme)) + "://" + toLowerAscii(authority);
+}
+
 bool isLoopbackHost(std::string_view host) {
   if (host == "localhost" || host == "::1") return true;
   // 127.0.0.0/8 written as four numbers.

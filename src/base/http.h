@@ -27,7 +27,8 @@ struct HttpRequest {
 };
 
 // Why no response arrived.
-enum class HttpFailure { None, TimedOut, NoConnection, Certificate, Broken };
+// Refused: the program would not send the request (its `error` says why).
+enum class HttpFailure { None, TimedOut, NoConnection, Certificate, Broken, Refused };
 
 struct HttpResponse {
   bool transportOk = false;  // a response arrived (any status)
@@ -44,6 +45,9 @@ struct HttpResponse {
 
 // The host of "scheme://host[:port]/..." ("[::1]" as "::1"), lower-case.
 std::string urlHost(std::string_view url);
+// "scheme://host[:port]" of a URL, scheme and host in lower case; empty
+// when the text has no scheme or no host.
+std::string urlOrigin(std::string_view url);
 // 127.0.0.0/8, ::1 and localhost: this machine.
 bool isLoopbackHost(std::string_view host);
 // https anywhere, plain http only on this machine (the local stand-ins).

@@ -39,6 +39,10 @@ std::string replaceFirst(std::string text, std::string_view from, std::string_vi
 std::vector<std::string> split(std::string_view text, char separator);
 
 bool isValidUtf8(std::string_view text);
+// Whether the arrays and objects of a JSON text nest at most `maxDepth`
+// deep (brackets inside strings do not count).  Says nothing else about
+// the text's form.
+bool jsonNestingWithin(std::string_view json, int maxDepth);
 
 // UTF-8 code points of a text (invalid bytes come out as U+FFFD).
 std::u32string toCodePoints(std::string_view utf8);

@@ -10,6 +10,7 @@
 #include "keyring/secrets.h"
 #include "sms/accounts.h"
 #include "sync/accounts.h"
+#include "sync/google_session.h"
 
 namespace cli {
 
@@ -83,7 +84,9 @@ int runCli(const std::vector<std::string>& args, Io& io, bool foldersHeldByParen
     // left behind go before a command reads or writes the folders.
     app::sweepStaleTemporaries(app::programFolder(), app::cacheFolder());
     prepareSecrets(io);
-    return c.run(std::vector<std::string>(args.begin() + 1, args.end()), io);
+    const int status = c.run(std::vector<std::string>(args.begin() + 1, args.end()), io);
+    if (const std::string notice = gsync::takeTokensNotKeptNotice(); !notice.empty()) io.err << notice << "\n";
+    return status;
   }
   io.err << "daybook-cli: unknown command \"" << args[0] << "\" (try: daybook-cli help)\n";
   return 2;

@@ -125,6 +125,7 @@ int google(bool write, const std::string& cacheArgument, Io& io) {
   options.config = gsync::googleConfigFor(app::settingsPath(), keyring::secrets());
   gsync::GoogleSession session(options, &host);
   if (!session.hasStoredSession()) {
+    if (const std::string why = session.whyNoStoredSession(); !why.empty()) io.err << why << "\n";
     io.err << kNoSession << "\n";
     return 2;
   }

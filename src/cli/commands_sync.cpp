@@ -64,6 +64,7 @@ int syncCommand(const std::vector<std::string>& args, Io& io) {
   sessionOptions.config = gsync::googleConfigFor(app::settingsPath(), keyring::secrets());
   gsync::GoogleSession session(sessionOptions, &host);
   if (!session.hasStoredSession()) {
+    if (const std::string why = session.whyNoStoredSession(); !why.empty()) io.err << why << "\n";
     io.err << kNoSession << "\n";
     return 2;
   }

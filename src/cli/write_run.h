@@ -136,6 +136,7 @@ class WriteRun {
       for (const std::string& failure : session_->chain()->failures) io_.err << failure << "\n";
       work();
     } catch (const NoSession&) {
+      if (const std::string why = session_->whyNoStoredSession(); !why.empty()) io_.err << why << "\n";
       io_.err << kNoSession << "\n";
       status = 2;
     } catch (const BadArguments& bad) {

@@ -8,18 +8,17 @@
 #include "base/http.h"
 #include "base/text.h"
 #include "keyring/secrets.h"
+#include "sync/google_config.h"
 #include "sync/google_session.h"
 #include "sync/request_layer.h"
 
 namespace mail {
 
 bool signsInWithGoogle(const std::string& imapUrl) {
-  const std::string host = base::urlHost(imapUrl);
-  if (host == "imap.gmail.com") return true;
-  // The local stand-ins play Google's part together: a mail server on
-  // loopback beside a Google API on loopback takes the session's token.
-  const char* api = std::getenv("DAYBOOK_GOOGLE_API");
-  return base::isLoopbackHost(host) && api && base::isLoopbackHost(base::urlHost(api));
+  // The session's token goes only to a mail server of the issuer that
+  // handed it out: Gmail's for Google's sign-in, one on this machine for the
+  // local stand-ins.
+  return gsync::issuerServes(gsync::googleConfigFromEnvironment().tokenIssuer(), base::urlHost(imapUrl));
 }
 
 keyring::SecretKey appPasswordKey(const std::string& user) {

@@ -47,14 +47,28 @@ void AccountList::remove(const std::string& address) {
   if (at >= 0) lines_.erase(lines_.begin() + at);
 }
 
-void loadAccounts(const base::IniFile& ini, keyring::SecretStore& store, AccountList& accounts, TokenState& tokens) {
+std::string storedIssuer(const base::IniFile& ini) { return ini.readString(kLogin, "TokenIssuer"); }
+
+void bindIssuer(base::IniFile& ini, const std::string& issuer) {
+  if (issuer.empty())
+    ini.deleteKey(kLogin, "TokenIssuer");
+  else
+    ini.writeString(kLogin, "TokenIssuer", issuer);
+}
+
+std::string loadAccounts(const base::IniFile& ini, keyring::SecretStore& store, AccountList& accounts,
+                         TokenState& tokens, const std::string& issuer) {
   const std::string account = storedAccount(ini);
+  const std::string boundTo = storedIssuer(ini);
+  const bool otherIssuer = !issuer.empty() && !boundTo.empty() && boundTo != issuer;
   tokens.authorizationCode = readEncoded(ini, "AuthorizationCode");
-  if (!account.empty()) {
+  if (otherIssuer) {
+    // The user signs in anew with the configured server.
+  } else if (!account.empty()) {
     tokens.accessToken = store.lookup(tokenKey(keyring::SecretKind::GoogleAccessToken, account)).value_or("");
     tokens.refreshToken = store.lookup(tokenKey(keyring::SecretKind::GoogleRefreshToken, account)).value_or("");
   }
-  if (tokens.accessToken.empty() && tokens.refreshToken.empty()) {
+  if (!otherIssuer && tokens.accessToken.empty() && tokens.refreshToken.empty()) {
     tokens.accessToken = readEncoded(ini, "AccessToken");
     tokens.refreshToken = readEncoded(ini, "RefreshToken");
   }
@@ -66,12 +80,15 @@ void loadAccounts(const base::IniFile& ini, keyring::SecretStore& store, Account
     const std::string address = readEncoded(ini, base::format("Id%d", i));
     if (!address.empty()) accounts.ensure(address);
   }
+  return otherIssuer ? boundTo : std::string();
 }
 
 bool saveAccounts(base::IniFile& ini, keyring::SecretStore& store, const AccountList& accounts,
-                  const TokenState& tokens, const std::string& googleId) {
+                  const TokenState& tokens, const std::string& googleId, const std::string& issuer) {
   const std::string account = app::withMailDomain(googleId.empty() ? tokens.signedInAddress : googleId);
   const bool kept = account.empty() || keepTokens(store, tokens, account);
+  const bool hasTokens = !tokens.accessToken.empty() || !tokens.refreshToken.empty();
+  if (!issuer.empty()) bindIssuer(ini, hasTokens ? issuer : std::string());
   writeEncoded(ini, "GoogleId", account);
   writeEncoded(ini, "LoginId", account);
   ini.deleteKey(kLogin, "GooglePw");

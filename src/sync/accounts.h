@@ -39,13 +39,24 @@ class AccountList {
 // tokens come from `store`; an older file's encoded tokens count while the
 // store has none (until the start moves them).  Without any token there is
 // no stored session: the spent authorization code is dropped too.
-void loadAccounts(const base::IniFile& ini, keyring::SecretStore& store, AccountList& accounts, TokenState& tokens);
+// Tokens are used only with the issuer that handed them out ([Login]
+// TokenIssuer): when `issuer` (the configured token endpoint's origin) is
+// another, none is loaded and the stored issuer is returned, so that the
+// user signs in anew; empty otherwise.  Tokens stored without an issuer
+// count as `issuer`'s; an empty `issuer` checks nothing.
+std::string loadAccounts(const base::IniFile& ini, keyring::SecretStore& store, AccountList& accounts,
+                         TokenState& tokens, const std::string& issuer = {});
 // Writes the account in use, the session's plain part and every account
 // address; the tokens go to `store` under `googleId` (the signed-in address
-// when none is set).  Keys of older versions that held secrets go.  False
-// when the store did not keep the tokens.
+// when none is set) and `issuer` beside them in the file.  Keys of older
+// versions that held secrets go.  False when the store did not keep the
+// tokens.
 bool saveAccounts(base::IniFile& ini, keyring::SecretStore& store, const AccountList& accounts,
-                  const TokenState& tokens, const std::string& googleId);
+                  const TokenState& tokens, const std::string& googleId, const std::string& issuer = {});
+// The issuer the stored tokens belong to ([Login] TokenIssuer); empty for
+// tokens of an older version.
+std::string storedIssuer(const base::IniFile& ini);
+void bindIssuer(base::IniFile& ini, const std::string& issuer);
 
 // The account in use (GoogleId, with the mail domain); empty when none.
 std::string storedAccount(const base::IniFile& ini);

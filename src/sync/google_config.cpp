@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/settings.h"
+#include "base/http.h"
 #include "base/ini.h"
 #include "base/text.h"
 
@@ -27,6 +28,22 @@ std::string withoutTrailingSlash(std::string url) {
 }
 
 }  // namespace
+
+std::string GoogleConfig::tokenIssuer() const { return base::urlOrigin(tokenUrl); }
+
+bool issuerServes(const std::string& issuer, const std::string& host) {
+  const std::string issuerHost = base::urlHost(issuer);
+  if (issuerHost.empty() || host.empty()) return false;
+  if (base::isLoopbackHost(issuerHost)) return base::isLoopbackHost(host);
+  const auto underGoogleApis = [](const std::string& h) { return base::endsWith(h, ".googleapis.com"); };
+  if (underGoogleApis(issuerHost) || issuerHost == "accounts.google.com")
+    return underGoogleApis(host) || host == "imap.gmail.com";
+  return host == issuerHost;
+}
+
+std::string issuerChangedText(const std::string& issuer) {
+  return "로그인 서버가 바뀌었습니다 (" + base::urlHost(issuer) + "). 다시 로그인해 주십시오.";
+}
 
 bool GoogleConfig::usesGoogleSignInHost() const {
   return base::startsWith(authorizeUrl, "https://accounts.google.com/");

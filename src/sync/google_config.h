@@ -17,6 +17,9 @@ inline constexpr const char* kProgramScopes =
     "https://www.googleapis.com/auth/contacts https://www.googleapis.com/auth/calendar "
     "https://www.googleapis.com/auth/tasks https://mail.google.com/ openid email profile";
 
+// JSON nested deeper than this is not an answer of Google's APIs.
+inline constexpr int kMaxJsonDepth = 64;
+
 struct GoogleConfig {
   std::string apiBase;        // "/calendar/v3/...", "/tasks/v1/...", "/oauth2/v3/userinfo"
   std::string peopleApiBase;  // the People API: "/v1/people/me/connections", "/v1/contactGroups"
@@ -30,7 +33,17 @@ struct GoogleConfig {
   // the user's browser, any other host in the connection window.
   bool usesGoogleSignInHost() const;
   std::string userInfoUrl() const { return apiBase + "/oauth2/v3/userinfo"; }
+  // The origin of the token endpoint: who issues the session's tokens.
+  std::string tokenIssuer() const;
 };
+
+// Whether `host` may be sent an access token `issuer` handed out: Google's
+// API hosts and its IMAP server for Google's token endpoint, this machine
+// for a token endpoint on this machine (the local stand-ins), the issuer's
+// own host otherwise.
+bool issuerServes(const std::string& issuer, const std::string& host);
+// "로그인 서버가 바뀌었습니다 (<host>). 다시 로그인해 주십시오."
+std::string issuerChangedText(const std::string& issuer);
 
 // The defaults with the environment's overrides.
 GoogleConfig googleConfigFromEnvironment();

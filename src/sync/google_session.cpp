@@ -1,12 +1,16 @@
 #include "sync/google_session.h"
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <utility>
 #include <thread>
 
 #include "app/folders.h"
 #include "app/settings.h"
 #include "base/files.h"
 #include "base/ini.h"
+#include "base/text.h"
 #include "keyring/secrets.h"
 #include "sync/sign_in.h"
 
@@ -20,10 +24,50 @@ struct Waiting {
   ~Waiting() { --count; }
 };
 
-// The largest answer taken: a list page of Google's largest size with room.
-constexpr std::size_t kMaxAnswerBytes = 16u << 20;
+base::HttpResponse refusal(const std::string& why) {
+  base::HttpResponse refused;
+  refused.failure = base::HttpFailure::Refused;
+  refused.error = why;
+  return refused;
+}
+
+bool hasHeader(const base::HttpRequest& request, std::string_view header, std::string_view valueStart = {}) {
+  for (const auto& [name, value] : request.headers)
+    if (base::equalsIgnoreCaseAscii(name, header) && base::startsWith(base::toLowerAscii(value), valueStart)) return true;
+  return false;
+}
+
+bool carriesBearerToken(const base::HttpRequest& request) { return hasHeader(request, "Authorization"); }
+
+// A form with a refresh token, a client secret or an authorization code
+// (the token endpoint's forms).
+bool carriesGrant(const base::HttpRequest& request) {
+  if (!hasHeader(request, "Content-Type", "application/x-www-form-urlencoded")) return false;
+  for (const char* field : {"refresh_token=", "client_secret=", "code="})
+    if (base::startsWith(request.body, field) || base::contains(request.body, std::string("&") + field)) return true;
+  return false;
+}
 
 }  // namespace
+
+namespace {
+std::mutex noticeMutex;
+std::string pendingNotice;
+}  // namespace
+
+std::string tokensNotKeptText() {
+  return "새 로그인 정보를 저장하지 못했습니다. 다음에 시작할 때 다시 로그인해야 할 수 있습니다.";
+}
+
+void noteTokensNotKept(const std::string& text) {
+  const std::lock_guard lock(noticeMutex);
+  pendingNotice = text;
+}
+
+std::string takeTokensNotKeptNotice() {
+  const std::lock_guard lock(noticeMutex);
+  return std::exchange(pendingNotice, std::string());
+}
 
 std::string sessionBusyText() { return "다른 작업이 진행 중입니다. 잠시 후 다시 시도하세요."; }
 
@@ -37,9 +81,15 @@ GoogleSession::GoogleSession(GoogleSessionOptions options, RequestHost* host)
     transport_ = ownTransport_.get();
   }
   if (!options_.settingsFile.empty()) {
-    const base::IniFile ini(options_.settingsFile);
-    loadAccounts(ini, secrets(), accounts_, tokens_);
+    base::IniFile ini(options_.settingsFile);
+    const std::string issuer = options_.config.tokenIssuer();
+    otherIssuer_ = loadAccounts(ini, secrets(), accounts_, tokens_, issuer);
     account_ = storedAccount(ini);
+    // Tokens of an older version belong to the server this start finds.
+    if (hasStoredSession() && storedIssuer(ini).empty()) {
+      bindIssuer(ini, issuer);
+      app::saveSettingsFile(ini);
+    }
   }
   requests_ = std::make_unique<RequestLayer>(options_.config, cacheFolder_, tokens_,
                                              static_cast<base::HttpClient&>(*this),
@@ -156,17 +206,20 @@ void GoogleSession::pause(int milliseconds) {
 
 base::HttpResponse GoogleSession::send(const base::HttpRequest& request) {
   // Tokens and bodies travel only over https (plain http only to this
-  // machine's stand-ins), never after a redirect, and no answer may grow
-  // without end.
-  if (!base::isSafeRemoteUrl(request.url)) {
-    base::HttpResponse refused;
-    refused.failure = base::HttpFailure::Broken;
-    refused.error = "https가 아닌 주소라서 보내지 않았습니다: " + base::urlHost(request.url);
-    return refused;
-  }
+  // machine's stand-ins), an access token only to the servers of the
+  // issuer that handed it out, a grant only to its token endpoint; never
+  // after a redirect, and no answer may grow without end.
+  const std::string host = base::urlHost(request.url);
+  if (!base::isSafeRemoteUrl(request.url)) return refusal("https가 아닌 주소라서 보내지 않았습니다: " + host);
+  const std::string issuer = options_.config.tokenIssuer();
+  if (carriesBearerToken(request) && !issuerServes(issuer, host))
+    return refusal("로그인한 서버(" + base::urlHost(issuer) + ")가 아닌 곳이라서 보내지 않았습니다: " + host);
+  if (carriesGrant(request) && request.url != options_.config.tokenUrl)
+    return refusal("로그인 서버가 아닌 곳이라서 보내지 않았습니다: " + host);
   base::HttpRequest guarded = request;
   guarded.followRedirects = false;
-  if (guarded.maxBodyBytes == 0 || guarded.maxBodyBytes > kMaxAnswerBytes) guarded.maxBodyBytes = kMaxAnswerBytes;
+  if (guarded.maxBodyBytes == 0) guarded.maxBodyBytes = kAnswerMaxBytes;
+  guarded.maxBodyBytes = std::min(guarded.maxBodyBytes, kListPageMaxBytes);
   const Waiting waiting(waiting_);
   return (client_ ? *client_ : *transport_).send(guarded);
 }
@@ -185,22 +238,28 @@ void GoogleSession::resetCacheFolder() {
 
 // ---------------------------------------------------------------- stored session
 
+std::string GoogleSession::whyNoStoredSession() const {
+  return otherIssuer_.empty() || hasStoredSession() ? std::string() : issuerChangedText(options_.config.tokenIssuer());
+}
+
 bool GoogleSession::hasStoredSession() const {
   return !tokens_.authorizationCode.empty() && (!tokens_.accessToken.empty() || !tokens_.refreshToken.empty());
 }
 
 bool GoogleSession::saveAccounts(base::IniFile& ini, const std::string& googleId) const {
-  const bool kept = gsync::saveAccounts(ini, secrets(), accounts_, tokens_, googleId);
+  const bool kept = gsync::saveAccounts(ini, secrets(), accounts_, tokens_, googleId, options_.config.tokenIssuer());
   account_ = storedAccount(ini);
   return kept;
 }
 
 void GoogleSession::keepRefreshedTokens() {
   if (options_.settingsFile.empty() || account_.empty()) return;
-  keepTokens(secrets(), tokens_, account_);
+  const bool kept = keepTokens(secrets(), tokens_, account_);
   base::IniFile ini(options_.settingsFile);
   ini.writeFloat("Login", "ExpireTime", tokens_.expiry);
-  app::saveSettingsFile(ini);
+  if (app::saveSettingsFile(ini) && kept) return;
+  noteTokensNotKept(tokensNotKeptText());
+  if (host_) host_->tokensNotKept(tokensNotKeptText());
 }
 
 bool GoogleSession::saveAccounts(const std::string& googleId) const {

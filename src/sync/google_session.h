@@ -39,6 +39,13 @@ namespace gsync {
 
 // "다른 작업이 진행 중입니다. 잠시 후 다시 시도하세요."
 std::string sessionBusyText();
+// "새 로그인 정보를 저장하지 못했습니다. ..."
+std::string tokensNotKeptText();
+// A refreshed token that could not be kept is told once: the window through
+// its RequestHost, the command-line tool by taking the notice when a
+// command ends (empty when there is none).
+void noteTokensNotKept(const std::string& text);
+std::string takeTokensNotKeptNotice();
 
 // A call refused because another operation is waiting for its answer.
 class SessionBusy : public RequestError {
@@ -129,6 +136,10 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   // --- stored session ---
   // A stored sign-in to continue: a code and a token.
   bool hasStoredSession() const;
+  // Why there is none although tokens are stored: they were handed out by
+  // another server than the one configured now (issuerChangedText); empty
+  // otherwise.
+  std::string whyNoStoredSession() const;
   // The current account, the session and every account address into `ini`;
   // the tokens into the secret store.  False when the store refused them.
   bool saveAccounts(base::IniFile& ini, const std::string& googleId) const;
@@ -160,6 +171,7 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   AccountList accounts_;
   TokenState tokens_;
   mutable std::string account_;  // the account the stored tokens belong to
+  std::string otherIssuer_;      // the issuer of stored tokens not used in this run
   std::unique_ptr<RequestLayer> requests_;
   std::unique_ptr<Download> download_;
   std::unique_ptr<Upload> upload_;

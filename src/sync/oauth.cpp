@@ -8,6 +8,7 @@
 
 #include "base/fields.h"
 #include "base/text.h"
+#include "sync/google_config.h"
 
 namespace gsync {
 namespace {
@@ -89,7 +90,7 @@ std::optional<Identity> identityFromIdToken(std::string_view idToken) {
   const std::size_t second = idToken.find('.', first + 1);
   if (second == std::string_view::npos) return std::nullopt;
   const std::optional<std::string> payload = decodeBase64Url(idToken.substr(first + 1, second - first - 1));
-  if (!payload) return std::nullopt;
+  if (!payload || !base::jsonNestingWithin(*payload, kMaxJsonDepth)) return std::nullopt;
   const nlohmann::json json = nlohmann::json::parse(*payload, nullptr, false);
   if (!json.is_object()) return std::nullopt;
   const auto text = [&](const char* name) {

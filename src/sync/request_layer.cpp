@@ -51,6 +51,7 @@ std::string formText(const QueryParameters& fields) {
 }
 
 std::optional<Json> parseJson(const std::string& text) {
+  if (!base::jsonNestingWithin(text, kMaxJsonDepth)) return std::nullopt;
   Json json = Json::parse(text, nullptr, false);
   if (json.is_discarded()) return std::nullopt;
   return json;
@@ -60,6 +61,14 @@ std::string stringMember(const Json& json, const char* name) {
   if (!json.is_object()) return {};
   const auto it = json.find(name);
   return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A GET that names a page size or a page is a list page, which may be
+// large; every other answer is one item or a short status.
+bool asksForListPage(const QueryParameters& parameters) {
+  for (const auto& [name, value] : parameters)
+    if (name == "maxResults" || name == "pageSize" || name == "pageToken" || name == "syncToken") return true;
+  return false;
 }
 
 base::HttpHeaders ifMatch(const std::string& etag) {
@@ -125,6 +134,7 @@ std::string transportFailureText(base::HttpFailure failure) {
       break;
     case base::HttpFailure::None:
     case base::HttpFailure::Broken:
+    case base::HttpFailure::Refused:
       break;
   }
   return unknownFailureText() + "\n" + cause;
@@ -198,7 +208,9 @@ RequestLayer::Answer RequestLayer::exchange(base::HttpClient& client, base::Http
   if (connectTimeoutMs_ > 0) request.connectTimeoutMs = connectTimeoutMs_;
   if (totalTimeoutMs_ > 0) request.totalTimeoutMs = totalTimeoutMs_;
   const base::HttpResponse response = sendWithRetries(client, request, repeatable);
-  if (!response.transportOk) throw RequestError(transportFailureText(response.failure));
+  if (!response.transportOk)
+    throw RequestError(response.failure == base::HttpFailure::Refused ? unknownFailureText() + "\n" + response.error
+                                                                       : transportFailureText(response.failure));
   lastStatusLine_ = response.statusLine;
   if (response.status < 200 || response.status >= 300)
     throw RequestError(serverFailureText(response.status, response.body), response.status);
@@ -240,6 +252,7 @@ void RequestLayer::sendRequest(RequestKind kind, const HeldArguments& held, cons
   const std::string query = queryText(parameters);
   if (method == "GET") {
     request.url += "?" + query;
+    if (asksForListPage(parameters)) request.maxBodyBytes = kListPageMaxBytes;
   } else if (method == "POST" || method == "PUT" || method == "PATCH") {
     // JSON for every API, the People API included (its etags travel in the body).
     request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
@@ -317,6 +330,7 @@ RequestLayer::ListAnswer RequestLayer::collectPages(const std::string& url, cons
     parameters.insert(parameters.end(), extra.begin(), extra.end());
     if (!pageToken.empty()) parameters.emplace_back("pageToken", pageToken);
     request.url += "?" + queryText(parameters);
+    request.maxBodyBytes = kListPageMaxBytes;
     return request;
   };
 

@@ -71,6 +71,11 @@ struct HeldArguments {
   bool patch = false;                 // 15: PATCH with the body's members only
 };
 
+// The largest answers taken: a list page of Google's largest page size
+// with room, and any other answer.  A larger one fails the request.
+inline constexpr std::size_t kListPageMaxBytes = 16u << 20;
+inline constexpr std::size_t kAnswerMaxBytes = 1u << 20;
+
 // A failed request.  what() is the text shown to the user.
 class RequestError : public std::runtime_error {
  public:
@@ -137,6 +142,9 @@ class RequestHost {
   virtual void closeConnectionWindow() {}
   // The pause between deletions.
   virtual void pause(int milliseconds);
+  // A refreshed token could not be kept (the keyring or the settings file
+  // refused it): the next start may have to sign in again.
+  virtual void tokensNotKept(const std::string& /*text*/) {}
 };
 
 // What follows an accepted request, in the main window and the cache store.

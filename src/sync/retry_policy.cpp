@@ -10,6 +10,7 @@
 
 #include "base/http.h"
 #include "base/text.h"
+#include "sync/google_config.h"
 
 namespace gsync {
 namespace {
@@ -20,6 +21,7 @@ bool rateLimitReason(const std::string& reason) {
 
 // Google's error body: {"error": {"errors": [{"reason": ...}], ...}}.
 bool namesRateLimit(const std::string& body) {
+  if (!base::jsonNestingWithin(body, kMaxJsonDepth)) return false;
   const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return false;
   const auto error = json.find("error");

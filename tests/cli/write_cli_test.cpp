@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "app/event_extra.h"
@@ -452,6 +453,75 @@ TEST_F(WriteCli, RefusalsAndBadInputEndWithAKoreanMessage) {
   server_->addFault({"/calendar/v3/calendars/*/events", "POST", 403});
   EXPECT_EQ(cli({"add-event", "--calendar", kPrimary, "--title", "x", "--start", "2025-03-20"}), 1);
   EXPECT_NE(err_.find("서버 요청 실패: 403"), std::string::npos) << err_;
+}
+
+}  // namespace
+
+namespace {
+
+std::string shellOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+// Several copies of the tool write to one folder at once: each one waits for
+// the folder or gives up with exit 4, and Google receives every accepted
+// event exactly once, with its own body.
+TEST_F(WriteCli, CopiesWritingAtOnceNeitherRepeatNorMixTheirEvents) {
+  storeSession();
+  // The cache is downloaded before the race.
+  ASSERT_EQ(cli({"add-event", "--calendar", kPrimary, "--title", "준비", "--start", "2025-03-19"}), 0) << err_;
+  server_->clearLog();
+  constexpr int kCopies = 4;
+  const std::string tool = std::string(DAYBOOK_BINARY_DIR) + "/src/cli/daybook-cli";
+  std::string script;
+  for (int i = 0; i < kCopies; ++i)
+    script += "( " + tool + " add-event --calendar " + kFamily + " --title 동시-" + std::to_string(i) +
+              " --start 2025-03-2" + std::to_string(i) + " --cache " + cache() + " >/dev/null 2>&1; echo \"" +
+              std::to_string(i) + " $?\" ) & ";
+  const std::string statuses = shellOutput("{ " + script + "wait; }");
+  std::set<std::string> accepted;
+  for (const std::string& line : base::split(statuses, '\n')) {
+    const std::vector<std::string> parts = base::split(line, ' ');
+    if (parts.size() != 2) continue;
+    EXPECT_TRUE(parts[1] == "0" || parts[1] == "4") << line;
+    if (parts[1] == "0") accepted.insert("동시-" + parts[0]);
+  }
+  EXPECT_FALSE(accepted.empty()) << statuses;
+  int inserts = 0;
+  for (const standin::LogEntry& e : server_->log())
+    inserts += e.method == "POST" && base::endsWith(e.path, "/events");
+  EXPECT_EQ(inserts, static_cast<int>(accepted.size()));
+  const PlainJson listed = PlainJson::parse(
+      direct("GET", "/calendar/v3/calendars/" + gsync::encodeId(kFamily) + "/events?maxResults=2500").body);
+  std::multiset<std::string> onServer;
+  for (const PlainJson& event : listed["items"])
+    if (base::startsWith(event.value("summary", ""), "동시-")) onServer.insert(event.value("summary", ""));
+  EXPECT_EQ(onServer, std::multiset<std::string>(accepted.begin(), accepted.end()));
+}
+
+// Tokens serve only the server that issued them: the tool pointed at another
+// sign-in server asks for a new sign-in, and an API host that is not the
+// issuer's is never sent the token.
+TEST_F(WriteCli, TokensGoOnlyToTheServerThatIssuedThem) {
+  storeSession();
+  // The first run binds the stored tokens to the stand-in.
+  ASSERT_EQ(cli({"add-event", "--calendar", kPrimary, "--title", "준비", "--start", "2025-03-19"}), 0) << err_;
+  EXPECT_EQ(gsync::storedIssuer(base::IniFile(root_ + "/home/daybook.ini")), server_->baseUrl());
+  server_->clearLog();
+  setenv("DAYBOOK_GOOGLE_AUTH", "http://127.0.0.2:9", 1);
+  EXPECT_EQ(cli({"add-event", "--calendar", kPrimary, "--title", "x", "--start", "2025-03-20"}), 2);
+  EXPECT_NE(err_.find("로그인 서버가 바뀌었습니다 (127.0.0.2)"), std::string::npos) << err_;
+  setenv("DAYBOOK_GOOGLE_AUTH", server_->baseUrl().c_str(), 1);
+  setenv("DAYBOOK_GOOGLE_API", "https://calendar.example.net", 1);
+  EXPECT_EQ(cli({"add-event", "--calendar", kPrimary, "--title", "x", "--start", "2025-03-20"}), 1);
+  EXPECT_NE(err_.find("calendar.example.net"), std::string::npos) << err_;
+  EXPECT_TRUE(server_->log().empty());
 }
 
 }  // namespace

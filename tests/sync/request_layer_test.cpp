@@ -714,12 +714,15 @@ TEST(SessionTransport, OnlyHttpsOrLoopbackNoRedirectAndACappedAnswer) {
     ASSERT_EQ(http.sent.size(), c.sent ? 1u : 0u);
     if (!c.sent) continue;
     EXPECT_FALSE(http.sent[0].followRedirects);
-    EXPECT_EQ(http.sent[0].maxBodyBytes, 16u << 20);
+    EXPECT_EQ(http.sent[0].maxBodyBytes, 1u << 20);  // one answer, not a list page
   }
   EXPECT_EQ(base::urlHost("https://user@[::1]:8443/x"), "::1");
   EXPECT_EQ(base::urlHost("HTTPS://WWW.GoogleAPIs.com/calendar"), "www.googleapis.com");
   EXPECT_FALSE(base::isLoopbackHost("127.0.0.1.example.com"));
   EXPECT_TRUE(base::isLoopbackHost("127.1.2.3"));
+  EXPECT_EQ(base::urlOrigin("HTTPS://user@OAuth2.GoogleAPIs.com:8443/token?x=1"), "https://oauth2.googleapis.com:8443");
+  EXPECT_EQ(base::urlOrigin("http://[::1]:9/o"), "http://[::1]:9");
+  EXPECT_EQ(base::urlOrigin("no-scheme/path"), "");
 }
 
 }  // namespace
@@ -759,6 +762,202 @@ TEST(SessionTokens, ARefreshedTokenIsKeptAtOnce) {
   EXPECT_EQ(store.lookup({keyring::SecretKind::GoogleRefreshToken, "minji.kim@gmail.com", {}}), "refresh");
   EXPECT_GT(base::IniFile(settings).readFloat("Login", "ExpireTime", 0), base::now());
   std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+struct SessionFolder {
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("session_issuer_" + std::to_string(::getpid()))).string();
+  SessionFolder() { std::filesystem::create_directories(path); }
+  ~SessionFolder() { std::filesystem::remove_all(path); }
+  std::string settings() const { return path + "/daybook.ini"; }
+};
+
+gsync::GoogleSessionOptions optionsWith(testing_support::FakeHttp& http, const std::string& apiBase,
+                                        const std::string& tokenUrl, const std::string& folder) {
+  gsync::GoogleSessionOptions options;
+  options.cacheFolder = folder + "/cache";
+  options.config.apiBase = apiBase;
+  options.config.peopleApiBase = apiBase;
+  options.config.tokenUrl = tokenUrl;
+  options.http = &http;
+  return options;
+}
+
+void signedIn(gsync::GoogleSession& session) {
+  session.tokens().authorizationCode = "code";
+  session.tokens().accessToken = "access";
+  session.tokens().refreshToken = "refresh";
+  session.tokens().expiry = base::now() + 3600;
+}
+
+// An access token goes only to the servers of the issuer that handed it
+// out; a grant (refresh token, client secret) only to its token endpoint.
+TEST(SessionTransport, TokensGoOnlyToTheirIssuersServers) {
+  struct Case {
+    const char* apiBase;
+    const char* tokenUrl;
+    bool sent;
+  };
+  for (const Case& c : {Case{"https://www.googleapis.com", "https://oauth2.googleapis.com/token", true},
+                        Case{"https://tasks.googleapis.com", "https://oauth2.googleapis.com/token", true},
+                        Case{"https://api.evil.example", "https://oauth2.googleapis.com/token", false},
+                        Case{"https://www.googleapis.com.evil.example", "https://oauth2.googleapis.com/token", false},
+                        Case{"http://127.0.0.1:7001", "http://127.0.0.1:7002/o/oauth2/token", true},
+                        Case{"https://www.googleapis.com", "http://127.0.0.1:7002/o/oauth2/token", false},
+                        Case{"https://calendar.example.org", "https://calendar.example.org/token", true},
+                        Case{"https://api.example.org", "https://auth.example.org/token", false}}) {
+    SCOPED_TRACE(std::string(c.apiBase) + " / " + c.tokenUrl);
+    SessionFolder folder;
+    testing_support::FakeHttp http;
+    gsync::GoogleSession session(optionsWith(http, c.apiBase, c.tokenUrl, folder.path));
+    signedIn(session);
+    try {
+      session.run([&] { session.requests().calendarColoursDownload(); });
+      EXPECT_TRUE(c.sent);
+    } catch (const gsync::RequestError& error) {
+      EXPECT_FALSE(c.sent);
+      EXPECT_TRUE(base::contains(error.what(), base::urlHost(c.apiBase))) << error.what();
+    }
+    ASSERT_EQ(http.sent.size(), c.sent ? 1u : 0u);
+  }
+  SessionFolder folder;
+  testing_support::FakeHttp http;
+  gsync::GoogleSession session(
+      optionsWith(http, "https://www.googleapis.com", "https://oauth2.googleapis.com/token", folder.path));
+  EXPECT_THROW(session.run([&] {
+    session.requests().sendForm("https://www.googleapis.com/token", {{"grant_type", "refresh_token"},
+                                                                     {"refresh_token", "refresh"}});
+  }),
+               gsync::RequestError);
+  EXPECT_TRUE(http.sent.empty());
+}
+
+// List pages may be large, any other answer is small; JSON nested deeper
+// than any API answer is refused like a broken one.
+TEST(SessionTransport, AnswerSizeAndNestingLimits) {
+  SessionFolder folder;
+  testing_support::FakeHttp http;
+  gsync::GoogleSession session(optionsWith(http, "https://www.googleapis.com", "https://oauth2.googleapis.com/token",
+                                           folder.path));
+  signedIn(session);
+  http.answer(R"({"items": []})");
+  session.run([&] { session.requests().calendarListDownload(); });
+  ASSERT_EQ(http.sent.size(), 1u);
+  EXPECT_EQ(http.sent[0].maxBodyBytes, 16u << 20);
+
+  const auto nested = [](int depth) {
+    return "{\"kind\": \"calendar#colors\", \"calendar\": " + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+           "}";
+  };
+  http.answer(nested(64));
+  EXPECT_NO_THROW(session.run([&] { session.requests().calendarColoursDownload(); }));
+  http.answer(nested(65));
+  try {
+    session.run([&] { session.requests().calendarColoursDownload(); });
+    FAIL();
+  } catch (const gsync::RequestError& error) {
+    EXPECT_EQ(std::string(error.what()), gsync::unreadableAnswerText());
+  }
+  EXPECT_TRUE(base::jsonNestingWithin(R"({"a": "[[[[[[", "b": "\"{{{{"})", 1));
+  EXPECT_FALSE(base::jsonNestingWithin("[[]]", 1));
+}
+
+// Stored tokens belong to the token endpoint that issued them: pointed at
+// another, the program signs in anew; tokens of an older version are bound
+// to the endpoint of the start that finds them.
+TEST(SessionTokens, StoredTokensServeOnlyTheirIssuer) {
+  struct Case {
+    const char* storedIssuer;  // "" for an older file
+    const char* tokenUrl;
+    bool reused;
+  };
+  for (const Case& c : {Case{"https://oauth2.googleapis.com", "https://oauth2.googleapis.com/token", true},
+                        Case{"https://oauth2.googleapis.com", "http://127.0.0.1:7002/o/oauth2/token", false},
+                        Case{"http://127.0.0.1:7002", "http://127.0.0.1:7003/o/oauth2/token", false},
+                        Case{"", "https://oauth2.googleapis.com/token", true}}) {
+    SCOPED_TRACE(std::string(c.storedIssuer) + " -> " + c.tokenUrl);
+    SessionFolder folder;
+    keyring::MemorySecretStore store;
+    {
+      base::IniFile ini(folder.settings());
+      gsync::TokenState tokens;
+      tokens.authorizationCode = "code";
+      tokens.accessToken = "access";
+      tokens.refreshToken = "refresh";
+      ASSERT_TRUE(gsync::saveAccounts(ini, store, {}, tokens, "minji.kim@gmail.com", c.storedIssuer));
+      ASSERT_TRUE(ini.save(0600));
+    }
+    testing_support::FakeHttp http;
+    gsync::GoogleSessionOptions options = optionsWith(http, "https://www.googleapis.com", c.tokenUrl, folder.path);
+    options.settingsFile = folder.settings();
+    options.secrets = &store;
+    gsync::GoogleSession session(options);
+    EXPECT_EQ(session.hasStoredSession(), c.reused);
+    EXPECT_EQ(session.tokens().refreshToken.empty(), !c.reused);
+    if (c.reused) {
+      EXPECT_EQ(gsync::storedIssuer(base::IniFile(folder.settings())), base::urlOrigin(c.tokenUrl));
+      EXPECT_EQ(session.whyNoStoredSession(), "");
+    } else {
+      EXPECT_EQ(session.whyNoStoredSession(), gsync::issuerChangedText(c.tokenUrl));
+      EXPECT_TRUE(base::contains(session.whyNoStoredSession(), "127.0.0.1"));
+    }
+  }
+}
+
+// A store that keeps nothing: the refreshed token cannot be written.
+class RefusingStore final : public keyring::SecretStore {
+ public:
+  std::optional<std::string> lookup(const keyring::SecretKey& key) override { return memory_.lookup(key); }
+  bool store(const keyring::SecretKey& key, const std::string& value) override {
+    if (refusing) return false;
+    return memory_.store(key, value);
+  }
+  bool remove(const keyring::SecretKey& key) override { return memory_.remove(key); }
+  bool persistent() const override { return true; }
+  std::string whereText() const override { return "test"; }
+  bool refusing = false;
+
+ private:
+  keyring::MemorySecretStore memory_;
+};
+
+class NoticeHost final : public gsync::RequestHost {
+ public:
+  void tokensNotKept(const std::string& text) override { told.push_back(text); }
+  std::vector<std::string> told;
+};
+
+TEST(SessionTokens, ARefreshedTokenTheStoreRefusedIsTold) {
+  SessionFolder folder;
+  RefusingStore store;
+  {
+    base::IniFile ini(folder.settings());
+    gsync::TokenState tokens;
+    tokens.authorizationCode = "code";
+    tokens.accessToken = "old-access";
+    tokens.refreshToken = "refresh";
+    ASSERT_TRUE(gsync::saveAccounts(ini, store, {}, tokens, "minji.kim@gmail.com"));
+    ASSERT_TRUE(ini.save(0600));
+  }
+  store.refusing = true;
+  testing_support::FakeHttp http;
+  http.answer(R"({"access_token": "new-access", "expires_in": 3600})");
+  gsync::GoogleSessionOptions options =
+      optionsWith(http, "https://www.googleapis.com", "https://oauth2.googleapis.com/token", folder.path);
+  options.settingsFile = folder.settings();
+  options.secrets = &store;
+  NoticeHost host;
+  gsync::GoogleSession session(options, &host);
+  (void)gsync::takeTokensNotKeptNotice();
+  session.run([&] { session.requests().refreshToken(false); });
+  EXPECT_EQ(session.tokens().accessToken, "new-access");  // the run goes on with it
+  EXPECT_EQ(host.told, std::vector<std::string>{gsync::tokensNotKeptText()});
+  EXPECT_EQ(gsync::takeTokensNotKeptNotice(), gsync::tokensNotKeptText());
+  EXPECT_EQ(gsync::takeTokensNotKeptNotice(), "");  // told once
 }
 
 }  // namespace

@@ -250,6 +250,7 @@ void TFrmNavigate::BtnOkClick() {
 // ---------------------------------------------------------------- request host
 
 void TFrmNavigate::signInNeeded() {
+  warnOnce(toldIssuerChanged_, session_.whyNoStoredSession());
   show();
   raise();
   activateWindow();
@@ -267,6 +268,14 @@ void TFrmNavigate::closeConnectionWindow() {
 }
 
 void TFrmNavigate::pause(int milliseconds) { waitWithoutInput(milliseconds); }
+
+void TFrmNavigate::tokensNotKept(const std::string& text) { warnOnce(toldTokensNotKept_, text); }
+
+void TFrmNavigate::warnOnce(bool& told, const std::string& text) {
+  if (told || text.empty()) return;
+  told = true;
+  QMetaObject::invokeMethod(this, [this, text = QString::fromStdString(text)] { warn(text); }, Qt::QueuedConnection);
+}
 
 void TFrmNavigate::warn(const QString& text) {
   if (topmost_) {

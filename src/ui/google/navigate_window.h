@@ -120,6 +120,9 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
   void signInNeeded() override;
   void closeConnectionWindow() override;
   void pause(int milliseconds) override;
+  void tokensNotKept(const std::string& text) override;
+  // Told once a run, after the operation that raised it.
+  void warnOnce(bool& told, const std::string& text);
 
   void createControls();
   void createClientSetup();
@@ -148,6 +151,8 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
   QWebEngineView* Browser = nullptr;
   bool switching_ = false;
   bool topmost_ = false;
+  bool toldTokensNotKept_ = false;
+  bool toldIssuerChanged_ = false;
 };
 
 }  // namespace ui
