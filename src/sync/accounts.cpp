@@ -86,16 +86,22 @@ std::string loadAccounts(const base::IniFile& ini, keyring::SecretStore& store, 
 bool saveAccounts(base::IniFile& ini, keyring::SecretStore& store, const AccountList& accounts,
                   const TokenState& tokens, const std::string& googleId, const std::string& issuer) {
   const std::string account = app::withMailDomain(googleId.empty() ? tokens.signedInAddress : googleId);
-  const bool kept = account.empty() || keepTokens(store, tokens, account);
   const bool hasTokens = !tokens.accessToken.empty() || !tokens.refreshToken.empty();
-  if (!issuer.empty()) bindIssuer(ini, hasTokens ? issuer : std::string());
+  // Tokens of another issuer, not used in this run, stay for a run that is
+  // configured for it again: only a sign-in replaces them.
+  const bool otherIssuersTokens =
+      !issuer.empty() && !hasTokens && !storedIssuer(ini).empty() && storedIssuer(ini) != issuer;
+  const bool kept = account.empty() || otherIssuersTokens || keepTokens(store, tokens, account);
+  if (!issuer.empty() && !otherIssuersTokens) bindIssuer(ini, hasTokens ? issuer : std::string());
   writeEncoded(ini, "GoogleId", account);
   writeEncoded(ini, "LoginId", account);
   ini.deleteKey(kLogin, "GooglePw");
   ini.deleteKey(kLogin, "AccessToken");
   ini.deleteKey(kLogin, "RefreshToken");
-  writeEncoded(ini, "AuthorizationCode", tokens.authorizationCode);
-  ini.writeFloat(kLogin, "ExpireTime", tokens.expiry);
+  if (!otherIssuersTokens) {
+    writeEncoded(ini, "AuthorizationCode", tokens.authorizationCode);
+    ini.writeFloat(kLogin, "ExpireTime", tokens.expiry);
+  }
   writeEncoded(ini, "MyName", tokens.myName);
   const int oldCount = ini.readInteger(kLogin, "Count", 0);
   for (int i = 0; i < std::max(oldCount, static_cast<int>(accounts.size())); ++i) {

@@ -48,8 +48,9 @@ std::string loadAccounts(const base::IniFile& ini, keyring::SecretStore& store, 
                          TokenState& tokens, const std::string& issuer = {});
 // Writes the account in use, the session's plain part and every account
 // address; the tokens go to `store` under `googleId` (the signed-in address
-// when none is set) and `issuer` beside them in the file.  Keys of older
-// versions that held secrets go.  False when the store did not keep the
+// when none is set) and `issuer` beside them in the file; tokens of another
+// issuer that this run neither used nor replaced stay as they are.  Keys of
+// older versions that held secrets go.  False when the store did not keep the
 // tokens.
 bool saveAccounts(base::IniFile& ini, keyring::SecretStore& store, const AccountList& accounts,
                   const TokenState& tokens, const std::string& googleId, const std::string& issuer = {});

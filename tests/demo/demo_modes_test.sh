@@ -48,11 +48,14 @@ stop_demo
   cat "$work/run.log"
   exit 1
 }
+# The window's single-instance socket (in the program folder when there is
+# no runtime folder) is the user's alone too.
 loose=$(find "$DAYBOOK_HOME" "$DAYBOOK_CACHE" \( -type d ! -perm 700 \) -o \( -type f ! -perm 600 \) -o \
-  \( ! -type d ! -type f \) 2>/dev/null | sed "s|^$work/||")
+  \( -type s ! -perm 700 ! -perm 600 \) -o \( ! -type d ! -type f ! -type s \) 2>/dev/null | sed "s|^$work/||")
 if [[ -n $loose ]]; then
   echo "not private after the demo run:"
   (cd "$work" && find home cache -printf '%m %y %p\n' | sort -k3)
   exit 1
 fi
-echo "$(find "$DAYBOOK_HOME" "$DAYBOOK_CACHE" | wc -l) entries, all private"
+echo "$(find "$DAYBOOK_HOME" "$DAYBOOK_CACHE" | wc -l) entries, all private:"
+(cd "$work" && find home cache -printf '%m %y %p\n' | sort -k3)
