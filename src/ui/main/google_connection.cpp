@@ -248,9 +248,10 @@ void GoogleConnection::runEventWindow(const std::string& calendarId, const gsync
   if (!main_.views()->store()) return;
   session_.setStore(main_.views()->store());
   // A new event starts on the day picked in the month calendar (today when
-  // none), at the next whole hour.
-  base::DateTime start = pickedDay();
-  start = std::floor(start * 24 + 1) / 24;
+  // none), at the next whole hour; late in the evening at the day's last
+  // hour, so that it stays on the picked day.
+  const base::DateTime now = pickedDay();
+  const base::DateTime start = std::min(std::floor(now * 24 + 1) / 24, std::floor(now) + 23.0 / 24);
   TFrmEvent window(eventContext(), calendarId, item, start, &main_, lunar);
   if (!at.isNull()) window.move(at);
   window.runModal();
