@@ -97,9 +97,12 @@ class View : public sms::SendView {
   std::map<CountKey, int> counts;  // the last count told for each account
 
  private:
+  // Only ids a line of smscount.dat can hold: CP949 text without the
+  // separator or a line break.
   void remember(sms::TSMSObj& session, int count) {
-    if (!session.UserId.empty() && !base::contains(session.UserId, "|"))
-      counts[{session.carrierIndex(), session.UserId}] = count;
+    const std::string& id = session.UserId;
+    if (!id.empty() && id.find_first_of("|\r\n") == std::string::npos && base::cp949Lossy(id) == id)
+      counts[{session.carrierIndex(), id}] = count;
   }
   const sms::SendCoordinator*& coordinator_;
 };
