@@ -100,8 +100,9 @@ std::string fileNameOf(std::string_view title, std::string_view fallback) {
     else
       name += ch;
   }
-  name = base::trim(name);
-  while (!name.empty() && name[0] == '.') name.erase(0, 1);
+  // Dots in front would hide the file, also when blanks stand between them.
+  const std::size_t start = name.find_first_not_of(". ");
+  name = base::trim(start == std::string::npos ? std::string() : name.substr(start));
   // Room for " (99).mp4" within the usual 255-byte limit.
   std::string cut;
   for (const std::string& ch : base::characters(name)) {
