@@ -18,7 +18,9 @@ constexpr int kMaxNoticeReturns = 3;
 
 TChollian::TChollian(SessionHost& host, PortalConfig portals, SessionTiming timing)
     : TSMSObj(host, std::move(portals), timing) {
-  InitSession(kCarrierChollian, "천리안");
+  // The SMS page shows the login form itself; the login host shows it again
+  // after a login it did not take.
+  InitSession(kCarrierChollian, "천리안", {Portals.chollian, Portals.chollianLogin});
 }
 
 std::string TChollian::smsPageUrl() const { return Portals.chollian + kSmsPath; }
@@ -40,6 +42,7 @@ void TChollian::DocumentComplete() {
   if (body.empty()) return;
   if (State == SessionState::LoggingIn) {
     if (base::contains(body, "username")) {
+      if (!OnLoginPageOrFail()) return;
       if (!Run(scripts::setInputByName("username", UserId)) || !Run(scripts::setInputByName("passwd", UserPasswd)) ||
           !Run(scripts::callFunction({}, "ExecuteSubmit"))) {
         FailWithMessage(kCannotContinue);

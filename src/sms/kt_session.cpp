@@ -49,7 +49,8 @@ TKTObj::TKTObj(SessionHost& host, PortalConfig portals, SessionTiming timing)
 
 TKTObj::TKTObj(SessionHost& host, PortalConfig portals, SessionTiming timing, bool ollehInternet)
     : TSMSObj(host, std::move(portals), timing), OllehInternet(ollehInternet) {
-  InitSession(kCarrierKt, ollehInternet ? "KT 올레 인터넷" : "KT 올레 모바일");
+  // Both SMS pages send the browser to the single sign-on host for the login.
+  InitSession(kCarrierKt, ollehInternet ? "KT 올레 인터넷" : "KT 올레 모바일", {Portals.ktLogin});
   Countdown = Timing.loginWatchPolls;
 }
 
@@ -133,7 +134,7 @@ void TKTObj::DocumentComplete() {
       TypingPhase = 0;
       // Keys go to the shown page, as the person sees the login happen.
       Browser->setVisible(true);
-      TypeIntoField(UserId, "userId");
+      if (!TypeIntoField(UserId, "userId")) return;
       StartFlowTimer(Timing.typingPollMs, [this] { typingTick(); });
       return;
     }
@@ -159,7 +160,12 @@ void TKTObj::DocumentComplete() {
   if (State == SessionState::Ready) watchCounters();
 }
 
-void TKTObj::TypeIntoField(const std::string& text, const std::string& fieldId) {
+bool TKTObj::TypeIntoField(const std::string& text, const std::string& fieldId) {
+  // The page may have moved on since the last key: every typing looks again.
+  if (!OnLoginPageOrFail()) {
+    Watching = Watch::None;
+    return false;
+  }
   if (fieldId != TypedFieldId) {
     TypedFieldId = fieldId;
     TypedText = text;
@@ -169,6 +175,7 @@ void TKTObj::TypeIntoField(const std::string& text, const std::string& fieldId) 
   TypingPolls = Timing.typingPolls;
   // A missing field is noticed by the next look at it.
   if (Run(scripts::focusEmptyFormField(kForm, TypedFieldId))) Browser->typeText(TypedText);
+  return true;
 }
 
 // Looks at the field being typed into until it holds the whole text; a
@@ -192,7 +199,7 @@ void TKTObj::typingTick() {
       FailWithMessage(kCannotContinue);
       return;
     }
-    TypeIntoField(TypedText, TypedFieldId);
+    if (!TypeIntoField(TypedText, TypedFieldId)) return;
   }
   if (!TypingDone) {
     StartFlowTimer(Timing.typingPollMs, [this] { typingTick(); });
@@ -200,7 +207,7 @@ void TKTObj::typingTick() {
   }
   if (TypingPhase == 0) {
     TypingPhase = 1;
-    TypeIntoField(UserPasswd, "password1");
+    if (!TypeIntoField(UserPasswd, "password1")) return;
     StartFlowTimer(Timing.typingPollMs, [this] { typingTick(); });
     return;
   }

@@ -43,7 +43,8 @@ class TKTObj : public TSMSObj {
   bool OllehLogout();
   // Leaves the page of this session for the other kind's login.
   void leaveForOtherKind();
-  void TypeIntoField(const std::string& text, const std::string& fieldId);
+  // False (and the login failed) when the page is not the login page.
+  bool TypeIntoField(const std::string& text, const std::string& fieldId);
   void typingTick();
   void captchaTick();
   void startIdentityWatch();

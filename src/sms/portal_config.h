@@ -5,6 +5,7 @@
 // base unless configured apart.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace sms {
@@ -28,5 +29,11 @@ struct PortalConfig {
 
 // "host[:port]" of an address ("" when it has no "//").
 std::string hostOf(const std::string& url);
+
+// "host:port" of an http or https address: the host in lower case, the port
+// the scheme's own when none is written.  Nothing for any other address, and
+// for one with a user part ("name@host"), which a portal page never has and
+// which serves only to make one host look like another.
+std::optional<std::string> hostAndPortOf(const std::string& url);
 
 }  // namespace sms

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/http.h"
 #include "base/text.h"
 #include "sms/page_scripts.h"
 #include "sms/refusal.h"
@@ -40,6 +41,10 @@ std::string cancelledText(const std::string& carrier, const std::string& userId)
   return base::format("%s: '%s' 접속이 취소되었습니다.", carrier.c_str(), userId.c_str());
 }
 
+std::string notLoginPageText(const std::string& host) {
+  return base::format("로그인 페이지가 아닙니다: %s", host.c_str());
+}
+
 TSMSObj::TSMSObj(SessionHost& host, PortalConfig portals, SessionTiming timing)
     : Host(host), Portals(std::move(portals)), Timing(timing) {}
 
@@ -54,7 +59,8 @@ int TSMSObj::remainingAfterSend(int available, int recipients) {
   return std::max(available - recipients, 0);
 }
 
-void TSMSObj::InitSession(int carrierIndex, std::string carrierName) {
+void TSMSObj::InitSession(int carrierIndex, std::string carrierName, std::vector<std::string> loginAddresses) {
+  LoginAddresses = std::move(loginAddresses);
   Closing = false;
   UserId.clear();
   UserPasswd.clear();
@@ -112,6 +118,23 @@ void TSMSObj::FailWithMessage(const std::string& text) {
   Detach();
   if (Browser) Browser->setVisible(true);
   Error(text);
+}
+
+// Host and port, not the host alone: on this machine any program may serve
+// pages on a port of its own, and elsewhere another port of the same host is
+// another service.
+bool TSMSObj::MayTypeLoginInto(const std::string& url) const {
+  if (!base::isSafeRemoteUrl(url)) return false;
+  const std::optional<std::string> page = hostAndPortOf(url);
+  return page && std::any_of(LoginAddresses.begin(), LoginAddresses.end(),
+                             [&page](const std::string& address) { return hostAndPortOf(address) == page; });
+}
+
+bool TSMSObj::OnLoginPageOrFail() {
+  const std::string url = Browser ? Browser->url() : std::string();
+  if (MayTypeLoginInto(url)) return true;
+  FailWithMessage(notLoginPageText(base::urlHost(url)));
+  return false;
 }
 
 void TSMSObj::FinishSend(std::optional<int> countAfter) {

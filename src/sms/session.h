@@ -56,6 +56,7 @@ bool windowTitleMatches(int carrierIndex, const std::string& title);
 inline constexpr const char* kCannotContinue = "오류가 발생하여 더이상 진행할 수 없습니다.";
 std::string wrongIdText(const std::string& userId);        // "잘못된 아이디(%s) 또는 비밀번호입니다!"
 std::string cancelledText(const std::string& carrier, const std::string& userId);
+std::string notLoginPageText(const std::string& host);  // "로그인 페이지가 아닙니다: %s"
 
 class TSMSObj : protected WebPageListener {
  public:
@@ -97,11 +98,21 @@ class TSMSObj : protected WebPageListener {
   const SessionTiming& timing() const { return Timing; }
 
  protected:
-  void InitSession(int carrierIndex, std::string carrierName);
+  // `loginAddresses`: the carrier's portal addresses whose pages may show its
+  // login form; only their host and port count.
+  void InitSession(int carrierIndex, std::string carrierName, std::vector<std::string> loginAddresses);
   void StartSession(const std::string& userId, const std::string& password, std::string newWindowUrl,
                     std::string reuseWindowUrl);
   void Connect();
   void FailWithMessage(const std::string& text);
+  // The id and the password go only into a page at one of the carrier's
+  // login addresses (the same host and port), over https, or over plain http
+  // on this machine (the local portals).  Any other page (a redirect, an
+  // advert) may show a copy of the login form.
+  bool MayTypeLoginInto(const std::string& url) const;
+  // True when the session's page may receive the id and the password now;
+  // otherwise the login fails, naming the page's host.
+  bool OnLoginPageOrFail();
   void SendMessage(const std::vector<std::string>& recipients) {
     State = SessionState::Sent;
     SendingTo = recipients;
@@ -178,6 +189,7 @@ class TSMSObj : protected WebPageListener {
   void stopPageWatch();
   void closeBrowser();
 
+  std::vector<std::string> LoginAddresses;
   bool Listening = false;
   int FlowTimer = 0;
   int PageWatch = 0;

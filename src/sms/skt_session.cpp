@@ -22,7 +22,7 @@ constexpr const char* kSmsPath = "/normal.do?serviceId=S_ETC_0031&viewId=V_CENT0
 
 TSKTObj::TSKTObj(SessionHost& host, PortalConfig portals, SessionTiming timing)
     : TSMSObj(host, std::move(portals), timing) {
-  InitSession(kCarrierSkt, "SK 텔레콤");
+  InitSession(kCarrierSkt, "SK 텔레콤", {Portals.skt});
 }
 
 std::string TSKTObj::smsPageUrl() const { return Portals.skt + kSmsPath; }
@@ -62,6 +62,7 @@ void TSKTObj::DocumentComplete() {
 }
 
 void TSKTObj::fillLoginForm() {
+  if (!OnLoginPageOrFail()) return;
   if (!Run(scripts::setValueById({}, "login_id", UserId)) || !Run(scripts::setValueById({}, "login_pw", UserPasswd))) {
     FailWithMessage(kCannotContinue);
     return;

@@ -13,11 +13,11 @@ namespace js = sms::scripts;
 using sms::SessionState;
 
 sms::PortalConfig portals() {
-  sms::PortalConfig config = sms::PortalConfig::at("http://kt.test");
-  config.skt = "http://skt.test";
-  config.sktMessage = "http://msg.skt.test";
-  config.chollian = "http://chol.test";
-  config.chollianLogin = "http://login.chol.test";
+  sms::PortalConfig config = sms::PortalConfig::at("https://kt.test");
+  config.skt = "https://skt.test";
+  config.sktMessage = "https://msg.skt.test";
+  config.chollian = "https://chol.test";
+  config.chollianLogin = "https://login.chol.test";
   return config;
 }
 
@@ -79,7 +79,7 @@ TEST_F(SessionTest, ChollianWalksFromIdleThroughSendToIdle) {
   walk.push_back(session.state());
   ASSERT_EQ(host.pages.size(), 1u);
   smstest::ScriptedPage& page = host.lastPage();
-  EXPECT_EQ(page.navigations, std::vector<std::string>{"http://chol.test/mjoy/cholon/mobile2.php"});
+  EXPECT_EQ(page.navigations, std::vector<std::string>{"https://chol.test/mjoy/cholon/mobile2.php"});
   EXPECT_EQ(view.progress, std::vector<std::string>{"'천리안 서버'에 접속중"});
 
   page.load(session.smsPageUrl(), "천리안 SMS 로그인", chollianLoginPage("user1", "pw'1"));
@@ -107,7 +107,7 @@ TEST_F(SessionTest, ChollianWalksFromIdleThroughSendToIdle) {
   walk.push_back(session.state());
 
   smstest::ScriptedPage* popup = page.openPopup();
-  popup->load("http://chol.test/mjoy/sms/confirm.php?r=1", "", {{js::bodyHtml(), "문자가 전송되었습니다."}});
+  popup->load("https://chol.test/mjoy/sms/confirm.php?r=1", "", {{js::bodyHtml(), "문자가 전송되었습니다."}});
   host.advance(timing().afterSendMs);
   EXPECT_TRUE(popup->ranScript(js::callFunction({}, "closePop", {"N"})));
   host.advance(timing().afterSendMs);
@@ -143,7 +143,7 @@ TEST_F(SessionTest, ASendWhoseCountCannotBeReadAgainLeavesTheEarlierCountLessIts
                   {js::setInputByName("phone", "0105551234"), "1"},
                   {js::callNumbers("sendMsg", {1, 1, 0}), "1"}};
   ASSERT_TRUE(coordinator.send(to, "0105551234", "x"));
-  page.openPopup()->load("http://chol.test/mjoy/sms/confirm.php", "", {{js::bodyHtml(), "문자가 전송되었습니다."}});
+  page.openPopup()->load("https://chol.test/mjoy/sms/confirm.php", "", {{js::bodyHtml(), "문자가 전송되었습니다."}});
   // The SMS page never comes back after the send.
   host.advance(2 * timing().afterSendMs + timing().frameWaitMs * timing().frameWaitPolls);
   EXPECT_EQ(view.finishedWith, std::vector<int>{0}) << "max(2 - 3, 0)";
@@ -186,7 +186,7 @@ TEST_F(SessionTest, ARefusalOfSomeNumbersLeavesTheOthersSentAndOfAllIsAFailure) 
                     {js::setInputByName("phone", "0105551234"), "1"},
                     {js::callNumbers("sendMsg", {1, 1, 0}), "1"}};
     ASSERT_TRUE(coordinator.send(to, "0105551234", "x")) << c.name;
-    page.openPopup()->load("http://chol.test/mjoy/sms/confirm.php", "",
+    page.openPopup()->load("https://chol.test/mjoy/sms/confirm.php", "",
                            {{js::bodyHtml(), "문자가 전송되었습니다."}, {js::innerHtmlById({}, "failList"), c.failList}});
     // The SMS page does not come back: the count is the earlier one less the numbers sent.
     host.advance(2 * timing().afterSendMs + timing().frameWaitMs * timing().frameWaitPolls);
@@ -262,13 +262,13 @@ TEST_F(SessionTest, ChollianPassesItsNoticePagesButNotForEver) {
   smstest::ScriptedPage& page = host.lastPage();
   page.load(session.smsPageUrl(), "천리안 SMS 로그인", chollianLoginPage("user1", "pw'1"));
   // A password-change notice: the watch goes back to the SMS page.
-  page.load("http://chol.test/notice", "안내", {{js::bodyHtml(), "비밀번호 변경 안내"}});
+  page.load("https://chol.test/notice", "안내", {{js::bodyHtml(), "비밀번호 변경 안내"}});
   host.advance(timing().loginWatchMs);
   EXPECT_EQ(page.navigations.back(), session.smsPageUrl());
   EXPECT_EQ(session.state(), SessionState::Verifying);
   // The identity-theft notice sends the session back to the login, a few times at most.
   for (int i = 0; i < 4; ++i) {
-    page.load("http://chol.test/notice", "안내", {{js::bodyHtml(), "개인정보도용 주의"}});
+    page.load("https://chol.test/notice", "안내", {{js::bodyHtml(), "개인정보도용 주의"}});
     host.advance(timing().loginWatchMs);
     if (session.state() == SessionState::Failed) break;
     EXPECT_EQ(session.state(), SessionState::LoggingIn);
@@ -298,7 +298,7 @@ TEST_F(SessionTest, SktCaptchaWaitIsBoundedAndCancelsTheLogin) {
   session.Login("skt1", "secret");
   smstest::ScriptedPage& page = host.lastPage();
   const std::string loginBody = "<input id=\"login_id\"><input id=\"login_pw\">";
-  page.load("http://skt.test/login.do", "로그인 < 생각대로 이루어지는 세상",
+  page.load("https://skt.test/login.do", "로그인 < 생각대로 이루어지는 세상",
             {{js::bodyHtml(), loginBody},
              {js::setValueById({}, "login_id", "skt1"), "1"},
              {js::setValueById({}, "login_pw", "secret"), "1"}});
@@ -381,7 +381,7 @@ TEST_F(SessionTest, ALoginWithoutTheExpectedPageEndsAfterThePageWait) {
   std::string error;
   session.OnError = [&](sms::TSMSObj&, const std::string& t) { error = t; };
   session.Login("skt1", "secret");
-  host.lastPage().load("http://skt.test/moved", "이사했습니다", {{js::bodyHtml(), "<p>서비스 종료</p>"}});
+  host.lastPage().load("https://skt.test/moved", "이사했습니다", {{js::bodyHtml(), "<p>서비스 종료</p>"}});
   host.advance(timing().pageWaitMs);
   EXPECT_EQ(session.state(), SessionState::Failed);
   EXPECT_EQ(error, "오류가 발생하여 더이상 진행할 수 없습니다.");
@@ -397,7 +397,7 @@ using sms::SessionState;
 class KtSessionTest : public ::testing::Test {
  protected:
   void start(sms::SessionTiming t = {}) {
-    session = std::make_unique<sms::TKTMobile>(host, sms::PortalConfig::at("http://kt.test"), t);
+    session = std::make_unique<sms::TKTMobile>(host, sms::PortalConfig::at("https://kt.test"), t);
     session->OnAlarm = [this](sms::TSMSObj&, int n) { alarms.push_back(n); };
     session->OnError = [this](sms::TSMSObj&, const std::string& e) { errors.push_back(e); };
     session->Login("kt1", "p'w");
@@ -485,10 +485,10 @@ TEST_F(KtSessionTest, TheAfterSendAddressNamesTheNumbersThePortalRefused) {
                   {js::callFunction({}, "_directAddListBtn"), "1"},
                   {js::clickByClass({}, "sendsms_btn_1"), "1"}};
   ASSERT_TRUE(session->SendSMS(to, "", "hi"));
-  page.openPopup()->load("http://kt.test/MustOllehWeb/msgSend/MsgBeforeCheck.asp?zone=0", "문자 발송 확인",
+  page.openPopup()->load("https://kt.test/MustOllehWeb/msgSend/MsgBeforeCheck.asp?zone=0", "문자 발송 확인",
                          {{js::bodyHtml(), "<p>문자를 보내시겠습니까?</p>"}, {js::callFunction({}, "SendAction"), "1"}});
   host.advance(t.afterSendMs);
-  page.openPopup()->load("http://kt.test/MustOllehWeb/msgSend/popup/blank.asp?fail=01033334444", "", {});
+  page.openPopup()->load("https://kt.test/MustOllehWeb/msgSend/popup/blank.asp?fail=01033334444", "", {});
   host.advance(t.afterSendMs);
   loadSmsPage(8);
   host.advance(t.frameWaitMs);
@@ -529,7 +529,7 @@ TEST_F(KtSessionTest, ASendEndsOnlyWithThePortalsAnswer) {
     smstest::ScriptedPage* popup = nullptr;
     if (c.popupBody) {
       popup = page.openPopup();
-      popup->load("http://kt.test/MustOllehWeb/msgSend/MsgBeforeCheck.asp?zone=0", "문자 발송 확인",
+      popup->load("https://kt.test/MustOllehWeb/msgSend/MsgBeforeCheck.asp?zone=0", "문자 발송 확인",
                   {{js::bodyHtml(), *c.popupBody}, {js::callFunction({}, "SendAction"), "1"}});
     }
     host.advance(t.afterSendMs * (2 * t.confirmPolls + 1));

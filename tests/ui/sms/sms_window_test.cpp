@@ -413,9 +413,9 @@ TEST_F(SmsWindowTest, SendsThroughChollianAndLogsTheConfirmedSend) {
 TEST_F(SmsWindowTest, APartialRefusalKeepsWhoDidNotGetItWithTheMessageAndSaysSo) {
   namespace js = sms::scripts;
   smstest::ManualHost scripted;
-  sms::PortalConfig config = sms::PortalConfig::at("http://kt.test");
-  config.chollian = "http://chol.test";
-  config.chollianLogin = "http://login.chol.test";
+  sms::PortalConfig config = sms::PortalConfig::at("https://kt.test");
+  config.chollian = "https://chol.test";
+  config.chollianLogin = "https://login.chol.test";
   sms::CarrierSessions local(scripted, config, shortTiming());
   std::vector<sms::TSMSAccount> localAccounts = {{0, 2, "user1", "pw", &local.chollian()}};
   ui::SmsContext ctx{local, localAccounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}};
