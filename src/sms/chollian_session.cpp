@@ -125,7 +125,7 @@ bool TChollian::readCounters() {
   }
   if (!base::contains(BodyHtml(), "remainFree")) return false;
   SendPhoneNum = Run(scripts::inputByName("phone")).value_or("");
-  const int count = base::toIntDef(base::trim(Run(scripts::inputByName("remainFree")).value_or("")), 0);
+  const int count = shownFreeCount(Run(scripts::inputByName("remainFree")).value_or(""));
   --Countdown;
   if (Countdown <= 0 && count == 0) {
     // The count stays 0: report it, once.

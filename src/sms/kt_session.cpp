@@ -363,7 +363,7 @@ TKTObj::Counters TKTObj::readCounters() {
   }
   const std::optional<std::string> free = Run(scripts::innerHtmlById(document, "_freeSMS"));
   if (!free) return Counters::Missing;
-  const int count = base::toIntDef(base::trim(*free), 0);
+  const int count = shownFreeCount(*free);
   if (count == 0 && Countdown > 1) return Counters::Waiting;
   SendPhoneNum = Run(scripts::valueById(document, "sendPhone")).value_or("");
   CountersRead = true;

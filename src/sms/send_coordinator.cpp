@@ -1,5 +1,7 @@
 #include "sms/send_coordinator.h"
 
+#include <tuple>
+
 #include "base/datetime.h"
 #include "base/text.h"
 #include "sms/free_counts.h"
@@ -93,6 +95,9 @@ void SendCoordinator::dropCurrentSession() {
 
 bool SendCoordinator::send(const std::vector<std::string>& numbers, const std::string& from, const std::string& text) {
   if (!CurrentSession) return false;
+  // A send the session refuses (one is under way) leaves what the running
+  // one will report as it was.
+  auto running = std::make_tuple(SendingFrom, SentTo, Refused, PendingText);
   // KT sends from the account's own number whatever the sender box says.
   SendingFrom = CurrentSession->carrierIndex() == kCarrierKt && !CurrentSession->SendPhoneNum.empty()
                     ? CurrentSession->SendPhoneNum
@@ -100,7 +105,9 @@ bool SendCoordinator::send(const std::vector<std::string>& numbers, const std::s
   SentTo = numbers;
   Refused.clear();
   PendingText = text;
-  return CurrentSession->SendSMS(numbers, from, text);
+  if (CurrentSession->SendSMS(numbers, from, text)) return true;
+  std::tie(SendingFrom, SentTo, Refused, PendingText) = std::move(running);
+  return false;
 }
 
 void SendCoordinator::onAlarm(TSMSObj& session, int newAvailable) {

@@ -9,6 +9,8 @@
 
 namespace sms {
 
+int shownFreeCount(const std::string& text) { return std::max(base::toIntDef(base::trim(text), 0), 0); }
+
 std::string carrierNameOf(int carrierIndex) {
   switch (carrierIndex) {
     case kCarrierSkt: return "SK 텔레콤";
@@ -216,6 +218,8 @@ void TSMSObj::Navigate(const std::string& url, bool visible) {
   if (!Browser) return;
   Browser->setVisible(visible);
   Browser->navigate(url);
+  // A login that moves on waits for its next page a bounded time too.
+  if (State == SessionState::LoggingIn) startPageWatch();
 }
 
 void TSMSObj::StartFlowTimer(int ms, std::function<void()> tick) {

@@ -16,6 +16,10 @@
 
 namespace sms {
 
+// The count of free messages a portal shows: a whole number, 0 when the
+// text is none or below 0.
+int shownFreeCount(const std::string& text);
+
 enum class SessionState : std::uint8_t {
   Idle = 0,       // no login in progress
   Failed = 1,     // stopped; the page was shown to the user with a message

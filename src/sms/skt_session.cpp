@@ -137,7 +137,7 @@ void TSKTObj::readCounters(int framePolls) {
     return;
   }
   SendPhoneNum = Run(scripts::valueById(kFrame, "userMdn")).value_or("");
-  const int free = base::toIntDef(base::trim(*count), 0);
+  const int free = shownFreeCount(*count);
   // A count of 0 is reported once per login too, so that nobody waits for it.
   if (free != iAvailable || !CountersRead) {
     CountersRead = true;

@@ -105,6 +105,10 @@ TEST_F(SessionTest, ChollianWalksFromIdleThroughSendToIdle) {
                   {js::callNumbers("sendMsg", {1, 1, 0}), "1"}};
   ASSERT_TRUE(coordinator.send(to, "0105551234", "안녕\n하세요"));
   walk.push_back(session.state());
+  // Another send while this one is under way is refused and leaves it as it is.
+  EXPECT_FALSE(coordinator.send({"01099998888"}, "0105551234", "다른 문자"));
+  EXPECT_EQ(coordinator.PendingText, "안녕\n하세요");
+  EXPECT_EQ(coordinator.SentTo, to);
 
   smstest::ScriptedPage* popup = page.openPopup();
   popup->load("https://chol.test/mjoy/sms/confirm.php?r=1", "", {{js::bodyHtml(), "문자가 전송되었습니다."}});
@@ -207,6 +211,10 @@ TEST_F(SessionTest, RemainingCountIsNeverBelowZero) {
   } cases[] = {{7, 3, 4}, {3, 3, 0}, {2, 10, 0}, {0, 1, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(sms::TSMSObj::remainingAfterSend(c.available, c.recipients), c.remaining) << c.available;
+  // What a portal shows as its count.
+  for (const auto& [shown, count] : std::vector<std::pair<std::string, int>>{
+           {" 12 ", 12}, {"0", 0}, {"-5", 0}, {"", 0}, {"많음", 0}})
+    EXPECT_EQ(sms::shownFreeCount(shown), count) << shown;
 }
 
 TEST_F(SessionTest, NoAccountsAsksForOne) {
@@ -275,6 +283,23 @@ TEST_F(SessionTest, ChollianPassesItsNoticePagesButNotForEver) {
     // Back on the SMS page, still logged in: the watch starts again.
     page.load(session.smsPageUrl(), "천리안 SMS", {{js::bodyHtml(), "<input name=\"remainFree\">"}});
   }
+  EXPECT_EQ(session.state(), SessionState::Failed);
+  EXPECT_EQ(errors, std::vector<std::string>{"오류가 발생하여 더이상 진행할 수 없습니다."});
+}
+
+// The notice sends the session back to the login page; when that page never
+// comes, the login still ends after the page wait.
+TEST_F(SessionTest, ChollianNoticeWhoseWayBackNeverLoadsEndsTheLogin) {
+  sms::TChollian& session = sessions.chollian();
+  std::vector<std::string> errors;
+  session.OnError = [&](sms::TSMSObj&, const std::string& t) { errors.push_back(t); };
+  session.Login("user1", "pw'1");
+  smstest::ScriptedPage& page = host.lastPage();
+  page.load(session.smsPageUrl(), "천리안 SMS 로그인", chollianLoginPage("user1", "pw'1"));
+  page.load("https://chol.test/notice", "안내", {{js::bodyHtml(), "개인정보도용 주의"}});
+  host.advance(timing().loginWatchMs);
+  ASSERT_EQ(session.state(), SessionState::LoggingIn);
+  host.advance(timing().pageWaitMs);
   EXPECT_EQ(session.state(), SessionState::Failed);
   EXPECT_EQ(errors, std::vector<std::string>{"오류가 발생하여 더이상 진행할 수 없습니다."});
 }
