@@ -1,6 +1,7 @@
 #include "addressbook/google_contacts.h"
 
 #include <algorithm>
+#include <random>
 
 #include "addressbook/address_editor.h"
 #include "base/datetime.h"
@@ -36,6 +37,8 @@ std::pair<std::string, std::string> splitKey(const std::string& line) {
   if (eq == std::string::npos) return {line, {}};
   return {line.substr(0, eq), line.substr(eq + 1)};
 }
+
+constexpr const char* kInFlightFile = "inflight.dat";
 
 Json values(const std::string& value, const char* member = "value") {
   return value.empty() ? Json::array() : Json::array({{{member, value}}});
@@ -127,6 +130,10 @@ std::optional<SyncState> SyncState::load(const std::string& cacheFolder) {
   }
   for (const std::string& line : *snapshot)
     if (!line.empty()) state.snapshot.push_back(parsePersonLine(line));
+  for (const std::string& line : base::readLines(cacheFolder + kInFlightFile).value_or(std::vector<std::string>{})) {
+    const auto [id, token] = splitKey(line);
+    if (isSafeResourceName(id) && isSafeResourceName(token)) state.inFlight[id] = token;
+  }
   return state;
 }
 
@@ -143,7 +150,14 @@ bool SyncState::save(const std::string& cacheFolder) const {
   // one line is one record.
   for (const AddressPerson& p : snapshot) personLines.push_back(formatPersonLine(p));
   return base::writeLines(cacheFolder + "member.dat", members) && base::writeLines(cacheFolder + "group.org", groupLines) &&
-         base::writeLines(cacheFolder + "group.inf", infLines) && base::writeLines(cacheFolder + "person.dat", personLines);
+         base::writeLines(cacheFolder + "group.inf", infLines) && base::writeLines(cacheFolder + "person.dat", personLines) &&
+         saveInFlight(cacheFolder);
+}
+
+bool SyncState::saveInFlight(const std::string& cacheFolder) const {
+  std::vector<std::string> lines;
+  for (const auto& [id, token] : inFlight) lines.push_back(id + "=" + token);
+  return base::writeLines(cacheFolder + kInFlightFile, lines);
 }
 
 // ------------------------------------------------------------ merge
@@ -248,9 +262,15 @@ WritePlan planWrite(const AddressEditor& editor, const SyncState& state) {
   for (const AddressPerson& p : editor.persons()) {
     if (p.id == kOwnId) continue;
     const auto link = state.persons.find(p.id);
-    const auto before = snapshot.find(p.id);
-    if (link == state.persons.end() || before == snapshot.end()) {
+    if (link == state.persons.end()) {
       plan.createPersons.push_back(p.id);
+      continue;
+    }
+    // Linked but with nothing to compare with (found again after a create
+    // whose answer was lost): Google gets the whole person.
+    const auto before = snapshot.find(p.id);
+    if (before == snapshot.end()) {
+      plan.updatePersons.push_back(p.id);
       continue;
     }
     const auto was = state.memberships.find(p.id);
@@ -289,6 +309,34 @@ Json personBody(const AddressPerson& p, const std::vector<std::string>& groupRes
     memberships.push_back({{"contactGroupMembership", {{"contactGroupResourceName", g}}}});
   body["memberships"] = memberships;
   return body;
+}
+
+Json creationMarkData(const CreationMark& mark) {
+  return Json::array({{{"key", kLocalIdKey}, {"value", mark.localId}}, {{"key", kCreateTokenKey}, {"value", mark.token}}});
+}
+
+std::optional<CreationMark> creationMarkOf(const Json& person) {
+  const auto data = person.find("clientData");
+  if (data == person.end() || !data->is_array()) return std::nullopt;
+  CreationMark mark;
+  for (const Json& entry : *data) {
+    if (!entry.is_object() || !entry.contains("key") || !entry["key"].is_string() || !entry.contains("value") ||
+        !entry["value"].is_string())
+      continue;
+    const std::string key = entry["key"].get<std::string>();
+    if (key == kLocalIdKey) mark.localId = entry["value"].get<std::string>();
+    if (key == kCreateTokenKey) mark.token = entry["value"].get<std::string>();
+  }
+  if (mark.localId.empty() || mark.token.empty()) return std::nullopt;
+  return mark;
+}
+
+std::string newCreateToken() {
+  std::random_device device;
+  std::uniform_int_distribution<int> digit(0, 15);
+  std::string token;
+  for (int i = 0; i < 16; ++i) token += "0123456789abcdef"[digit(device)];
+  return token;
 }
 
 }  // namespace addressbook

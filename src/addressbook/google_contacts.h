@@ -64,10 +64,19 @@ struct SyncState {
   std::map<std::string, Linked> persons;                  // local person id ->
   std::map<std::string, std::vector<std::string>> memberships;  // person id -> local group ids
   std::vector<AddressPerson> snapshot;                    // persons as last synchronised
+  // Persons whose create was sent but whose answer is not kept yet: local
+  // person id -> the token of that create, which their mark on Google
+  // carries.  A write that finds any looks them up before creating again.
+  std::map<std::string, std::string> inFlight;
 
-  // group.org, member.dat, group.inf and person.dat of the cache folder.
+  // group.org, member.dat, group.inf, person.dat and inflight.dat of the
+  // cache folder; a folder without inflight.dat has nothing in flight.
   static std::optional<SyncState> load(const std::string& cacheFolder);
+  // inflight.dat goes last, so a save cut short leaves the persons of the
+  // last create in flight, to be looked up again.
   bool save(const std::string& cacheFolder) const;
+  // inflight.dat alone, before a create is sent.
+  bool saveInFlight(const std::string& cacheFolder) const;
 };
 
 struct MergeCounts {
@@ -98,6 +107,24 @@ WritePlan planWrite(const AddressEditor& editor, const SyncState& state);
 // The People API form of a person: the modelled fields and the memberships
 // (myContacts and the given user groups).
 Json personBody(const AddressPerson& person, const std::vector<std::string>& groupResourceNames);
+
+// A created person carries its local id and its create's token in the
+// People API's clientData, which Google keeps and returns: after a create
+// whose answer was lost, the person is found by it instead of being created
+// again.  The token tells this address book's persons from those another
+// installation made with the same local id.
+inline constexpr const char* kLocalIdKey = "daybookLocalId";
+inline constexpr const char* kCreateTokenKey = "daybookCreateToken";
+struct CreationMark {
+  std::string localId;
+  std::string token;
+};
+Json creationMarkData(const CreationMark& mark);
+// The mark of a person from the API; nothing when it carries none.
+std::optional<CreationMark> creationMarkOf(const Json& person);
+// A fresh token for one create request: 16 random hexadecimal digits.
+std::string newCreateToken();
+
 // Splits `items` into batches of at most kBatchSize.
 template <class T>
 std::vector<std::vector<T>> batches(const std::vector<T>& items) {

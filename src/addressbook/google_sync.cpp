@@ -111,6 +111,36 @@ Json GoogleContactsSync::request(gsync::RequestKind kind, const char* stage, con
   return answer;
 }
 
+std::vector<GoogleGroup> GoogleContactsSync::userGroups(gsync::RequestKind kind) {
+  std::vector<GoogleGroup> groups;
+  std::string token;
+  std::set<std::string> seen;
+  do {
+    std::vector<std::pair<std::string, std::string>> query = {{"pageSize", "1000"}};
+    if (!token.empty()) query.emplace_back("pageToken", token);
+    const Json page = request(kind, "groups", "GET", people("/v1/contactGroups"), nullptr, query);
+    for (GoogleGroup& g : parseContactGroups(page)) groups.push_back(std::move(g));
+    token = page.value("nextPageToken", "");
+  } while (!token.empty() && seen.insert(token).second);
+  return groups;
+}
+
+void GoogleContactsSync::forEachConnection(gsync::RequestKind kind, const char* fields,
+                                           const std::function<void(const Json&)>& visit) {
+  std::string token;
+  std::set<std::string> seen;
+  do {
+    std::vector<std::pair<std::string, std::string>> query = {{"personFields", fields}, {"pageSize", "1000"}};
+    if (!token.empty()) query.emplace_back("pageToken", token);
+    const Json page = request(kind, "contacts", "GET", people("/v1/people/me/connections"), nullptr, query);
+    const Json connections = page.value("connections", Json::array());
+    if (connections.is_array())
+      for (const Json& person : connections)
+        if (person.is_object()) visit(person);
+    token = page.value("nextPageToken", "");
+  } while (!token.empty() && seen.insert(token).second);
+}
+
 bool GoogleContactsSync::hasState() const { return SyncState::load(session_.cacheFolder()).has_value(); }
 
 // ------------------------------------------------------------ read
@@ -121,27 +151,11 @@ void GoogleContactsSync::read() {
   std::vector<GoogleContact> contacts;
   // Always from the groups on, also when the step runs again.
   const bool ran = step(kRead, "groups", [&] {
-    groups.clear();
     contacts.clear();
-    std::string token;
-    std::set<std::string> seen;
-    do {
-      std::vector<std::pair<std::string, std::string>> query = {{"pageSize", "1000"}};
-      if (!token.empty()) query.emplace_back("pageToken", token);
-      const Json page = request(kRead, "groups", "GET", people("/v1/contactGroups"), nullptr, query);
-      for (GoogleGroup& g : parseContactGroups(page)) groups.push_back(std::move(g));
-      token = page.value("nextPageToken", "");
-    } while (!token.empty() && seen.insert(token).second);
-
-    seen.clear();
-    token.clear();
-    do {
-      std::vector<std::pair<std::string, std::string>> query = {{"personFields", kPersonFields}, {"pageSize", "1000"}};
-      if (!token.empty()) query.emplace_back("pageToken", token);
-      const Json page = request(kRead, "contacts", "GET", people("/v1/people/me/connections"), nullptr, query);
-      for (GoogleContact& c : parseConnections(page)) contacts.push_back(std::move(c));
-      token = page.value("nextPageToken", "");
-    } while (!token.empty() && seen.insert(token).second);
+    groups = userGroups(kRead);
+    forEachConnection(kRead, kPersonFields, [&contacts](const Json& person) {
+      for (GoogleContact& c : parseConnections({{"connections", Json::array({person})}})) contacts.push_back(std::move(c));
+    });
   });
   if (!ran) return;
   readGroups_ = std::move(groups);
@@ -163,7 +177,9 @@ MergeCounts GoogleContactsSync::merge(AddressEditor& editor) {
 
 namespace {
 
-// Whatever a step ends with, the state keeps what Google took.
+// Whatever a step ends with, the state keeps what Google took (a step that
+// ends normally keeps it with keepState(), which stops the write when the
+// state cannot be kept).
 struct StateKeeper {
   const SyncState& state;
   const std::string& folder;
@@ -171,6 +187,11 @@ struct StateKeeper {
 };
 
 }  // namespace
+
+// Nothing more is sent before the state keeps what Google took.
+void GoogleContactsSync::keepState() {
+  if (!write_->state.save(session_.cacheFolder())) throw gsync::RequestError(gsync::unknownFailureText());
+}
 
 void GoogleContactsSync::write(AddressEditor& editor) {
   std::optional<SyncState> loaded = SyncState::load(session_.cacheFolder());
@@ -195,30 +216,22 @@ void GoogleContactsSync::sendGroups() {
     report(kGroupProgress, 2);
     const bool ran = step(kGroups, "groups", [&] {
       const StateKeeper keeper{state, session_.cacheFolder()};
-      // Each change leaves the plan once Google took it, so a step that
-      // runs again sends only the rest.
+      // Each change leaves the plan once Google took it and the state keeps
+      // it before the next is sent, so a step that runs again, or a write
+      // after the program was killed, sends only the rest.
       for (std::size_t sent = 0; sent < kBatchSize && remaining() > 0; ++sent) {
         if (!plan.deleteGroups.empty()) {
-          const WritePlan::GroupChange& g = plan.deleteGroups.front();
-          request(kGroups, "groups", "DELETE", people("/v1/" + g.resourceName), nullptr, {{"deleteContacts", "false"}});
-          state.groups.erase(g.localId);
+          deleteGroup(plan.deleteGroups.front());
           plan.deleteGroups.erase(plan.deleteGroups.begin());
         } else if (!plan.renameGroups.empty()) {
-          const WritePlan::GroupChange& g = plan.renameGroups.front();
-          const Json body = {{"contactGroup", {{"name", g.name}, {"etag", g.etag}}}};
-          const Json answer = request(kGroups, "groups", "PUT", people("/v1/" + g.resourceName), &body);
-          state.groups[g.localId] = {g.resourceName, answer.value("etag", ""), g.name};
+          renameGroup(plan.renameGroups.front());
           plan.renameGroups.erase(plan.renameGroups.begin());
         } else {
-          const WritePlan::GroupChange& g = plan.createGroups.front();
-          const Json body = {{"contactGroup", {{"name", g.name}}}};
-          const Json answer = request(kGroups, "groups", "POST", people("/v1/contactGroups"), &body);
-          const std::string name = answer.value("resourceName", "");
-          if (!isSafeResourceName(name)) throw gsync::RequestError(gsync::unknownFailureText());
-          state.groups[g.localId] = {name, answer.value("etag", ""), g.name};
+          createGroup(plan.createGroups.front());
           plan.createGroups.erase(plan.createGroups.begin());
         }
         ++outcome_.sent;
+        keepState();
       }
     });
     if (!ran) return;  // runs again after the sign-in, or already ran after the refresh
@@ -227,6 +240,57 @@ void GoogleContactsSync::sendGroups() {
     listener_.groupsBatchSent();
   else
     listener_.groupsSent();
+}
+
+// A group already gone (deleted by a write whose answer was lost, or
+// elsewhere) counts as deleted.
+void GoogleContactsSync::deleteGroup(const WritePlan::GroupChange& g) {
+  try {
+    request(kGroups, "groups", "DELETE", people("/v1/" + g.resourceName), nullptr, {{"deleteContacts", "false"}});
+  } catch (const gsync::RequestError& error) {
+    if (error.status() != 404) throw;
+  }
+  write_->state.groups.erase(g.localId);
+}
+
+// A rename refused for its etag is taken when Google's group has the new
+// name already (a rename whose answer was lost).
+void GoogleContactsSync::renameGroup(const WritePlan::GroupChange& g) {
+  const Json body = {{"contactGroup", {{"name", g.name}, {"etag", g.etag}}}};
+  std::string etag;
+  try {
+    etag = request(kGroups, "groups", "PUT", people("/v1/" + g.resourceName), &body).value("etag", "");
+  } catch (const gsync::RequestError& error) {
+    if (error.status() != 400) throw;
+    const std::optional<GoogleGroup> there = groupOnGoogle([&g](const GoogleGroup& o) { return o.resourceName == g.resourceName; });
+    if (!there || there->name != g.name) throw;
+    etag = there->etag;
+  }
+  write_->state.groups[g.localId] = {g.resourceName, etag, g.name};
+}
+
+// Google refuses a second group of the same name (409): the one a create
+// whose answer was lost made is taken instead.
+void GoogleContactsSync::createGroup(const WritePlan::GroupChange& g) {
+  const Json body = {{"contactGroup", {{"name", g.name}}}};
+  GoogleGroup made;
+  try {
+    const Json answer = request(kGroups, "groups", "POST", people("/v1/contactGroups"), &body);
+    made = {answer.value("resourceName", ""), answer.value("etag", ""), g.name};
+  } catch (const gsync::RequestError& error) {
+    if (error.status() != 409) throw;
+    const std::optional<GoogleGroup> there = groupOnGoogle([&g](const GoogleGroup& o) { return o.name == g.name; });
+    if (!there) throw;
+    made = *there;
+  }
+  if (!isSafeResourceName(made.resourceName)) throw gsync::RequestError(gsync::unknownFailureText());
+  write_->state.groups[g.localId] = {made.resourceName, made.etag, g.name};
+}
+
+std::optional<GoogleGroup> GoogleContactsSync::groupOnGoogle(const std::function<bool(const GoogleGroup&)>& wanted) {
+  for (GoogleGroup& g : userGroups(kGroups))
+    if (wanted(g)) return std::move(g);
+  return std::nullopt;
 }
 
 std::vector<std::string> GoogleContactsSync::groupNamesOf(const std::string& personId) const {
@@ -253,19 +317,24 @@ void GoogleContactsSync::taken(const AddressPerson& p, const Json& person) {
 void GoogleContactsSync::sendContacts() {
   if (!write_) return;
   WritePlan& plan = write_->plan;
-  const auto remaining = [&plan] {
-    return !plan.createPersons.empty() || !plan.updatePersons.empty() || !plan.deletePersons.empty();
+  const SyncState& state = write_->state;
+  const auto remaining = [&plan, &state] {
+    return !state.inFlight.empty() || !plan.createPersons.empty() || !plan.updatePersons.empty() ||
+           !plan.deletePersons.empty();
   };
   if (remaining()) {
     report(kPersonProgress, 3);
     const bool ran = step(kPersons, "contacts", [&] {
       const StateKeeper keeper{write_->state, session_.cacheFolder()};
-      if (!plan.createPersons.empty())
+      if (!state.inFlight.empty())
+        settleInFlight();
+      else if (!plan.createPersons.empty())
         createPersons();
       else if (!plan.updatePersons.empty())
         updatePersons();
       else
         deletePersons();
+      keepState();
     });
     if (!ran) return;  // runs again after the sign-in, or already ran after the refresh
   }
@@ -277,30 +346,87 @@ void GoogleContactsSync::sendContacts() {
   listener_.contactsSent();
 }
 
+// Google's contacts that carry the mark of a create in flight are linked to
+// their local person; the others in flight were never created and are
+// created as planned.
+void GoogleContactsSync::settleInFlight() {
+  SyncState& state = write_->state;
+  std::map<std::string, std::string> ownerOf;  // resource name -> local id
+  for (const auto& [id, link] : state.persons) ownerOf[link.resourceName] = id;
+  std::set<std::string> found;
+  forEachConnection(kPersons, "clientData", [&](const Json& person) {
+    const std::optional<CreationMark> mark = creationMarkOf(person);
+    if (!mark || found.contains(mark->localId)) return;
+    const auto flying = state.inFlight.find(mark->localId);
+    const std::string name = person.value("resourceName", "");
+    if (flying == state.inFlight.end() || flying->second != mark->token || !isSafeResourceName(name)) return;
+    if (const auto owner = ownerOf.find(name); owner != ownerOf.end() && owner->second != mark->localId) return;
+    adopt(mark->localId, {name, person.value("etag", "")});
+    found.insert(mark->localId);
+  });
+  WritePlan& plan = write_->plan;
+  for (const auto& [id, token] : state.inFlight) {
+    const bool planned = std::find(plan.createPersons.begin(), plan.createPersons.end(), id) != plan.createPersons.end();
+    if (!found.contains(id) && !planned && !state.persons.contains(id) && personById(*write_->editor, id))
+      plan.createPersons.push_back(id);
+  }
+  state.inFlight.clear();
+}
+
+// A person Google already has is sent again as a whole update: the body it
+// was created with may be older than the book.  One deleted from the book
+// since is deleted on Google too.
+void GoogleContactsSync::adopt(const std::string& localId, const SyncState::Linked& link) {
+  SyncState& state = write_->state;
+  WritePlan& plan = write_->plan;
+  state.persons[localId] = link;
+  std::erase_if(state.snapshot, [&](const AddressPerson& p) { return p.id == localId; });
+  std::erase(plan.createPersons, localId);
+  if (!personById(*write_->editor, localId))
+    plan.deletePersons.push_back(link);
+  else if (std::find(plan.updatePersons.begin(), plan.updatePersons.end(), localId) == plan.updatePersons.end())
+    plan.updatePersons.push_back(localId);
+}
+
 // A batch leaves the plan only once Google answered it, so a batch refused
-// as a whole is sent again by the next step.
+// as a whole is sent again by the next step, after the look-up of its
+// persons: they are in flight from before the request until its answer is
+// kept.
 void GoogleContactsSync::createPersons() {
   std::vector<std::string>& pending = write_->plan.createPersons;
+  SyncState& state = write_->state;
   const AddressEditor& editor = *write_->editor;
   std::vector<const AddressPerson*> batch;
   std::size_t used = 0;
   for (; used < pending.size() && batch.size() < kBatchSize; ++used)
     if (const AddressPerson* p = personById(editor, pending[used])) batch.push_back(p);  // else deleted meanwhile
   if (!batch.empty()) {
+    const std::string token = newCreateToken();
     Json contacts = Json::array();
-    for (const AddressPerson* p : batch) contacts.push_back({{"contactPerson", personBody(*p, groupNamesOf(p->id))}});
+    for (const AddressPerson* p : batch) {
+      Json person = personBody(*p, groupNamesOf(p->id));
+      person["clientData"] = creationMarkData({p->id, token});
+      contacts.push_back({{"contactPerson", person}});
+      state.inFlight[p->id] = token;
+    }
+    // Recorded before the request: a kill during it leaves them to be looked up.
+    if (!state.saveInFlight(session_.cacheFolder())) throw gsync::RequestError(gsync::unknownFailureText());
     const Json body = {{"contacts", contacts}, {"readMask", kPersonFields}};
     const Json answer = request(kPersons, "contacts", "POST", people("/v1/people:batchCreateContacts"), &body);
     Json created = answer.value("createdPeople", Json::array());
     if (!created.is_array()) created = Json::array();
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      const Json entry = i < created.size() && created[i].is_object() ? created[i] : Json::object();
+      // An entry the answer lacks may still have been created: it stays in
+      // flight for the next step to look up.
+      if (i >= created.size() || !created[i].is_object()) continue;
+      const Json& entry = created[i];
       const Json person = entry.value("person", Json::object());
       if (entry.value("httpStatusCode", 200) == 200 && person.is_object() &&
           isSafeResourceName(person.value("resourceName", "")))
         taken(*batch[i], person);
       else
         outcome_.failures.push_back(refusedText(batch[i]->name, entry));
+      state.inFlight.erase(batch[i]->id);
     }
   }
   dropFront(pending, used);
@@ -341,13 +467,43 @@ void GoogleContactsSync::updatePersons() {
 
 void GoogleContactsSync::deletePersons() {
   std::vector<SyncState::Linked>& pending = write_->plan.deletePersons;
-  SyncState& state = write_->state;
   const std::vector<SyncState::Linked> batch(pending.begin(),
                                              pending.begin() + static_cast<std::ptrdiff_t>(std::min(kBatchSize, pending.size())));
   Json names = Json::array();
   for (const SyncState::Linked& link : batch) names.push_back(link.resourceName);
   const Json body = {{"resourceNames", names}};
-  request(kPersons, "contacts", "POST", people("/v1/people:batchDeleteContacts"), &body);
+  try {
+    request(kPersons, "contacts", "POST", people("/v1/people:batchDeleteContacts"), &body);
+  } catch (const gsync::RequestError& error) {
+    // Google refuses the whole batch when one of them is gone already (a
+    // delete whose answer was lost, or one made elsewhere).
+    if (error.status() != 404 || !dropDeletedAlready(batch)) throw;
+    return;
+  }
+  keepDeleted(batch);
+  outcome_.sent += int(batch.size());
+  dropFront(pending, batch.size());
+}
+
+bool GoogleContactsSync::dropDeletedAlready(const std::vector<SyncState::Linked>& batch) {
+  std::set<std::string> present;
+  forEachConnection(kPersons, "clientData",
+                    [&present](const Json& person) { present.insert(person.value("resourceName", "")); });
+  std::set<std::string> gone;
+  for (const SyncState::Linked& link : batch)
+    if (!present.contains(link.resourceName)) gone.insert(link.resourceName);
+  if (gone.empty()) return false;  // all still there: the 404 means something else
+  std::vector<SyncState::Linked> left, deleted;
+  for (const SyncState::Linked& link : batch) (gone.contains(link.resourceName) ? deleted : left).push_back(link);
+  keepDeleted(deleted);
+  std::vector<SyncState::Linked>& pending = write_->plan.deletePersons;
+  dropFront(pending, batch.size());
+  pending.insert(pending.begin(), left.begin(), left.end());
+  return true;
+}
+
+void GoogleContactsSync::keepDeleted(const std::vector<SyncState::Linked>& batch) {
+  SyncState& state = write_->state;
   std::set<std::string> gone;
   for (const SyncState::Linked& link : batch)
     for (const auto& [id, linked] : state.persons)
@@ -357,8 +513,6 @@ void GoogleContactsSync::deletePersons() {
     state.memberships.erase(id);
   }
   std::erase_if(state.snapshot, [&](const AddressPerson& p) { return gone.contains(p.id); });
-  outcome_.sent += int(batch.size());
-  dropFront(pending, batch.size());
 }
 
 // ------------------------------------------------------------ without an event loop

@@ -85,7 +85,10 @@ class GoogleContactsSync {
   // ones (update masks, each person's etag), then deleted ones; then
   // contactsBatchSent() or contactsSent().  Entries Google refuses one by
   // one are counted in the outcome; a request refused as a whole throws
-  // gsync::RequestError and is sent again by the next call.
+  // gsync::RequestError and is sent again by the next call.  Persons whose
+  // create may have reached Google without its answer being kept (the
+  // program was killed, the answer was lost) are first looked up on Google
+  // by their mark, so that no person is created twice.
   void sendContacts();
   const WriteOutcome& outcome() const { return outcome_; }
   // Whether a write is under way (its last batch is not sent yet).
@@ -112,9 +115,24 @@ class GoogleContactsSync {
   std::vector<std::string> groupNamesOf(const std::string& personId) const;
   // Takes Google's answer for a person into the state of the write.
   void taken(const AddressPerson& person, const Json& answer);
+  void keepState();
+  // The user's groups, page by page.
+  std::vector<GoogleGroup> userGroups(gsync::RequestKind kind);
+  std::optional<GoogleGroup> groupOnGoogle(const std::function<bool(const GoogleGroup&)>& wanted);
+  void deleteGroup(const WritePlan::GroupChange& change);
+  void renameGroup(const WritePlan::GroupChange& change);
+  void createGroup(const WritePlan::GroupChange& change);
+  // Every contact of the user with `fields`, page by page.
+  void forEachConnection(gsync::RequestKind kind, const char* fields, const std::function<void(const Json&)>& visit);
+  void settleInFlight();
+  void adopt(const std::string& localId, const SyncState::Linked& link);
   void createPersons();
   void updatePersons();
   void deletePersons();
+  // After a 404 on a delete batch: the batch's persons already gone leave
+  // the plan and the state; false when none was gone.
+  bool dropDeletedAlready(const std::vector<SyncState::Linked>& batch);
+  void keepDeleted(const std::vector<SyncState::Linked>& batch);
 
   gsync::GoogleSession& session_;
   ContactsSyncListener& listener_;

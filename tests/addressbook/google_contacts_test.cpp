@@ -182,4 +182,23 @@ TEST_F(GoogleContactsTest, PersonBodyCarriesTheModelledFieldsAndMemberships) {
   EXPECT_EQ(ab::personBody(p, {})["memberships"].size(), 1u);
 }
 
+TEST(GoogleCreationMark, IsReadBackOnlyWhenWhole) {
+  const ab::CreationMark mark{"me00007", ab::newCreateToken()};
+  EXPECT_EQ(mark.token.size(), 16u);
+  EXPECT_NE(mark.token, ab::newCreateToken());
+  const auto back = ab::creationMarkOf({{"clientData", ab::creationMarkData(mark)}});
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->localId, "me00007");
+  EXPECT_EQ(back->token, mark.token);
+
+  const Json broken[] = {
+      Json::object(),
+      {{"clientData", "me00007"}},
+      {{"clientData", {{{"key", ab::kLocalIdKey}, {"value", "me00007"}}}}},  // no token
+      {{"clientData", {{{"key", ab::kLocalIdKey}, {"value", 7}}, {{"key", ab::kCreateTokenKey}, {"value", "ab"}}}}},
+      {{"clientData", {"x", 1, nullptr, {{"key", ab::kCreateTokenKey}}}}},
+  };
+  for (const Json& person : broken) EXPECT_FALSE(ab::creationMarkOf(person)) << person.dump();
+}
+
 }  // namespace

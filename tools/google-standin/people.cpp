@@ -15,7 +15,7 @@ constexpr std::size_t kBatchLimit = 200;  // Google's limit per batch request
 const std::set<std::string>& personFieldNames() {
   static const std::set<std::string> names = {"names", "addresses", "organizations", "phoneNumbers", "emailAddresses",
                                               "urls", "memberships", "biographies", "birthdays", "nicknames",
-                                              "relations", "events", "metadata"};
+                                              "relations", "events", "metadata", "clientData"};
   return names;
 }
 
@@ -203,6 +203,11 @@ void PeopleBook::checkPerson(const Json& person) const {
     if (key == "resourceName" || key == "etag") continue;
     if (!personFieldNames().contains(key) || !value.is_array()) throw badRequest("badRequest", "Invalid person field: " + key);
   }
+  // ClientData entries: a string "key" and "value", kept as given and
+  // returned when asked for.
+  for (const Json& d : person.value("clientData", Json::array()))
+    if (!d.is_object() || (d.contains("key") && !d["key"].is_string()) || (d.contains("value") && !d["value"].is_string()))
+      throw badRequest("badRequest", "Invalid clientData");
   for (const Json& m : person.value("memberships", Json::array())) {
     const std::string group = m.at("contactGroupMembership").at("contactGroupResourceName").get<std::string>();
     if (!groups_.contains(group)) throw badRequest("badRequest", "Contact group not found: " + group);
