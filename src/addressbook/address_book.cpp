@@ -403,18 +403,21 @@ bool AddressFolder::save(const AddressBook& book, const Memberships& memberships
   if (!makeFreshFolder(fresh)) return false;
   const std::string freshSlash = base::withTrailingSlash(fresh);
 
-  // Files the book does not own (left by other versions or tools) go along.
+  // Files the book does not own (left by other versions or tools) go along;
+  // one that cannot be written fails the save, or it would be lost with the
+  // old folder.
+  bool ok = true;
   for (const std::string& name : base::listFiles(path_)) {
     if (name == kPersonFile || name == kGroupFile || isMembershipFileName(name)) continue;
     if (base::isTemporaryName(name)) continue;
-    if (const auto bytes = base::readBytes(path_ + name)) base::writeBytesAtomic(freshSlash + name, *bytes);
+    if (const auto bytes = base::readBytes(path_ + name)) ok = ok && base::writeBytesAtomic(freshSlash + name, *bytes);
   }
 
   std::vector<std::string> personLines, groupLines;
   for (const AddressPerson& p : book.persons) personLines.push_back(formatPersonLine(p));
   for (const AddressGroup& g : book.groups) groupLines.push_back(formatGroupLine(g));
-  bool ok = base::writeLines(freshSlash + kPersonFile, personLines) &&
-            base::writeLines(freshSlash + kGroupFile, groupLines);
+  ok = ok && base::writeLines(freshSlash + kPersonFile, personLines) &&
+       base::writeLines(freshSlash + kGroupFile, groupLines);
   std::set<std::string> personIds;
   for (const AddressPerson& p : book.persons) personIds.insert(p.id);
   for (const AddressGroup& g : book.groups) {
@@ -431,15 +434,16 @@ bool AddressFolder::save(const AddressBook& book, const Memberships& memberships
   }
 
   const std::string parent = base::parentFolder(folder);
+  // A parent folder that cannot be flushed fails the save, though the new
+  // book is in place: it may not outlive a power cut.
   if (!base::directoryExists(folder)) {
     if (::rename(fresh.c_str(), folder.c_str()) != 0) return false;
-    base::syncDirectory(parent);
-    return true;
+    return base::syncDirectory(parent);
   }
   if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) {
-    base::syncDirectory(parent);
+    const bool flushed = base::syncDirectory(parent);
     base::removeDirectoryTree(fresh);  // the old book now lives there
-    return true;
+    return flushed;
   }
   // A file system without the exchange: the new files replace the old ones
   // one by one (each rename is atomic), then stale membership files go.

@@ -152,9 +152,10 @@ bool writeBytesAtomic(const std::string& path, std::string_view bytes, int mode)
     ::unlink(temp.c_str());
     return false;
   }
-  // The rename itself reaches the disk only with the folder's entries.
-  syncDirectory(parentFolder(path));
-  return true;
+  // The rename itself reaches the disk only with the folder's entries.  A
+  // folder that cannot be flushed fails the write: the new file is in place,
+  // but may not outlive a power cut.
+  return syncDirectory(parentFolder(path));
 }
 
 bool syncDirectory(const std::string& folder) {

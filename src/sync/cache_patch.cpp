@@ -112,11 +112,7 @@ bool replaceCachedItem(const std::string& folder, const std::string& listName,
 bool removeCachedItem(const std::string& folder, const std::string& listName,
                       const std::string& id, std::string* error) {
   dropYearIndex(folder);
-  // A calendar or task list leaves with its item file.
-  if ((listName == kCalendarListName || listName == kTaskListName) && base::isPlainFileName(id))
-    base::removeFile(base::joinPath(folder, itemFileName(id)));
-
-  bool written = false;
+  bool written = false, writeFailed = false;
   const std::string path = listFilePath(folder, listName);
   if (base::fileExists(path)) {
     if (std::optional<Json> list = readJsonObject(path, error)) {
@@ -125,10 +121,15 @@ bool removeCachedItem(const std::string& folder, const std::string& listName,
           items->erase(it);
           if (items->empty()) list->erase("items");
           written = writeJson(path, *list, error);
+          writeFailed = !written;
         }
       }
     }
   }
+  // A calendar or task list leaves with its item file, but not while the
+  // list file still names it (a write that failed).
+  if (!writeFailed && (listName == kCalendarListName || listName == kTaskListName) && base::isPlainFileName(id))
+    base::removeFile(base::joinPath(folder, itemFileName(id)));
   return written;
 }
 
