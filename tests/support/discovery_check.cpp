@@ -115,13 +115,16 @@ bool isRfc3339(const std::string& text) {
   return localDateTime(text, rest) && isOffset(rest);
 }
 
-// A plain check of an address: one "@" between a local part and a domain of
-// dot-separated labels, no blanks or angle brackets (a display name is not
-// an address).  Kept independent of the program's own check.
+// A plain check of an address: a local part (quoted, or without blanks,
+// angle brackets or separators: a display name is not an address), "@" and
+// a domain of dot-separated labels.  Kept independent of the program's own
+// check.
 bool looksLikeAddress(const std::string& text) {
   const std::size_t at = text.rfind('@');
   if (at == std::string::npos || at == 0 || at + 1 >= text.size()) return false;
-  for (const char c : text)
+  const std::string local = text.substr(0, at);
+  const bool quoted = local.size() >= 2 && local.front() == '"' && local.back() == '"';
+  for (const char c : quoted ? std::string() : local)
     if (std::isspace(static_cast<unsigned char>(c)) || c == '<' || c == '>' || c == ',' || c == ';') return false;
   const std::string domain = text.substr(at + 1);
   if (domain.front() == '.' || domain.back() == '.' || domain.find("..") != std::string::npos) return false;
