@@ -151,6 +151,7 @@ int addTaskList(const std::vector<std::string>& args, Io& io) {
     const auto name = a.value("--name");
     if (!name || !a.words.empty()) throw BadArguments{"usage: daybook-cli add-task-list --name TEXT", true};
     if (base::trim(*name).empty()) throw BadArguments{"할일 목록 이름이 비어 있습니다."};
+    if (const std::string refusal = gsync::taskListTitleRefusal(*name); !refusal.empty()) throw BadArguments{refusal};
     WriteRun run(a, io);
     return run.perform([&] {
       run.writeAction(gsync::bodyText(gsync::taskListBodyJson(*name)));
@@ -168,6 +169,7 @@ int renameTaskList(const std::vector<std::string>& args, Io& io) {
     const auto name = a.value("--name");
     if (!name || a.words.size() != 1) throw BadArguments{"usage: daybook-cli rename-task-list ID --name TEXT", true};
     if (base::trim(*name).empty()) throw BadArguments{"할일 목록 이름이 비어 있습니다."};
+    if (const std::string refusal = gsync::taskListTitleRefusal(*name); !refusal.empty()) throw BadArguments{refusal};
     const std::string id = a.words[0];
     WriteRun run(a, io);
     return run.perform([&] {
@@ -204,6 +206,7 @@ int editTask(const std::vector<std::string>& args, Io& io) {
         draft.due = when.value;
       }
     }
+    if (const std::string refusal = gsync::taskDraftRefusal(draft); !refusal.empty()) throw BadArguments{refusal};
     const std::optional<bool> done =
         a.flag("--done") ? std::optional(true) : a.flag("--open") ? std::optional(false) : std::nullopt;
     WriteRun run(a, io);

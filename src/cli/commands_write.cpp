@@ -84,6 +84,7 @@ gsync::EventDraft draftFrom(const Arguments& a) {
   if (const auto attendees = a.value("--attendees")) draft.attendees = base::split(*attendees, ';');
   if (const auto reminders = a.all("--reminder"); !reminders.empty()) draft.reminders = parseReminders(reminders);
   if (const auto colour = a.value("--color")) draft.colorId = parseNumber(*colour, "--color", 0, 11);
+  if (const std::string refusal = gsync::eventDraftRefusal(draft); !refusal.empty()) throw BadArguments{refusal};
   return draft;
 }
 
@@ -239,6 +240,7 @@ int addTask(const std::vector<std::string>& args, Io& io) {
       if (when.timed) throw BadArguments{"--due 값은 \"YYYY-MM-DD\" 형식이어야 합니다."};
       draft.due = when.value;
     }
+    if (const std::string refusal = gsync::taskDraftRefusal(draft); !refusal.empty()) throw BadArguments{refusal};
     WriteRun run(a, io);
     return run.perform([&] {
       const gsync::ListRecord* list = run.store().findList(*listId);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -259,6 +260,113 @@ std::optional<base::DateTime> wallTimeIn(const std::string& dateTime, const std:
   const std::optional<base::DateTime> wall =
       base::tryEncodeDateTime(time.year, time.month, time.day, time.hour, time.minute, time.second);
   return wall ? wall : local;
+}
+
+std::size_t googleTextLength(const std::string& utf8) {
+  std::size_t units = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+    units += byte >= 0xF0 ? 2 : 1;        // four UTF-8 bytes: a surrogate pair
+  }
+  return units;
+}
+
+namespace {
+
+constexpr std::size_t kMaxLocalPart = 64;
+constexpr std::size_t kMaxAddress = 254;
+constexpr std::size_t kMaxDomain = 253;
+constexpr std::size_t kMaxLabel = 63;
+
+bool isAsciiAlnum(unsigned char c) { return c < 0x80 && std::isalnum(c); }
+
+// atext of RFC 5322, with UTF-8 bytes for internationalised addresses.
+bool isAtext(unsigned char c) {
+  return isAsciiAlnum(c) || c >= 0x80 || std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) !=
+                                             std::string_view::npos;
+}
+
+bool isDotAtom(std::string_view text) {
+  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '.' ? text[i + 1] == '.' : !isAtext(c)) return false;
+  }
+  return true;
+}
+
+// "..." with printable characters; a backslash escapes the next one.
+bool isQuotedString(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\\') {
+      ++i;
+      if (i + 1 >= text.size() || static_cast<unsigned char>(text[i]) < 0x20) return false;
+    } else if (c == '"' || (c < 0x20 && c != '\t') || c == 0x7F) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isHostName(std::string_view domain) {
+  if (domain.empty() || domain.size() > kMaxDomain) return false;
+  std::size_t labels = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = domain.find('.', start);
+    const std::string_view label = domain.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (label.empty() || label.size() > kMaxLabel || label.front() == '-' || label.back() == '-') return false;
+    for (const char c : label)
+      if (!isAsciiAlnum(static_cast<unsigned char>(c)) && c != '-' && static_cast<unsigned char>(c) < 0x80)
+        return false;
+    ++labels;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  // A single label ("localhost") reaches no one outside one network.
+  return labels >= 2;
+}
+
+// "[192.0.2.1]" or "[IPv6:...]": dtext in brackets.
+bool isAddressLiteral(std::string_view domain) {
+  if (domain.size() < 3 || domain.front() != '[' || domain.back() != ']') return false;
+  for (const char c : domain.substr(1, domain.size() - 2)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 33 || byte > 126 || c == '[' || c == ']' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isMailAddress(const std::string& text) {
+  const std::size_t at = text.rfind('@');
+  if (at == std::string::npos || text.size() > kMaxAddress || at > kMaxLocalPart) return false;
+  const std::string_view local = std::string_view(text).substr(0, at);
+  const std::string_view domain = std::string_view(text).substr(at + 1);
+  return (isDotAtom(local) || isQuotedString(local)) && (isHostName(domain) || isAddressLiteral(domain));
+}
+
+std::string eventDraftRefusal(const EventDraft& draft) {
+  if (draft.reminders && draft.reminders->size() > kMaxOverrideReminders)
+    return "알림은 5개까지만 정할 수 있습니다.";
+  if (draft.attendees)
+    for (const std::string& typed : *draft.attendees) {
+      const std::string address = base::trim(typed);
+      if (!address.empty() && !isMailAddress(address)) return "참석자의 메일 주소가 올바르지 않습니다: " + address;
+    }
+  return {};
+}
+
+std::string taskDraftRefusal(const TaskDraft& draft) {
+  if (draft.title && googleTextLength(*draft.title) > kMaxTaskTitleLength)
+    return "할일 제목은 1,024자를 넘을 수 없습니다.";
+  if (draft.notes && googleTextLength(*draft.notes) > kMaxTaskNotesLength)
+    return "할일 메모는 8,192자를 넘을 수 없습니다.";
+  return {};
 }
 
 Json eventBodyJson(const EventDraft& draft, const Json* cached) {

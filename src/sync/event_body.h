@@ -48,6 +48,34 @@ struct EventDraft {
   std::optional<int> colorId;  // 0: the calendar's colour
 };
 
+// ------------------------------------------------------------ Google's limits
+// What Google refuses is refused here first, with a Korean text, so that the
+// user learns why before anything is sent.
+
+inline constexpr std::size_t kMaxOverrideReminders = 5;
+inline constexpr std::size_t kMaxTaskTitleLength = 1024;
+inline constexpr std::size_t kMaxTaskNotesLength = 8192;
+
+// The length of a text as Google counts it in its limits: UTF-16 code units.
+// That is never fewer than code points (a character outside the Basic
+// Multilingual Plane, an emoji, counts two), so a text within a limit by
+// this count is within it whichever way the server counts; Hangul and
+// everyday CJK count one either way.
+std::size_t googleTextLength(const std::string& utf8);
+
+// An address as an attendee's "email" takes it: an RFC 5322 addr-spec
+// without comments or folding white space.  The local part is a dot-atom
+// (atext runs joined by single dots) or a quoted string; the domain is a
+// host name of two or more dot-separated labels (letters, digits, inner
+// hyphens; UTF-8 letters allowed for internationalised addresses) or an
+// address literal in brackets.  At most 64 bytes before the "@" and 254 in
+// all.  A display name ("김민지 <minji@example.com>") is not an address.
+bool isMailAddress(const std::string& text);
+
+// The refusal of a draft Google would refuse (more than five override
+// reminders, an attendee that is not an address); "" when it may be sent.
+std::string eventDraftRefusal(const EventDraft& draft);
+
 // The body of an insert (cached null) or of an update of `cached`.
 Json eventBodyJson(const EventDraft& draft, const Json* cached = nullptr);
 std::string eventBody(const EventDraft& draft, const Json* cached = nullptr);
@@ -79,6 +107,10 @@ struct TaskDraft {
   std::optional<base::DateTime> due;  // a date; 0 removes it
   std::optional<std::string> notes;   // empty: removed
 };
+
+// The refusal of a task whose title is over 1,024 characters or whose notes
+// are over 8,192 (as Google counts them); "" when it may be sent.
+std::string taskDraftRefusal(const TaskDraft& draft);
 
 Json taskBodyJson(const TaskDraft& draft, const Json* cached = nullptr);
 std::string taskBody(const TaskDraft& draft, const Json* cached = nullptr);

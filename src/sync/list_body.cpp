@@ -62,7 +62,17 @@ Json calendarChangeBodyJson(const CalendarDraft& draft, const Json* cached) {
     body["selected"] = true;
   }
   if (draft.timeZone) body["timeZone"] = zoneOf(*draft.timeZone);
+  // What the calendar has already is not sent again: a dialog closed
+  // without a change sends nothing at all.
+  if (cached && cached->is_object())
+    for (auto it = body.begin(); it != body.end();)
+      it = cached->contains(it.key()) && cached->at(it.key()) == it.value() ? body.erase(it) : std::next(it);
   return body;
+}
+
+std::string taskListTitleRefusal(const std::string& title) {
+  if (googleTextLength(base::trim(title)) <= kMaxTaskListTitleLength) return {};
+  return "할일 목록 이름은 1,024자를 넘을 수 없습니다.";
 }
 
 Json taskListBodyJson(const std::string& title, const std::string& id) {

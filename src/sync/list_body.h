@@ -35,8 +35,14 @@ Json newCalendarBodyJson(const CalendarDraft& draft);
 // when given (the primary calendar shows the account's display name, which
 // must not become its title); an emptied description or location is sent
 // empty when the cached entry had one, so that it is removed; the colour comes
-// with "selected".
+// with "selected".  Members equal to the cached entry's are left out (an
+// unchanged calendar gives an empty body, and nothing is sent).
 Json calendarChangeBodyJson(const CalendarDraft& draft, const Json* cached = nullptr);
+
+inline constexpr std::size_t kMaxTaskListTitleLength = 1024;
+// The refusal of a task-list title over 1,024 characters (counted as
+// googleTextLength counts them, after trimming); "" when it may be sent.
+std::string taskListTitleRefusal(const std::string& title);
 
 // A task list: its id (a change) and the trimmed title.
 Json taskListBodyJson(const std::string& title, const std::string& id = {});

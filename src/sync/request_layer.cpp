@@ -1,5 +1,6 @@
 #include "sync/request_layer.h"
 
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <random>
@@ -100,16 +101,21 @@ void requireDeletionAnswer(const std::string& body) {
   if (!base::trim(body).empty() && !parseJson(body)) throw RequestError(unreadableAnswerText());
 }
 
-// The members of a calendar's body that belong to its calendar-list entry
-// and can be written there; the rest of the entry is left as the user set it.
-std::string calendarListEntryMembers(const std::string& body) {
-  const std::optional<Json> json = parseJson(body);
-  if (!json || !json->is_object()) return body;
-  Json entry = Json::object();
-  for (const char* name : {"colorId", "backgroundColor", "foregroundColor", "hidden", "selected",
-                           "summaryOverride", "defaultReminders", "notificationSettings"})
-    if (const auto it = json->find(name); it != json->end()) entry[name] = *it;
-  return entry.dump(1, ' ', false, Json::error_handler_t::replace);
+// A calendar's body splits in two: the calendar's own members, which every
+// user of the calendar sees, and the members of the user's own calendar-list
+// entry (its colour, whether it is shown), which only the entry takes.
+constexpr std::array<const char*, 4> kCalendarMembers = {"summary", "description", "location", "timeZone"};
+constexpr std::array<const char*, 8> kCalendarListEntryMembers = {
+    "colorId", "backgroundColor", "foregroundColor", "hidden", "selected", "summaryOverride", "defaultReminders",
+    "notificationSettings"};
+
+// The members of `body` with these names (an empty object when none).
+template <std::size_t N>
+Json calendarMembersOf(const Json& body, const std::array<const char*, N>& names) {
+  Json part = Json::object();
+  for (const char* name : names)
+    if (const auto it = body.find(name); it != body.end()) part[name] = *it;
+  return part;
 }
 
 }  // namespace
@@ -503,20 +509,37 @@ void RequestLayer::calendarUpdate(const std::string& listId, bool entryOnly) {
   arguments.entryOnly = entryOnly;
   const Call call = hold(RequestKind::CalendarUpdate, std::move(arguments));
   if (!passGate()) return;
+  bool sent = false;
   perform(call, [&] {
     // The dialog's one body serves both requests (the first answer overwrites
-    // action.txt and would drop the colour from the second).  The list entry
-    // gets only the entry's members the dialog wrote, so the user's reminders
-    // and notification settings stay.
-    // A patch: what the dialog did not write stays as it is (an unedited
-    // name is not sent, so the primary calendar keeps its title).
-    const std::string body = actionBody(kActionFile);
-    if (!call.held.entryOnly)
+    // action.txt).  A patch: what the dialog did not write stays as it is (an
+    // unedited name is not sent, so the primary calendar keeps its title, and
+    // the entry keeps the user's reminders and notification settings).
+    const std::optional<Json> draft = parseJson(actionBody(kActionFile));
+    if (!draft || !draft->is_object()) throw RequestError(unknownFailureText());
+    const Json calendar = call.held.entryOnly ? Json::object() : calendarMembersOf(*draft, kCalendarMembers);
+    const Json entry = calendarMembersOf(*draft, kCalendarListEntryMembers);
+    const std::string entryUrl = api("/calendar/v3/users/me/calendarList/" + encodeId(listId));
+    if (!calendar.empty()) {
+      const std::string body = calendar.dump(1, ' ', false, Json::error_handler_t::replace);
       sendRequest(call.kind, call.held, "PATCH", &body, {}, api("/calendar/v3/calendars/" + encodeId(listId)));
-    const std::string entry = calendarListEntryMembers(body);
-    sendRequest(call.kind, call.held, "PATCH", &entry, {},
-                api("/calendar/v3/users/me/calendarList/" + encodeId(listId)));
+      sent = true;
+    }
+    if (!entry.empty()) {
+      const std::string body = entry.dump(1, ' ', false, Json::error_handler_t::replace);
+      sendRequest(call.kind, call.held, "PATCH", &body, {}, entryUrl);
+      sent = true;
+    } else if (sent) {
+      // The follow-up files the list entry, not the calendar the patch answered with.
+      sendRequest(call.kind, call.held, "GET", nullptr, {}, entryUrl);
+    }
   });
+  if (!sent) {
+    // Nothing changed: nothing is sent and nothing follows.
+    release(call);
+    host_.closeConnectionWindow();
+    return;
+  }
   finishOperation(call);
 }
 
@@ -635,7 +658,7 @@ void RequestLayer::eventInsert(const std::string& listId, bool notify) {
   perform(call, [&] {
     const std::string body = actionBody(kActionFile);
     QueryParameters parameters;
-    if (notify) parameters.emplace_back("sendNotifications", "true");
+    if (notify) parameters.emplace_back("sendUpdates", "all");
     sendRequest(call.kind, call.held, "POST", &body, parameters,
                 api("/calendar/v3/calendars/" + encodeId(listId) + "/events"));
   });
@@ -671,7 +694,7 @@ void RequestLayer::sendEventUpdate(HeldArguments arguments) {
   perform(call, [&] {
     const std::string body = actionBody(kActionFile);
     QueryParameters parameters;
-    if (a.notify) parameters.emplace_back("sendNotifications", "true");
+    if (a.notify) parameters.emplace_back("sendUpdates", "all");
     conditional(a.etag, [&] {
       sendRequest(call.kind, call.held, a.patch ? "PATCH" : "PUT", &body, parameters,
                   api("/calendar/v3/calendars/" + encodeId(a.listId) + "/events/" + encodeId(a.itemId)),

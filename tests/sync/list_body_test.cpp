@@ -67,6 +67,19 @@ TEST(ListBody, CalendarBodiesAreExactly) {
        " \"colorId\": \"3\",\n \"selected\": true,\n \"timeZone\": \"Asia/Seoul\"\n}"},
       {"a command line change of the name alone", draft([](CalendarDraft& d) { d.name = "새 이름"; }), true,
        R"({"id": "c1", "summary": "업무", "description": "설명"})", "{\n \"summary\": \"새 이름\"\n}"},
+      {"what the calendar has already is not sent again",
+       draft([](CalendarDraft& d) {
+         d.name = "업무";
+         d.description = "설명";
+         d.location = "";
+         d.timeZone = "Asia/Seoul";
+         d.colorId = 3;
+       }),
+       true, R"({"id": "c1", "summary": "업무", "description": "설명", "timeZone": "Asia/Seoul", "colorId": "3", "selected": true})",
+       "{}"},
+      {"only the colour changed", draft([](CalendarDraft& d) { d.name = "업무"; d.colorId = 4; }), true,
+       R"({"id": "c1", "summary": "업무", "colorId": "3", "selected": false})",
+       "{\n \"colorId\": \"4\",\n \"selected\": true\n}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -112,14 +112,14 @@ TEST_F(RequestLayerTest, EachKindSendsItsRequestsAndStoresTheAnswerInItsFile) {
       {"event colours", [](RequestLayer& l) { l.eventColoursDownload(); },
        {"GET https://api.test/calendar/v3/colors?fields=event"}, "clr_event.txt", RequestKind::EventColoursDownload},
       {"calendar update", [](RequestLayer& l) { l.calendarUpdate("c1"); },
-       {"PATCH https://api.test/calendar/v3/calendars/c1", "PATCH https://api.test/calendar/v3/users/me/calendarList/c1"},
+       {"PATCH https://api.test/calendar/v3/calendars/c1", "GET https://api.test/calendar/v3/users/me/calendarList/c1?"},
        "action.txt", RequestKind::CalendarUpdate},
       {"task list insert", [](RequestLayer& l) { l.taskListInsert(); },
        {"POST https://api.test/tasks/v1/users/@me/lists"}, "action.txt", RequestKind::TaskListInsert},
       {"task list update", [](RequestLayer& l) { l.taskListUpdate("L1"); },
        {"PUT https://api.test/tasks/v1/users/@me/lists/L1"}, "action.txt", RequestKind::TaskListUpdate},
       {"event insert with notifications", [](RequestLayer& l) { l.eventInsert("c1", true); },
-       {"POST https://api.test/calendar/v3/calendars/c1/events?sendNotifications=true"}, "action.txt",
+       {"POST https://api.test/calendar/v3/calendars/c1/events?sendUpdates=all"}, "action.txt",
        RequestKind::EventInsert},
       {"event update without", [](RequestLayer& l) { l.eventUpdate("c1", "e1", false); },
        {"PUT https://api.test/calendar/v3/calendars/c1/events/e1"}, "action.txt", RequestKind::EventUpdate},
@@ -173,16 +173,34 @@ TEST_F(RequestLayerTest, CalendarEditsPatchOnlyTheListEntryMembersWritten) {
   EXPECT_TRUE(base::contains(*base::readBytes(file(kActionFile)), "\"colorId\": \"7\""));
   ASSERT_EQ(followUps_.calls.size(), 1u);
 
-  // A changed calendar: the calendar gets the dialog's body, the entry only
-  // its own members (the reminders and notifications are not sent, so they stay).
+  // A changed calendar: the calendar gets its own members, the entry only
+  // its own (the reminders and notifications are not sent, so they stay).
   http_.sent.clear();
   writeAction(R"({"summary": "회사", "description": "업무", "colorId": "3", "selected": true})");
   layer_->calendarUpdate("c1");
   ASSERT_EQ(http_.sent.size(), 2u);
-  EXPECT_EQ(http_.sent[0].body, R"({"summary": "회사", "description": "업무", "colorId": "3", "selected": true})");
-  EXPECT_EQ(http_.sent[1].method, "PATCH");
-  const Json entry = Json::parse(http_.sent[1].body);
-  EXPECT_EQ(entry, Json::parse(R"({"colorId": "3", "selected": true})"));
+  EXPECT_EQ(http_.sent[0].method + " " + http_.sent[0].url, "PATCH https://api.test/calendar/v3/calendars/c1");
+  EXPECT_EQ(Json::parse(http_.sent[0].body), Json::parse(R"({"summary": "회사", "description": "업무"})"));
+  EXPECT_EQ(http_.sent[1].method + " " + http_.sent[1].url,
+            "PATCH https://api.test/calendar/v3/users/me/calendarList/c1");
+  EXPECT_EQ(Json::parse(http_.sent[1].body), Json::parse(R"({"colorId": "3", "selected": true})"));
+
+  // Only the colour: the calendar itself is not written.
+  http_.sent.clear();
+  writeAction(R"({"colorId": "4", "selected": true})");
+  layer_->calendarUpdate("c1");
+  ASSERT_EQ(http_.sent.size(), 1u);
+  EXPECT_EQ(http_.sent[0].method + " " + http_.sent[0].url,
+            "PATCH https://api.test/calendar/v3/users/me/calendarList/c1");
+
+  // Nothing changed: nothing is sent and nothing follows.
+  http_.sent.clear();
+  followUps_.calls.clear();
+  writeAction("{}");
+  layer_->calendarUpdate("c1");
+  EXPECT_TRUE(http_.sent.empty());
+  EXPECT_TRUE(followUps_.calls.empty());
+  EXPECT_EQ(layer_->heldKind(), RequestKind::None);
 }
 
 TEST_F(RequestLayerTest, RequestBeforeSignInWaitsAndRepeatsWithTheSameArguments) {
@@ -206,7 +224,7 @@ TEST_F(RequestLayerTest, RequestBeforeSignInWaitsAndRepeatsWithTheSameArguments)
             "&grant_type=authorization_code&code_verifier=verifier");
   EXPECT_EQ(header(http_.sent[0], "Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(http_.sent[1].method + " " + http_.sent[1].url,
-            "PUT https://api.test/calendar/v3/calendars/c1/events/e1?sendNotifications=true");
+            "PUT https://api.test/calendar/v3/calendars/c1/events/e1?sendUpdates=all");
   EXPECT_EQ(header(http_.sent[1], "Authorization"), "Bearer a2");
   EXPECT_EQ(tokens_.refreshToken, "r2");
   EXPECT_NEAR(tokens_.expiry, kNow + 3599.0 / 86400, 1e-9);

@@ -60,7 +60,7 @@ Json logJson(const std::vector<LogEntry>& log) {
   Json items = Json::array();
   for (const LogEntry& entry : log)
     items.push_back({{"time", entry.time}, {"method", entry.method}, {"path", entry.path},
-                     {"query", entry.query}, {"status", entry.status}});
+                     {"query", entry.query}, {"status", entry.status}, {"body", entry.body}});
   return Json{{"items", items}};
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "impl.h"
@@ -84,6 +85,26 @@ void insufficientScope(httplib::Response& response, const std::vector<std::strin
 std::string queryText(const httplib::Request& request) {
   const size_t mark = request.target.find('?');
   return mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
+}
+
+// A body for the log: a form's secret values are masked (the log may be a
+// file), the field names stay; bytes that are not UTF-8 become U+FFFD, so
+// that the log can always be written as JSON.
+std::string loggedBody(const httplib::Request& request) {
+  if (!request.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+    return Json::parse(Json(request.body).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+  static const std::set<std::string> secret = {"code", "code_verifier", "client_secret", "refresh_token",
+                                               "access_token", "token"};
+  std::string logged;
+  std::stringstream fields(request.body);
+  std::string field;
+  while (std::getline(fields, field, '&')) {
+    const std::size_t eq = field.find('=');
+    if (!logged.empty()) logged += '&';
+    logged += eq != std::string::npos && secret.contains(field.substr(0, eq)) ? field.substr(0, eq + 1) + "masked"
+                                                                              : field;
+  }
+  return logged;
 }
 
 Json readSeedFile(const std::string& path) {
@@ -239,10 +260,11 @@ std::optional<Fault> Server::Impl::takeFault(const httplib::Request& request, bo
 
 void Server::Impl::record(const httplib::Request& request, int status) {
   if (request.path.starts_with("/__standin/")) return;
-  LogEntry entry{rfc3339(nowMillis()), request.method, request.path, queryText(request), status};
+  LogEntry entry{rfc3339(nowMillis()), request.method, request.path, queryText(request), status,
+                 loggedBody(request)};
   if (logFile.is_open()) {
     const Json line = {{"time", entry.time}, {"method", entry.method}, {"path", entry.path},
-                       {"query", entry.query}, {"status", entry.status}};
+                       {"query", entry.query}, {"status", entry.status}, {"body", entry.body}};
     logFile << line.dump() << '\n' << std::flush;
   }
   log.push_back(std::move(entry));

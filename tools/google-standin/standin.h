@@ -34,6 +34,10 @@ struct LogEntry {
   std::string path;
   std::string query;  // raw query text, without "?"
   int status = 0;
+  // The request body as received (bytes that are not UTF-8 as U+FFFD); in
+  // a form, the values of the secret fields (codes, tokens, the client
+  // secret) are masked.
+  std::string body;
 };
 
 // A fault answers the next `count` requests whose path matches (exactly;
