@@ -248,8 +248,9 @@ int sendMessage(const SendRequest& request, std::vector<sms::TSMSAccount> accoun
   };
   // Only a send the portal confirmed goes into the history and sent.dat.
   view.logSend = [&] {
-    sms::addSentFrom(app::programFolder(), coordinator.SendingFrom);
-    sms::appendHistory(app::programFolder() + "smsout", coordinator.SentTo, base::now(), request.text);
+    if (!sms::logConfirmedSend(app::programFolder(), coordinator.SendingFrom, coordinator.SentTo, base::now(),
+                               request.text))
+      io.err << sms::sentButNotLoggedText() << "\n";
   };
   view.refused = [&] { return coordinator.Refused; };
   coordinator.PendingText = request.text;

@@ -171,4 +171,12 @@ std::vector<std::string> loadRecipientList(const std::string& smsFolder, const s
   return numbers;
 }
 
+bool logConfirmedSend(const std::string& programFolder, const std::string& from,
+                      const std::vector<std::string>& numbers, base::DateTime time, const std::string& text) {
+  const bool sender = addSentFrom(programFolder, from);
+  return !appendHistory(programFolder + "smsout", numbers, time, text).empty() && sender;
+}
+
+std::string sentButNotLoggedText() { return "문자는 전송되었지만 보낸 문자 기록을 저장하지 못했습니다."; }
+
 }  // namespace sms

@@ -43,6 +43,12 @@ std::string nextHistoryKey(const std::vector<HistoryEntry>& entries);
 // were several.  Answers the key; empty when a file could not be written.
 std::string appendHistory(const std::string& smsFolder, const std::vector<std::string>& numbers,
                           base::DateTime time, const std::string& text);
+// A send the portal confirmed: its sender number into sent.dat and its
+// entry into the history of `programFolder`/smsout.  False when either could
+// not be written (the message was sent all the same: sentButNotLoggedText).
+bool logConfirmedSend(const std::string& programFolder, const std::string& from,
+                      const std::vector<std::string>& numbers, base::DateTime time, const std::string& text);
+std::string sentButNotLoggedText();
 // Removes the entries' files and their lines of call.dat (the line whose
 // first field is the key).
 bool deleteHistory(const std::string& smsFolder, const std::vector<HistoryEntry>& entries);

@@ -31,6 +31,16 @@ TEST_F(SentLog, SentFromNumbersAreDigitsAndNeverTwice) {
   EXPECT_EQ(sms::loadSentFrom(root), (std::vector<std::string>{"01012345678", "025551234"}));
 }
 
+// A confirmed send is logged whole, or the caller hears that it was not.
+TEST_F(SentLog, AConfirmedSendThatCannotBeLoggedIsTold) {
+  EXPECT_TRUE(sms::logConfirmedSend(root, "010-1234-5678", {"01011112222"}, 45725.5, "안녕"));
+  EXPECT_EQ(sms::loadSentFrom(root), std::vector<std::string>{"01012345678"});
+  fs::remove_all(out);
+  ASSERT_TRUE(base::writeBytesAtomic(out, "not a folder"));  // smsout cannot be made
+  EXPECT_FALSE(sms::logConfirmedSend(root, "010-1234-5678", {"01011112222"}, 45725.6, "안녕"));
+  EXPECT_FALSE(sms::sentButNotLoggedText().empty());
+}
+
 TEST_F(SentLog, HistoryKeysTextsAndListsRoundTrip) {
   EXPECT_TRUE(sms::loadHistory(out).empty());
   // One number: no list file; "<br>" line breaks are stored as real ones.

@@ -704,6 +704,11 @@ bool TFrmEvent::confirm() {
     reminders.push_back({row.method == views::kEmail ? "email" : "popup", views::ReminderGrid::minutesOf(row)});
   draft.reminders = reminders;
   draft.colorId = colour_->chosen();
+  // Google's limits (reminders, attendee addresses) are told before sending.
+  if (const std::string refusal = gsync::eventDraftRefusal(draft); !refusal.empty()) {
+    refuse(QString::fromStdString(refusal));
+    return false;
+  }
 
   gsync::GoogleSession& session = *context_.session;
   const std::string calendarId = itemId_.empty() ? calendar_->currentData().toString().toStdString() : itemListId_;

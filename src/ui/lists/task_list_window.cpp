@@ -52,6 +52,10 @@ TFrmTaskList::TFrmTaskList(ListWindowContext context, const gsync::ListRecord* l
 bool TFrmTaskList::complete() const { return !name_->text().trimmed().isEmpty(); }
 
 std::function<void()> TFrmTaskList::prepare() {
+  if (const std::string refusal = gsync::taskListTitleRefusal(name_->text().toStdString()); !refusal.empty()) {
+    refuse(QString::fromStdString(refusal));
+    return {};
+  }
   const std::string body = gsync::bodyText(gsync::taskListBodyJson(name_->text().toStdString(), listId_));
   if (!writeAction(body)) return {};
   gsync::GoogleSession* session = context().session;

@@ -171,6 +171,10 @@ std::function<void()> TFrmTask::prepare() {
   // A task keeps the due date it had (or its lack of one) unless the user
   // changed the date; a new task gets the date shown.
   if (taskId_.empty() || dueEdited_) draft.due = valueOf(due_->date());
+  if (const std::string refusal = gsync::taskDraftRefusal(draft); !refusal.empty()) {
+    refuse(QString::fromStdString(refusal));
+    return {};
+  }
   const gsync::Json body =
       gsync::taskEditBodyJson(draft, done_->isChecked(), base::now(), cached_ ? &*cached_ : nullptr);
   if (!writeAction(gsync::bodyText(body))) return {};

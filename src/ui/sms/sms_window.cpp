@@ -1190,8 +1190,8 @@ void TFrmSMS::loginFinished(sms::TSMSObj& session) {
 
 void TFrmSMS::sendFinished(sms::TSMSObj&, int) {
   closeProgress();
-  sms::addSentFrom(context_.folder, coordinator_->SendingFrom);
-  sms::appendHistory(context_.folder + "smsout", coordinator_->SentTo, base::now(), sentText_);
+  const bool logged =
+      sms::logConfirmedSend(context_.folder, coordinator_->SendingFrom, coordinator_->SentTo, base::now(), sentText_);
   sentText_.clear();
   const std::vector<std::string>& refused = coordinator_->Refused;
   // Those the portal refused stay in the list with the message, ready to be
@@ -1217,10 +1217,12 @@ void TFrmSMS::sendFinished(sms::TSMSObj&, int) {
   messageChanged();
   loadHistory();
   Tabs->setCurrentIndex(1);
-  if (labels.empty())
+  if (labels.empty() && logged)
     showMessage(this, QStringLiteral("문자발송이 완료되었습니다."));
+  else if (labels.empty())
+    warn(sms::sentButNotLoggedText());
   else
-    warn(sms::refusedText(labels));
+    warn(sms::refusedText(labels) + (logged ? std::string() : "\n" + sms::sentButNotLoggedText()));
 }
 
 void TFrmSMS::sendAbandoned() {

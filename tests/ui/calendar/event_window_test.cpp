@@ -388,6 +388,24 @@ TEST_F(EventWindowTest, ARefusedInsertKeepsNoLocalAttributes) {
   EXPECT_FALSE(std::filesystem::exists(root_ / "google" / "plan.dat"));
 }
 
+// An attendee that is no address is refused before anything is sent; the
+// window stays open with what was typed.
+TEST_F(EventWindowTest, AnAttendeeThatIsNoAddressIsRefusedBeforeSending) {
+  server_->clearLog();
+  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+    uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("팀 회의"));
+    uitest::typeText(child<QLineEdit>(*w, "EdAttendee"), QStringLiteral("a@example.com; 김민지"));
+    prompter_.refused.clear();
+    QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(prompter_.refused.size(), 1u);
+    EXPECT_TRUE(prompter_.refused.back().contains(QStringLiteral("김민지"))) << prompter_.refused.back().toStdString();
+    w->close();
+  });
+  for (const standin::LogEntry& e : server_->log()) EXPECT_NE(e.method, "POST") << e.path;
+  EXPECT_TRUE(storedEvent("팀 회의").is_null());
+}
+
 // A recurring payment day: its category and day go with the accepted insert,
 // and the upkeep finds it at once (15 March 2025 is a Saturday: the copy
 // goes on Monday the 17th).
