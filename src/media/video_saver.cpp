@@ -264,7 +264,6 @@ void TSaveObj::PollFormats() {
     if (++Waits >= Timing.pagePolls) return Failing(kNoAnswerText);
     return StartPoll();
   }
-  Waits = 0;
   if (formatsListed(*html)) {
     std::vector<std::string> lines = formatLines(Run(savescripts::innerText("selecturl")).value_or(""));
     if (!lines.empty()) {
@@ -278,6 +277,8 @@ void TSaveObj::PollFormats() {
     return StartPoll();
   }
   if (Polls >= Timing.formatPolls) return Failing(kNoAnswerText);
+  // Looks without a readable list count until the next submit.
+  Waits = 0;
   // A reloaded page may have lost the address.
   Run(savescripts::setValue("mediaurl", VideoUrl));
   if (!Run(savescripts::pressEnter("converter", "mediaurl"))) return PollAgainOrFail(Timing.formatPolls, kUnexpectedPageText);

@@ -182,6 +182,15 @@ TEST_F(SaveTest, EveryWaitEndsInOneMessageWithinItsBound) {
          t.page().load();
        },
        media::kNoAnswerText},
+      {"formats listed but never readable",
+       [](SaveTest& t) {
+         ASSERT_TRUE(t.save->StartSave(kVideo, false, t.folder, ""));
+         t.page().answers[ss::setValue("mediaurl", kVideo)] = "1";
+         t.page().answers[ss::pressEnter("converter", "mediaurl")] = "1";
+         t.page().answers[ss::innerHtml("selecturl")] = R"(<input type="radio" id="0"><label>MP4 360p</label>)";
+         t.page().load();
+       },
+       media::kUnexpectedPageText},
       {"clip site's error box",
        [](SaveTest& t) {
          ASSERT_TRUE(t.save->StartSave(kVideo, false, t.folder, ""));
