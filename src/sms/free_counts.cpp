@@ -1,5 +1,7 @@
 #include "sms/free_counts.h"
 
+#include <algorithm>
+
 #include "base/fields.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -29,7 +31,10 @@ std::vector<FreeCount> loadFreeCounts(const std::string& folder) {
 
 bool recordFreeCount(const std::string& folder, int carrierType, const std::string& userId, int count,
                      base::DateTime at) {
-  if (userId.empty() || base::contains(userId, "|")) return false;
+  // A line holds no separator and no control byte (a NUL would cut the id).
+  const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+  if (userId.empty() || base::contains(userId, "|") || std::any_of(userId.begin(), userId.end(), control))
+    return false;
   std::vector<std::string> lines;
   for (const FreeCount& c : loadFreeCounts(folder))
     if (c.carrierType != carrierType || c.userId != userId)

@@ -5,6 +5,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "sms/free_counts.h"
 #include "sms/sent_log.h"
 
 namespace {
@@ -39,6 +40,19 @@ TEST_F(SentLog, AConfirmedSendThatCannotBeLoggedIsTold) {
   ASSERT_TRUE(base::writeBytesAtomic(out, "not a folder"));  // smsout cannot be made
   EXPECT_FALSE(sms::logConfirmedSend(root, "010-1234-5678", {"01011112222"}, 45725.6, "안녕"));
   EXPECT_FALSE(sms::sentButNotLoggedText().empty());
+}
+
+// smscount.dat keeps a count per account; an id a line cannot hold whole
+// (a separator, a control byte such as NUL) is not written at all.
+TEST_F(SentLog, FreeCountsKeepOnlyIdsALineCanHold) {
+  ASSERT_TRUE(sms::recordFreeCount(root, 2, "minji-sms", 30, 45725.5));
+  ASSERT_TRUE(sms::recordFreeCount(root, 2, "minji-sms", 28, 45725.6));
+  for (const std::string& id : {std::string("a|b"), std::string("se\x11\0cret", 8), std::string("tab\tid")})
+    EXPECT_FALSE(sms::recordFreeCount(root, 0, id, 5, 45725.6)) << id;
+  const std::vector<sms::FreeCount> counts = sms::loadFreeCounts(root);
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_EQ(counts[0].userId, "minji-sms");
+  EXPECT_EQ(counts[0].count, 28);
 }
 
 TEST_F(SentLog, HistoryKeysTextsAndListsRoundTrip) {

@@ -13,6 +13,7 @@
 //    others as sent;
 //  - every count the view was told is in smscount.dat for its account;
 //  - the numbers and the message sent are what the compose window allows.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -98,10 +99,12 @@ class View : public sms::SendView {
 
  private:
   // Only ids a line of smscount.dat can hold: CP949 text without the
-  // separator or a line break.
+  // separator or a control byte.
   void remember(sms::TSMSObj& session, int count) {
     const std::string& id = session.UserId;
-    if (!id.empty() && id.find_first_of("|\r\n") == std::string::npos && base::cp949Lossy(id) == id)
+    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+    if (!id.empty() && id.find('|') == std::string::npos && std::none_of(id.begin(), id.end(), control) &&
+        base::cp949Lossy(id) == id)
       counts[{session.carrierIndex(), id}] = count;
   }
   const sms::SendCoordinator*& coordinator_;
