@@ -149,7 +149,10 @@ void run(std::string_view input) {
       fuzz::scratch().write("videos", "not a folder");
     } else if (line.word == "existing" && !folderIsFile && existing.size() < 8) {
       const std::string name = fuzzpage::unescape(line.rest);
-      if (name.empty() || base::contains(name, "/") || name == "." || name == "..") continue;
+      // A file name holds no "/" and no NUL (the system would cut it there).
+      if (name.empty() || name.find_first_of(std::string("/\0", 2)) != std::string::npos || name == "." ||
+          name == "..")
+        continue;
       std::error_code error;
       fs::create_directories(folder, error);
       const std::string path = (fs::path(folder) / name).string();
