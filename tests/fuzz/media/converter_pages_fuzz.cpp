@@ -156,9 +156,10 @@ void run(std::string_view input) {
       std::error_code error;
       fs::create_directories(folder, error);
       const std::string path = (fs::path(folder) / name).string();
-      if (!fs::exists(path)) {
+      // A name the system refuses (too long) makes no file.
+      if (!fs::exists(path, error) && !error) {
         std::ofstream(path, std::ios::binary) << "old";
-        if (fs::is_regular_file(path)) existing.insert(path);
+        if (fs::is_regular_file(path, error)) existing.insert(path);
       }
     } else if (line.word == "start" && !args.empty()) {
       if (!save) {
