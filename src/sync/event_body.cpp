@@ -281,7 +281,8 @@ constexpr std::size_t kMaxLabel = 63;
 
 bool isAsciiAlnum(unsigned char c) { return c < 0x80 && std::isalnum(c); }
 
-// atext of RFC 5322, with UTF-8 bytes for internationalised addresses.
+// The characters an address's local part may hold unquoted, with UTF-8
+// bytes for internationalised addresses.
 bool isAtext(unsigned char c) {
   return isAsciiAlnum(c) || c >= 0x80 || std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) !=
                                              std::string_view::npos;

@@ -63,8 +63,8 @@ inline constexpr std::size_t kMaxTaskNotesLength = 8192;
 // everyday CJK count one either way.
 std::size_t googleTextLength(const std::string& utf8);
 
-// An address as an attendee's "email" takes it: an RFC 5322 addr-spec
-// without comments or folding white space.  The local part is a dot-atom
+// An address as an attendee's "email" takes it: local@domain without
+// comments or folding white space.  The local part is a dot-atom
 // (atext runs joined by single dots) or a quoted string; the domain is a
 // host name of two or more dot-separated labels (letters, digits, inner
 // hyphens; UTF-8 letters allowed for internationalised addresses) or an

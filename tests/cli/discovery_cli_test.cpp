@@ -39,16 +39,7 @@ std::string joined(const Texts& texts, const std::string& separator) {
   return out;
 }
 
-// The authorization code of a sign-in the stand-in approves at once.
-std::string approvedCode(gsync::SignInAttempt& attempt) {
-  auto answer = std::async(std::launch::async, [&] { return attempt.wait(20'000); });
-  base::CurlHttpClient browser;
-  base::HttpRequest open;
-  open.url = attempt.url() + "&standin_auto_approve=1";
-  browser.send(open);
-  const auto got = answer.get();
-  return got ? got->code : std::string();
-}
+using clitest::approvedCode;
 
 class DiscoveryCli : public clitest::StandinCliTest {
  protected:
@@ -77,20 +68,6 @@ class DiscoveryCli : public clitest::StandinCliTest {
     ASSERT_TRUE(session.saveAccounts(session.tokens().signedInAddress));
   }
 
-  int cli(std::vector<std::string> args) {
-    args.push_back("--cache");
-    args.push_back(cache());
-    std::istringstream in;
-    std::ostringstream out, err;
-    cli::Io io{in, out, err};
-    const int status = cli::runCli(args, io);
-    lines_.clear();
-    for (const std::string& line : base::split(out.str(), '\n'))
-      if (!line.empty()) lines_.push_back(base::split(line, '\t'));
-    err_ = err.str();
-    return status;
-  }
-  std::string cache() const { return root_ + "/cache/"; }
   // A field of the only printed line ("items" form: the id is field 3).
   std::string printed(std::size_t field) {
     EXPECT_EQ(lines_.size(), 1u) << err_;
@@ -102,9 +79,6 @@ class DiscoveryCli : public clitest::StandinCliTest {
     return discovery::Documents(std::string(DAYBOOK_SOURCE_DIR) + "/tests/data/google-discovery",
                                 tokenUrl.substr(server_->baseUrl().size()));
   }
-
-  std::string err_;
-  std::vector<std::vector<std::string>> lines_;
 };
 
 TEST_F(DiscoveryCli, EveryRequestOfAWholeRunConformsToGooglesDocuments) {

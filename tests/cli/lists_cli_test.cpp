@@ -40,21 +40,6 @@ class ListsCli : public clitest::StandinCliTest {
     storeSession(tokens, kPrimary);
   }
 
-  // Runs "daybook-cli ARGS... --cache DIR"; the printed lines split at tabs.
-  int cli(std::vector<std::string> args) {
-    args.push_back("--cache");
-    args.push_back(cache());
-    std::istringstream in;
-    std::ostringstream out, err;
-    cli::Io io{in, out, err};
-    const int status = cli::runCli(args, io);
-    lines_.clear();
-    for (const std::string& line : base::split(out.str(), '\n'))
-      if (!line.empty()) lines_.push_back(base::split(line, '\t'));
-    err_ = err.str();
-    return status;
-  }
-  std::string cache() const { return root_ + "/cache/"; }
 
   int status(const std::string& path) { return send("GET", path).status; }
   PlainJson json(const std::string& path) { return PlainJson::parse(send("GET", path).body, nullptr, false); }
@@ -74,8 +59,7 @@ class ListsCli : public clitest::StandinCliTest {
     return lines_.size() == 1 && lines_[0].size() > field ? lines_[0][field] : std::string();
   }
 
-  std::string token_, err_;
-  std::vector<std::vector<std::string>> lines_;
+  std::string token_;
 };
 
 TEST_F(ListsCli, CalendarIsCreatedGetsAnEventIsRecolouredAndDeleted) {

@@ -33,17 +33,7 @@ namespace {
 
 // daybook-cli sync against the stand-in: a program folder whose daybook.ini
 // holds the session, and an empty cache folder.
-// The authorization code of a sign-in the stand-in approves at once; empty
-// when none came.
-std::string approvedCode(gsync::SignInAttempt& attempt) {
-  auto answer = std::async(std::launch::async, [&] { return attempt.wait(20'000); });
-  base::CurlHttpClient browser;
-  base::HttpRequest open;
-  open.url = attempt.url() + "&standin_auto_approve=1";
-  browser.send(open);
-  const auto got = answer.get();
-  return got ? got->code : std::string();
-}
+using clitest::approvedCode;
 
 class SyncCli : public clitest::StandinCliTest {
  protected:
@@ -236,15 +226,7 @@ TEST_F(SyncCli, RevokedAccessTokenIsRefreshedOnceAndTheNewOneStored) {
 
 namespace {
 
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
+using clitest::commandOutput;
 
 // A sign-in in one process (the window's session), then the command-line
 // tool in another: the tokens come from the keyring, the settings file

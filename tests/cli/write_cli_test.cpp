@@ -55,22 +55,6 @@ class WriteCli : public clitest::StandinCliTest {
     StandinCliTest::storeSession(tokens, kPrimary);
   }
 
-  // Runs "daybook-cli ARGS... --cache DIR"; the printed lines split at tabs.
-  int cli(std::vector<std::string> args) {
-    args.push_back("--cache");
-    args.push_back(cache());
-    std::istringstream in;
-    std::ostringstream out, err;
-    cli::Io io{in, out, err};
-    const int status = cli::runCli(args, io);
-    lines_.clear();
-    for (const std::string& line : base::split(out.str(), '\n'))
-      if (!line.empty()) lines_.push_back(base::split(line, '\t'));
-    err_ = err.str();
-    return status;
-  }
-
-  std::string cache() const { return root_ + "/cache/"; }
 
   // A direct request to the stand-in with the account's token.
   base::HttpResponse direct(const std::string& method, const std::string& path, const std::string& body = {}) {
@@ -110,8 +94,7 @@ class WriteCli : public clitest::StandinCliTest {
     return lines_[0];
   }
 
-  std::string err_, token_;
-  std::vector<std::vector<std::string>> lines_;
+  std::string token_;
 };
 
 TEST_F(WriteCli, NewEventsReachGoogleAndTheCacheHoldsGooglesAnswer) {
@@ -459,16 +442,6 @@ TEST_F(WriteCli, RefusalsAndBadInputEndWithAKoreanMessage) {
 
 namespace {
 
-std::string shellOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
-
 // Several copies of the tool write to one folder at once: each one waits for
 // the folder or gives up with exit 4, and Google receives every accepted
 // event exactly once, with its own body.
@@ -484,7 +457,7 @@ TEST_F(WriteCli, CopiesWritingAtOnceNeitherRepeatNorMixTheirEvents) {
     script += "( " + tool + " add-event --calendar " + kFamily + " --title 동시-" + std::to_string(i) +
               " --start 2025-03-2" + std::to_string(i) + " --cache " + cache() + " >/dev/null 2>&1; echo \"" +
               std::to_string(i) + " $?\" ) & ";
-  const std::string statuses = shellOutput("{ " + script + "wait; }");
+  const std::string statuses = clitest::commandOutput("{ " + script + "wait; }");
   std::set<std::string> accepted;
   for (const std::string& line : base::split(statuses, '\n')) {
     const std::vector<std::string> parts = base::split(line, ' ');

@@ -1,4 +1,4 @@
-// Google's documented limits, refused before sending: each limit just under,
+// The limits Google's servers enforce, refused before sending: each limit just under,
 // at and over, counted the way Google counts, and the addresses an attendee
 // may have.
 #include <gtest/gtest.h>

@@ -126,23 +126,9 @@ void run(std::string_view input) {
 
   for (const fuzzpage::Line& line : fuzzpage::linesOf(input)) {
     pages.nextStep();
-    if (fuzzpage::FuzzedPage* page = pages.target(); page && page->describe(line)) continue;
+    if (pages.take(line, host.clock, kMaxFiringsPerStep)) continue;
     const std::vector<std::string> args = fuzzpage::words(line.rest);
-    if (line.word == "page") {
-      pages.chooseNewestTop();
-    } else if (line.word == "popup") {
-      pages.openPopup();
-    } else if (line.word == "load" || line.word == "load-fail") {
-      pages.load(line.word == "load");
-    } else if (line.word == "dialog") {
-      pages.dialog(fuzzpage::unescape(line.rest));
-    } else if (line.word == "cert") {
-      pages.refuseCertificate();
-    } else if (line.word == "close") {
-      pages.closeByUser();
-    } else if (line.word == "wait") {
-      host.clock.advance(fuzzpage::numberOr(line.rest, 0), kMaxFiringsPerStep, settle);
-    } else if (line.word == "site" && args.size() >= 2 && !save) {
+    if (line.word == "site" && args.size() >= 2 && !save) {
       (args[0] == "mp3" ? sites.mp3 : sites.mp4) = args[1];
     } else if (line.word == "folder" && line.rest == "file" && !save) {
       folderIsFile = true;

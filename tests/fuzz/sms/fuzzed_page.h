@@ -278,6 +278,11 @@ class Pages {
     if (FuzzedPage* p = target(); p && p->listener()) p->listener()->closed(*p);
   }
 
+  // The lines every flow shares: a description of the chosen page, the
+  // choice of a page, the page's events and the passing of time.  False
+  // for a line the flow reads itself.
+  bool take(const Line& line, Clock& clock, int maxFirings);
+
  private:
   friend class FuzzedPage;
   struct Pending {
@@ -306,6 +311,29 @@ inline void FuzzedPage::navigate(const std::string& url) {
   ++navigations_;
   // The load arrives later, never inside the caller's own call.
   if (autoload_) pages_.pending_.push_back({this, url, autoloadOk_});
+}
+
+inline bool Pages::take(const Line& line, Clock& clock, int maxFirings) {
+  if (FuzzedPage* page = target(); page && page->describe(line)) return true;
+  if (line.word == "page") {
+    chooseNewestTop();
+  } else if (line.word == "popup") {
+    openPopup();
+  } else if (line.word == "load" || line.word == "load-fail") {
+    load(line.word == "load");
+  } else if (line.word == "dialog") {
+    dialog(unescape(line.rest));
+  } else if (line.word == "cert") {
+    refuseCertificate();
+  } else if (line.word == "close") {
+    closeByUser();
+  } else if (line.word == "wait") {
+    clock.advance(numberOr(line.rest, 0), maxFirings, [this] { settle(); });
+  } else {
+    return false;
+  }
+  settle();
+  return true;
 }
 
 }  // namespace fuzzpage

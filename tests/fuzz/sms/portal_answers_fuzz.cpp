@@ -166,23 +166,9 @@ void run(std::string_view input) {
   auto settle = [&] { pages.settle(); };
   for (const fuzzpage::Line& line : lines) {
     pages.nextStep();
+    if (pages.take(line, host.clock, kMaxFiringsPerStep)) continue;
     const std::vector<std::string> args = fuzzpage::words(line.rest);
-    if (fuzzpage::FuzzedPage* page = pages.target(); page && page->describe(line)) continue;
-    if (line.word == "page") {
-      pages.chooseNewestTop();
-    } else if (line.word == "popup") {
-      pages.openPopup();
-    } else if (line.word == "load" || line.word == "load-fail") {
-      pages.load(line.word == "load");
-    } else if (line.word == "dialog") {
-      pages.dialog(fuzzpage::unescape(line.rest));
-    } else if (line.word == "cert") {
-      pages.refuseCertificate();
-    } else if (line.word == "close") {
-      pages.closeByUser();
-    } else if (line.word == "wait") {
-      host.clock.advance(fuzzpage::numberOr(line.rest, 0), kMaxFiringsPerStep, settle);
-    } else if (line.word == "account" && args.size() >= 2 && accounts.size() < 8) {
+    if (line.word == "account" && args.size() >= 2 && accounts.size() < 8) {
       const long long carrier = fuzzpage::numberOr(args[0], -1);
       sms::TSMSObj* session = sessionOf(sessions, carrier);
       accounts.push_back({0, carrier == 3 ? 1 : static_cast<int>(carrier), args[1], args.size() > 2 ? args[2] : "",
