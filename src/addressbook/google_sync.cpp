@@ -36,9 +36,6 @@ const AddressPerson* personById(const AddressEditor& editor, const std::string& 
   return nullptr;
 }
 
-constexpr gsync::RequestKind kRead = gsync::RequestKind::ContactsDownload;
-constexpr gsync::RequestKind kGroups = gsync::RequestKind::GroupsUpload;
-constexpr gsync::RequestKind kPersons = gsync::RequestKind::ContactsUpload;
 
 // Drops the first `count` entries of `items`.
 template <class T>
@@ -51,18 +48,9 @@ void dropFront(std::vector<T>& items, std::size_t count) {
 std::string readFailureText() { return "구글 주소록 읽기에 실패하였습니다."; }
 
 GoogleContactsSync::GoogleContactsSync(gsync::GoogleSession& session, ContactsSyncListener& listener)
-    : session_(session), listener_(listener) {
-  session_.requests().setContactsOperation(
-      [this](gsync::RequestKind kind, const gsync::HeldArguments&) { repeat(kind); });
-}
+    : session_(session), listener_(listener) {}
 
-GoogleContactsSync::~GoogleContactsSync() {
-  gsync::RequestLayer& layer = session_.requests();
-  layer.setContactsOperation(nullptr);
-  // Nobody is left to run a step that waits for a sign-in.
-  const gsync::RequestKind held = layer.heldKind();
-  if (held == kRead || held == kGroups || held == kPersons) layer.forgetHeld();
-}
+GoogleContactsSync::~GoogleContactsSync() = default;
 
 std::string GoogleContactsSync::people(const std::string& path) const {
   const gsync::GoogleConfig& config = session_.config();
@@ -73,7 +61,7 @@ void GoogleContactsSync::report(const char* text, int number) const {
   if (progress_) progress_(text, number);
 }
 
-bool GoogleContactsSync::step(gsync::RequestKind kind, const char* stage, const std::function<void()>& body) {
+bool GoogleContactsSync::step(Step which, const std::function<void()>& body) {
   // An answer whose members have unexpected types is a failed request.
   const auto guarded = [&body] {
     try {
@@ -82,57 +70,57 @@ bool GoogleContactsSync::step(gsync::RequestKind kind, const char* stage, const 
       throw gsync::RequestError(gsync::unknownFailureText());
     }
   };
+  const std::weak_ptr<bool> alive = alive_;
   bool ran = false;
-  session_.run([&] { ran = session_.requests().contactsStep(kind, stage, guarded); });
+  session_.run([&] {
+    ran = session_.requests().operate(guarded, [this, alive, which] {
+      if (alive.lock()) repeat(which);
+    });
+  });
   return ran;
 }
 
-void GoogleContactsSync::repeat(gsync::RequestKind kind) {
-  switch (kind) {
-    case kRead: read(); break;
-    case kGroups: sendGroups(); break;
-    case kPersons: sendContacts(); break;
-    default: break;
+void GoogleContactsSync::repeat(Step which) {
+  switch (which) {
+    case Step::Read: read(); break;
+    case Step::Groups: sendGroups(); break;
+    case Step::Persons: sendContacts(); break;
   }
 }
 
-Json GoogleContactsSync::request(gsync::RequestKind kind, const char* stage, const std::string& method,
-                                 const std::string& url, const Json* body,
+Json GoogleContactsSync::request(const std::string& method, const std::string& url, const Json* body,
                                  const std::vector<std::pair<std::string, std::string>>& query) {
   gsync::RequestLayer& layer = session_.requests();
-  gsync::HeldArguments held;  // names the answer's file: group.txt or member.txt
-  held.contactsStage = stage;
-  std::string text;
-  if (body) text = body->dump();
-  layer.sendRequest(kind, held, method, body ? &text : nullptr, query, url);
-  if (method == "DELETE") return Json::object();
-  const Json answer = Json::parse(layer.answer(), nullptr, false);
-  if (answer.is_discarded() || !answer.is_object()) throw gsync::RequestError(gsync::unreadableAnswerText());
-  return answer;
+  if (method == "DELETE") {
+    layer.deleteResource(gsync::withQuery(url, query));
+    return Json::object();
+  }
+  if (!body) return layer.getJson(url, query);
+  return layer.sendJson(method, url, *body, query);
 }
 
-std::vector<GoogleGroup> GoogleContactsSync::userGroups(gsync::RequestKind kind) {
+std::vector<GoogleGroup> GoogleContactsSync::userGroups() {
   std::vector<GoogleGroup> groups;
   std::string token;
   std::set<std::string> seen;
   do {
     std::vector<std::pair<std::string, std::string>> query = {{"pageSize", "1000"}};
     if (!token.empty()) query.emplace_back("pageToken", token);
-    const Json page = request(kind, "groups", "GET", people("/v1/contactGroups"), nullptr, query);
+    const Json page = request("GET", people("/v1/contactGroups"), nullptr, query);
     for (GoogleGroup& g : parseContactGroups(page)) groups.push_back(std::move(g));
     token = page.value("nextPageToken", "");
   } while (!token.empty() && seen.insert(token).second);
   return groups;
 }
 
-void GoogleContactsSync::forEachConnection(gsync::RequestKind kind, const char* fields,
+void GoogleContactsSync::forEachConnection(const char* fields,
                                            const std::function<void(const Json&)>& visit) {
   std::string token;
   std::set<std::string> seen;
   do {
     std::vector<std::pair<std::string, std::string>> query = {{"personFields", fields}, {"pageSize", "1000"}};
     if (!token.empty()) query.emplace_back("pageToken", token);
-    const Json page = request(kind, "contacts", "GET", people("/v1/people/me/connections"), nullptr, query);
+    const Json page = request("GET", people("/v1/people/me/connections"), nullptr, query);
     const Json connections = page.value("connections", Json::array());
     if (connections.is_array())
       for (const Json& person : connections)
@@ -150,10 +138,10 @@ void GoogleContactsSync::read() {
   std::vector<GoogleGroup> groups;
   std::vector<GoogleContact> contacts;
   // Always from the groups on, also when the step runs again.
-  const bool ran = step(kRead, "groups", [&] {
+  const bool ran = step(Step::Read, [&] {
     contacts.clear();
-    groups = userGroups(kRead);
-    forEachConnection(kRead, kPersonFields, [&contacts](const Json& person) {
+    groups = userGroups();
+    forEachConnection(kPersonFields, [&contacts](const Json& person) {
       for (GoogleContact& c : parseConnections({{"connections", Json::array({person})}})) contacts.push_back(std::move(c));
     });
   });
@@ -214,7 +202,7 @@ void GoogleContactsSync::sendGroups() {
   };
   if (remaining() > 0) {
     report(kGroupProgress, 2);
-    const bool ran = step(kGroups, "groups", [&] {
+    const bool ran = step(Step::Groups, [&] {
       const StateKeeper keeper{state, session_.cacheFolder()};
       // Each change leaves the plan once Google took it and the state keeps
       // it before the next is sent, so a step that runs again, or a write
@@ -246,7 +234,7 @@ void GoogleContactsSync::sendGroups() {
 // elsewhere) counts as deleted.
 void GoogleContactsSync::deleteGroup(const WritePlan::GroupChange& g) {
   try {
-    request(kGroups, "groups", "DELETE", people("/v1/" + g.resourceName), nullptr, {{"deleteContacts", "false"}});
+    request("DELETE", people("/v1/" + g.resourceName), nullptr, {{"deleteContacts", "false"}});
   } catch (const gsync::RequestError& error) {
     if (error.status() != 404) throw;
   }
@@ -259,7 +247,7 @@ void GoogleContactsSync::renameGroup(const WritePlan::GroupChange& g) {
   const Json body = {{"contactGroup", {{"name", g.name}, {"etag", g.etag}}}};
   std::string etag;
   try {
-    etag = request(kGroups, "groups", "PUT", people("/v1/" + g.resourceName), &body).value("etag", "");
+    etag = request("PUT", people("/v1/" + g.resourceName), &body).value("etag", "");
   } catch (const gsync::RequestError& error) {
     if (error.status() != 400) throw;
     const std::optional<GoogleGroup> there = groupOnGoogle([&g](const GoogleGroup& o) { return o.resourceName == g.resourceName; });
@@ -275,7 +263,7 @@ void GoogleContactsSync::createGroup(const WritePlan::GroupChange& g) {
   const Json body = {{"contactGroup", {{"name", g.name}}}};
   GoogleGroup made;
   try {
-    const Json answer = request(kGroups, "groups", "POST", people("/v1/contactGroups"), &body);
+    const Json answer = request("POST", people("/v1/contactGroups"), &body);
     made = {answer.value("resourceName", ""), answer.value("etag", ""), g.name};
   } catch (const gsync::RequestError& error) {
     if (error.status() != 409) throw;
@@ -288,7 +276,7 @@ void GoogleContactsSync::createGroup(const WritePlan::GroupChange& g) {
 }
 
 std::optional<GoogleGroup> GoogleContactsSync::groupOnGoogle(const std::function<bool(const GoogleGroup&)>& wanted) {
-  for (GoogleGroup& g : userGroups(kGroups))
+  for (GoogleGroup& g : userGroups())
     if (wanted(g)) return std::move(g);
   return std::nullopt;
 }
@@ -324,7 +312,7 @@ void GoogleContactsSync::sendContacts() {
   };
   if (remaining()) {
     report(kPersonProgress, 3);
-    const bool ran = step(kPersons, "contacts", [&] {
+    const bool ran = step(Step::Persons, [&] {
       const StateKeeper keeper{write_->state, session_.cacheFolder()};
       if (!state.inFlight.empty())
         settleInFlight();
@@ -354,7 +342,7 @@ void GoogleContactsSync::settleInFlight() {
   std::map<std::string, std::string> ownerOf;  // resource name -> local id
   for (const auto& [id, link] : state.persons) ownerOf[link.resourceName] = id;
   std::set<std::string> found;
-  forEachConnection(kPersons, "clientData", [&](const Json& person) {
+  forEachConnection("clientData", [&](const Json& person) {
     const std::optional<CreationMark> mark = creationMarkOf(person);
     if (!mark || found.contains(mark->localId)) return;
     const auto flying = state.inFlight.find(mark->localId);
@@ -412,7 +400,7 @@ void GoogleContactsSync::createPersons() {
     // Recorded before the request: a kill during it leaves them to be looked up.
     if (!state.saveInFlight(session_.cacheFolder())) throw gsync::RequestError(gsync::unknownFailureText());
     const Json body = {{"contacts", contacts}, {"readMask", kPersonFields}};
-    const Json answer = request(kPersons, "contacts", "POST", people("/v1/people:batchCreateContacts"), &body);
+    const Json answer = request("POST", people("/v1/people:batchCreateContacts"), &body);
     Json created = answer.value("createdPeople", Json::array());
     if (!created.is_array()) created = Json::array();
     for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -450,7 +438,7 @@ void GoogleContactsSync::updatePersons() {
   }
   if (!localOf.empty()) {
     const Json body = {{"contacts", contacts}, {"updateMask", kUpdateMask}, {"readMask", kPersonFields}};
-    const Json answer = request(kPersons, "contacts", "POST", people("/v1/people:batchUpdateContacts"), &body);
+    const Json answer = request("POST", people("/v1/people:batchUpdateContacts"), &body);
     const Json results = answer.value("updateResult", Json::object());
     for (const auto& [resourceName, p] : localOf) {
       const Json entry = results.is_object() && results.contains(resourceName) && results[resourceName].is_object()
@@ -473,7 +461,7 @@ void GoogleContactsSync::deletePersons() {
   for (const SyncState::Linked& link : batch) names.push_back(link.resourceName);
   const Json body = {{"resourceNames", names}};
   try {
-    request(kPersons, "contacts", "POST", people("/v1/people:batchDeleteContacts"), &body);
+    request("POST", people("/v1/people:batchDeleteContacts"), &body);
   } catch (const gsync::RequestError& error) {
     // Google refuses the whole batch when one of them is gone already (a
     // delete whose answer was lost, or one made elsewhere).
@@ -487,7 +475,7 @@ void GoogleContactsSync::deletePersons() {
 
 bool GoogleContactsSync::dropDeletedAlready(const std::vector<SyncState::Linked>& batch) {
   std::set<std::string> present;
-  forEachConnection(kPersons, "clientData",
+  forEachConnection("clientData",
                     [&present](const Json& person) { present.insert(person.value("resourceName", "")); });
   std::set<std::string> gone;
   for (const SyncState::Linked& link : batch)

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,6 @@
 
 namespace gsync {
 class GoogleSession;
-enum class RequestKind : int;
 }
 
 namespace addressbook {
@@ -56,8 +56,8 @@ std::string readFailureText();
 
 class GoogleContactsSync {
  public:
-  // Installs itself as the request layer's contacts operation, which runs a
-  // step again after a sign-in or a token refresh, until destroyed.
+  // A step that waits for a sign-in or a token refresh runs again from its
+  // beginning once the token is there, while this object lives.
   GoogleContactsSync(gsync::GoogleSession& session, ContactsSyncListener& listener);
   ~GoogleContactsSync();
   GoogleContactsSync(const GoogleContactsSync&) = delete;
@@ -103,13 +103,15 @@ class GoogleContactsSync {
     SyncState state;
     WritePlan plan;
   };
-  // Runs `body` as one step of `kind` through the session and the gate;
-  // false when it did not run here (it waits for a sign-in, or ran again
-  // after a token refresh).
-  bool step(gsync::RequestKind kind, const char* stage, const std::function<void()>& body);
-  void repeat(gsync::RequestKind kind);
-  Json request(gsync::RequestKind kind, const char* stage, const std::string& method, const std::string& url,
-               const Json* body, const std::vector<std::pair<std::string, std::string>>& query = {});
+  // The steps, each started over from its beginning after a sign-in.
+  enum class Step { Read, Groups, Persons };
+  // Runs `body` as one step through the session and the gate; false when
+  // it did not run here (it waits for a sign-in, or ran again after a token
+  // refresh).
+  bool step(Step which, const std::function<void()>& body);
+  void repeat(Step which);
+  Json request(const std::string& method, const std::string& url, const Json* body,
+               const std::vector<std::pair<std::string, std::string>>& query = {});
   std::string people(const std::string& path) const;
   void report(const char* text, int number) const;
   std::vector<std::string> groupNamesOf(const std::string& personId) const;
@@ -117,13 +119,13 @@ class GoogleContactsSync {
   void taken(const AddressPerson& person, const Json& answer);
   void keepState();
   // The user's groups, page by page.
-  std::vector<GoogleGroup> userGroups(gsync::RequestKind kind);
+  std::vector<GoogleGroup> userGroups();
   std::optional<GoogleGroup> groupOnGoogle(const std::function<bool(const GoogleGroup&)>& wanted);
   void deleteGroup(const WritePlan::GroupChange& change);
   void renameGroup(const WritePlan::GroupChange& change);
   void createGroup(const WritePlan::GroupChange& change);
   // Every contact of the user with `fields`, page by page.
-  void forEachConnection(gsync::RequestKind kind, const char* fields, const std::function<void(const Json&)>& visit);
+  void forEachConnection(const char* fields, const std::function<void(const Json&)>& visit);
   void settleInFlight();
   void adopt(const std::string& localId, const SyncState::Linked& link);
   void createPersons();
@@ -136,6 +138,8 @@ class GoogleContactsSync {
 
   gsync::GoogleSession& session_;
   ContactsSyncListener& listener_;
+  // A step held for a sign-in runs only while this object lives.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   SyncProgress progress_;
   std::optional<std::vector<GoogleGroup>> readGroups_;
   std::vector<GoogleContact> readContacts_;

@@ -71,8 +71,7 @@ int addCalendar(const std::vector<std::string>& args, Io& io) {
     const int colour = draft.colorId.value_or(6);
     WriteRun run(a, io);
     return run.perform([&] {
-      run.writeAction(gsync::bodyText(gsync::newCalendarBodyJson(draft)));
-      run.session().run([&] { run.session().requests().calendarInsert(colour); });
+      run.session().run([&] { run.session().lists().insertCalendar(gsync::newCalendarBodyJson(draft), colour); });
       printList(run.changes().list, io.out);
     });
   } catch (const BadArguments& bad) {
@@ -98,8 +97,8 @@ int editCalendar(const std::vector<std::string>& args, Io& io) {
         throw BadArguments{"다른 사람의 캘린더는 색만 바꿀 수 있습니다."};
       const std::optional<gsync::Json> cached =
           gsync::cachedItem(run.session().cacheFolder(), gsync::kCalendarListName, id);
-      run.writeAction(gsync::bodyText(gsync::calendarChangeBodyJson(draft, cached ? &*cached : nullptr)));
-      run.session().run([&] { run.session().requests().calendarUpdate(id, entryOnly); });
+      const gsync::Json change = gsync::calendarChangeBodyJson(draft, cached ? &*cached : nullptr);
+      run.session().run([&] { run.session().lists().updateCalendar(id, change, entryOnly); });
       printList(run.changes().list, io.out);
     });
   } catch (const BadArguments& bad) {
@@ -134,9 +133,9 @@ int deleteList(const std::vector<std::string>& args, Io& io) {
           if (item->list == &list) ids.push_back(item->id);
       run.session().run([&] {
         if (entryOnly)
-          run.session().requests().calendarListRemove(id);
+          run.session().lists().removeCalendarEntry(id);
         else
-          run.session().requests().itemsDelete(id, true, taskList, ids);
+          run.session().lists().removeList(id, taskList, ids);
       });
       for (const std::string& removed : run.changes().removedLists) io.out << itemField(removed) << '\n';
     });
@@ -154,8 +153,7 @@ int addTaskList(const std::vector<std::string>& args, Io& io) {
     if (const std::string refusal = gsync::taskListTitleRefusal(*name); !refusal.empty()) throw BadArguments{refusal};
     WriteRun run(a, io);
     return run.perform([&] {
-      run.writeAction(gsync::bodyText(gsync::taskListBodyJson(*name)));
-      run.session().run([&] { run.session().requests().taskListInsert(); });
+      run.session().run([&] { run.session().lists().insertTaskList(gsync::taskListBodyJson(*name)); });
       printList(run.changes().list, io.out);
     });
   } catch (const BadArguments& bad) {
@@ -174,8 +172,7 @@ int renameTaskList(const std::vector<std::string>& args, Io& io) {
     WriteRun run(a, io);
     return run.perform([&] {
       findList(run, id, true);
-      run.writeAction(gsync::bodyText(gsync::taskListBodyJson(*name, id)));
-      run.session().run([&] { run.session().requests().taskListUpdate(id); });
+      run.session().run([&] { run.session().lists().updateTaskList(id, gsync::taskListBodyJson(*name, id)); });
       printList(run.changes().list, io.out);
     });
   } catch (const BadArguments& bad) {
@@ -215,8 +212,9 @@ int editTask(const std::vector<std::string>& args, Io& io) {
       const std::string listId = task.list->id;
       const std::optional<gsync::Json> cached = gsync::cachedItem(run.session().cacheFolder(), listId, id);
       if (!cached) throw BadArguments{"캐시에서 할일을 찾을 수 없습니다: " + id};
-      run.writeAction(gsync::bodyText(gsync::taskEditBodyJson(draft, done, base::now(), &*cached)));
-      run.session().run([&] { run.session().requests().taskUpdate(listId, id); });
+      const gsync::Json body = gsync::taskEditBodyJson(draft, done, base::now(), &*cached);
+      gsync::FixedAnswer answer(false);
+      run.session().run([&] { run.session().tasks().update(listId, id, body, answer); });
       run.printChanged();
     });
   } catch (const BadArguments& bad) {

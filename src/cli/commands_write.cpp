@@ -37,7 +37,7 @@
 #include "sync/list_body.h"
 #include "sync/google_session.h"
 #include "sync/upkeep.h"
-#include "sync/upload.h"
+#include "sync/write_handlers.h"
 #include "views/item_views.h"
 
 namespace cli {
@@ -113,10 +113,9 @@ int addEvent(const std::vector<std::string>& args, Io& io) {
       const gsync::ListRecord* list = run.store().findList(*calendarId);
       if (!list || list->isTaskList) throw BadArguments{"캘린더를 찾을 수 없습니다: " + *calendarId};
       draft.timeZone = a.value("--time-zone").value_or(run.store().timeZone());
-      run.writeAction(gsync::eventBody(draft));
-      if (category != 0 || lunar)
-        gsync::writePendingEventExtra(run.session().cacheFolder(), category, lunar, lunarDate);
-      run.session().run([&] { run.session().requests().eventInsert(*calendarId, draft.attendees.has_value()); });
+      gsync::EventHandler::NewEvent event{*calendarId, gsync::eventBodyJson(draft), draft.attendees.has_value(), {}};
+      if (category != 0 || lunar) event.extra = app::EventExtra{{}, category, lunar, lunarDate};
+      run.session().run([&] { run.session().events().insert(std::move(event)); });
       run.printChanged();
     });
   } catch (const BadArguments& bad) {
@@ -170,12 +169,14 @@ int editEvent(const std::vector<std::string>& args, Io& io) {
             else
               draft.end = *draft.start + (wasAllDay ? 0.0 : length);
           }
-          gsync::Json body = gsync::eventBodyJson(draft, &*cached);
-          if (force) gsync::makeOverwrite(body);
-          run.writeAction(body.dump(1, ' ', false, gsync::Json::error_handler_t::replace));
-          const std::string etag = force ? std::string() : cached->value("etag", std::string());
           const bool notify = cached->contains("attendees") || draft.attendees.has_value();
-          run.session().run([&] { run.session().requests().eventUpdate(listId, id, notify, etag); });
+          gsync::EventHandler::Change change{listId, id, gsync::eventBodyJson(draft, &*cached), notify,
+                                             cached->value("etag", std::string()), /*patch=*/false};
+          // --force: a change made on Google meanwhile is overwritten.
+          gsync::FixedAnswer answer(force);
+          gsync::WriteResult result = gsync::WriteResult::Done;
+          run.session().run([&] { result = run.session().events().update(std::move(change), answer); });
+          WriteRun::requireDone(result);
           // Local attributes follow the accepted change.
           if (run.changes().last && (category || a.flag("--lunar"))) {
             app::EventExtra& extra = run.extras().findOrAdd(id);
@@ -209,14 +210,17 @@ int deleteEvent(const std::vector<std::string>& args, Io& io) {
             const gsync::ItemRecord& item = run.findItem(id, false);
             if (listId.empty()) listId = item.list->id;
           }
-          run.session().upload().setConditionalDeletes(!a.flag("--force"));
+          gsync::FixedAnswer answer(a.flag("--force"));
+          gsync::ItemHandler::Deletion deletion;
           try {
-            run.session().run([&] { run.session().requests().occurrencesDelete(a.words); });
+            run.session().run([&] { deletion = run.session().items().remove(a.words, answer); });
           } catch (const gsync::RequestError&) {
             for (const std::string& id : run.changes().removed) io.out << itemField(id) << '\n';
             throw;
           }
           for (const std::string& id : run.changes().removed) io.out << itemField(id) << '\n';
+          if (deletion.result == gsync::WriteResult::KeptTheirs) listId = deletion.changedListId;
+          WriteRun::requireDone(deletion.result);
         },
         [&] { return listId; });
   } catch (const BadArguments& bad) {
@@ -245,8 +249,8 @@ int addTask(const std::vector<std::string>& args, Io& io) {
     return run.perform([&] {
       const gsync::ListRecord* list = run.store().findList(*listId);
       if (!list || !list->isTaskList) throw BadArguments{"할일 목록을 찾을 수 없습니다: " + *listId};
-      run.writeAction(gsync::bodyText(gsync::taskEditBodyJson(draft, false, base::now())));
-      run.session().run([&] { run.session().requests().taskInsert(*listId); });
+      const gsync::Json body = gsync::taskEditBodyJson(draft, false, base::now());
+      run.session().run([&] { run.session().tasks().insert(*listId, body); });
       run.printChanged();
     });
   } catch (const BadArguments& bad) {
@@ -262,11 +266,12 @@ int toggleTask(const std::vector<std::string>& args, Io& io) {
     WriteRun run(a, io);
     return run.perform([&] {
       const gsync::ItemRecord& task = run.findItem(a.words[0], true);
-      if (!views::writeCompletionToggle(run.session().cacheFolder(), task, base::now()))
-        throw BadArguments{"캐시에서 할일을 찾을 수 없습니다: " + task.id};
+      const std::optional<gsync::Json> body = views::completionToggle(run.store(), task, base::now());
+      if (!body) throw BadArguments{"캐시에서 할일을 찾을 수 없습니다: " + task.id};
       const std::string listId = task.list->id;
       const std::string id = task.id;
-      run.session().run([&] { run.session().requests().taskUpdate(listId, id); });
+      gsync::FixedAnswer answer(false);
+      run.session().run([&] { run.session().tasks().update(listId, id, *body, answer); });
       run.printChanged();
     });
   } catch (const BadArguments& bad) {
@@ -294,15 +299,7 @@ int upkeep(const std::vector<std::string>& args, Io& io) {
       for (const gsync::UpkeepChange& change : changes) {
         run.changes().last = nullptr;
         try {
-          run.writeAction(change.body.dump(1, ' ', false, gsync::Json::error_handler_t::replace));
-          if (change.action == gsync::UpkeepChange::Action::Move) {
-            run.session().run([&] {
-              run.session().requests().eventPatch(change.listId, change.itemId, change.notify, change.etag);
-            });
-          } else {
-            gsync::writePendingEventExtra(run.session().cacheFolder(), app::kPaymentDay, false, change.day);
-            run.session().run([&] { run.session().requests().eventInsert(change.listId, change.notify); });
-          }
+          run.session().run([&] { WriteRun::requireDone(gsync::sendUpkeepChange(run.session(), change)); });
           run.printChanged();
         } catch (const gsync::RequestError& error) {
           io.err << error.what() << "\n";

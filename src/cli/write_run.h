@@ -21,7 +21,7 @@
 #include "cli/command.h"
 #include "cli/item_printing.h"
 #include "sync/google_session.h"
-#include "sync/upload.h"
+#include "sync/write_handlers.h"
 
 namespace cli {
 
@@ -131,7 +131,7 @@ class WriteRun {
       options.myName = session_->tokens().myName;
       options.extras = &extras_;
       store_ = &session_->buildStore(options);
-      session_->upload().setListener(&changes_);
+      session_->setChangeListener(&changes_);
       session_->run([&] { store_->enterChain(); });
       for (const std::string& failure : session_->chain()->failures) io_.err << failure << "\n";
       work();
@@ -155,18 +155,16 @@ class WriteRun {
       }
     }
     for (const std::string& problem : changes_.problems) io_.err << problem << "\n";
-    // Local attributes written for an insert belong to that insert only,
-    // also when it was refused.
-    base::removeFile(base::joinPath(session_->cacheFolder(), gsync::kPendingExtraFile));
     // A refreshed token, or an ended session, is written back.
     session_->saveAccounts(settings_.googleId);
     if (status == 0) extras_.save(app::programFolder() + "plan.dat");
     return status;
   }
 
-  void writeAction(const std::string& body) {
-    if (!base::writeBytesAtomic(base::joinPath(session_->cacheFolder(), gsync::kActionFile), body))
-      throw gsync::RequestError(gsync::unknownFailureText());
+  // A write that met a change made on Google and kept Google's version:
+  // told as the conflict it is (exit status 3, the list read again).
+  static void requireDone(gsync::WriteResult result) {
+    if (result == gsync::WriteResult::KeptTheirs) throw gsync::RequestError(gsync::conflictText(), 412, true);
   }
 
   gsync::ItemRecord& findItem(const std::string& id, bool task) {

@@ -30,7 +30,7 @@ std::string newMailSummary(const std::vector<MailEntry>& entries) {
 
 std::string newMailHint(int count) { return base::format(" 새예약메일 - %d통", count); }
 
-std::string newMailEventBody(const std::string& summary, base::DateTime now, const std::string& timeZone) {
+nlohmann::ordered_json newMailEventBody(const std::string& summary, base::DateTime now, const std::string& timeZone) {
   const base::DateTime minute = 1.0 / 1440;
   nlohmann::ordered_json body;
   body["summary"] = base::isValidUtf8(summary) ? summary : base::cp949Lossy(summary);
@@ -39,15 +39,13 @@ std::string newMailEventBody(const std::string& summary, base::DateTime now, con
   body["reminders"] = {{"useDefault", false},
                        {"overrides", nlohmann::ordered_json::array({{{"method", "popup"}, {"minutes", 1}}})}};
   body["extendedProperties"] = {{"private", {{gsync::kMailEventTag, "1"}}}};
-  return body.dump(1) + "\r\n";
+  return body;
 }
 
 void sendNewMailEvent(gsync::GoogleSession& session, const std::string& calendarId, const std::string& timeZone,
                       const std::vector<MailEntry>& entries, base::DateTime now) {
-  const std::string body = newMailEventBody(newMailSummary(entries), now, timeZone);
-  if (!base::writeBytesAtomic(base::joinPath(session.cacheFolder(), "mail.txt"), body))
-    throw std::runtime_error("mail.txt cannot be written");
-  session.run([&] { session.requests().mailEventInsert(calendarId); });
+  const nlohmann::ordered_json body = newMailEventBody(newMailSummary(entries), now, timeZone);
+  session.run([&] { session.events().insertMailEvent(calendarId, body); });
 }
 
 }  // namespace mail

@@ -3,6 +3,8 @@
 // tagged as the program's own so that it alone is hidden and deleted later.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -23,11 +25,10 @@ std::string newMailHint(int count);
 
 // The event body (JSON, UTF-8): start now + 2 min, end now + 60 min, local
 // times in the calendar's zone.
-std::string newMailEventBody(const std::string& summary, base::DateTime now, const std::string& timeZone);
+nlohmann::ordered_json newMailEventBody(const std::string& summary, base::DateTime now, const std::string& timeZone);
 
-// Writes mail.txt into the session's cache folder and inserts the event into
-// the calendar (the follow-up queues it for deletion at exit).  Errors of the
-// request pass through.
+// Inserts the event into the calendar (it is queued for deletion at exit).
+// Errors of the request pass through.
 void sendNewMailEvent(gsync::GoogleSession& session, const std::string& calendarId, const std::string& timeZone,
                       const std::vector<MailEntry>& entries, base::DateTime now);
 

@@ -64,14 +64,14 @@ std::string listKindFor(const Json& item) {
 // An id that is safe to use as a file name in the cache folder.
 }  // namespace
 
-bool insertCachedItem(const std::string& folder, const std::string& listName,
+bool insertCachedItem(const std::string& folder, const std::string& listName, const Json& item,
                       std::string* error) {
   // The year index goes before the list changes: a stop in between must
   // not leave an index of the old list behind.
   dropYearIndex(folder);
-  std::optional<Json> answer = readJsonObject(base::joinPath(folder, kActionFile), error);
+  std::optional<Json> answer = item;
   bool written = false;
-  if (answer) {
+  {
     const std::string path = listFilePath(folder, listName);
     std::optional<Json> list;
     if (base::fileExists(path)) {
@@ -91,13 +91,13 @@ bool insertCachedItem(const std::string& folder, const std::string& listName,
   return written;
 }
 
-bool replaceCachedItem(const std::string& folder, const std::string& listName,
-                       const std::string& id, std::string* error) {
+bool replaceCachedItem(const std::string& folder, const std::string& listName, const std::string& id,
+                       const Json& item, std::string* error) {
   dropYearIndex(folder);
   bool written = false;
   const std::string path = listFilePath(folder, listName);
-  std::optional<Json> answer = readJsonObject(base::joinPath(folder, kActionFile), error);
-  std::optional<Json> list = answer ? readJsonObject(path, error) : std::nullopt;
+  std::optional<Json> answer = item;
+  std::optional<Json> list = readJsonObject(path, error);
   if (list) {
     if (Json* items = itemsOf(*list)) {
       if (const auto it = findById(*items, id); it != items->end()) {

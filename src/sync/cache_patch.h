@@ -1,7 +1,7 @@
 // Patching the cached lists after the server accepted a change, and the
 // small files beside them.  `listName` is a list id (its item file
 // "<id>.txt"), or "calendar" / "tasklist" for the two list files.  The new or
-// changed item is the server's answer in action.txt.
+// changed item is the server's answer.
 //
 // The files are edited as JSON: the other items and the members of every item
 // stay as the server sent them, in their order; the result is written in the
@@ -25,11 +25,11 @@ inline constexpr const char* kTaskListName = "tasklist";
 
 // Appends the answer to the list's items (creating the file, or its "items",
 // when missing).
-bool insertCachedItem(const std::string& folder, const std::string& listName,
+bool insertCachedItem(const std::string& folder, const std::string& listName, const Json& item,
                       std::string* error = nullptr);
 // Puts the answer in place of the item with this id; nothing when none has it.
-bool replaceCachedItem(const std::string& folder, const std::string& listName,
-                       const std::string& id, std::string* error = nullptr);
+bool replaceCachedItem(const std::string& folder, const std::string& listName, const std::string& id,
+                       const Json& item, std::string* error = nullptr);
 // Removes the item with this id ("items" goes when it empties).  Removing a
 // calendar or task list from its list file also deletes that list's item file.
 bool removeCachedItem(const std::string& folder, const std::string& listName,

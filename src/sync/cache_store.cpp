@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "sync/cache_patch.h"
+#include "sync/event_body.h"
 #include "sync/google_time.h"
 
 #include "calendar/recurrence.h"
@@ -468,6 +469,10 @@ const std::set<int>* CacheStore::excludedDays(const std::string& seriesId) const
 bool CacheStore::isExcluded(const std::string& seriesId, base::DateTime occurrence) const {
   const std::set<int>* days = excludedDays(seriesId);
   return days && days->count(base::dayNumber(occurrence)) > 0;
+}
+
+std::optional<Json> CacheStore::cachedItem(const std::string& listId, const std::string& id) const {
+  return gsync::cachedItem(options_.folder, listId, id);
 }
 
 }  // namespace gsync

@@ -29,7 +29,6 @@ inline constexpr const char* kCalendarFile = "calendar.txt";
 inline constexpr const char* kTaskListFile = "tasklist.txt";
 inline constexpr const char* kCalendarColourFile = "clr_calendar.txt";
 inline constexpr const char* kEventColourFile = "clr_event.txt";
-inline constexpr const char* kActionFile = "action.txt";
 inline constexpr const char* kDeletionQueueFile = "delevents.txt";
 // Title marker of the short-lived events written for new-mail alarms.
 inline constexpr const char* kMailEventMarker = "새예약메일 ";
@@ -165,6 +164,8 @@ class CacheStore {
   const std::vector<ItemRecord*>& lunarItems() const { return lunarItems_; }
   std::vector<ItemRecord*>& lunarItems() { return lunarItems_; }
   ItemRecord* findItem(const std::string& id) const;
+  // An item as its list's cache file holds it (every member Google sent).
+  std::optional<Json> cachedItem(const std::string& listId, const std::string& id) const;
   // Builds an item from an event or task as the server sends it and appends
   // it to the list of that id (the follow-up of an accepted write).  Nothing
   // for an unknown list or an item that is not shown (see loadListItems).

@@ -1,8 +1,9 @@
 // Fills the cache store from Google.  The store asks for a download when a
 // link's file or a list's items are missing; the download stores the answer
-// in the link's file (or the slot's detail file) and its follow-up calls the
-// link's loader, which goes on with the next link.  Lists of many pages
-// arrive whole.
+// in the link's cache file (or the slot's detail file) and calls the link's
+// loader, which goes on with the next link.  Lists of many pages arrive
+// whole.  Each download is one operation of the request layer, so one that
+// waits for a sign-in runs when the sign-in ends.
 #pragma once
 
 #include "sync/cache_store.h"
@@ -10,25 +11,30 @@
 
 namespace gsync {
 
-class Download final : public FollowUps {
+class Download final {
  public:
-  explicit Download(RequestLayer& requests, CacheStore* store = nullptr) : requests_(requests), store_(store) {}
+  Download(RequestLayer& requests, std::string cacheFolder, CacheStore* store = nullptr)
+      : requests_(requests), cacheFolder_(std::move(cacheFolder)), store_(store) {}
 
   void setStore(CacheStore* store) { store_ = store; }
-  // Follow-ups of the other kinds (the upload of changes).
-  void setNext(FollowUps* next) { next_ = next; }
 
   // The store's CacheListener::downloadNeeded.
   void downloadLink(ChainLink link);
   // The store's CacheListener::itemsDownloadNeeded.
   void downloadItems(const ListSlot& slot);
 
-  void followUp(RequestKind kind, const HeldArguments& held) override;
+  // The cached file of a link.
+  static const char* fileOf(ChainLink link);
 
  private:
+  // Writes the answer into the cache file; a file that cannot be written
+  // fails the download.
+  void keep(const std::string& file, const std::string& text) const;
+  void linkDownloaded(ChainLink link);
+
   RequestLayer& requests_;
+  std::string cacheFolder_;
   CacheStore* store_ = nullptr;
-  FollowUps* next_ = nullptr;
 };
 
 // The store's listener for a whole load without windows: every missing file

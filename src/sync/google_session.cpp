@@ -91,14 +91,15 @@ GoogleSession::GoogleSession(GoogleSessionOptions options, RequestHost* host)
       app::saveSettingsFile(ini);
     }
   }
-  requests_ = std::make_unique<RequestLayer>(options_.config, cacheFolder_, tokens_,
+  requests_ = std::make_unique<RequestLayer>(options_.config, tokens_,
                                              static_cast<base::HttpClient&>(*this),
                                              static_cast<RequestHost&>(*this));
-  download_ = std::make_unique<Download>(*requests_);
-  upload_ = std::make_unique<Upload>();
-  download_->setNext(upload_.get());
-  requests_->setFollowUps(download_.get());
-  requests_->setItemLookup([this](const std::string& id) { return upload_->locate(id); });
+  download_ = std::make_unique<Download>(*requests_, cacheFolder_);
+  handlers_.cacheFolder = cacheFolder_;
+  api_ = std::make_unique<GoogleApi>(*requests_);
+  events_ = std::make_unique<EventHandler>(*api_, handlers_);
+  tasks_ = std::make_unique<TaskHandler>(*api_, handlers_);
+  lists_ = std::make_unique<ListHandler>(*api_, handlers_);
   requests_->setTokensRefreshed([this] { keepRefreshedTokens(); });
 }
 
@@ -109,20 +110,20 @@ GoogleSession::~GoogleSession() {
 void GoogleSession::setStore(CacheStore* store) {
   store_ = store;
   download_->setStore(store);
-  upload_->setStore(store);
+  handlers_.store = store;
 }
 
 CacheStore& GoogleSession::buildStore(CacheStoreOptions options) {
   if (options.folder.empty()) options.folder = cacheFolder_;
   download_->setStore(nullptr);
-  upload_->setStore(nullptr);
+  handlers_.store = nullptr;
   ownStore_.reset();
   store_ = nullptr;
   chain_ = std::make_unique<DownloadingChain>(*download_);
   ownStore_ = std::make_unique<CacheStore>(std::move(options), *chain_);
   chain_->setStore(ownStore_.get());
   download_->setStore(ownStore_.get());
-  upload_->setStore(ownStore_.get());
+  handlers_.store = ownStore_.get();
   store_ = ownStore_.get();
   return *ownStore_;
 }
@@ -143,7 +144,7 @@ std::vector<RefreshChange> GoogleSession::refresh() {
   if (running()) throw SessionBusy();
   if (!store_) return {};
   std::vector<RefreshChange> changes;
-  run([&] { changes = Refresh(*requests_, *store_, upload_->listener()).run(); });
+  run([&] { changes = Refresh(*requests_, *store_, handlers_.listener).run(); });
   return changes;
 }
 

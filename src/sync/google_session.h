@@ -29,7 +29,7 @@
 #include "sync/oauth.h"
 #include "sync/refresh.h"
 #include "sync/request_layer.h"
-#include "sync/upload.h"
+#include "sync/write_handlers.h"
 
 namespace base {
 class IniFile;
@@ -84,8 +84,18 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   // Direct use bypasses the one-operation rule: call through run().
   RequestLayer& requests() { return *requests_; }
   Download& download() { return *download_; }
-  // The follow-ups of the writes, after the download's in the chain.
-  Upload& upload() { return *upload_; }
+  // Google's operations as typed calls (no cache).
+  GoogleApi& api() { return *api_; }
+  // The writes by kind of data, each with what follows Google's answer in
+  // the cache and the store (the store set with setStore or buildStore).
+  EventHandler& events() { return *events_; }
+  TaskHandler& tasks() { return *tasks_; }
+  ListHandler& lists() { return *lists_; }
+  // Deletions of events and tasks together (the checked rows).
+  ItemHandler& items() { return *events_; }
+  // Who hears about the accepted writes and the refresh's changes.
+  void setChangeListener(UploadListener* listener) { handlers_.listener = listener; }
+  UploadListener* changeListener() const { return handlers_.listener; }
 
   void setHost(RequestHost* host) { host_ = host; }
   // Whether the cache folder goes with the session (the user's "keep cache").
@@ -174,7 +184,11 @@ class GoogleSession final : private RequestHost, private base::HttpClient {
   std::string otherIssuer_;      // the issuer of stored tokens not used in this run
   std::unique_ptr<RequestLayer> requests_;
   std::unique_ptr<Download> download_;
-  std::unique_ptr<Upload> upload_;
+  HandlerContext handlers_;
+  std::unique_ptr<GoogleApi> api_;
+  std::unique_ptr<EventHandler> events_;
+  std::unique_ptr<TaskHandler> tasks_;
+  std::unique_ptr<ListHandler> lists_;
   std::unique_ptr<DownloadingChain> chain_;
   std::unique_ptr<CacheStore> ownStore_;
   CacheStore* store_ = nullptr;

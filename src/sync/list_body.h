@@ -54,7 +54,7 @@ Json taskListBodyJson(const std::string& title, const std::string& id = {});
 Json taskEditBodyJson(const TaskDraft& draft, std::optional<bool> done, base::DateTime today,
                       const Json* cached = nullptr);
 
-// One member per line, as the bodies are stored in action.txt.
+// One member per line, as the request layer sends a body.
 std::string bodyText(const Json& body);
 
 // A text box's text as a body takes it: line breaks as "\n", trimmed.

@@ -106,8 +106,8 @@ std::string updatedMinFrom(const std::string& httpDate) {
 }
 
 void noteListDownloaded(const std::string& folder, const std::string& listId, bool taskList,
-                        const RequestLayer& requests) {
-  const std::string value = taskList ? updatedMinFrom(requests.lastListDate()) : requests.lastListSyncToken();
+                        const RequestLayer::ListAnswer& answer) {
+  const std::string value = taskList ? updatedMinFrom(answer.serverDate) : answer.syncToken;
   std::map<std::string, std::string> state = readSyncState(folder);
   if (value.empty())
     state.erase(listId);

@@ -24,7 +24,7 @@
 
 #include "sync/cache_store.h"
 #include "sync/request_layer.h"
-#include "sync/upload.h"
+#include "sync/write_handlers.h"
 
 namespace gsync {
 
@@ -35,7 +35,7 @@ std::map<std::string, std::string> readSyncState(const std::string& folder);
 bool writeSyncState(const std::string& folder, const std::map<std::string, std::string>& state);
 // Records the latest whole download of a list (the download's follow-up).
 void noteListDownloaded(const std::string& folder, const std::string& listId, bool taskList,
-                        const RequestLayer& requests);
+                        const RequestLayer::ListAnswer& answer);
 // The "updatedMin" for the next reading of an answer that carried this HTTP
 // "Date": a minute earlier, so that a change made while the answer was put
 // together is read again rather than lost (a change read twice is applied

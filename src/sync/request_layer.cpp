@@ -16,15 +16,11 @@
 namespace gsync {
 namespace {
 
-constexpr const char* kMailFile = "mail.txt";
-constexpr const char* kMemberFile = "member.txt";
-constexpr const char* kGroupFile = "group.txt";
 // The largest pages the APIs allow; further pages follow nextPageToken.
 constexpr const char* kEventsPage = "2500";
 constexpr const char* kCalendarListPage = "250";
 constexpr const char* kTasksPage = "100";
 constexpr const char* kTaskListsPage = "100";
-constexpr int kDeletionPauseMs = 100;
 constexpr double kSecondsPerDay = 86400.0;
 
 // Spreads the retries of many clients apart.
@@ -89,11 +85,6 @@ void conditional(const std::string& etag, Send&& send) {
   }
 }
 
-bool isJsonObject(const std::string& text) {
-  const std::optional<Json> json = parseJson(text);
-  return json && json->is_object();
-}
-
 // Google answers a deletion with nothing (or JSON).  A page in its place
 // (a sign-in portal's, a proxy's) did not come from the API: the item may
 // still be there, so the deletion failed.
@@ -101,24 +92,12 @@ void requireDeletionAnswer(const std::string& body) {
   if (!base::trim(body).empty() && !parseJson(body)) throw RequestError(unreadableAnswerText());
 }
 
-// A calendar's body splits in two: the calendar's own members, which every
-// user of the calendar sees, and the members of the user's own calendar-list
-// entry (its colour, whether it is shown), which only the entry takes.
-constexpr std::array<const char*, 4> kCalendarMembers = {"summary", "description", "location", "timeZone"};
-constexpr std::array<const char*, 8> kCalendarListEntryMembers = {
-    "colorId", "backgroundColor", "foregroundColor", "hidden", "selected", "summaryOverride", "defaultReminders",
-    "notificationSettings"};
-
-// The members of `body` with these names (an empty object when none).
-template <std::size_t N>
-Json calendarMembersOf(const Json& body, const std::array<const char*, N>& names) {
-  Json part = Json::object();
-  for (const char* name : names)
-    if (const auto it = body.find(name); it != body.end()) part[name] = *it;
-  return part;
-}
-
 }  // namespace
+
+std::string withQuery(const std::string& url, const QueryParameters& parameters) {
+  const std::string query = queryText(parameters);
+  return query.empty() ? url : url + "?" + query;
+}
 
 std::string serverFailureText(int status, const std::string& answer) {
   return base::format("서버 요청 실패: %d - %s", status, answer.c_str());
@@ -179,15 +158,8 @@ std::string encodeId(const std::string& id) {
   return out;
 }
 
-RequestLayer::RequestLayer(GoogleConfig config, std::string cacheFolder, TokenState& tokens,
-                           base::HttpClient& client, RequestHost& host)
-    : config_(std::move(config)), tokens_(tokens), client_(client), host_(host) {
-  setCacheFolder(std::move(cacheFolder));
-}
-
-void RequestLayer::setCacheFolder(std::string folder) {
-  cacheFolder_ = base::withTrailingSlash(folder);
-}
+RequestLayer::RequestLayer(GoogleConfig config, TokenState& tokens, base::HttpClient& client, RequestHost& host)
+    : config_(std::move(config)), tokens_(tokens), client_(client), host_(host) {}
 
 // ------------------------------------------------------------------ transport
 
@@ -217,7 +189,6 @@ RequestLayer::Answer RequestLayer::exchange(base::HttpClient& client, base::Http
   if (!response.transportOk)
     throw RequestError(response.failure == base::HttpFailure::Refused ? unknownFailureText() + "\n" + response.error
                                                                        : transportFailureText(response.failure));
-  lastStatusLine_ = response.statusLine;
   if (response.status < 200 || response.status >= 300)
     throw RequestError(serverFailureText(response.status, response.body), response.status);
   return Answer{response.statusLine, response.body, response.header("Date"), response.status};
@@ -248,37 +219,48 @@ RequestLayer::Answer RequestLayer::exchangeAuthorized(base::HttpClient& client, 
   return exchange(client, std::move(request), repeatable);
 }
 
-void RequestLayer::sendRequest(RequestKind kind, const HeldArguments& held, const std::string& method,
-                               const std::string* body, const QueryParameters& parameters,
-                               const std::string& url, const base::HttpHeaders& headers) {
+std::string RequestLayer::jsonRequest(const std::string& method, const std::string& url, const Json* body,
+                              const QueryParameters& parameters, const std::string& etag) {
   base::HttpRequest request;
   request.method = method;
-  request.url = url;
+  request.url = withQuery(url, parameters);
   request.headers = {{"GData-Version", "3.0"}};
-  const std::string query = queryText(parameters);
-  if (method == "GET") {
-    request.url += "?" + query;
-    if (asksForListPage(parameters)) request.maxBodyBytes = kListPageMaxBytes;
-  } else if (method == "POST" || method == "PUT" || method == "PATCH") {
+  if (method == "GET" && asksForListPage(parameters)) request.maxBodyBytes = kListPageMaxBytes;
+  if (body) {
     // JSON for every API, the People API included (its etags travel in the body).
     request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-    if (!query.empty()) request.url += "?" + query;
-    if (body) request.body = *body;
+    request.body = body->dump(1, ' ', false, Json::error_handler_t::replace);
   }
-  for (const auto& header : headers) request.headers.push_back(header);
-  answer_.clear();
-  const Answer answer = exchangeAuthorized(client_, std::move(request));
-  if (method == "DELETE") {
-    requireDeletionAnswer(answer.body);
-    return;
-  }
+  if (!etag.empty()) request.headers.emplace_back("If-Match", etag);
+  Answer answer;
+  conditional(etag, [&] { answer = exchangeAuthorized(client_, std::move(request)); });
   // Every API answers JSON objects: anything else (a proxy's page, a cut
-  // text) is a failed request and must not replace the kind's file.  Only
-  // an empty answer of another 2xx status (no content: no follow-up) passes.
-  const bool noContent = answer.status != 200 && base::trim(answer.body).empty();
-  if (!noContent && !isJsonObject(answer.body)) throw RequestError(unreadableAnswerText());
-  answer_ = answer.body;
-  storeAnswer(Call{kind, held, 0});
+  // text) is a failed request.  Only an empty answer of another 2xx status
+  // (no content) passes, as an empty object.
+  if (answer.status != 200 && base::trim(answer.body).empty()) return {};
+  const std::optional<Json> json = parseJson(answer.body);
+  if (!json || !json->is_object()) throw RequestError(unreadableAnswerText());
+  return answer.body;
+}
+
+namespace {
+Json objectOf(const std::string& text) {
+  if (text.empty()) return Json::object();
+  return Json::parse(text, nullptr, false);
+}
+}  // namespace
+
+Json RequestLayer::getJson(const std::string& url, const QueryParameters& parameters) {
+  return objectOf(jsonRequest("GET", url, nullptr, parameters, {}));
+}
+
+std::string RequestLayer::getText(const std::string& url, const QueryParameters& parameters) {
+  return jsonRequest("GET", url, nullptr, parameters, {});
+}
+
+Json RequestLayer::sendJson(const std::string& method, const std::string& url, const Json& body,
+                            const QueryParameters& parameters, const std::string& etag) {
+  return objectOf(jsonRequest(method, url, &body, parameters, etag));
 }
 
 std::string RequestLayer::sendForm(const std::string& url, const QueryParameters& fields) {
@@ -289,41 +271,6 @@ std::string RequestLayer::sendForm(const std::string& url, const QueryParameters
   request.body = formText(fields);
   // The token endpoint hands out a token per post: asking twice does no harm.
   return exchange(client_, std::move(request), /*repeatable=*/true).body;
-}
-
-std::string RequestLayer::answerFile(RequestKind kind, const HeldArguments& held) const {
-  switch (kind) {
-    case RequestKind::CalendarListDownload: return cacheFolder_ + kCalendarFile;
-    case RequestKind::TaskListsDownload: return cacheFolder_ + kTaskListFile;
-    case RequestKind::ListItemsDownload: return cacheFolder_ + detailFileName(held.slot);
-    case RequestKind::CalendarColoursDownload: return cacheFolder_ + kCalendarColourFile;
-    case RequestKind::EventColoursDownload: return cacheFolder_ + kEventColourFile;
-    case RequestKind::MailEventInsert: return cacheFolder_ + kMailFile;
-    case RequestKind::ContactsDownload:
-    case RequestKind::GroupsUpload:
-    case RequestKind::ContactsUpload:
-      return cacheFolder_ + (held.contactsStage == "contacts" ? kMemberFile : kGroupFile);
-    case RequestKind::None: return {};
-    default: return cacheFolder_ + kActionFile;
-  }
-}
-
-void RequestLayer::storeAnswer(const Call& call) {
-  const std::string path = answerFile(call.kind, call.held);
-  if (path.empty()) return;
-  if (!writeCacheFile(path, answer_)) throw RequestError(unknownFailureText());
-}
-
-// A list answer of several pages is stored as one answer whose "items" hold
-// every page; "maxResults" is sent with each page all the same.  A short or
-// empty page with a token is followed like any other.
-void RequestLayer::downloadList(const Call& call, const std::string& url, const std::string& maxResults) {
-  answer_.clear();
-  ListAnswer list = collectPages(url, maxResults, {});
-  lastListDate_ = std::move(list.serverDate);
-  lastListSyncToken_ = std::move(list.syncToken);
-  answer_ = std::move(list.body);
-  storeAnswer(call);
 }
 
 RequestLayer::ListAnswer RequestLayer::collectPages(const std::string& url, const std::string& maxResults,
@@ -386,14 +333,43 @@ RequestLayer::ListAnswer RequestLayer::fetchList(const std::string& path, ListPa
 
 // ------------------------------------------------------------------ operations
 
-RequestLayer::Call RequestLayer::hold(RequestKind kind, HeldArguments arguments) {
-  heldKind_ = kind;
-  held_ = arguments;
-  return Call{kind, std::move(arguments), ++heldSerial_};
+bool RequestLayer::operate(std::function<void()> operation) {
+  std::function<void()> again = operation;
+  return runOperation(operation, std::move(again), /*sameAgain=*/true);
 }
 
-void RequestLayer::release(const Call& call) {
-  if (heldSerial_ == call.serial) forgetHeld();
+bool RequestLayer::operate(const std::function<void()>& now, std::function<void()> again) {
+  return runOperation(now, std::move(again), /*sameAgain=*/false);
+}
+
+bool RequestLayer::runOperation(const std::function<void()>& operation, std::function<void()> again,
+                                bool sameAgain) {
+  held_ = std::move(again);
+  const unsigned serial = ++heldSerial_;
+  const unsigned finishedBefore = finishedRuns_;
+  // The gate may run the held operation itself, from a token refresh: the
+  // same work then ran to its end.
+  if (!passGate()) return sameAgain && finishedRuns_ != finishedBefore;
+  const unsigned outer = std::exchange(runningSerial_, serial);
+  try {
+    operation();
+  } catch (...) {
+    runningSerial_ = outer;
+    // An ended session keeps the operation for the sign-in.
+    if (!sessionEnded() && heldSerial_ == serial) forgetHeld();
+    throw;
+  }
+  runningSerial_ = outer;
+  ++finishedRuns_;
+  // Released before the connection window hides: a follow-up may have held
+  // the next operation, which must stay.
+  if (heldSerial_ == serial) forgetHeld();
+  host_.closeConnectionWindow();
+  return true;
+}
+
+void RequestLayer::holdRest(std::function<void()> rest) {
+  if (runningSerial_ != 0 && heldSerial_ == runningSerial_) held_ = std::move(rest);
 }
 
 bool RequestLayer::passGate() {
@@ -415,135 +391,7 @@ bool RequestLayer::passGate() {
   return true;
 }
 
-template <class Body>
-void RequestLayer::perform(const Call& call, Body&& body) {
-  try {
-    body();
-  } catch (...) {
-    if (!tokens_.authorizationCode.empty()) release(call);
-    throw;
-  }
-}
-
-void RequestLayer::finishOperation(const Call& call) {
-  // Released before the follow-up: the follow-up may start the next
-  // operation, whose held kind must stay.
-  release(call);
-  if (base::contains(lastStatusLine_, "200") && followUps_) followUps_->followUp(call.kind, call.held);
-  host_.closeConnectionWindow();
-}
-
-// Bodies are UTF-8 in the cache folder and are sent byte for byte.
-std::string RequestLayer::actionBody(const char* file) const {
-  return base::readBytes(cacheFolder_ + file).value_or(std::string());
-}
-
-void RequestLayer::calendarListDownload() {
-  const Call call = hold(RequestKind::CalendarListDownload, {});
-  if (!passGate()) return;
-  perform(call, [&] { downloadList(call, api("/calendar/v3/users/me/calendarList"), kCalendarListPage); });
-  finishOperation(call);
-}
-
-void RequestLayer::taskListsDownload() {
-  const Call call = hold(RequestKind::TaskListsDownload, {});
-  if (!passGate()) return;
-  perform(call, [&] { downloadList(call, api("/tasks/v1/users/@me/lists"), kTaskListsPage); });
-  finishOperation(call);
-}
-
-void RequestLayer::listItemsDownload(int slot, const std::string& listId, bool taskList) {
-  HeldArguments arguments;
-  arguments.slot = slot;
-  arguments.listId = listId;
-  arguments.taskList = taskList;
-  const Call call = hold(RequestKind::ListItemsDownload, std::move(arguments));
-  if (!passGate()) return;
-  perform(call, [&] {
-    if (taskList)
-      downloadList(call, api("/tasks/v1/lists/" + encodeId(listId) + "/tasks"), kTasksPage);
-    else
-      downloadList(call, api("/calendar/v3/calendars/" + encodeId(listId) + "/events"), kEventsPage);
-  });
-  finishOperation(call);
-}
-
-void RequestLayer::calendarColoursDownload() {
-  const Call call = hold(RequestKind::CalendarColoursDownload, {});
-  if (!passGate()) return;
-  perform(call, [&] { sendRequest(call.kind, call.held, "GET", nullptr, {{"fields", "calendar"}}, api("/calendar/v3/colors")); });
-  finishOperation(call);
-}
-
-void RequestLayer::eventColoursDownload() {
-  const Call call = hold(RequestKind::EventColoursDownload, {});
-  if (!passGate()) return;
-  perform(call, [&] { sendRequest(call.kind, call.held, "GET", nullptr, {{"fields", "event"}}, api("/calendar/v3/colors")); });
-  finishOperation(call);
-}
-
-void RequestLayer::calendarInsert(int colourId) {
-  HeldArguments arguments;
-  arguments.colourId = colourId;
-  const Call call = hold(RequestKind::CalendarInsert, std::move(arguments));
-  if (!passGate()) return;
-  perform(call, [&] {
-    const std::string body = actionBody(kActionFile);
-    sendRequest(call.kind, call.held, "POST", &body, {}, api("/calendar/v3/calendars"));
-    const std::optional<Json> created = parseJson(answer_);
-    const std::string id = created ? stringMember(*created, "id") : std::string();
-    if (id.empty()) throw RequestError(unknownFailureText());
-    // Google adds the new calendar to the list by itself; only the colour
-    // and the selection are written, the entry's other settings stay.
-    const std::string colour =
-        base::format("{\r\n \"colorId\": \"%d\",\r\n \"selected\": true\r\n}", call.held.colourId);
-    sendRequest(call.kind, call.held, "PATCH", &colour, {},
-                api("/calendar/v3/users/me/calendarList/" + encodeId(id)));
-  });
-  finishOperation(call);
-}
-
-void RequestLayer::calendarUpdate(const std::string& listId, bool entryOnly) {
-  HeldArguments arguments;
-  arguments.listId = listId;
-  arguments.entryOnly = entryOnly;
-  const Call call = hold(RequestKind::CalendarUpdate, std::move(arguments));
-  if (!passGate()) return;
-  bool sent = false;
-  perform(call, [&] {
-    // The dialog's one body serves both requests (the first answer overwrites
-    // action.txt).  A patch: what the dialog did not write stays as it is (an
-    // unedited name is not sent, so the primary calendar keeps its title, and
-    // the entry keeps the user's reminders and notification settings).
-    const std::optional<Json> draft = parseJson(actionBody(kActionFile));
-    if (!draft || !draft->is_object()) throw RequestError(unknownFailureText());
-    const Json calendar = call.held.entryOnly ? Json::object() : calendarMembersOf(*draft, kCalendarMembers);
-    const Json entry = calendarMembersOf(*draft, kCalendarListEntryMembers);
-    const std::string entryUrl = api("/calendar/v3/users/me/calendarList/" + encodeId(listId));
-    if (!calendar.empty()) {
-      const std::string body = calendar.dump(1, ' ', false, Json::error_handler_t::replace);
-      sendRequest(call.kind, call.held, "PATCH", &body, {}, api("/calendar/v3/calendars/" + encodeId(listId)));
-      sent = true;
-    }
-    if (!entry.empty()) {
-      const std::string body = entry.dump(1, ' ', false, Json::error_handler_t::replace);
-      sendRequest(call.kind, call.held, "PATCH", &body, {}, entryUrl);
-      sent = true;
-    } else if (sent) {
-      // The follow-up files the list entry, not the calendar the patch answered with.
-      sendRequest(call.kind, call.held, "GET", nullptr, {}, entryUrl);
-    }
-  });
-  if (!sent) {
-    // Nothing changed: nothing is sent and nothing follows.
-    release(call);
-    host_.closeConnectionWindow();
-    return;
-  }
-  finishOperation(call);
-}
-
-bool RequestLayer::deleteOne(base::HttpClient& client, const std::string& url, const std::string& etag) {
+bool RequestLayer::deleteResource(const std::string& url, const std::string& etag, base::HttpClient* client) {
   base::HttpRequest request;
   request.method = "DELETE";
   request.url = url;
@@ -553,319 +401,26 @@ bool RequestLayer::deleteOne(base::HttpClient& client, const std::string& url, c
   request.headers = {{"GData-Version", "3.0"}};
   if (!etag.empty()) request.headers.emplace_back("If-Match", etag);
   try {
-    requireDeletionAnswer(exchangeAuthorized(client, std::move(request)).body);
+    conditional(etag, [&] { requireDeletionAnswer(exchangeAuthorized(client ? *client : client_, std::move(request)).body); });
   } catch (const RequestError& error) {
     if (error.status() == 404 || error.status() == 410) return false;
-    // Without an etag nothing was asked about the item's state: a 412 then
-    // is a plain refusal, not a change made elsewhere.
-    if (error.status() == 412 && !etag.empty()) throw RequestError(conflictText(), 412, /*conflict=*/true);
     throw;
   }
-  return true;
-}
-
-void RequestLayer::deleteRun(const Call& call, const std::vector<DeletionTarget>& targets,
-                             const std::string& listUrl) {
-  HeldArguments done = call.held;
-  done.itemIds.clear();
-  done.deleteList = false;
-  std::size_t next = 0;
-  try {
-    for (; next < targets.size(); ++next) {
-      deleteOne(client_, targets[next].url, targets[next].etag);
-      done.itemIds.push_back(targets[next].id);
-      host_.pause(kDeletionPauseMs);
-    }
-    if (!listUrl.empty()) {
-      deleteOne(client_, listUrl, {});
-      done.deleteList = true;
-    }
-  } catch (const RequestError&) {
-    if (tokens_.authorizationCode.empty() && heldSerial_ == call.serial) {
-      // The session ended: after the sign-in only the rest is sent again.
-      held_.itemIds.clear();
-      for (std::size_t i = next; i < targets.size(); ++i) held_.itemIds.push_back(targets[i].id);
-    } else {
-      release(call);
-    }
-    // What is gone from the server leaves the cache too, then the error is shown.
-    if (!done.itemIds.empty() && followUps_) followUps_->followUp(call.kind, done);
-    throw;
-  }
-  release(call);
-  if (followUps_) followUps_->followUp(call.kind, done);
-  host_.closeConnectionWindow();
-}
-
-void RequestLayer::calendarListRemove(const std::string& calendarId) {
-  HeldArguments arguments;
-  arguments.listId = calendarId;
-  arguments.deleteList = true;
-  arguments.entryOnly = true;
-  const Call call = hold(RequestKind::ItemsDelete, std::move(arguments));
-  if (!passGate()) return;
-  deleteRun(call, {}, api("/calendar/v3/users/me/calendarList/" + encodeId(calendarId)));
-}
-
-void RequestLayer::itemsDelete(const std::string& listId, bool deleteList, bool taskList,
-                               const std::vector<std::string>& itemIds) {
-  HeldArguments arguments;
-  arguments.listId = listId;
-  arguments.deleteList = deleteList;
-  arguments.taskList = taskList;
-  arguments.itemIds = itemIds;
-  const Call call = hold(RequestKind::ItemsDelete, std::move(arguments));
-  if (!passGate()) return;
-  const std::string list = encodeId(listId);
-  std::vector<DeletionTarget> targets;
-  for (const std::string& id : call.held.itemIds)
-    targets.push_back({taskList ? api("/tasks/v1/lists/" + list + "/tasks/" + encodeId(id))
-                                : api("/calendar/v3/calendars/" + list + "/events/" + encodeId(id)),
-                       id, {}});
-  deleteRun(call, targets,
-            !deleteList ? std::string()
-                        : taskList ? api("/tasks/v1/users/@me/lists/" + list) : api("/calendar/v3/calendars/" + list));
-}
-
-void RequestLayer::taskListInsert() {
-  const Call call = hold(RequestKind::TaskListInsert, {});
-  if (!passGate()) return;
-  perform(call, [&] {
-    const std::string body = actionBody(kActionFile);
-    sendRequest(call.kind, call.held, "POST", &body, {}, api("/tasks/v1/users/@me/lists"));
-  });
-  finishOperation(call);
-}
-
-void RequestLayer::taskListUpdate(const std::string& listId) {
-  HeldArguments arguments;
-  arguments.listId = listId;
-  const Call call = hold(RequestKind::TaskListUpdate, std::move(arguments));
-  if (!passGate()) return;
-  perform(call, [&] {
-    const std::string body = actionBody(kActionFile);
-    sendRequest(call.kind, call.held, "PUT", &body, {}, api("/tasks/v1/users/@me/lists/" + encodeId(listId)));
-  });
-  finishOperation(call);
-}
-
-void RequestLayer::eventInsert(const std::string& listId, bool notify) {
-  HeldArguments arguments;
-  arguments.listId = listId;
-  arguments.notify = notify;
-  const Call call = hold(RequestKind::EventInsert, std::move(arguments));
-  if (!passGate()) return;
-  perform(call, [&] {
-    const std::string body = actionBody(kActionFile);
-    QueryParameters parameters;
-    if (notify) parameters.emplace_back("sendUpdates", "all");
-    sendRequest(call.kind, call.held, "POST", &body, parameters,
-                api("/calendar/v3/calendars/" + encodeId(listId) + "/events"));
-  });
-  finishOperation(call);
-}
-
-// The held arguments of an event update (kind 15), sent whole or as a patch.
-static HeldArguments eventArguments(const std::string& listId, const std::string& itemId, bool notify,
-                                    const std::string& etag, bool patch) {
-  HeldArguments arguments;
-  arguments.listId = listId;
-  arguments.itemId = itemId;
-  arguments.notify = notify;
-  arguments.etag = etag;
-  arguments.patch = patch;
-  return arguments;
-}
-
-void RequestLayer::eventUpdate(const std::string& listId, const std::string& itemId, bool notify,
-                               const std::string& etag) {
-  sendEventUpdate(eventArguments(listId, itemId, notify, etag, /*patch=*/false));
-}
-
-void RequestLayer::eventPatch(const std::string& listId, const std::string& itemId, bool notify,
-                              const std::string& etag) {
-  sendEventUpdate(eventArguments(listId, itemId, notify, etag, /*patch=*/true));
-}
-
-void RequestLayer::sendEventUpdate(HeldArguments arguments) {
-  const Call call = hold(RequestKind::EventUpdate, std::move(arguments));
-  if (!passGate()) return;
-  const HeldArguments& a = call.held;
-  perform(call, [&] {
-    const std::string body = actionBody(kActionFile);
-    QueryParameters parameters;
-    if (a.notify) parameters.emplace_back("sendUpdates", "all");
-    conditional(a.etag, [&] {
-      sendRequest(call.kind, call.held, a.patch ? "PATCH" : "PUT", &body, parameters,
-                  api("/calendar/v3/calendars/" + encodeId(a.listId) + "/events/" + encodeId(a.itemId)),
-                  ifMatch(a.etag));
-    });
-  });
-  finishOperation(call);
-}
-
-void RequestLayer::occurrencesDelete(const std::vector<std::string>& itemIds) {
-  HeldArguments arguments;
-  arguments.itemIds = itemIds;
-  const Call call = hold(RequestKind::OccurrencesDelete, std::move(arguments));
-  if (!passGate()) return;
-  std::vector<DeletionTarget> targets;
-  for (const std::string& id : call.held.itemIds) {
-    const std::optional<ItemLocation> where = itemLookup_ ? itemLookup_(id) : std::nullopt;
-    if (!where) continue;  // not in the store any more: nothing to delete
-    const std::string list = encodeId(where->listId);
-    targets.push_back({where->taskList ? api("/tasks/v1/lists/" + list + "/tasks/" + encodeId(id))
-                                       : api("/calendar/v3/calendars/" + list + "/events/" + encodeId(id)),
-                       id, where->etag});
-  }
-  deleteRun(call, targets, {});
-}
-
-void RequestLayer::taskInsert(const std::string& listId) {
-  HeldArguments arguments;
-  arguments.listId = listId;
-  const Call call = hold(RequestKind::TaskInsert, std::move(arguments));
-  if (!passGate()) return;
-  perform(call, [&] {
-    const std::string body = actionBody(kActionFile);
-    sendRequest(call.kind, call.held, "POST", &body, {}, api("/tasks/v1/lists/" + encodeId(listId) + "/tasks"));
-  });
-  finishOperation(call);
-}
-
-void RequestLayer::taskUpdate(const std::string& listId, const std::string& itemId, const std::string& etag) {
-  HeldArguments arguments;
-  arguments.listId = listId;
-  arguments.itemId = itemId;
-  arguments.etag = etag;
-  const Call call = hold(RequestKind::TaskUpdate, std::move(arguments));
-  if (!passGate()) return;
-  perform(call, [&] {
-    const std::string body = actionBody(kActionFile);
-    conditional(etag, [&] {
-      sendRequest(call.kind, call.held, "PUT", &body, {},
-                  api("/tasks/v1/lists/" + encodeId(listId) + "/tasks/" + encodeId(itemId)), ifMatch(etag));
-    });
-  });
-  finishOperation(call);
-}
-
-void RequestLayer::mailEventInsert(const std::string& calendarId) {
-  HeldArguments arguments;
-  arguments.listId = calendarId;
-  const Call call = hold(RequestKind::MailEventInsert, std::move(arguments));
-  if (!passGate()) return;
-  perform(call, [&] {
-    const std::string body = actionBody(kMailFile);
-    sendRequest(call.kind, call.held, "POST", &body, {},
-                api("/calendar/v3/calendars/" + encodeId(calendarId) + "/events"));
-  });
-  release(call);
-  if (followUps_) followUps_->followUp(call.kind, call.held);
-}
-
-int RequestLayer::queuedDeletions() {
-  const std::string path = cacheFolder_ + kDeletionQueueFile;
-  if (!base::fileExists(path)) return 0;
-  const Call call = hold(RequestKind::QueuedDeletions, {});
-  if (!passGate()) return 0;
-  base::HttpClient& client = deletionClient_ ? *deletionClient_ : client_;
-  std::vector<std::string> lines = readCacheLines(path).value_or(std::vector<std::string>{});
-  std::vector<std::string> kept;
-  int refused = 0;
-  std::size_t next = 0;
-  // The file keeps what is not done, also when the run ends early (the
-  // session ended): nothing deleted is sent again, nothing left is lost.
-  struct Rewrite {
-    const std::string& path;
-    std::vector<std::string>& kept;
-    std::vector<std::string>& lines;
-    std::size_t& next;
-    ~Rewrite() {
-      kept.insert(kept.end(), lines.begin() + static_cast<std::ptrdiff_t>(next), lines.end());
-      if (kept.empty())
-        base::removeFile(path);
-      else
-        writeCacheLines(path, kept);
-    }
-  };
-  {
-    Rewrite rewrite{path, kept, lines, next};
-    for (; next < lines.size(); ++next) {
-      const std::string& line = lines[next];
-      const std::size_t bar = line.find('|');
-      if (bar == std::string::npos) continue;
-      try {
-        deleteOne(client, api("/calendar/v3/calendars/" + encodeId(line.substr(0, bar)) + "/events/" +
-                              encodeId(line.substr(bar + 1))),
-                  {});
-      } catch (const RequestError&) {
-        if (tokens_.authorizationCode.empty()) throw;  // no session any more
-        // One refused line must not stop the exit; it stays queued for the next one.
-        kept.push_back(line);
-        ++refused;
-      }
-      host_.pause(kDeletionPauseMs);
-    }
-  }
-  release(call);
-  return refused;
-}
-
-bool RequestLayer::contactsStep(RequestKind kind, const std::string& stage, const std::function<void()>& step) {
-  HeldArguments arguments;
-  arguments.contactsStage = stage;
-  const Call call = hold(kind, std::move(arguments));
-  if (!passGate()) return false;
-  perform(call, step);
-  release(call);
-  host_.closeConnectionWindow();
   return true;
 }
 
 void RequestLayer::repeatHeld() {
+  if (!held_) return;
   skipExpiryOnce_ = true;
-  runHeld();
-  skipExpiryOnce_ = false;
-}
-
-void RequestLayer::runHeld() {
-  const HeldArguments a = held_;
-  switch (heldKind_) {
-    case RequestKind::None: break;
-    case RequestKind::ContactsDownload:
-    case RequestKind::GroupsUpload:
-    case RequestKind::ContactsUpload:
-      if (contactsOperation_) contactsOperation_(heldKind_, a);
-      break;
-    case RequestKind::CalendarListDownload: calendarListDownload(); break;
-    case RequestKind::TaskListsDownload: taskListsDownload(); break;
-    case RequestKind::ListItemsDownload: listItemsDownload(a.slot, a.listId, a.taskList); break;
-    case RequestKind::CalendarColoursDownload: calendarColoursDownload(); break;
-    case RequestKind::EventColoursDownload: eventColoursDownload(); break;
-    case RequestKind::CalendarInsert: calendarInsert(a.colourId); break;
-    case RequestKind::CalendarUpdate: calendarUpdate(a.listId, a.entryOnly); break;
-    case RequestKind::ItemsDelete:
-      if (a.entryOnly)
-        calendarListRemove(a.listId);
-      else
-        itemsDelete(a.listId, a.deleteList, a.taskList, a.itemIds);
-      break;
-    case RequestKind::TaskListInsert: taskListInsert(); break;
-    case RequestKind::TaskListUpdate: taskListUpdate(a.listId); break;
-    case RequestKind::EventInsert: eventInsert(a.listId, a.notify); break;
-    case RequestKind::EventUpdate:
-      if (a.patch)
-        eventPatch(a.listId, a.itemId, a.notify, a.etag);
-      else
-        eventUpdate(a.listId, a.itemId, a.notify, a.etag);
-      break;
-    case RequestKind::OccurrencesDelete: occurrencesDelete(a.itemIds); break;
-    case RequestKind::TaskInsert: taskInsert(a.listId); break;
-    case RequestKind::TaskUpdate: taskUpdate(a.listId, a.itemId, a.etag); break;
-    case RequestKind::MailEventInsert: mailEventInsert(a.listId); break;
-    case RequestKind::QueuedDeletions: queuedDeletions(); break;
+  // operate() holds it again (a copy: the running one may be replaced).
+  const std::function<void()> operation = held_;
+  try {
+    operate(operation);
+  } catch (...) {
+    skipExpiryOnce_ = false;
+    throw;
   }
+  skipExpiryOnce_ = false;
 }
 
 // ------------------------------------------------------------------ tokens

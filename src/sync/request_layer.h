@@ -1,18 +1,19 @@
-// Every call to Google goes through RequestLayer: it adds the bearer token
-// and protocol headers, sends a body from a cache file, stores the answer in
-// the cache text form in the file that belongs to the request's kind, and
-// turns failures into RequestError with one of two Korean texts.
+// Every call to Google goes through RequestLayer, the transport: it adds the
+// bearer token and protocol headers, sends a JSON body given as a value,
+// returns the parsed answer, and turns failures into RequestError with one of
+// two Korean texts.  What an answer means for the cache is the business of
+// the handlers (sync/write_handlers.h) and the download.
 //
-// Each operation has a kind number; the kind of the latest operation and its
-// arguments are held, so that an operation that had to wait for the sign-in
-// or for a token refresh is repeated by number (repeatHeld) once the token
-// is there.  The held kind is released when its operation ends, so a later
-// token tick repeats nothing.  A running operation keeps its own kind: its
-// answers are stored for it even when another call holds a new kind in the
-// meantime.  A 401 answer refreshes the access token once and sends the
-// request again; rate limits and passing server trouble are sent again a
-// few times after a bounded wait (RetryPolicy).  An answer that is not
-// Google's JSON fails like a lost one.  Everything is synchronous: the windows run it on a worker
+// An operation (one user action: an insert and its follow-up, a download
+// link) runs through operate(): it is held as a closure first, so that an
+// operation that had to wait for the sign-in or for a token refresh runs
+// again once the token is there.  The held operation is released when it
+// ends, so a later token tick repeats nothing; a running operation that is
+// replaced meanwhile (another call held) keeps running as it is.  A 401
+// answer refreshes the access token once and sends the request again; rate
+// limits and passing server trouble are sent again a few times after a
+// bounded wait (RetryPolicy).  An answer that is not Google's JSON fails like
+// a lost one.  Everything is synchronous: the windows run it on a worker
 // thread through their HttpClient and pause function (gsync::GoogleSession
 // runs one operation at a time).
 #pragma once
@@ -26,50 +27,11 @@
 
 #include "base/datetime.h"
 #include "base/http.h"
+#include "sync/cache_text.h"
 #include "sync/google_config.h"
 #include "sync/retry_policy.h"
 
 namespace gsync {
-
-enum class RequestKind : int {
-  None = 0,
-  ContactsDownload = 1,
-  GroupsUpload = 2,
-  ContactsUpload = 3,
-  CalendarListDownload = 4,
-  TaskListsDownload = 5,
-  ListItemsDownload = 6,
-  CalendarColoursDownload = 7,
-  EventColoursDownload = 8,
-  CalendarInsert = 9,
-  CalendarUpdate = 10,
-  ItemsDelete = 11,
-  TaskListInsert = 12,
-  TaskListUpdate = 13,
-  EventInsert = 14,
-  EventUpdate = 15,
-  OccurrencesDelete = 16,
-  TaskInsert = 17,
-  TaskUpdate = 18,
-  MailEventInsert = 19,
-  QueuedDeletions = 20,
-};
-
-// The arguments of the held operation; each kind uses its own few.
-struct HeldArguments {
-  std::string contactsStage;          // 1: "groups" or "contacts"
-  int slot = -1;                      // 6: the slot number (names the detail file)
-  std::string listId;                 // 6, 10, 11, 13, 14, 15, 17, 18, 19
-  std::string itemId;                 // 15, 18
-  bool taskList = false;              // 6, 11: the list is a task list
-  bool deleteList = false;            // 11: delete the list after its items
-  bool entryOnly = false;             // 10, 11: only the calendar-list entry (not the user's calendar)
-  bool notify = false;                // 14, 15: ask Google to notify attendees
-  int colourId = 0;                   // 9: colour of the new calendar list entry
-  std::vector<std::string> itemIds;   // 11, 16; in a deletion's follow-up: the ids deleted
-  std::string etag;                   // 15, 18: sent as If-Match when set
-  bool patch = false;                 // 15: PATCH with the body's members only
-};
 
 // The largest answers taken: a list page of Google's largest page size
 // with room, and any other answer.  A larger one fails the request.
@@ -124,13 +86,6 @@ struct TokenState {
   void clear() { *this = TokenState{}; }
 };
 
-// Where a listed item lives, for deletions by item id.
-struct ItemLocation {
-  std::string listId;
-  bool taskList = false;
-  std::string etag;  // sent as If-Match when set
-};
-
 // What the request layer asks of the windows.
 class RequestHost {
  public:
@@ -147,42 +102,14 @@ class RequestHost {
   virtual void tokensNotKept(const std::string& /*text*/) {}
 };
 
-// What follows an accepted request, in the main window and the cache store.
-class FollowUps {
- public:
-  virtual ~FollowUps() = default;
-  // Called after the answer was stored, when the status line holds "200"
-  // (kinds 11, 16 and 19 always).  The answer is in the kind's cache file.
-  // For the deletions (11, 16) `itemIds` holds the ids that are gone from
-  // the server (deleted now, or already gone: 404 and 410) and `deleteList`
-  // whether the list went too; when a deletion fails part-way, the follow-up
-  // runs for those before the error is raised.
-  virtual void followUp(RequestKind, const HeldArguments&) {}
-};
-
 using QueryParameters = std::vector<std::pair<std::string, std::string>>;
 
 class RequestLayer {
  public:
-  RequestLayer(GoogleConfig config, std::string cacheFolder, TokenState& tokens,
-               base::HttpClient& client, RequestHost& host);
+  RequestLayer(GoogleConfig config, TokenState& tokens, base::HttpClient& client, RequestHost& host);
   RequestLayer(const RequestLayer&) = delete;
   RequestLayer& operator=(const RequestLayer&) = delete;
 
-  void setFollowUps(FollowUps* followUps) { followUps_ = followUps; }
-  // Finds a listed item by id (occurrence deletions).
-  void setItemLookup(std::function<std::optional<ItemLocation>(const std::string& id)> lookup) {
-    itemLookup_ = std::move(lookup);
-  }
-  // The contacts kinds (1 to 3) are run by the contacts synchronisation:
-  // `operation` runs the step of the held kind again after a sign-in or a
-  // token refresh (null: none installed).
-  void setContactsOperation(std::function<void(RequestKind, const HeldArguments&)> operation) {
-    contactsOperation_ = std::move(operation);
-  }
-  // The second client, used only for the queued deletions at exit.
-  void setDeletionClient(base::HttpClient* client) { deletionClient_ = client; }
-  void setCacheFolder(std::string folder);
   // The lists download follows next-page tokens up to this many pages.
   void setPageLimit(int pages) { pageLimit_ = pages; }
   // Rate limits and passing server trouble are sent again (RetryPolicy);
@@ -203,73 +130,58 @@ class RequestLayer {
     config_.clientId = id;
     config_.clientSecret = secret;
   }
-  const std::string& cacheFolder() const { return cacheFolder_; }
   TokenState& tokens() { return tokens_; }
+  // The address of an API path ("/calendar/v3/...").
+  std::string api(const std::string& path) const { return config_.apiBase + path; }
+
+  // --- operations ---
+  // Holds `operation` and runs it when the session allows: without a
+  // session the sign-in comes first (RequestHost::signInNeeded), an expired
+  // token is refreshed first; then it runs from the sign-in's end or during
+  // the refresh, before this returns.  Returns whether it ran to its end
+  // (here or during the refresh); false: it waits for the sign-in.  A
+  // failure releases the held operation unless the session ended (the
+  // sign-in runs it again then); the error passes through.  After a run
+  // that ended well the connection window hides.
+  bool operate(std::function<void()> operation);
+  // The same, running `now` here but holding `again` for the sign-in (a
+  // step that must start over from its beginning).  Returns whether `now`
+  // ran here: false also when `again` ran during a token refresh.
+  bool operate(const std::function<void()>& now, std::function<void()> again);
+  // Inside a running operation: what a sign-in should run instead of the
+  // whole operation (a deletion that ended with the session keeps only the
+  // rest).  Nothing when another operation was held meanwhile.
+  void holdRest(std::function<void()> rest);
+  // The pause between deletions, and other pauses of an operation.
+  void pause(int milliseconds) { host_.pause(milliseconds); }
+  // An operation waits for a sign-in or a token.
+  bool holding() const { return static_cast<bool>(held_); }
+  // Runs the held operation again; nothing when the last one has ended.
+  void repeatHeld();
+  void forgetHeld() { held_ = nullptr; }
+  // The session ended during the running operation (a refused refresh token).
+  bool sessionEnded() const { return tokens_.authorizationCode.empty(); }
 
   // --- one request ---
-  // Sends with the bearer token and `headers`; for every method but DELETE
-  // the answer is stored in the file of `kind` (with `held` naming the slot
-  // or the contacts stage).  `body` is UTF-8 (or none).
-  void sendRequest(RequestKind kind, const HeldArguments& held, const std::string& method,
-                   const std::string* body, const QueryParameters& parameters, const std::string& url,
-                   const base::HttpHeaders& headers = {});
-  // Posts a form; the answer text comes back as received and is not stored.
+  // A GET of one resource; its JSON object comes back (as received: text).
+  Json getJson(const std::string& url, const QueryParameters& parameters = {});
+  std::string getText(const std::string& url, const QueryParameters& parameters = {});
+  // POST, PUT or PATCH of `body`; the answer's JSON object comes back (an
+  // empty object for a 2xx without content).  With an etag the write is
+  // sent with If-Match: a 412 answer is raised as RequestError::conflict.
+  Json sendJson(const std::string& method, const std::string& url, const Json& body,
+                const QueryParameters& parameters = {}, const std::string& etag = {});
+  // DELETE; false when the item was already gone (404, 410).  With an etag
+  // the deletion is conditional: a 412 is raised as a conflict.  `client`
+  // replaces the layer's own (the deletions at exit).
+  bool deleteResource(const std::string& url, const std::string& etag = {}, base::HttpClient* client = nullptr);
+  // Posts a form; the answer text comes back as received.
   std::string sendForm(const std::string& url, const QueryParameters& fields);
-  const std::string& lastStatusLine() const { return lastStatusLine_; }
-  const std::string& answer() const { return answer_; }
-  // The cache file of a kind ("" when the kind stores nothing).
-  std::string answerFile(RequestKind kind, const HeldArguments& held) const;
 
-  // --- operations (each holds its kind and arguments first) ---
-  void calendarListDownload();
-  void taskListsDownload();
-  void listItemsDownload(int slot, const std::string& listId, bool taskList);
-  void calendarColoursDownload();
-  void eventColoursDownload();
-  void calendarInsert(int colourId);
-  // With `entryOnly` (a calendar the user does not own) only the user's own
-  // calendar-list entry is written: its colour.
-  void calendarUpdate(const std::string& listId, bool entryOnly = false);
-  void itemsDelete(const std::string& listId, bool deleteList, bool taskList,
-                   const std::vector<std::string>& itemIds);
-  // Kind 11 for a calendar the user does not own: its calendar-list entry is
-  // deleted, so it leaves the user's list while it and its events stay on
-  // Google for their owner.
-  void calendarListRemove(const std::string& calendarId);
-  void taskListInsert();
-  void taskListUpdate(const std::string& listId);
-  void eventInsert(const std::string& listId, bool notify);
-  // With an etag the update is sent with If-Match: a 412 answer
-  // (RequestError::conflict) means the event changed on the server.
-  void eventUpdate(const std::string& listId, const std::string& itemId, bool notify,
-                   const std::string& etag = {});
-  // The same operation (kind 15) sending only the members in action.txt
-  // (PATCH): the upkeep moves an event without touching the rest.
-  void eventPatch(const std::string& listId, const std::string& itemId, bool notify,
-                  const std::string& etag = {});
-  void occurrencesDelete(const std::vector<std::string>& itemIds);
-  void taskInsert(const std::string& listId);
-  void taskUpdate(const std::string& listId, const std::string& itemId, const std::string& etag = {});
-  void mailEventInsert(const std::string& calendarId);
-  // One step of the contacts synchronisation (kinds 1 to 3, `stage`
-  // "groups" or "contacts"): holds the kind and passes the gate like every
-  // operation.  Without a session the sign-in comes first; an expired token
-  // is refreshed first; in both cases `step` does not run here and false is
-  // returned: the contacts operation runs the step again once the token is
-  // there (during the refresh, before this returns).  `step` sends the
-  // step's requests with sendRequest; a failure ends the step as for the
-  // other kinds.
-  bool contactsStep(RequestKind kind, const std::string& stage, const std::function<void()>& step);
-  // Deletes every line of delevents.txt.  A line the server refuses is kept
-  // in the file and the rest go on (an event already gone counts as
-  // deleted); returns the number of refused lines.
-  int queuedDeletions();
-
-  // --- reading changes (the refresh) ---
+  // --- reading lists ---
   // The pages of a list merged into one answer, with `extra` query
-  // parameters on every page.  Nothing is held or stored: the refresh reads
-  // what changed since its last reading and applies it itself.  Errors are
-  // raised as RequestError with the server's status.
+  // parameters on every page.  Errors are raised as RequestError with the
+  // server's status.
   enum class ListPage { CalendarList, TaskLists, Events, Tasks };
   struct ListAnswer {
     std::string body;
@@ -277,18 +189,6 @@ class RequestLayer {
     std::string syncToken;   // "nextSyncToken" of the last page ("" when none)
   };
   ListAnswer fetchList(const std::string& path, ListPage page, const QueryParameters& extra = {});
-  // "Date" of the first page of the latest list download (the moment the
-  // answer reflects, for the next reading of what changed since).
-  const std::string& lastListDate() const { return lastListDate_; }
-  // "nextSyncToken" of the latest list download ("" when it had none).
-  const std::string& lastListSyncToken() const { return lastListSyncToken_; }
-
-  RequestKind heldKind() const { return heldKind_; }
-  const HeldArguments& heldArguments() const { return held_; }
-  // Runs the held operation again with the held arguments; nothing when
-  // the last operation has ended.
-  void repeatHeld();
-  void forgetHeld() { heldKind_ = RequestKind::None; held_ = {}; }
 
   // --- tokens ---
   // Exchanges the authorization code for tokens; with `repeat`, the held
@@ -313,13 +213,6 @@ class RequestLayer {
     std::string date;  // the server's "Date" header
     int status = 0;
   };
-  // One run of an operation: its kind and arguments, kept for its whole
-  // run, and the number that tells whether the held kind is still its own.
-  struct Call {
-    RequestKind kind = RequestKind::None;
-    HeldArguments held;
-    unsigned serial = 0;
-  };
   // `repeatable`: the request may reach the server twice without harm (not
   // an insert); server trouble is then sent again too, not only rate limits.
   Answer exchange(base::HttpClient& client, base::HttpRequest request, bool repeatable);
@@ -329,46 +222,19 @@ class RequestLayer {
   // exchange() for a request to the APIs: the bearer token is set, and a 401
   // answer refreshes the token once and sends the request again.
   Answer exchangeAuthorized(base::HttpClient& client, base::HttpRequest request);
-  Call hold(RequestKind kind, HeldArguments arguments);
-  void release(const Call& call);
+  // The answer's text, checked to be a JSON object ("" for a 2xx without
+  // content).
+  std::string jsonRequest(const std::string& method, const std::string& url, const Json* body,
+                          const QueryParameters& parameters, const std::string& etag);
   bool passGate();
-  // Runs the body of an operation that passed the gate: a failure releases
-  // the held kind unless the session ended (the sign-in repeats it then).
-  template <class Body>
-  void perform(const Call& call, Body&& body);
-  void finishOperation(const Call& call);
-  std::string api(const std::string& path) const { return config_.apiBase + path; }
-  std::string actionBody(const char* file) const;
-  void downloadList(const Call& call, const std::string& url, const std::string& maxResults);
-  // Every page of a list from `url`, merged.
+  bool runOperation(const std::function<void()>& operation, std::function<void()> again, bool sameAgain);
   ListAnswer collectPages(const std::string& url, const std::string& maxResults, const QueryParameters& extra);
-  void storeAnswer(const Call& call);
-  void runHeld();
-  // False when the item was already gone (404, 410).  With an etag the
-  // deletion is conditional: a 412 is raised as a conflict.
-  bool deleteOne(base::HttpClient& client, const std::string& url, const std::string& etag);
-  struct DeletionTarget {
-    std::string url;
-    std::string id;
-    std::string etag;
-  };
-  // The deletions of kinds 11 and 16: each target in order, a pause after
-  // each; the follow-up gets the ids that are gone, also when one fails
-  // (then the error is raised after it).
-  void deleteRun(const Call& call, const std::vector<DeletionTarget>& targets, const std::string& listUrl);
   void takeTokenAnswer(const std::string& text, bool needRefreshToken);
-  // Kind 15, PUT or PATCH as the arguments say.
-  void sendEventUpdate(HeldArguments arguments);
 
   GoogleConfig config_;
-  std::string cacheFolder_;
   TokenState& tokens_;
   base::HttpClient& client_;
-  base::HttpClient* deletionClient_ = nullptr;
   RequestHost& host_;
-  FollowUps* followUps_ = nullptr;
-  std::function<std::optional<ItemLocation>(const std::string&)> itemLookup_;
-  std::function<void(RequestKind, const HeldArguments&)> contactsOperation_;
   int pageLimit_ = 1000;
   RetryPolicy retryPolicy_;
   std::function<void(int)> retryWait_;
@@ -376,16 +242,16 @@ class RequestLayer {
   long connectTimeoutMs_ = 0;
   long totalTimeoutMs_ = 0;
 
-  RequestKind heldKind_ = RequestKind::None;
-  HeldArguments held_;
-  unsigned heldSerial_ = 0;
-  std::string answer_;
-  std::string lastStatusLine_;
+  std::function<void()> held_;
+  unsigned heldSerial_ = 0;    // counts holds: tells whether the held one is still a run's own
+  unsigned runningSerial_ = 0; // the hold of the innermost running operation
+  unsigned finishedRuns_ = 0;  // operations that ended well
   std::string idToken_;
-  std::string lastListDate_;
-  std::string lastListSyncToken_;
   bool skipExpiryOnce_ = false;
 };
+
+// `url` with the query of `parameters` ("?" only when there are some).
+std::string withQuery(const std::string& url, const QueryParameters& parameters);
 
 // Percent-encoding of an id in an address: letters, digits and ! $ ' ( ) *
 // - . @ _ kept, space as "+", every other byte as "%" and two lower-case

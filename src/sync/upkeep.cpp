@@ -7,6 +7,7 @@
 #include "calendar/lunar.h"
 #include "calendar/year_index.h"
 #include "sync/event_body.h"
+#include "sync/google_session.h"
 #include "sync/google_time.h"
 #include "sync/year_index_source.h"
 
@@ -190,6 +191,17 @@ std::vector<UpkeepChange> planUpkeep(CacheStore& store, base::DateTime today,
     changes.push_back(std::move(change));
   }
   return changes;
+}
+
+WriteResult sendUpkeepChange(GoogleSession& session, const UpkeepChange& change) {
+  if (change.action == UpkeepChange::Action::Move) {
+    FixedAnswer keepTheirs(false);
+    return session.events().update({change.listId, change.itemId, change.body, change.notify, change.etag, true},
+                                   keepTheirs);
+  }
+  EventHandler::NewEvent copy{change.listId, change.body, change.notify,
+                              app::EventExtra{{}, app::kPaymentDay, false, change.day}};
+  return session.events().insert(std::move(copy)).result;
 }
 
 }  // namespace gsync

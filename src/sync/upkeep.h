@@ -38,4 +38,12 @@ struct UpkeepChange {
 std::vector<UpkeepChange> planUpkeep(CacheStore& store, base::DateTime today,
                                      const std::vector<calendar::Holiday>& holidays);
 
+class GoogleSession;
+enum class WriteResult;
+
+// Sends one change through the session's events handler: a move is a patch
+// with the event's etag (a change made on Google meanwhile is kept:
+// KeptTheirs), a copy a new payment-day event.
+WriteResult sendUpkeepChange(GoogleSession& session, const UpkeepChange& change);
+
 }  // namespace gsync

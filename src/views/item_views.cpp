@@ -507,11 +507,13 @@ std::string completionToggleBody(const Json& cachedTask, base::DateTime today) {
   return body;
 }
 
-bool writeCompletionToggle(const std::string& folder, const ItemRecord& task, base::DateTime today) {
-  if (!task.list) return false;
-  const std::optional<Json> cached = findCachedItem(folder, task.list->id, task.id);
-  if (!cached) return false;
-  return base::writeBytesAtomic(base::joinPath(folder, gsync::kActionFile), completionToggleBody(*cached, today));
+std::optional<Json> completionToggle(const gsync::CacheStore& store, const ItemRecord& task, base::DateTime today) {
+  if (!task.list) return std::nullopt;
+  const std::optional<Json> cached = store.cachedItem(task.list->id, task.id);
+  if (!cached) return std::nullopt;
+  Json body = Json::parse(completionToggleBody(*cached, today), nullptr, false);
+  if (body.is_discarded()) return std::nullopt;
+  return body;
 }
 
 // ------------------------------------------------------------ text message

@@ -171,10 +171,9 @@ DeletePlan planDeleteChecked(const std::vector<ItemRecord*>& rows, const std::ve
 // for display, the cached one is the task's own.  `today` dates the
 // completion.
 std::string completionToggleBody(const Json& cachedTask, base::DateTime today);
-// Builds the body from the task's list file and writes it to action.txt
-// (UTF-8, sent as it is); false (nothing written) when the file or the task
-// in it is missing.
-bool writeCompletionToggle(const std::string& folder, const ItemRecord& task, base::DateTime today);
+// The body built from the task as the store's cache holds it; nothing when
+// the list file or the task in it is missing.
+std::optional<Json> completionToggle(const gsync::CacheStore& store, const ItemRecord& task, base::DateTime today);
 
 // ------------------------------------------------------------ text message
 

@@ -26,7 +26,7 @@
 #include "sync/cache_store.h"
 #include "sync/event_body.h"
 #include "sync/request_layer.h"
-#include "sync/upload.h"
+#include "sync/write_handlers.h"
 
 namespace fs = std::filesystem;
 
@@ -314,7 +314,6 @@ TEST_F(WriteCli, ALunarEventGoesOnItsSolarDayAndKeepsItsLunarDate) {
       << err_;
   const std::vector<std::string> line = printed();
   EXPECT_EQ(line[7], "2025-10-06 00:00");
-  EXPECT_FALSE(base::fileExists(cache() + gsync::kPendingExtraFile));
   app::EventExtraList extras;
   extras.load(root_ + "/home/plan.dat");
   const app::EventExtra* extra = extras.find(line[3]);

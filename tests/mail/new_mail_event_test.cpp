@@ -38,7 +38,7 @@ TEST(NewMailSummaryTest, NamesOnlyTheNewReservedMailsAndEscapesQuotes) {
   EXPECT_EQ(mail::newMailHint(2), " 새예약메일 - 2통");
 
   const std::vector<mail::MailEntry> quoted = {entry("q@example.com", "Park \"PJ\" \\ Minsu", true, true)};
-  const Json body = Json::parse(mail::newMailEventBody(mail::newMailSummary(quoted), 46000.5, "Asia/Seoul"));
+  const Json body = Json::parse(mail::newMailEventBody(mail::newMailSummary(quoted), 46000.5, "Asia/Seoul").dump());
   EXPECT_EQ(body["summary"], "새예약메일 1통(Park \"PJ\" \\ Minsu)");
   EXPECT_EQ(body["start"]["dateTime"], "2025-12-09T12:02:00");
   EXPECT_EQ(body["end"]["dateTime"], "2025-12-09T13:00:00");
@@ -110,12 +110,11 @@ TEST_F(NewMailEventTest, InsertedTaggedWithOnePopupAndDeletedFromTheQueue) {
   ASSERT_EQ(event["reminders"]["overrides"].size(), 1u);
   EXPECT_EQ(event["reminders"]["overrides"][0]["method"], "popup");
   EXPECT_EQ(event["reminders"]["overrides"][0]["minutes"], 1);
-  const Json body = Json::parse(*base::readBytes(folder_ + "mail.txt"), nullptr, false);
-  EXPECT_FALSE(body.is_discarded()) << "the answer is stored";
+  EXPECT_FALSE(base::fileExists(folder_ + "mail.txt"));  // no body or answer passes through a file
 
   // The exit's deletion pass removes it from the calendar.
   int refused = -1;
-  session_->run([&] { refused = session_->requests().queuedDeletions(); });
+  session_->run([&] { refused = session_->events().deleteQueued(); });
   EXPECT_EQ(refused, 0);
   const Json after = getEvent(id);
   EXPECT_TRUE(!after.contains("id") || after.value("status", "") == "cancelled") << after.dump();

@@ -26,7 +26,6 @@ struct PatchFixture : ::testing::Test {
   void write(const std::string& name, const std::string& json) {
     ASSERT_TRUE(gsync::writeCacheFile(folder.file(name), json));
   }
-  void answer(const Json& item) { write("action.txt", item.dump(1)); }
 };
 
 Json newEvent(const std::string& id) {
@@ -48,8 +47,7 @@ void expectCrLfLines(const std::string& path) {
 TEST_F(PatchFixture, InsertAppendsTheAnswerAndKeepsEverythingElse) {
   const std::string file = kPrimary + ".txt";
   const Json before = read(file);
-  answer(newEvent("newevent01"));
-  ASSERT_TRUE(gsync::insertCachedItem(folder.path(), kPrimary));
+  ASSERT_TRUE(gsync::insertCachedItem(folder.path(), kPrimary, newEvent("newevent01")));
   const Json after = read(file);
 
   ASSERT_EQ(after["items"].size(), before["items"].size() + 1);
@@ -82,14 +80,12 @@ TEST_F(PatchFixture, InsertIntoEmptyMissingOrItemlessLists) {
   for (const Case& c : cases) {
     base::removeFile(folder.file("list.txt"));
     if (c.content) write("list.txt", c.content);
-    answer(Json::parse(R"({"id": "n1"})"));
-    ASSERT_TRUE(gsync::insertCachedItem(folder.path(), "list")) << c.name;
+    ASSERT_TRUE(gsync::insertCachedItem(folder.path(), "list", Json::parse(R"({"id": "n1"})"))) << c.name;
     EXPECT_EQ(read("list.txt").dump(), c.expected) << c.name;
   }
   // A list file made from scratch says what it lists.
   base::removeFile(folder.file("list.txt"));
-  answer(newEvent("n2"));
-  ASSERT_TRUE(gsync::insertCachedItem(folder.path(), "list"));
+  ASSERT_TRUE(gsync::insertCachedItem(folder.path(), "list", newEvent("n2")));
   EXPECT_EQ(read("list.txt")["kind"], "calendar#events");
 }
 
@@ -110,8 +106,7 @@ TEST_F(PatchFixture, ReplaceSwapsOnlyTheItemWithThatId) {
   ASSERT_EQ(changed["id"], series);
   changed["summary"] = "영어 회화 스터디 (화상)";
   changed["sequence"] = 2;
-  answer(changed);
-  ASSERT_TRUE(gsync::replaceCachedItem(folder.path(), kPrimary, series));
+  ASSERT_TRUE(gsync::replaceCachedItem(folder.path(), kPrimary, series, changed));
   const Json after = read(file);
   ASSERT_EQ(after["items"].size(), before["items"].size());
   for (std::size_t i = 0; i < before["items"].size(); ++i)
@@ -119,7 +114,7 @@ TEST_F(PatchFixture, ReplaceSwapsOnlyTheItemWithThatId) {
 
   // No such item: the file stays as it was, byte for byte.
   const std::string bytes = *base::readBytes(folder.file(file));
-  EXPECT_FALSE(gsync::replaceCachedItem(folder.path(), kPrimary, "nosuchid"));
+  EXPECT_FALSE(gsync::replaceCachedItem(folder.path(), kPrimary, "nosuchid", changed));
   EXPECT_EQ(*base::readBytes(folder.file(file)), bytes);
 }
 
@@ -158,24 +153,15 @@ TEST_F(PatchFixture, BrokenFilesAreReportedAndLeftAlone) {
   const std::string file = kPrimary + ".txt";
   const std::string bytes = *base::readBytes(folder.file(file));
   std::string error;
-  write("action.txt", "<html>502 Bad Gateway</html>");
-  EXPECT_FALSE(gsync::insertCachedItem(folder.path(), kPrimary, &error));
-  EXPECT_NE(error.find("action.txt"), std::string::npos);
-  EXPECT_FALSE(gsync::replaceCachedItem(folder.path(), kPrimary, "7hq2c9v1bn4m6k8j0l3p5r7t9v", &error));
-  EXPECT_EQ(*base::readBytes(folder.file(file)), bytes);
-
-  answer(newEvent("n1"));
   write("broken.txt", "{\"items\": [");
-  error.clear();
-  EXPECT_FALSE(gsync::insertCachedItem(folder.path(), "broken", &error));
+  EXPECT_FALSE(gsync::insertCachedItem(folder.path(), "broken", newEvent("n1"), &error));
   EXPECT_NE(error.find("broken.txt"), std::string::npos);
   EXPECT_EQ(*base::readBytes(folder.file("broken.txt")), gsync::toCacheText("{\"items\": ["));
 }
 
 TEST_F(PatchFixture, PatchesDropTheYearIndex) {
   for (const char* name : {"2024.tmp", "2025.tmp"}) base::writeBytesAtomic(folder.file(name), "x");
-  answer(newEvent("n1"));
-  ASSERT_TRUE(gsync::insertCachedItem(folder.path(), kPrimary));
+  ASSERT_TRUE(gsync::insertCachedItem(folder.path(), kPrimary, newEvent("n1")));
   EXPECT_FALSE(base::fileExists(folder.file("2024.tmp")));
   EXPECT_FALSE(base::fileExists(folder.file("2025.tmp")));
   EXPECT_TRUE(base::fileExists(folder.file("calendar.txt")));
@@ -201,15 +187,13 @@ TEST_F(PatchFixture, PatchesKeepEveryCharacter) {
   const std::string title = "🎂 생일 祝賀 Zoë’s café №5";
   Json event = newEvent("newevent01");
   event["summary"] = title;
-  answer(event);
-  ASSERT_TRUE(gsync::insertCachedItem(folder.path(), kPrimary));
+  ASSERT_TRUE(gsync::insertCachedItem(folder.path(), kPrimary, event));
   EXPECT_EQ(read(kPrimary + ".txt")["items"].back()["summary"], title);
   EXPECT_NE(base::readBytes(folder.file(kPrimary + ".txt"))->find("\"summary\": \"" + title + "\""),
             std::string::npos);
 
   event["summary"] = title + " ✔";
-  answer(event);
-  ASSERT_TRUE(gsync::replaceCachedItem(folder.path(), kPrimary, "newevent01"));
+  ASSERT_TRUE(gsync::replaceCachedItem(folder.path(), kPrimary, "newevent01", event));
   const Json after = read(kPrimary + ".txt");
   EXPECT_EQ(after["items"].back()["summary"], title + " ✔");
   // The emoji the sample's own event holds is still there too.
@@ -224,8 +208,7 @@ TEST_F(PatchFixture, DeletionQueueKeepsIdsWhole) {
 }
 
 TEST_F(PatchFixture, PatchedFilesLoadAgain) {
-  answer(newEvent("newevent01"));
-  ASSERT_TRUE(gsync::insertCachedItem(folder.path(), kPrimary));
+  ASSERT_TRUE(gsync::insertCachedItem(folder.path(), kPrimary, newEvent("newevent01")));
   ASSERT_TRUE(gsync::removeCachedItem(folder.path(), kPrimary, "7hq2c9v1bn4m6k8j0l3p5r7t9v"));
 
   gsync::CacheListener quiet;

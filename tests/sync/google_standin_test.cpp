@@ -76,7 +76,8 @@ class GoogleStandinTest : public ::testing::Test {
     config_.clientSecret = "daybook-secret";
     config_.scopes = "https://www.googleapis.com/auth/contacts https://www.googleapis.com/auth/calendar "
                      "https://www.googleapis.com/auth/tasks openid email profile";
-    requests_ = std::make_unique<RequestLayer>(config_, folder_.string(), tokens_, http_, host_);
+    requests_ = std::make_unique<RequestLayer>(config_, tokens_, http_, host_);
+    rebuild();
   }
   void TearDown() override {
     server_->stop();
@@ -85,6 +86,21 @@ class GoogleStandinTest : public ::testing::Test {
   }
 
   std::string file(const std::string& name) const { return (folder_ / name).string(); }
+  // The pieces over the request layer (again after it was replaced).
+  void rebuild() {
+    download_ = std::make_unique<Download>(*requests_, folder_.string() + "/");
+    api_ = std::make_unique<GoogleApi>(*requests_);
+    handlers_.cacheFolder = folder_.string() + "/";
+    events_ = std::make_unique<EventHandler>(*api_, handlers_);
+    lists_ = std::make_unique<ListHandler>(*api_, handlers_);
+  }
+  // One list's items into the slot's detail file.
+  void downloadItems(int slot, const std::string& listId, bool taskList = false) {
+    ListRecord list;
+    list.id = listId;
+    list.isTaskList = taskList;
+    download_->downloadItems(ListSlot{slot, &list});
+  }
 
   // A session without the sign-in pages (most tests are not about them).
   void signInQuickly() {
@@ -177,6 +193,11 @@ class GoogleStandinTest : public ::testing::Test {
   base::CurlHttpClient http_;
   Host host_;
   std::unique_ptr<RequestLayer> requests_;
+  std::unique_ptr<Download> download_;
+  std::unique_ptr<GoogleApi> api_;
+  HandlerContext handlers_;
+  std::unique_ptr<EventHandler> events_;
+  std::unique_ptr<ListHandler> lists_;
   app::EventExtraList extras_;
 };
 
@@ -185,7 +206,7 @@ standin::TestCertificates* GoogleStandinTest::certs_ = nullptr;
 
 TEST_F(GoogleStandinTest, SignInWithPkceThenTheWaitingRequestRunsAndRefreshes) {
   // Before any sign-in a request sends nothing and waits.
-  requests_->calendarColoursDownload();
+  download_->downloadLink(ChainLink::CalendarColours);
   EXPECT_EQ(host_.signIns, 1);
   EXPECT_TRUE(server_->log().empty());
 
@@ -207,14 +228,14 @@ TEST_F(GoogleStandinTest, SignInWithPkceThenTheWaitingRequestRunsAndRefreshes) {
   // Session start: the token tick repeats the held request.
   requests_->tokenTick();
   EXPECT_TRUE(base::fileExists(file(kCalendarColourFile)));
-  EXPECT_EQ(requests_->lastStatusLine().substr(0, 12), "HTTP/1.1 200");
+  EXPECT_FALSE(requests_->holding());
 
   // One second after the expiry a request refreshes first.
   server_->clearLog();
   server_->expireAccessTokens();
   tokens_.expiry = base::now() - 1.0 / 86400;
   const std::string before = tokens_.accessToken;
-  requests_->taskListsDownload();
+  download_->downloadLink(ChainLink::TaskLists);
   EXPECT_EQ(logLines(), (std::vector<std::string>{"POST /o/oauth2/token",
                                                    "GET /tasks/v1/users/@me/lists?maxResults=100"}));
   EXPECT_NE(tokens_.accessToken, before);
@@ -234,7 +255,7 @@ TEST_F(GoogleStandinTest, AnotherAccountInTheBrowserIsNoticed) {
 
 TEST_F(GoogleStandinTest, FullDownloadIntoAnEmptyCacheFollowsTheChain) {
   signInQuickly();
-  Download download(*requests_);
+  Download& download = *download_;
   ChainDriver driver(download);
   app::EventExtraList extras;
   CacheStoreOptions options;
@@ -245,7 +266,6 @@ TEST_F(GoogleStandinTest, FullDownloadIntoAnEmptyCacheFollowsTheChain) {
   CacheStore store(options, driver);
   driver.setStore(&store);
   download.setStore(&store);
-  requests_->setFollowUps(&download);
 
   store.enterChain();
 
@@ -283,7 +303,7 @@ TEST_F(GoogleStandinTest, FullDownloadIntoAnEmptyCacheFollowsTheChain) {
 
 TEST_F(GoogleStandinTest, SixThousandEventsArriveWholeThroughThreePages) {
   signInQuickly();
-  requests_->listItemsDownload(0, kAccount, false);
+  downloadItems(0, kAccount);
   std::string error;
   const std::size_t seeded = readCacheItems(file("detail0.txt"), error, {"id"}).value()["items"].size();
 
@@ -297,7 +317,7 @@ TEST_F(GoogleStandinTest, SixThousandEventsArriveWholeThroughThreePages) {
   }
   ASSERT_TRUE(server_->addEvents(kAccount, events));
   server_->clearLog();
-  requests_->listItemsDownload(1, kAccount, false);
+  downloadItems(1, kAccount);
 
   EXPECT_EQ(logLines().size(), 3u);
   const std::optional<Json> json = readCacheItems(file("detail1.txt"), error, {"id", "summary"});
@@ -316,10 +336,9 @@ struct LoadedAccount {
   ChainDriver driver;
   CacheStore store;
   LoadedAccount(RequestLayer& requests, CacheStoreOptions options)
-      : download(requests), driver(download), store(std::move(options), driver) {
+      : download(requests, options.folder), driver(download), store(std::move(options), driver) {
     driver.setStore(&store);
     download.setStore(&store);
-    requests.setFollowUps(&download);
     store.enterChain();
   }
   const ItemRecord* titled(const std::string& title) const {
@@ -353,7 +372,7 @@ TEST_F(GoogleStandinTest, EventWithA120CharacterIdIsDownloadedShownAndDeleted) {
 
   // Deleting sends the whole ids, and Google no longer has the event.
   server_->clearLog();
-  requests_->itemsDelete(calendar, false, false, {id});
+  requests_->operate([&] { api_->deleteEvent(calendar, id); });
   EXPECT_EQ(logLines(), std::vector<std::string>{"DELETE /calendar/v3/calendars/" + calendar + "/events/" + id});
   base::CurlHttpClient client;
   base::HttpRequest get;
@@ -375,9 +394,9 @@ TEST_F(GoogleStandinTest, CompletionToggleWritesAnEmojiTitleBackUnchanged) {
   // Finished at 08:15 UTC: 17:15 in Seoul.
   EXPECT_EQ(base::formatDateMinute(flowers->end), "2025-03-11 17:15");
 
-  ASSERT_TRUE(views::writeCompletionToggle(options.folder, *flowers, base::encodeDate(2025, 3, 12)));
-  const std::string sent = *base::readBytes(file(kActionFile));
-  requests_->taskUpdate(flowers->list->id, flowers->id);
+  const std::optional<Json> toggled = views::completionToggle(account.store, *flowers, base::encodeDate(2025, 3, 12));
+  ASSERT_TRUE(toggled);
+  requests_->operate([&] { api_->updateTask(flowers->list->id, flowers->id, *toggled); });
 
   // What Google keeps is what was sent: the title byte for byte, now open.
   base::CurlHttpClient client;
@@ -387,7 +406,7 @@ TEST_F(GoogleStandinTest, CompletionToggleWritesAnEmojiTitleBackUnchanged) {
   const base::HttpResponse stored = client.send(get);
   ASSERT_EQ(stored.status, 200) << stored.body;
   const Json task = Json::parse(stored.body);
-  const Json body = Json::parse(sent);
+  const Json& body = *toggled;
   EXPECT_EQ(task["title"], "💐 꽃다발 사기");
   EXPECT_EQ(task["title"], body["title"]);
   EXPECT_EQ(task["status"], "needsAction");
@@ -401,7 +420,7 @@ TEST_F(GoogleStandinTest, CompletionToggleWritesAnEmojiTitleBackUnchanged) {
 TEST_F(GoogleStandinTest, FailuresGiveTheKoreanTextsAndWriteNothing) {
   signInQuickly();
   try {
-    requests_->listItemsDownload(4, "no-such-calendar", false);
+    downloadItems(4, "no-such-calendar");
     FAIL();
   } catch (const RequestError& e) {
     const std::string text = e.what();
@@ -415,7 +434,7 @@ TEST_F(GoogleStandinTest, FailuresGiveTheKoreanTextsAndWriteNothing) {
   cut.cut = true;
   server_->addFault(cut);
   try {
-    requests_->eventColoursDownload();
+    download_->downloadLink(ChainLink::EventColours);
     FAIL();
   } catch (const RequestError& e) {
     EXPECT_EQ(std::string(e.what()), gsync::transportFailureText(base::HttpFailure::Broken));
@@ -437,7 +456,7 @@ TEST_F(GoogleStandinTest, UntrustedCertificateIsRefused) {
   unsetenv("DAYBOOK_CA_FILE");
   signInQuickly();
   try {
-    requests_->calendarListDownload();
+    download_->downloadLink(ChainLink::CalendarList);
     FAIL();
   } catch (const RequestError& e) {
     EXPECT_EQ(std::string(e.what()), "알 수 없는 오류가 발생하였습니다.\n서버의 보안 인증서를 확인할 수 없습니다.");
@@ -495,7 +514,7 @@ TEST_F(GoogleStandinTest, SecondOperationStartedWhileOneWaitsIsNotInterleaved) {
   std::vector<std::string> events;
   client.duringWait = [&] {
     try {
-      session.run([&] { session.requests().eventColoursDownload(); });
+      session.run([&] { session.download().downloadLink(ChainLink::EventColours); });
       events.push_back("second ran");
     } catch (const SessionBusy& busy) {
       events.push_back(busy.what());
@@ -504,7 +523,9 @@ TEST_F(GoogleStandinTest, SecondOperationStartedWhileOneWaitsIsNotInterleaved) {
     events.push_back(base::fileExists(file(detailFileName(1))) ? "reset early" : "reset queued");
   };
   session.run([&] {
-    session.requests().listItemsDownload(1, kAccount, false);
+    ListRecord list;
+    list.id = kAccount;
+    session.download().downloadItems(ListSlot{1, &list});
     events.push_back(base::fileExists(file(detailFileName(1))) ? "stored" : "not stored");
   });
 
@@ -517,45 +538,38 @@ TEST_F(GoogleStandinTest, SecondOperationStartedWhileOneWaitsIsNotInterleaved) {
   EXPECT_FALSE(session.running());
 }
 
-TEST_F(GoogleStandinTest, DeletionsCountItemsAlreadyGoneAndFollowUpForTheDeletedOnPartialFailure) {
+TEST_F(GoogleStandinTest, DeletionsCountItemsAlreadyGoneAndStopAtAFailure) {
   signInQuickly();
-  struct Recorder : FollowUps {
-    std::vector<HeldArguments> calls;
-    void followUp(RequestKind, const HeldArguments& held) override { calls.push_back(held); }
-  } recorder;
-  requests_->setFollowUps(&recorder);
   const std::string calendar = "c_1f8d4e6a9b2c3d5e7f0a1b2c3d4e5f6a@group.calendar.google.com";
-  requests_->listItemsDownload(0, calendar, false);
+  downloadItems(0, calendar);
   std::string error;
   const Json items = readCacheItems(file("detail0.txt"), error, {"id"}).value()["items"];
   ASSERT_GE(items.size(), 4u);
   const std::string a = items[0]["id"], b = items[1]["id"], c = items[2]["id"], d = items[3]["id"];
 
   // Deleted twice (410) or never there (404): done all the same.
-  requests_->itemsDelete(calendar, false, false, {a});
-  requests_->itemsDelete(calendar, false, false, {a, "no-such-event", b});
-  ASSERT_EQ(recorder.calls.size(), 3u);  // the download's, then one per run
-  EXPECT_EQ(recorder.calls[2].itemIds, (std::vector<std::string>{a, "no-such-event", b}));
+  std::vector<bool> deleted;
+  requests_->operate([&] {
+    for (const std::string& id : {a, a, std::string("no-such-event"), b}) deleted.push_back(api_->deleteEvent(calendar, id));
+  });
+  EXPECT_EQ(deleted, (std::vector<bool>{true, false, false, true}));
 
-  // The server fails on the second of two: the first is gone, and the
-  // follow-up says so before the error comes.
+  // The server fails on the second of a list's items: nothing after it is
+  // sent, the list stays.
   standin::Fault failing;
   failing.path = "/calendar/v3/calendars/" + calendar + "/events/" + d;
   failing.status = 403;
   server_->addFault(failing);
   server_->clearLog();
-  EXPECT_THROW(requests_->itemsDelete(calendar, false, false, {c, d}), RequestError);
-  ASSERT_EQ(recorder.calls.size(), 4u);
-  EXPECT_EQ(recorder.calls[3].itemIds, std::vector<std::string>{c});
+  EXPECT_THROW(lists_->removeList(calendar, false, {c, d}), RequestError);
   EXPECT_EQ(logLines(), (std::vector<std::string>{"DELETE /calendar/v3/calendars/" + calendar + "/events/" + c,
                                                    "DELETE /calendar/v3/calendars/" + calendar + "/events/" + d}));
-  EXPECT_EQ(requests_->heldKind(), RequestKind::None);
+  EXPECT_FALSE(requests_->holding());
 }
 
 TEST_F(GoogleStandinTest, FinishedInsertIsNotSentAgainByTheTokenTick) {
   signInQuickly();
-  base::writeBytesAtomic(file(kActionFile), R"({"summary": "회의", "start": {"date": "2025-03-20"}, "end": {"date": "2025-03-21"}})");
-  requests_->eventInsert(kAccount, false);
+  events_->insert({kAccount, Json::parse(R"({"summary": "회의", "start": {"date": "2025-03-20"}, "end": {"date": "2025-03-21"}})"), false, {}});
   requests_->tokenTick();
   requests_->repeatHeld();
   EXPECT_EQ(countLogged("POST", "/calendar/v3/calendars/" + kAccount + "/events"), 1);
@@ -591,7 +605,8 @@ TEST_F(GoogleStandinTest, LoopbackListenerAnswersAWrongStateWithAnErrorPageAndWa
 
 TEST_F(GoogleStandinTest, SignInWhoseIdentityCannotBeReadKeepsNoTokens) {
   config_.scopes = "https://www.googleapis.com/auth/calendar";  // no ID token: the user-info endpoint is asked
-  requests_ = std::make_unique<RequestLayer>(config_, folder_.string(), tokens_, http_, host_);
+  requests_ = std::make_unique<RequestLayer>(config_, tokens_, http_, host_);
+  rebuild();
   standin::Fault broken;
   broken.path = "/oauth2/v3/userinfo";
   broken.status = 400;

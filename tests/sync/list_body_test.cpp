@@ -10,7 +10,7 @@ using gsync::CalendarDraft;
 using gsync::Json;
 using gsync::TaskDraft;
 
-// The bodies are compared as the text stored in action.txt: one member per
+// The bodies are compared as the text the request layer sends: one member per
 // line, the writer's escapes.
 TEST(ListBody, CalendarBodiesAreExactly) {
   struct Case {

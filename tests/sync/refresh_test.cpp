@@ -214,7 +214,8 @@ TEST_F(RefreshTest, ARefreshNeverRunsInsideAnotherOperation) {
   } probe(*session_);
   session_->setClient(&probe);
   const std::string doomed = idOf(events(kFamily), "이사 준비");
-  run([&](gsync::RequestLayer& r) { r.itemsDelete(kFamily, false, false, {doomed}); });
+  gsync::FixedAnswer never(false);
+  session_->run([&] { session_->items().remove({doomed}, never); });
   EXPECT_EQ(probe.refused, 1);
   session_->setClient(nullptr);
 

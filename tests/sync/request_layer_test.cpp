@@ -1,6 +1,7 @@
-// The request layer against a scripted HTTP client: addresses, headers and
-// bodies of every kind, the held kind and its repeat after sign-in and
-// refresh, the two error texts, token answers, paging and deletions.
+// The request layer and the typed calls against a scripted HTTP client:
+// addresses, headers and bodies of every operation, the held operation and
+// its repeat after sign-in and refresh, the two error texts, token answers,
+// paging and deletions.
 #include "keyring/secret_store.h"
 #include "sync/google_session.h"
 #include "sync/request_layer.h"
@@ -18,7 +19,10 @@
 #include "sync/accounts.h"
 #include "sync/cache_store.h"
 #include "sync/cache_text.h"
+#include "sync/download.h"
+#include "sync/google_api.h"
 #include "sync/oauth.h"
+#include "sync/write_handlers.h"
 #include "base/ini.h"
 
 namespace gsync {
@@ -35,11 +39,6 @@ struct Host : RequestHost {
   void signInNeeded() override { ++signIns; }
   void closeConnectionWindow() override { ++closes; }
   void pause(int ms) override { pauses.push_back(ms); }
-};
-
-struct Recorder : FollowUps {
-  std::vector<std::pair<RequestKind, HeldArguments>> calls;
-  void followUp(RequestKind kind, const HeldArguments& held) override { calls.emplace_back(kind, held); }
 };
 
 class RequestLayerTest : public ::testing::Test {
@@ -59,23 +58,35 @@ class RequestLayerTest : public ::testing::Test {
     tokens_.accessToken = "access-1";
     tokens_.refreshToken = "refresh-1";
     tokens_.expiry = kNow + 1.0 / 24;
-    layer_ = std::make_unique<RequestLayer>(config_, folder_.string(), tokens_, http_, host_);
-    layer_->setFollowUps(&followUps_);
+    layer_ = std::make_unique<RequestLayer>(config_, tokens_, http_, host_);
+    api_ = std::make_unique<GoogleApi>(*layer_);
+    download_ = std::make_unique<Download>(*layer_, folder_.string() + "/");
+    handlers_.cacheFolder = folder_.string() + "/";
+    events_ = std::make_unique<EventHandler>(*api_, handlers_);
+    tasks_ = std::make_unique<TaskHandler>(*api_, handlers_);
+    lists_ = std::make_unique<ListHandler>(*api_, handlers_);
   }
   void TearDown() override {
     base::setClock({});
     std::filesystem::remove_all(folder_);
   }
   std::string file(const std::string& name) const { return (folder_ / name).string(); }
-  void writeAction(const std::string& utf8) { base::writeBytesAtomic(file(kActionFile), utf8); }
+  // One operation of the layer, as a window runs a typed call.
+  void operate(const std::function<void()>& call) { layer_->operate(call); }
 
   std::filesystem::path folder_;
   GoogleConfig config_;
   TokenState tokens_;
   FakeHttp http_;
   Host host_;
-  Recorder followUps_;
   std::unique_ptr<RequestLayer> layer_;
+  std::unique_ptr<GoogleApi> api_;
+  std::unique_ptr<Download> download_;
+  HandlerContext handlers_;
+  std::unique_ptr<EventHandler> events_;
+  std::unique_ptr<TaskHandler> tasks_;
+  std::unique_ptr<ListHandler> lists_;
+  FixedAnswer never_{false};
 };
 
 std::string header(const base::HttpRequest& request, const std::string& name) {
@@ -84,100 +95,114 @@ std::string header(const base::HttpRequest& request, const std::string& name) {
   return "<none>";
 }
 
-TEST_F(RequestLayerTest, EachKindSendsItsRequestsAndStoresTheAnswerInItsFile) {
+const Json kBody = Json::parse("{\"summary\": \"회의 🎉 漢字\"}");
+
+TEST_F(RequestLayerTest, EachOperationSendsItsRequestsAndGivesBackTheAnswer) {
   struct Case {
     const char* name;
-    std::function<void(RequestLayer&)> run;
+    std::function<Json(GoogleApi&)> run;
     std::vector<std::string> requests;  // "METHOD url"
-    const char* file;
-    RequestKind kind;
   };
   const std::vector<Case> cases = {
-      {"calendar list", [](RequestLayer& l) { l.calendarListDownload(); },
-       {"GET https://api.test/calendar/v3/users/me/calendarList?maxResults=250"}, "calendar.txt",
-       RequestKind::CalendarListDownload},
-      {"task lists", [](RequestLayer& l) { l.taskListsDownload(); },
-       {"GET https://api.test/tasks/v1/users/@me/lists?maxResults=100"}, "tasklist.txt",
-       RequestKind::TaskListsDownload},
-      {"events of a calendar with an awkward id",
-       [](RequestLayer& l) { l.listItemsDownload(3, "ko.south_korea#holiday@group.v.calendar.google.com", false); },
-       {"GET https://api.test/calendar/v3/calendars/ko.south_korea%23holiday@group.v.calendar.google.com/events?maxResults=2500"},
-       "detail3.txt", RequestKind::ListItemsDownload},
-      {"tasks of a list", [](RequestLayer& l) { l.listItemsDownload(5, "MDE", true); },
-       {"GET https://api.test/tasks/v1/lists/MDE/tasks?maxResults=100"}, "detail5.txt",
-       RequestKind::ListItemsDownload},
-      {"calendar colours", [](RequestLayer& l) { l.calendarColoursDownload(); },
-       {"GET https://api.test/calendar/v3/colors?fields=calendar"}, "clr_calendar.txt",
-       RequestKind::CalendarColoursDownload},
-      {"event colours", [](RequestLayer& l) { l.eventColoursDownload(); },
-       {"GET https://api.test/calendar/v3/colors?fields=event"}, "clr_event.txt", RequestKind::EventColoursDownload},
-      {"calendar update", [](RequestLayer& l) { l.calendarUpdate("c1"); },
-       {"PATCH https://api.test/calendar/v3/calendars/c1", "GET https://api.test/calendar/v3/users/me/calendarList/c1?"},
-       "action.txt", RequestKind::CalendarUpdate},
-      {"task list insert", [](RequestLayer& l) { l.taskListInsert(); },
-       {"POST https://api.test/tasks/v1/users/@me/lists"}, "action.txt", RequestKind::TaskListInsert},
-      {"task list update", [](RequestLayer& l) { l.taskListUpdate("L1"); },
-       {"PUT https://api.test/tasks/v1/users/@me/lists/L1"}, "action.txt", RequestKind::TaskListUpdate},
-      {"event insert with notifications", [](RequestLayer& l) { l.eventInsert("c1", true); },
-       {"POST https://api.test/calendar/v3/calendars/c1/events?sendUpdates=all"}, "action.txt",
-       RequestKind::EventInsert},
-      {"event update without", [](RequestLayer& l) { l.eventUpdate("c1", "e1", false); },
-       {"PUT https://api.test/calendar/v3/calendars/c1/events/e1"}, "action.txt", RequestKind::EventUpdate},
-      {"task insert", [](RequestLayer& l) { l.taskInsert("L1"); },
-       {"POST https://api.test/tasks/v1/lists/L1/tasks"}, "action.txt", RequestKind::TaskInsert},
-      {"task update", [](RequestLayer& l) { l.taskUpdate("L1", "t1"); },
-       {"PUT https://api.test/tasks/v1/lists/L1/tasks/t1"}, "action.txt", RequestKind::TaskUpdate},
+      {"calendar patch", [](GoogleApi& a) { return a.patchCalendar("c1", kBody); },
+       {"PATCH https://api.test/calendar/v3/calendars/c1"}},
+      {"calendar-list entry", [](GoogleApi& a) { return a.getCalendarListEntry("c1"); },
+       {"GET https://api.test/calendar/v3/users/me/calendarList/c1"}},
+      {"task list insert", [](GoogleApi& a) { return a.insertTaskList(kBody); },
+       {"POST https://api.test/tasks/v1/users/@me/lists"}},
+      {"task list update", [](GoogleApi& a) { return a.updateTaskList("L1", kBody); },
+       {"PUT https://api.test/tasks/v1/users/@me/lists/L1"}},
+      {"event insert with notifications", [](GoogleApi& a) { return a.insertEvent("c1", kBody, true); },
+       {"POST https://api.test/calendar/v3/calendars/c1/events?sendUpdates=all"}},
+      {"event update without", [](GoogleApi& a) { return a.updateEvent("c1", "e1", kBody, false); },
+       {"PUT https://api.test/calendar/v3/calendars/c1/events/e1"}},
+      {"task insert", [](GoogleApi& a) { return a.insertTask("L1", kBody); },
+       {"POST https://api.test/tasks/v1/lists/L1/tasks"}},
+      {"task update", [](GoogleApi& a) { return a.updateTask("L1", "t1", kBody); },
+       {"PUT https://api.test/tasks/v1/lists/L1/tasks/t1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     http_.sent.clear();
-    followUps_.calls.clear();
-    base::removeFile(file(c.file));
-    writeAction("{\"summary\": \"회의 🎉 漢字\"}");
     http_.answer("{\"id\": \"new\", \"summary\": \"회의 ☃\"}");
-    c.run(*layer_);
+    Json answer;
+    operate([&] { answer = c.run(*api_); });
     ASSERT_EQ(http_.sent.size(), c.requests.size());
-    for (std::size_t i = 0; i < c.requests.size(); ++i) {
-      const base::HttpRequest& r = http_.sent[i];
-      EXPECT_EQ(r.method + " " + r.url, c.requests[i]);
-      EXPECT_EQ(header(r, "Authorization"), "Bearer access-1");
-      EXPECT_EQ(header(r, "GData-Version"), "3.0");
-      if (r.method == "POST" || r.method == "PUT") {
-        EXPECT_EQ(header(r, "Content-Type"), "application/json; charset=utf-8");
-        EXPECT_EQ(r.body, "{\"summary\": \"회의 🎉 漢字\"}");  // UTF-8 on disk, sent as it is
-      }
-      EXPECT_EQ(header(r, "If-Match"), "<none>");
+    const base::HttpRequest& r = http_.sent[0];
+    EXPECT_EQ(r.method + " " + r.url, c.requests[0]);
+    EXPECT_EQ(header(r, "Authorization"), "Bearer access-1");
+    EXPECT_EQ(header(r, "GData-Version"), "3.0");
+    if (r.method != "GET") {
+      EXPECT_EQ(header(r, "Content-Type"), "application/json; charset=utf-8");
+      EXPECT_EQ(Json::parse(r.body), kBody);  // every character kept
     }
-    EXPECT_EQ(layer_->heldKind(), RequestKind::None);  // released when it ended
-    ASSERT_EQ(followUps_.calls.size(), 1u);
-    EXPECT_EQ(followUps_.calls[0].first, c.kind);
-    // The first answer in the cache text form, every character kept.
-    if (c.requests.size() == 1) {
-      EXPECT_EQ(*base::readBytes(file(c.file)), "{\"id\": \"new\", \"summary\": \"회의 ☃\"}\r\n");
-    }
+    EXPECT_EQ(header(r, "If-Match"), "<none>");
+    EXPECT_EQ(answer["summary"], "회의 ☃");
+    EXPECT_FALSE(layer_->holding());  // released when it ended
   }
   EXPECT_EQ(host_.closes, static_cast<int>(cases.size()));
+  // No request body or answer passes through a file.
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
+TEST_F(RequestLayerTest, EachDownloadStoresTheAnswerInItsFile) {
+  struct Case {
+    const char* name;
+    std::function<void(Download&)> run;
+    const char* request;
+    const char* file;
+  };
+  ListRecord holidays;
+  holidays.id = "ko.south_korea#holiday@group.v.calendar.google.com";
+  ListRecord tasks;
+  tasks.id = "MDE";
+  tasks.isTaskList = true;
+  const std::vector<Case> cases = {
+      {"calendar list", [](Download& d) { d.downloadLink(ChainLink::CalendarList); },
+       "GET https://api.test/calendar/v3/users/me/calendarList?maxResults=250", "calendar.txt"},
+      {"task lists", [](Download& d) { d.downloadLink(ChainLink::TaskLists); },
+       "GET https://api.test/tasks/v1/users/@me/lists?maxResults=100", "tasklist.txt"},
+      {"events of a calendar with an awkward id", [&](Download& d) { d.downloadItems(ListSlot{3, &holidays}); },
+       "GET https://api.test/calendar/v3/calendars/ko.south_korea%23holiday@group.v.calendar.google.com/events?maxResults=2500",
+       "detail3.txt"},
+      {"tasks of a list", [&](Download& d) { d.downloadItems(ListSlot{5, &tasks}); },
+       "GET https://api.test/tasks/v1/lists/MDE/tasks?maxResults=100", "detail5.txt"},
+      {"calendar colours", [](Download& d) { d.downloadLink(ChainLink::CalendarColours); },
+       "GET https://api.test/calendar/v3/colors?fields=calendar", "clr_calendar.txt"},
+      {"event colours", [](Download& d) { d.downloadLink(ChainLink::EventColours); },
+       "GET https://api.test/calendar/v3/colors?fields=event", "clr_event.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    http_.sent.clear();
+    http_.answer("{\"id\": \"new\", \"summary\": \"회의 ☃\"}");
+    c.run(*download_);
+    ASSERT_EQ(http_.sent.size(), 1u);
+    EXPECT_EQ(http_.sent[0].method + " " + http_.sent[0].url, c.request);
+    EXPECT_FALSE(layer_->holding());
+    // The answer in the cache text form, every character kept.
+    EXPECT_EQ(*base::readBytes(file(c.file)), "{\"id\": \"new\", \"summary\": \"회의 ☃\"}\r\n");
+  }
 }
 
 TEST_F(RequestLayerTest, CalendarEditsPatchOnlyTheListEntryMembersWritten) {
   // A new calendar: its list entry gets the colour and the selection only.
-  writeAction("{\"summary\": \"새 달력\"}");
   http_.answer("{\"id\": \"new@group.calendar.google.com\"}");
   http_.answer("{\"id\": \"new@group.calendar.google.com\", \"colorId\": \"7\"}");
-  layer_->calendarInsert(7);
+  EXPECT_EQ(lists_->insertCalendar(Json::parse("{\"summary\": \"새 달력\"}"), 7), WriteResult::Done);
   ASSERT_EQ(http_.sent.size(), 2u);
   EXPECT_EQ(http_.sent[0].method + " " + http_.sent[0].url, "POST https://api.test/calendar/v3/calendars");
   EXPECT_EQ(http_.sent[1].method + " " + http_.sent[1].url,
             "PATCH https://api.test/calendar/v3/users/me/calendarList/new@group.calendar.google.com");
-  EXPECT_EQ(http_.sent[1].body, "{\r\n \"colorId\": \"7\",\r\n \"selected\": true\r\n}");
-  EXPECT_TRUE(base::contains(*base::readBytes(file(kActionFile)), "\"colorId\": \"7\""));
-  ASSERT_EQ(followUps_.calls.size(), 1u);
+  EXPECT_EQ(Json::parse(http_.sent[1].body), Json::parse(R"({"colorId": "7", "selected": true})"));
 
   // A changed calendar: the calendar gets its own members, the entry only
   // its own (the reminders and notifications are not sent, so they stay).
   http_.sent.clear();
-  writeAction(R"({"summary": "회사", "description": "업무", "colorId": "3", "selected": true})");
-  layer_->calendarUpdate("c1");
+  http_.answer("{\"id\": \"c1\"}");
+  http_.answer("{\"id\": \"c1\"}");
+  lists_->updateCalendar("c1", Json::parse(R"({"summary": "회사", "description": "업무", "colorId": "3", "selected": true})"),
+                         false);
   ASSERT_EQ(http_.sent.size(), 2u);
   EXPECT_EQ(http_.sent[0].method + " " + http_.sent[0].url, "PATCH https://api.test/calendar/v3/calendars/c1");
   EXPECT_EQ(Json::parse(http_.sent[0].body), Json::parse(R"({"summary": "회사", "description": "업무"})"));
@@ -185,31 +210,39 @@ TEST_F(RequestLayerTest, CalendarEditsPatchOnlyTheListEntryMembersWritten) {
             "PATCH https://api.test/calendar/v3/users/me/calendarList/c1");
   EXPECT_EQ(Json::parse(http_.sent[1].body), Json::parse(R"({"colorId": "3", "selected": true})"));
 
-  // Only the colour: the calendar itself is not written.
+  // Only the calendar: the entry is read back, with no "?" of an empty query.
   http_.sent.clear();
-  writeAction(R"({"colorId": "4", "selected": true})");
-  layer_->calendarUpdate("c1");
-  ASSERT_EQ(http_.sent.size(), 1u);
-  EXPECT_EQ(http_.sent[0].method + " " + http_.sent[0].url,
-            "PATCH https://api.test/calendar/v3/users/me/calendarList/c1");
+  http_.answer("{\"id\": \"c1\"}");
+  http_.answer("{\"id\": \"c1\"}");
+  lists_->updateCalendar("c1", Json::parse(R"({"summary": "회사"})"), false);
+  ASSERT_EQ(http_.sent.size(), 2u);
+  EXPECT_EQ(http_.sent[1].method + " " + http_.sent[1].url, "GET https://api.test/calendar/v3/users/me/calendarList/c1");
 
-  // Nothing changed: nothing is sent and nothing follows.
+  // Only the colour, or a calendar the user does not own: the calendar
+  // itself is not written.
+  for (const bool entryOnly : {false, true}) {
+    http_.sent.clear();
+    http_.answer("{\"id\": \"c1\"}");
+    lists_->updateCalendar("c1", Json::parse(R"({"summary": "남의 것", "colorId": "4", "selected": true})"), entryOnly);
+    ASSERT_EQ(http_.sent.size(), entryOnly ? 1u : 2u);
+    EXPECT_EQ(http_.sent.back().method + " " + http_.sent.back().url,
+              "PATCH https://api.test/calendar/v3/users/me/calendarList/c1");
+  }
+
+  // Nothing changed: nothing is sent.
   http_.sent.clear();
-  followUps_.calls.clear();
-  writeAction("{}");
-  layer_->calendarUpdate("c1");
+  EXPECT_EQ(lists_->updateCalendar("c1", Json::object(), false), WriteResult::Done);
   EXPECT_TRUE(http_.sent.empty());
-  EXPECT_TRUE(followUps_.calls.empty());
-  EXPECT_EQ(layer_->heldKind(), RequestKind::None);
+  EXPECT_FALSE(layer_->holding());
 }
 
 TEST_F(RequestLayerTest, RequestBeforeSignInWaitsAndRepeatsWithTheSameArguments) {
   tokens_ = TokenState{};
-  writeAction("{}");
-  layer_->eventUpdate("c1", "e1", true);
+  EventHandler::Change change{"c1", "e1", kBody, true, {}, false};
+  EXPECT_EQ(events_->update(change, never_), WriteResult::Waiting);
   EXPECT_TRUE(http_.sent.empty());
   EXPECT_EQ(host_.signIns, 1);
-  EXPECT_EQ(layer_->heldKind(), RequestKind::EventUpdate);
+  EXPECT_TRUE(layer_->holding());
 
   // The sign-in brings a code; its exchange repeats the held operation.
   tokens_.authorizationCode = "fresh";
@@ -225,34 +258,48 @@ TEST_F(RequestLayerTest, RequestBeforeSignInWaitsAndRepeatsWithTheSameArguments)
   EXPECT_EQ(header(http_.sent[0], "Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(http_.sent[1].method + " " + http_.sent[1].url,
             "PUT https://api.test/calendar/v3/calendars/c1/events/e1?sendUpdates=all");
+  EXPECT_EQ(Json::parse(http_.sent[1].body), kBody);
   EXPECT_EQ(header(http_.sent[1], "Authorization"), "Bearer a2");
   EXPECT_EQ(tokens_.refreshToken, "r2");
   EXPECT_NEAR(tokens_.expiry, kNow + 3599.0 / 86400, 1e-9);
+  EXPECT_FALSE(layer_->holding());
 }
 
 TEST_F(RequestLayerTest, RequestAfterExpiryRefreshesFirstThenRuns) {
   tokens_.expiry = kNow - 1.0 / 86400;
   http_.answer(R"({"access_token": "a2", "expires_in": 3600})");
-  layer_->listItemsDownload(0, "c1", false);
+  ListRecord list;
+  list.id = "c1";
+  download_->downloadItems(ListSlot{0, &list});
   ASSERT_EQ(http_.sent.size(), 2u);
   EXPECT_EQ(http_.sent[0].body, "client_id=client&client_secret=secret&refresh_token=refresh-1&grant_type=refresh_token");
   EXPECT_EQ(header(http_.sent[1], "Authorization"), "Bearer a2");
   EXPECT_EQ(tokens_.refreshToken, "refresh-1");  // a refresh keeps the refresh token
   EXPECT_TRUE(base::fileExists(file("detail0.txt")));
+
+  // The insert ran during the refresh: its id comes back all the same.
+  tokens_.expiry = kNow - 1.0 / 86400;
+  http_.answer(R"({"access_token": "a3", "expires_in": 3600})");
+  http_.answer(R"({"id": "t9"})");
+  const ItemHandler::Inserted inserted = tasks_->insert("L1", kBody);
+  EXPECT_EQ(inserted.result, WriteResult::Done);
+  EXPECT_EQ(inserted.id, "t9");
 }
 
 TEST_F(RequestLayerTest, RefreshedTokenThatIsAlreadyStaleDoesNotLoop) {
   tokens_.expiry = kNow - 1;
   http_.answer(R"({"access_token": "a2", "expires_in": -10})");
-  layer_->calendarListDownload();
+  download_->downloadLink(ChainLink::CalendarList);
   EXPECT_EQ(http_.sent.size(), 2u);  // one refresh, one request, no more
 }
 
 TEST_F(RequestLayerTest, FailuresCarryTheTwoTextsAndWriteNothing) {
   const std::string error = R"({"error": {"code": 404, "message": "Not Found"}})";
   http_.answer(error, 404);
+  ListRecord list;
+  list.id = "missing";
   try {
-    layer_->listItemsDownload(2, "missing", false);
+    download_->downloadItems(ListSlot{2, &list});
     FAIL() << "no error";
   } catch (const RequestError& e) {
     EXPECT_EQ(std::string(e.what()), "서버 요청 실패: 404 - " + error);
@@ -260,7 +307,7 @@ TEST_F(RequestLayerTest, FailuresCarryTheTwoTextsAndWriteNothing) {
   }
   http_.script.push_back(FakeHttp::cut());
   try {
-    layer_->calendarColoursDownload();
+    download_->downloadLink(ChainLink::CalendarColours);
     FAIL() << "no error";
   } catch (const RequestError& e) {
     EXPECT_EQ(std::string(e.what()), "알 수 없는 오류가 발생하였습니다.\n서버와의 연결이 응답 도중에 끊어졌습니다.");
@@ -268,14 +315,13 @@ TEST_F(RequestLayerTest, FailuresCarryTheTwoTextsAndWriteNothing) {
   }
   EXPECT_FALSE(base::fileExists(file("detail2.txt")));
   EXPECT_FALSE(base::fileExists(file(kCalendarColourFile)));
-  EXPECT_TRUE(followUps_.calls.empty());
 }
 
-TEST_F(RequestLayerTest, AnswerWithoutTwoHundredSkipsTheFollowUp) {
+TEST_F(RequestLayerTest, AnswerWithoutContentIsAnEmptyObject) {
   http_.answer("", 204);
-  layer_->taskUpdate("L1", "t1");
-  EXPECT_TRUE(followUps_.calls.empty());
-  EXPECT_EQ(layer_->lastStatusLine(), "HTTP/1.1 204 X");
+  Json answer;
+  operate([&] { answer = api_->updateTask("L1", "t1", kBody); });
+  EXPECT_EQ(answer, Json::object());
 }
 
 TEST_F(RequestLayerTest, TokenAnswersMissingAFieldAreRefused) {
@@ -306,11 +352,11 @@ TEST_F(RequestLayerTest, TokenAnswersMissingAFieldAreRefused) {
 TEST_F(RequestLayerTest, RefusedRefreshTokenEndsTheSession) {
   tokens_.expiry = kNow - 1;
   http_.answer(R"({"error": "invalid_grant"})", 400);
-  EXPECT_THROW(layer_->calendarListDownload(), RequestError);
+  EXPECT_THROW(download_->downloadLink(ChainLink::CalendarList), RequestError);
   EXPECT_TRUE(tokens_.authorizationCode.empty());
   EXPECT_EQ(host_.signIns, 1);
-  EXPECT_EQ(layer_->heldKind(), RequestKind::CalendarListDownload);  // runs again after the sign-in
-  layer_->calendarListDownload();  // the next request asks for a sign-in too
+  EXPECT_TRUE(layer_->holding());  // runs again after the sign-in
+  download_->downloadLink(ChainLink::CalendarList);  // the next request asks for a sign-in too
   EXPECT_EQ(host_.signIns, 2);
 }
 
@@ -320,7 +366,9 @@ TEST_F(RequestLayerTest, PagesAreJoinedIntoOneFile) {
   http_.answer(R"({"nextPageToken": "p4", "items": []})");  // short and empty pages go on
   http_.answer(R"({"nextPageToken": "p5"})");
   http_.answer(R"({"nextSyncToken": "s", "items": [{"id": "d", "summary": "끝"}]})");
-  layer_->listItemsDownload(1, "c1", false);
+  ListRecord list;
+  list.id = "c1";
+  download_->downloadItems(ListSlot{1, &list});
   ASSERT_EQ(http_.sent.size(), 5u);
   EXPECT_EQ(http_.sent[1].url, "https://api.test/calendar/v3/calendars/c1/events?maxResults=2500&pageToken=p+2");
   EXPECT_EQ(http_.sent[2].url, "https://api.test/calendar/v3/calendars/c1/events?maxResults=2500&pageToken=p3");
@@ -331,90 +379,94 @@ TEST_F(RequestLayerTest, PagesAreJoinedIntoOneFile) {
   EXPECT_FALSE(json->contains("nextPageToken"));
   ASSERT_EQ((*json)["items"].size(), 4u);
   EXPECT_EQ((*json)["items"][3]["summary"], "끝");
-  ASSERT_EQ(followUps_.calls.size(), 1u);
 }
 
 TEST_F(RequestLayerTest, EndlessPagingIsCutShort) {
   for (int i = 0; i < 5; ++i) http_.answer(R"({"nextPageToken": "same", "items": [{"id": "x"}]})");
-  EXPECT_THROW(layer_->calendarListDownload(), RequestError);
+  EXPECT_THROW(download_->downloadLink(ChainLink::CalendarList), RequestError);
   EXPECT_EQ(http_.sent.size(), 2u);  // the repeated token is noticed at once
   EXPECT_FALSE(base::fileExists(file(kCalendarFile)));
 }
 
 TEST_F(RequestLayerTest, DeletionsPauseBetweenRequestsAndCountItemsAlreadyGone) {
-  layer_->setItemLookup([](const std::string& id) -> std::optional<ItemLocation> {
-    if (id == "gone") return std::nullopt;
-    return ItemLocation{id == "t1" ? "L1" : "c1", id == "t1"};
-  });
   http_.answer("", 204);
   http_.answer(R"({"error": {"code": 404}})", 404);  // deleted elsewhere: done all the same
   http_.answer(R"({"error": {"code": 410}})", 410);
-  layer_->occurrencesDelete({"e1", "gone", "t1", "e2"});
-  ASSERT_EQ(http_.sent.size(), 3u);
-  EXPECT_EQ(http_.sent[0].method + " " + http_.sent[0].url, "DELETE https://api.test/calendar/v3/calendars/c1/events/e1");
-  EXPECT_EQ(http_.sent[1].url, "https://api.test/tasks/v1/lists/L1/tasks/t1");
+  http_.answer("", 204);
+  EXPECT_EQ(lists_->removeList("L1", true, {"t1", "t2", "t3"}), WriteResult::Done);
+  ASSERT_EQ(http_.sent.size(), 4u);
+  EXPECT_EQ(http_.sent[0].method + " " + http_.sent[0].url, "DELETE https://api.test/tasks/v1/lists/L1/tasks/t1");
+  EXPECT_EQ(http_.sent[3].method + " " + http_.sent[3].url, "DELETE https://api.test/tasks/v1/users/@me/lists/L1");
   EXPECT_EQ(header(http_.sent[0], "If-Match"), "<none>");  // "*" would turn a 404 into a 412
   EXPECT_EQ(header(http_.sent[0], "Authorization"), "Bearer access-1");
   EXPECT_EQ(host_.pauses, (std::vector<int>{100, 100, 100}));
-  ASSERT_EQ(followUps_.calls.size(), 1u);
-  EXPECT_EQ(followUps_.calls[0].second.itemIds, (std::vector<std::string>{"e1", "t1", "e2"}));
 }
 
-TEST_F(RequestLayerTest, DeletionFailingPartWayStillFollowsUpForTheDeletedOnes) {
+TEST_F(RequestLayerTest, DeletionFailingPartWayStopsThereAndIsNotRepeated) {
   struct Case {
     const char* name;
     std::vector<base::HttpResponse> answers;
-    std::vector<std::string> deleted;  // in the follow-up; none: no follow-up
-    bool listDeleted;
     std::size_t sent;
   };
   const std::vector<Case> cases = {
-      {"the second item refused", {FakeHttp::ok("", 204), FakeHttp::ok("{}", 400)}, {"e1"}, false, 2},
-      {"the first refused", {FakeHttp::ok("{}", 403)}, {}, false, 1},
+      {"the second item refused", {FakeHttp::ok("", 204), FakeHttp::ok("{}", 400)}, 2},
+      {"the first refused", {FakeHttp::ok("{}", 403)}, 1},
       {"items gone, the list refused",
-       {FakeHttp::ok("", 204), FakeHttp::ok("", 410), FakeHttp::ok("", 204), FakeHttp::cut()},
-       {"e1", "e2", "e3"}, false, 4},
+       {FakeHttp::ok("", 204), FakeHttp::ok("", 410), FakeHttp::ok("", 204), FakeHttp::cut()}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     http_.sent.clear();
-    followUps_.calls.clear();
     for (const auto& answer : c.answers) http_.script.push_back(answer);
-    EXPECT_THROW(layer_->itemsDelete("c1", true, false, {"e1", "e2", "e3"}), RequestError);
+    EXPECT_THROW(lists_->removeList("c1", false, {"e1", "e2", "e3"}), RequestError);
     EXPECT_EQ(http_.sent.size(), c.sent);  // nothing after the failure is sent
-    if (c.deleted.empty()) {
-      EXPECT_TRUE(followUps_.calls.empty());
-    } else {
-      ASSERT_EQ(followUps_.calls.size(), 1u);
-      EXPECT_EQ(followUps_.calls[0].first, RequestKind::ItemsDelete);
-      EXPECT_EQ(followUps_.calls[0].second.itemIds, c.deleted);
-      EXPECT_EQ(followUps_.calls[0].second.deleteList, c.listDeleted);
-    }
     // Ended: a token tick repeats nothing.
-    EXPECT_EQ(layer_->heldKind(), RequestKind::None);
+    EXPECT_FALSE(layer_->holding());
     http_.sent.clear();
     layer_->tokenTick();
     EXPECT_TRUE(http_.sent.empty());
   }
 }
 
+// A session that ends in the middle of a deletion keeps only the rest for
+// the sign-in: nothing deleted is sent twice.
+TEST_F(RequestLayerTest, DeletionCutByTheSessionsEndSendsOnlyTheRestAfterTheSignIn) {
+  http_.answer("", 204);
+  http_.answer(R"({"error": {"code": 401}})", 401);
+  http_.answer(R"({"error": "invalid_grant"})", 400);
+  EXPECT_THROW(lists_->removeList("c1", false, {"e1", "e2", "e3"}), RequestError);
+  EXPECT_EQ(host_.signIns, 1);
+  ASSERT_TRUE(layer_->holding());
+  http_.sent.clear();
+  tokens_.authorizationCode = "fresh";
+  http_.answer(R"({"access_token": "a2", "expires_in": 3599, "refresh_token": "r2"})");
+  layer_->exchangeCode();
+  std::vector<std::string> sent;
+  for (const base::HttpRequest& r : http_.sent) sent.push_back(r.method + " " + r.url);
+  EXPECT_EQ(sent, (std::vector<std::string>{"POST " + config_.tokenUrl,
+                                            "DELETE https://api.test/calendar/v3/calendars/c1/events/e2",
+                                            "DELETE https://api.test/calendar/v3/calendars/c1/events/e3",
+                                            "DELETE https://api.test/calendar/v3/calendars/c1"}));
+  EXPECT_FALSE(layer_->holding());
+}
+
 TEST_F(RequestLayerTest, CompletedOperationIsNotRepeatedByALaterTokenTick) {
-  writeAction("{\"summary\": \"회의\"}");
-  layer_->eventInsert("c1", false);
+  http_.answer(R"({"id": "e1"})");
+  events_->insert({"c1", kBody, false, {}});
   ASSERT_EQ(http_.sent.size(), 1u);
-  EXPECT_EQ(layer_->heldKind(), RequestKind::None);
+  EXPECT_FALSE(layer_->holding());
   layer_->tokenTick();
   layer_->repeatHeld();
   EXPECT_EQ(http_.sent.size(), 1u);  // the insert went once
 
   // A failed operation is released too (the user saw its error).
   http_.answer("{}", 400);
-  EXPECT_THROW(layer_->taskInsert("L1"), RequestError);
+  EXPECT_THROW(tasks_->insert("L1", kBody), RequestError);
   layer_->tokenTick();
   EXPECT_EQ(http_.sent.size(), 2u);
 }
 
-TEST_F(RequestLayerTest, AnswerIsStoredForTheKindThatAskedEvenWhenAnotherCallHoldsANewKind) {
+TEST_F(RequestLayerTest, AnOperationKeepsItsOwnWorkWhenAnotherOneIsHeldMeanwhile) {
   // A client that starts another operation while the first one's request
   // is out, as a window's waiting loop can.
   struct Reentering : base::HttpClient {
@@ -425,17 +477,17 @@ TEST_F(RequestLayerTest, AnswerIsStoredForTheKindThatAskedEvenWhenAnotherCallHol
       return inner.send(request);
     }
   } client;
-  RequestLayer layer(config_, folder_.string(), tokens_, client, host_);
-  layer.setFollowUps(&followUps_);
-  client.during = [&] { layer.calendarColoursDownload(); };
+  RequestLayer layer(config_, tokens_, client, host_);
+  Download download(layer, folder_.string() + "/");
+  client.during = [&] { download.downloadLink(ChainLink::CalendarColours); };
   client.inner.answer(R"({"calendar": {}})");     // the colours, answered first
   client.inner.answer(R"({"items": ["slot 2"]})");  // the list items
-  layer.listItemsDownload(2, "c1", false);
+  ListRecord list;
+  list.id = "c1";
+  download.downloadItems(ListSlot{2, &list});
   EXPECT_TRUE(base::contains(base::readTextFile(file("detail2.txt")), "slot 2"));
   EXPECT_TRUE(base::contains(base::readTextFile(file(kCalendarColourFile)), "calendar"));
-  ASSERT_EQ(followUps_.calls.size(), 2u);
-  EXPECT_EQ(followUps_.calls[1].first, RequestKind::ListItemsDownload);
-  EXPECT_EQ(followUps_.calls[1].second.slot, 2);
+  EXPECT_FALSE(layer.holding());
 }
 
 TEST_F(RequestLayerTest, UnauthorizedAnswerRefreshesOnceAndSendsAgain) {
@@ -464,9 +516,9 @@ TEST_F(RequestLayerTest, UnauthorizedAnswerRefreshesOnceAndSendsAgain) {
     base::removeFile(file(kEventColourFile));
     for (const auto& answer : c.answers) http_.script.push_back(answer);
     if (c.ok) {
-      layer_->eventColoursDownload();
+      download_->downloadLink(ChainLink::EventColours);
     } else {
-      EXPECT_THROW(layer_->eventColoursDownload(), RequestError);
+      EXPECT_THROW(download_->downloadLink(ChainLink::EventColours), RequestError);
     }
     ASSERT_EQ(http_.sent.size(), c.answers.size());
     EXPECT_EQ(http_.sent[1].url, config_.tokenUrl);
@@ -480,10 +532,9 @@ TEST_F(RequestLayerTest, UnauthorizedAnswerRefreshesOnceAndSendsAgain) {
 }
 
 TEST_F(RequestLayerTest, EtagGoesAsIfMatchAndAConflictIsTold) {
-  writeAction("{}");
   http_.answer(R"({"error": {"code": 412, "message": "Precondition Failed"}})", 412);
   try {
-    layer_->eventUpdate("c1", "e1", false, "\"3181161784712000\"");
+    operate([&] { api_->updateEvent("c1", "e1", kBody, false, "\"3181161784712000\""); });
     FAIL() << "no error";
   } catch (const RequestError& e) {
     EXPECT_TRUE(e.conflict());
@@ -491,26 +542,20 @@ TEST_F(RequestLayerTest, EtagGoesAsIfMatchAndAConflictIsTold) {
     EXPECT_EQ(e.what(), conflictText());
   }
   EXPECT_EQ(header(http_.sent[0], "If-Match"), "\"3181161784712000\"");
-  layer_->taskUpdate("L1", "t1");
+  operate([&] { api_->updateTask("L1", "t1", kBody); });
   EXPECT_EQ(header(http_.sent[1], "If-Match"), "<none>");
 
   // The upkeep's PATCH is conditional too.
-  writeAction(R"({"start": {"date": "2026-02-17"}})");
-  layer_->eventPatch("c1", "e1", false, "\"7\"");
+  operate([&] { api_->patchEvent("c1", "e1", Json::parse(R"({"start": {"date": "2026-02-17"}})"), false, "\"7\""); });
   EXPECT_EQ(http_.sent[2].method, "PATCH");
   EXPECT_EQ(http_.sent[2].url, "https://api.test/calendar/v3/calendars/c1/events/e1");
   EXPECT_EQ(header(http_.sent[2], "If-Match"), "\"7\"");
-  EXPECT_EQ(http_.sent[2].body, R"({"start": {"date": "2026-02-17"}})");
+  EXPECT_EQ(Json::parse(http_.sent[2].body), Json::parse(R"({"start": {"date": "2026-02-17"}})"));
 
-  // A deletion whose lookup gives an etag is conditional; its 412 is a
-  // conflict and nothing is reported as deleted.
-  layer_->setItemLookup([](const std::string& id) -> std::optional<ItemLocation> {
-    return ItemLocation{"c1", false, id == "e2" ? "\"9\"" : ""};
-  });
-  followUps_.calls.clear();
+  // A conditional deletion's 412 is a conflict.
   http_.answer(R"({"error": {"code": 412}})", 412);
   try {
-    layer_->occurrencesDelete({"e2"});
+    operate([&] { api_->deleteEvent("c1", "e2", "\"9\""); });
     FAIL() << "no error";
   } catch (const RequestError& e) {
     EXPECT_TRUE(e.conflict());
@@ -518,7 +563,6 @@ TEST_F(RequestLayerTest, EtagGoesAsIfMatchAndAConflictIsTold) {
   }
   EXPECT_EQ(http_.sent[3].method, "DELETE");
   EXPECT_EQ(header(http_.sent[3], "If-Match"), "\"9\"");
-  EXPECT_TRUE(followUps_.calls.empty());
 }
 
 // Without an etag nothing was asked about the item's state: a 412 is a
@@ -526,50 +570,41 @@ TEST_F(RequestLayerTest, EtagGoesAsIfMatchAndAConflictIsTold) {
 TEST_F(RequestLayerTest, A412WithoutAnEtagIsAPlainRefusal) {
   const std::string refusal = R"({"error": {"code": 412, "message": "Precondition Failed"}})";
   const std::vector<std::pair<const char*, std::function<void()>>> writes = {
-      {"unconditional deletion", [&] { layer_->itemsDelete("c1", false, false, {"e1"}); }},
-      {"deletion without a cached etag", [&] { layer_->occurrencesDelete({"e1"}); }},
-      {"task update without an etag", [&] { layer_->taskUpdate("L1", "t1"); }},
-      {"event update without an etag", [&] { layer_->eventUpdate("c1", "e1", false); }},
+      {"unconditional deletion", [&] { api_->deleteEvent("c1", "e1"); }},
+      {"task update without an etag", [&] { api_->updateTask("L1", "t1", kBody); }},
+      {"event update without an etag", [&] { api_->updateEvent("c1", "e1", kBody, false); }},
   };
-  layer_->setItemLookup([](const std::string&) -> std::optional<ItemLocation> { return ItemLocation{"c1", false, ""}; });
-  writeAction("{}");
   for (const auto& [name, write] : writes) {
     SCOPED_TRACE(name);
-    followUps_.calls.clear();
     http_.answer(refusal, 412);
     try {
-      write();
+      operate(write);
       FAIL() << "no error";
     } catch (const RequestError& e) {
       EXPECT_FALSE(e.conflict());
       EXPECT_EQ(e.status(), 412);
       EXPECT_EQ(std::string(e.what()), serverFailureText(412, refusal));
     }
-    EXPECT_TRUE(followUps_.calls.empty());
   }
 }
 
 // A 200 whose body is not Google's JSON (a sign-in portal's page, a cut
-// text) is a failed request: the kind's file keeps what it held and no
-// follow-up runs; a deletion answered so is not counted as done.
+// text) is a failed request: the cached file keeps what it held; a deletion
+// answered so is not counted as done.
 TEST_F(RequestLayerTest, AnAnswerThatIsNotJsonFailsAndLeavesTheFilesAlone) {
   const std::vector<std::string> bodies = {"<html><body>Wi-Fi</body></html>", R"({"items": [{"id": )", "[1, 2]"};
   base::writeBytesAtomic(file(kCalendarFile), "cached list");
   for (const std::string& body : bodies) {
     SCOPED_TRACE(body);
-    followUps_.calls.clear();
-    writeAction(R"({"summary": "회의"})");
     http_.answer(body);
-    EXPECT_THROW(layer_->eventInsert("c1", false), RequestError);
-    EXPECT_EQ(base::readBytes(file(kActionFile)).value_or(""), R"({"summary": "회의"})");
+    EXPECT_THROW(events_->insert({"c1", kBody, false, {}}), RequestError);
     http_.answer(body);
-    EXPECT_THROW(layer_->calendarListDownload(), RequestError);
+    EXPECT_THROW(download_->downloadLink(ChainLink::CalendarList), RequestError);
     EXPECT_EQ(base::readBytes(file(kCalendarFile)).value_or(""), "cached list");
-    EXPECT_TRUE(followUps_.calls.empty());
   }
   http_.answer("<html>login</html>");
-  EXPECT_THROW(layer_->itemsDelete("c1", false, false, {"e1"}), RequestError);
-  EXPECT_TRUE(followUps_.calls.empty());
+  EXPECT_THROW(lists_->removeList("c1", false, {"e1"}), RequestError);
+  EXPECT_EQ(http_.sent.back().url, "https://api.test/calendar/v3/calendars/c1/events/e1");
 }
 
 TEST_F(RequestLayerTest, QueuedDeletionsGoOnPastARefusedLineAndKeepIt) {
@@ -579,8 +614,7 @@ TEST_F(RequestLayerTest, QueuedDeletionsGoOnPastARefusedLineAndKeepIt) {
   second.answer(R"({"error": {"code": 403}})", 403);
   second.answer(R"({"error": {"code": 410}})", 410);  // already gone: done
   second.answer("", 204);
-  layer_->setDeletionClient(&second);
-  EXPECT_EQ(layer_->queuedDeletions(), 1);
+  EXPECT_EQ(events_->deleteQueued(&second), 1);
   EXPECT_TRUE(http_.sent.empty());
   ASSERT_EQ(second.sent.size(), 4u);
   EXPECT_EQ(second.sent[3].url, "https://api.test/calendar/v3/calendars/c2/events/e4");
@@ -728,7 +762,7 @@ TEST(SessionTransport, OnlyHttpsOrLoopbackNoRedirectAndACappedAnswer) {
     session.tokens().accessToken = "access";
     session.tokens().refreshToken = "refresh";
     session.tokens().expiry = base::now() + 1;
-    EXPECT_THROW(session.run([&] { session.requests().calendarColoursDownload(); }), gsync::RequestError);
+    EXPECT_THROW(session.run([&] { session.download().downloadLink(gsync::ChainLink::CalendarColours); }), gsync::RequestError);
     ASSERT_EQ(http.sent.size(), c.sent ? 1u : 0u);
     if (!c.sent) continue;
     EXPECT_FALSE(http.sent[0].followRedirects);
@@ -834,7 +868,7 @@ TEST(SessionTransport, TokensGoOnlyToTheirIssuersServers) {
     gsync::GoogleSession session(optionsWith(http, c.apiBase, c.tokenUrl, folder.path));
     signedIn(session);
     try {
-      session.run([&] { session.requests().calendarColoursDownload(); });
+      session.run([&] { session.download().downloadLink(gsync::ChainLink::CalendarColours); });
       EXPECT_TRUE(c.sent);
     } catch (const gsync::RequestError& error) {
       EXPECT_FALSE(c.sent);
@@ -863,7 +897,7 @@ TEST(SessionTransport, AnswerSizeAndNestingLimits) {
                                            folder.path));
   signedIn(session);
   http.answer(R"({"items": []})");
-  session.run([&] { session.requests().calendarListDownload(); });
+  session.run([&] { session.download().downloadLink(gsync::ChainLink::CalendarList); });
   ASSERT_EQ(http.sent.size(), 1u);
   EXPECT_EQ(http.sent[0].maxBodyBytes, 16u << 20);
 
@@ -872,10 +906,10 @@ TEST(SessionTransport, AnswerSizeAndNestingLimits) {
            "}";
   };
   http.answer(nested(64));
-  EXPECT_NO_THROW(session.run([&] { session.requests().calendarColoursDownload(); }));
+  EXPECT_NO_THROW(session.run([&] { session.download().downloadLink(gsync::ChainLink::CalendarColours); }));
   http.answer(nested(65));
   try {
-    session.run([&] { session.requests().calendarColoursDownload(); });
+    session.run([&] { session.download().downloadLink(gsync::ChainLink::CalendarColours); });
     FAIL();
   } catch (const gsync::RequestError& error) {
     EXPECT_EQ(std::string(error.what()), gsync::unreadableAnswerText());

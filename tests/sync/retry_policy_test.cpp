@@ -13,6 +13,8 @@
 #include "base/text.h"
 #include "fake_http.h"
 #include "sync/cache_store.h"
+#include "sync/download.h"
+#include "sync/google_api.h"
 #include "sync/request_layer.h"
 
 namespace gsync {
@@ -110,11 +112,15 @@ class RetryingLayerTest : public ::testing::Test {
     tokens_.accessToken = "access";
     tokens_.refreshToken = "refresh";
     tokens_.expiry = base::now() + 1.0 / 24;
-    layer_ = std::make_unique<RequestLayer>(config_, folder_.string(), tokens_, http_, host_);
+    layer_ = std::make_unique<RequestLayer>(config_, tokens_, http_, host_);
     layer_->setRetryWait([this](int ms) { waits_.push_back(ms); });
+    download_ = std::make_unique<Download>(*layer_, folder_.string() + "/");
+    api_ = std::make_unique<GoogleApi>(*layer_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
-  void writeActionBody() { base::writeBytesAtomic((folder_ / kActionFile).string(), R"({"summary": "회의"})"); }
+  void insertEvent() {
+    layer_->operate([&] { api_->insertEvent("c1", Json::parse(R"({"summary": "회의"})"), false); });
+  }
   static base::HttpResponse limited(const std::string& retryAfter) {
     base::HttpResponse answer = FakeHttp::ok(googleError(429, "rateLimitExceeded"), 429);
     answer.headers.emplace_back("Retry-After", retryAfter);
@@ -128,11 +134,13 @@ class RetryingLayerTest : public ::testing::Test {
   RequestHost host_;
   std::vector<int> waits_;
   std::unique_ptr<RequestLayer> layer_;
+  std::unique_ptr<Download> download_;
+  std::unique_ptr<GoogleApi> api_;
 };
 
 TEST_F(RetryingLayerTest, PassingTroubleIsSentAgainAndTheAnswerStored) {
   http_.script = {limited("2"), FakeHttp::ok("", 503), FakeHttp::ok(R"({"items": []})")};
-  layer_->calendarListDownload();
+  download_->downloadLink(ChainLink::CalendarList);
   EXPECT_EQ(http_.sent.size(), 3u);
   ASSERT_EQ(waits_.size(), 2u);
   EXPECT_EQ(waits_[0], 2000);  // the server's Retry-After
@@ -144,7 +152,7 @@ TEST_F(RetryingLayerTest, PassingTroubleIsSentAgainAndTheAnswerStored) {
 TEST_F(RetryingLayerTest, AtMostThreeRetriesThenTheRefusalIsRaisedAndNothingStored) {
   for (int i = 0; i < 6; ++i) http_.answer(googleError(403, "userRateLimitExceeded"), 403);
   try {
-    layer_->calendarListDownload();
+    download_->downloadLink(ChainLink::CalendarList);
     FAIL() << "no error";
   } catch (const RequestError& e) {
     EXPECT_EQ(e.status(), 403);
@@ -156,15 +164,14 @@ TEST_F(RetryingLayerTest, AtMostThreeRetriesThenTheRefusalIsRaisedAndNothingStor
 }
 
 TEST_F(RetryingLayerTest, AnInsertIsSentAgainForARateLimitButNotForServerTrouble) {
-  writeActionBody();
   http_.script = {limited("0"), FakeHttp::ok(R"({"id": "e1"})")};
-  layer_->eventInsert("c1", false);
+  insertEvent();
   EXPECT_EQ(http_.sent.size(), 2u);
 
   http_.sent.clear();
   http_.script = {FakeHttp::ok("", 503), FakeHttp::ok(R"({"id": "e2"})")};
   try {
-    layer_->eventInsert("c1", false);
+    insertEvent();
     FAIL() << "no error";
   } catch (const RequestError& e) {
     EXPECT_EQ(e.status(), 503);
@@ -173,7 +180,7 @@ TEST_F(RetryingLayerTest, AnInsertIsSentAgainForARateLimitButNotForServerTrouble
   // The same trouble on an update is sent again: a second PUT changes nothing more.
   http_.sent.clear();
   http_.script = {FakeHttp::ok("", 503), FakeHttp::ok(R"({"id": "e1"})")};
-  layer_->eventUpdate("c1", "e1", false);
+  layer_->operate([&] { api_->updateEvent("c1", "e1", Json::parse(R"({"summary": "회의"})"), false); });
   EXPECT_EQ(http_.sent.size(), 2u);
 }
 
@@ -192,7 +199,7 @@ TEST_F(RetryingLayerTest, OtherFailuresAreNotSentAgain) {
     SCOPED_TRACE(c.name);
     http_.sent.clear();
     http_.script = {c.answer};
-    EXPECT_THROW(layer_->eventColoursDownload(), RequestError);
+    EXPECT_THROW(download_->downloadLink(ChainLink::EventColours), RequestError);
     EXPECT_EQ(http_.sent.size(), 1u);
   }
   EXPECT_TRUE(waits_.empty());
@@ -203,9 +210,10 @@ TEST_F(RetryingLayerTest, WithoutAnInjectedWaitTheHostPausesAndEveryWaitIsBounde
     std::vector<int> pauses;
     void pause(int ms) override { pauses.push_back(ms); }
   } host;
-  RequestLayer layer(config_, folder_.string(), tokens_, http_, host);
+  RequestLayer layer(config_, tokens_, http_, host);
+  Download download(layer, folder_.string() + "/");
   http_.script = {limited("86400"), limited("86400"), limited("86400"), limited("86400")};
-  EXPECT_THROW(layer.calendarColoursDownload(), RequestError);
+  EXPECT_THROW(download.downloadLink(ChainLink::CalendarColours), RequestError);
   EXPECT_EQ(host.pauses, (std::vector<int>{30000, 30000, 30000}));
 }
 

@@ -67,7 +67,7 @@ class StandinSessionTest : public ::testing::Test {
     tokens.accessToken = token_;
     tokens.refreshToken = "stored-refresh";
     tokens.expiry = base::now() + 1.0 / 24;
-    session_->upload().setListener(&heard_);
+    session_->setChangeListener(&heard_);
   }
   void TearDown() override {
     session_.reset();
@@ -86,7 +86,6 @@ class StandinSessionTest : public ::testing::Test {
     return store;
   }
 
-  void action(const std::string& body) { ASSERT_TRUE(base::writeBytesAtomic(folder_ + gsync::kActionFile, body)); }
   void run(const std::function<void(gsync::RequestLayer&)>& operation) {
     session_->run([&] { operation(session_->requests()); });
   }

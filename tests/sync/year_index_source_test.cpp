@@ -112,16 +112,14 @@ TEST_F(SampleYearIndex, TheRecordsAloneMakeTheIndex) {
 TEST_F(SampleYearIndex, AChangedListDropsTheFilesAndTheYearIsRebuilt) {
   build(2025);
   build(2026);
-  ASSERT_TRUE(gsync::writeCacheFile(
-      folder.file("action.txt"),
+  const gsync::Json answer = gsync::Json::parse(
       R"({"id": "5m6n7o8p9q0r1s2t3u4v5a6b7c", "summary": "요가 수업",)"
       R"( "start": {"dateTime": "2025-03-04T19:30:00+09:00"},)"
       R"( "end": {"dateTime": "2025-03-04T20:30:00+09:00"},)"
-      R"( "recurrence": ["RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=2"]})"));
-  ASSERT_TRUE(gsync::replaceCachedItem(folder.path(), "minji.kim@gmail.com", kYoga));
-  // The upload's follow-up fills the record again from the same answer.
-  std::string error;
-  store->refillItem(*store->findItem(kYoga), *gsync::readCacheJson(folder.file("action.txt"), error));
+      R"( "recurrence": ["RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=2"]})");
+  ASSERT_TRUE(gsync::replaceCachedItem(folder.path(), "minji.kim@gmail.com", kYoga, answer));
+  // The handler fills the record again from the same answer.
+  store->refillItem(*store->findItem(kYoga), answer);
   EXPECT_FALSE(base::fileExists(folder.file("2025.tmp")));
   EXPECT_FALSE(base::fileExists(folder.file("2026.tmp")));
 

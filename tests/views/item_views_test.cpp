@@ -322,8 +322,9 @@ TEST(DeletePlan, QuestionsAndBirthdayRefusals) {
 TEST_F(SampleFixture, CompletionToggleBodies) {
   const base::DateTime today = base::encodeDate(2025, 3, 9);
   const ItemRecord& open = item("자동차 보험 갱신");
-  ASSERT_TRUE(views::writeCompletionToggle(folder.path(), open, today));
-  EXPECT_EQ(*base::readBytes(folder.file("action.txt")),
+  const auto cachedOpen = store->cachedItem(open.list->id, open.id);
+  ASSERT_TRUE(cachedOpen);
+  EXPECT_EQ(views::completionToggleBody(*cachedOpen, today),
             "{\r\n"
             " \"id\": \"MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDoxMDAw\",\r\n"
             " \"title\": \"자동차 보험 갱신\",\r\n"
@@ -335,8 +336,10 @@ TEST_F(SampleFixture, CompletionToggleBodies) {
 
   // A completed task goes back to open, without a completion member.
   const ItemRecord& done = item("연말정산 서류 제출");
-  ASSERT_TRUE(views::writeCompletionToggle(folder.path(), done, today));
-  const std::string body = *base::readBytes(folder.file("action.txt"));
+  const std::optional<gsync::Json> toggled = views::completionToggle(*store, done, today);
+  ASSERT_TRUE(toggled);
+  EXPECT_EQ(toggled->value("status", ""), "needsAction");
+  const std::string body = views::completionToggleBody(*store->cachedItem(done.list->id, done.id), today);
   EXPECT_TRUE(base::contains(body, " \"status\": \"needsAction\"\r\n}")) << body;
   EXPECT_FALSE(base::contains(body, "completed"));
 
@@ -347,11 +350,9 @@ TEST_F(SampleFixture, CompletionToggleBodies) {
             "{\r\n \"id\": \"q\",\r\n \"title\": \"\\\"따옴표\\\" \\\\\",\r\n \"notes\": \"a\\nb\",\r\n"
             " \"status\": \"needsAction\"\r\n}\r\n");
 
-  // No list file: nothing is written.
-  ASSERT_TRUE(base::removeFile(folder.file("action.txt")));
+  // No list file: nothing to send.
   ASSERT_TRUE(base::removeFile(folder.file(gsync::itemFileName(open.list->id))));
-  EXPECT_FALSE(views::writeCompletionToggle(folder.path(), open, today));
-  EXPECT_FALSE(base::fileExists(folder.file("action.txt")));
+  EXPECT_FALSE(views::completionToggle(*store, open, today));
 }
 
 // The record's title is cut for display; the body carries the task's own
@@ -373,8 +374,10 @@ TEST(CompletionToggle, SendsTheCachedTitleWhole) {
   const ItemRecord& task = *loaded.store().items()[0];
   ASSERT_NE(task.title, title);  // cut for display
 
-  ASSERT_TRUE(views::writeCompletionToggle(folder.path(), task, base::encodeDate(2025, 3, 9)));
-  EXPECT_EQ(*base::readBytes(folder.file("action.txt")),
+  const std::optional<gsync::Json> toggled = views::completionToggle(loaded.store(), task, base::encodeDate(2025, 3, 9));
+  ASSERT_TRUE(toggled);
+  EXPECT_EQ(toggled->value("title", ""), title);
+  EXPECT_EQ(views::completionToggleBody(*loaded.store().cachedItem("L1", "t1"), base::encodeDate(2025, 3, 9)),
             "{\r\n"
             " \"id\": \"t1\",\r\n"
             " \"title\": \"" + title + "\",\r\n"

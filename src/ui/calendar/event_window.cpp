@@ -30,7 +30,7 @@
 #include "sync/google_session.h"
 #include "sync/records.h"
 #include "sync/request_layer.h"
-#include "sync/upload.h"
+#include "sync/write_handlers.h"
 #include "ui/addressbook/select_mails.h"
 #include "ui/calendar/colour_row.h"
 #include "ui/calendar/recurrence_window.h"
@@ -667,20 +667,30 @@ void TFrmEvent::keepExtra(const std::string& eventId, int category, bool lunar, 
   if (!wanted && kept) std::erase(upkeep, record);
 }
 
-bool TFrmEvent::confirm() {
-  if (sending_ || name_->text().trimmed().isEmpty() || !context_.session || !context_.runRequest) return false;
-  // A reminder cell still being typed in counts.
+// A reminder cell still being typed in counts.
+void TFrmEvent::commitReminderEdit() {
   if (QWidget* editor = alarms_->indexWidget(alarms_->currentIndex())) {
     emit alarms_->itemDelegate()->commitData(editor);
     alarms_->setCurrentIndex(QModelIndex());
     showReminders();
   }
+}
+
+// The attendees typed, split at ";".
+std::vector<std::string> TFrmEvent::attendeeAddresses() const {
+  std::vector<std::string> mails;
+  for (const QString& part : attendees_->text().split(';'))
+    if (!part.trimmed().isEmpty()) mails.push_back(part.trimmed().toStdString());
+  return mails;
+}
+
+// What the fields say, or nothing after a refusal shown to the user.
+std::optional<gsync::EventDraft> TFrmEvent::draftFromFields() {
   // A lunar event is one day, on this year's solar day of its lunar date.
   if (lunar_ || dateFinal_->date() < dateStart_->date()) {
     const QSignalBlocker block(dateFinal_);
     dateFinal_->setDate(dateStart_->date());
   }
-
   gsync::EventDraft draft;
   draft.title = name_->text().trimmed().toStdString();
   draft.allDay = allDay_->isChecked();
@@ -688,17 +698,13 @@ bool TFrmEvent::confirm() {
   draft.end = toValue(dateFinal_->date(), draft.allDay ? 0 : finalTime_->currentIndex());
   if (!draft.allDay) {
     const QString zone = timeZone_->text().trimmed();
-    const bool known = isKnownTimeZone(zone);
-    draft.timeZone = known ? zone.toStdString() : std::string("Asia/Seoul");
+    draft.timeZone = isKnownTimeZone(zone) ? zone.toStdString() : std::string("Asia/Seoul");
   }
   draft.rules = rule_.empty() || !repeat_->isChecked() ? std::vector<std::string>{}
                                                         : std::vector<std::string>{rule_};
   draft.location = place_->text().trimmed().toStdString();
   draft.description = description_->toPlainText().trimmed().toStdString();
-  std::vector<std::string> mails;
-  for (const QString& part : attendees_->text().split(';'))
-    if (!part.trimmed().isEmpty()) mails.push_back(part.trimmed().toStdString());
-  draft.attendees = mails;
+  draft.attendees = attendeeAddresses();
   std::vector<gsync::EventReminder> reminders;
   for (const views::ReminderRow& row : reminders_.rows())
     reminders.push_back({row.method == views::kEmail ? "email" : "popup", views::ReminderGrid::minutesOf(row)});
@@ -707,72 +713,63 @@ bool TFrmEvent::confirm() {
   // Google's limits (reminders, attendee addresses) are told before sending.
   if (const std::string refusal = gsync::eventDraftRefusal(draft); !refusal.empty()) {
     refuse(QString::fromStdString(refusal));
-    return false;
+    return std::nullopt;
   }
+  return draft;
+}
 
-  gsync::GoogleSession& session = *context_.session;
-  const std::string calendarId = itemId_.empty() ? calendar_->currentData().toString().toStdString() : itemListId_;
-  if (calendarId.empty()) return false;
-  const std::string actionFile = base::joinPath(session.cacheFolder(), gsync::kActionFile);
-  const bool notify = !mails.empty() || (cached_ && cached_->contains("attendees"));
-  // Local attributes: the lunar date in lunar mode, the day of a payment day.
+// Local attributes: the lunar date in lunar mode, the day of a payment day.
+app::EventExtra TFrmEvent::localAttributes() const {
   const int category = sort_->currentIndex();
   const QDate lunar = dateLunar_->date();
-  const base::DateTime extraDate = lunar_ ? base::encodeDate(lunar.year(), lunar.month(), lunar.day())
-                                   : category == app::kPaymentDay ? dayValue(dateStart_->date())
-                                                                  : 0;
+  const base::DateTime date = lunar_ ? base::encodeDate(lunar.year(), lunar.month(), lunar.day())
+                              : category == app::kPaymentDay ? dayValue(dateStart_->date())
+                                                             : 0;
+  return app::EventExtra{{}, category, lunar_, date};
+}
+
+bool TFrmEvent::confirm() {
+  if (sending_ || name_->text().trimmed().isEmpty() || !context_.session || !context_.runRequest) return false;
+  commitReminderEdit();
+  const std::optional<gsync::EventDraft> draft = draftFromFields();
+  if (!draft) return false;
+  const std::string calendarId = itemId_.empty() ? calendar_->currentData().toString().toStdString() : itemListId_;
+  if (calendarId.empty()) return false;
+  const bool notify = !draft->attendees->empty() || (cached_ && cached_->contains("attendees"));
+  const app::EventExtra local = localAttributes();
 
   sending_ = true;
   updateOk();
+  gsync::GoogleSession& session = *context_.session;
   bool ok = false;
   std::string acceptedId = itemId_;
+  gsync::WriteResult result = gsync::WriteResult::Done;
   if (itemId_.empty()) {
-    const std::string body = gsync::eventBody(draft);
-    if (base::writeBytesAtomic(actionFile, body)) {
-      // The insert's follow-up gives these to the new event, and only when
-      // Google accepted it.
-      const std::string pending = base::joinPath(session.cacheFolder(), gsync::kPendingExtraFile);
-      if (category != 0 || lunar_) gsync::writePendingEventExtra(session.cacheFolder(), category, lunar_, extraDate);
-      ok = context_.runRequest([&] { session.requests().eventInsert(calendarId, notify); });
-      base::removeFile(pending);
-      if (ok) {
-        std::string error;
-        if (const std::optional<gsync::Json> answer = gsync::readCacheJson(actionFile, error))
-          acceptedId = answer->value("id", std::string());
-      }
-    }
+    // The local attributes go with the event and are kept when Google took it.
+    gsync::EventHandler::NewEvent event{calendarId, gsync::eventBodyJson(*draft), notify, {}};
+    if (local.category != 0 || local.lunar) event.extra = local;
+    ok = context_.runRequest([&] {
+      const gsync::EventHandler::Inserted inserted = session.events().insert(std::move(event));
+      result = inserted.result;
+      acceptedId = inserted.id;
+    });
   } else {
-    bool conflict = false;
-    bool overwrite = false;
-    for (;;) {
-      gsync::Json body = gsync::eventBodyJson(draft, cached_ ? &*cached_ : nullptr);
-      if (overwrite) gsync::makeOverwrite(body);
-      if (!base::writeBytesAtomic(actionFile, body.dump(1, ' ', false, gsync::Json::error_handler_t::replace))) break;
-      const std::string etag = overwrite || !cached_ ? std::string() : cached_->value("etag", std::string());
-      conflict = false;
-      ok = context_.runRequest([&] {
-        try {
-          session.requests().eventUpdate(calendarId, itemId_, notify, etag);
-        } catch (const gsync::RequestError& error) {
-          if (!error.conflict()) throw;
-          conflict = true;
-        }
-      });
-      if (!ok || !conflict) break;
-      ok = false;
-      if (overwrite || !context_.ask || !context_.ask(this, q(gsync::conflictText()))) {
-        // The server's version is read again; what was typed here is dropped.
-        if (context_.reload) context_.reload(calendarId);
-        sending_ = false;
-        close();
-        return false;
-      }
-      overwrite = true;
-    }
+    gsync::EventHandler::Change change{calendarId, itemId_, gsync::eventBodyJson(*draft, cached_ ? &*cached_ : nullptr),
+                                       notify, cached_ ? cached_->value("etag", std::string()) : std::string(), false};
+    gsync::AskingPrompter prompter([this](const std::string& question) {
+      return context_.ask && context_.ask(this, q(question));
+    });
+    ok = context_.runRequest([&] { result = session.events().update(std::move(change), prompter); });
+  }
+  sending_ = false;
+  if (ok && result == gsync::WriteResult::KeptTheirs) {
+    // The server's version is read again; what was typed here is dropped.
+    if (context_.reload) context_.reload(calendarId);
+    close();
+    return false;
   }
   // Local attributes follow the accepted change only.
-  if (ok) keepExtra(acceptedId, category, lunar_, extraDate);
-  sending_ = false;
+  if (ok) keepExtra(acceptedId, local.category, local.lunar, local.date);
   updateOk();
   if (ok) {
     accepted_ = true;

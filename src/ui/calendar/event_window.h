@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "app/event_extra.h"
 #include "base/datetime.h"
 #include "sync/cache_text.h"
+#include "sync/event_body.h"
 #include "ui/common/skinned_window.h"
 #include "ui/common/time_zone_field.h"
 #include "views/event_form.h"
@@ -106,6 +108,10 @@ class TFrmEvent : public SkinnedWindow {
   std::string calendarName(const std::string& id, const std::string& name) const;
   // Local attributes of the accepted event (lunar date, payment day).
   void keepExtra(const std::string& eventId, int category, bool lunar, base::DateTime date);
+  void commitReminderEdit();
+  std::vector<std::string> attendeeAddresses() const;
+  std::optional<gsync::EventDraft> draftFromFields();
+  app::EventExtra localAttributes() const;
 
   EventWindowContext context_;
   const gsync::ItemRecord* item_ = nullptr;

@@ -118,7 +118,7 @@ TFrmCalendar::TFrmCalendar(ListWindowContext context, const gsync::ListRecord* l
     listId_ = list->id;
     setCaptionTitle(QStringLiteral("캘린더 수정"));
     std::string name = list->name;
-    const std::optional<gsync::Json> entry = gsync::cachedItem(cacheFolder(), gsync::kCalendarListName, list->id);
+    const std::optional<gsync::Json> entry = cachedEntry(gsync::kCalendarListName, list->id);
     if (entry) {
       const std::string summary = member(*entry, "summary");
       const std::string& googleId = this->context().googleId;
@@ -225,24 +225,25 @@ std::function<void()> TFrmCalendar::prepare() {
   gsync::GoogleSession* session = context().session;
   if (listId_.empty()) {
     draft.name = name_->text().toStdString();
-    if (!writeAction(gsync::bodyText(gsync::newCalendarBodyJson(draft)))) return {};
+    const gsync::Json body = gsync::newCalendarBodyJson(draft);
     const int colour = palette_->chosen() > 0 ? palette_->chosen() : kNewCalendarColour;
-    return [session, colour] { session->requests().calendarInsert(colour); };
+    return [session, body, colour] { session->lists().insertCalendar(body, colour); };
   }
   const std::string id = listId_;
   if (!owned_) {
     gsync::CalendarDraft colour;
     if (palette_->chosen() > 0) colour.colorId = palette_->chosen();
-    if (!writeAction(gsync::bodyText(gsync::calendarChangeBodyJson(colour)))) return {};
-    return [session, id] { session->requests().calendarUpdate(id, /*entryOnly=*/true); };
+    const gsync::Json change = gsync::calendarChangeBodyJson(colour);
+    return [session, id, change] { session->lists().updateCalendar(id, change, /*entryOnly=*/true); };
   }
   // The box may show the account's display name: the title is sent only
   // when the user changed it.
   if (name_->text().trimmed() != shownName_.trimmed()) draft.name = name_->text().toStdString();
   if (palette_->chosen() > 0) draft.colorId = palette_->chosen();
-  const std::optional<gsync::Json> cached = gsync::cachedItem(cacheFolder(), gsync::kCalendarListName, listId_);
-  if (!writeAction(gsync::bodyText(gsync::calendarChangeBodyJson(draft, cached ? &*cached : nullptr)))) return {};
-  return [session, id] { session->requests().calendarUpdate(id); };
+  const std::optional<gsync::Json> cached =
+      cachedEntry(gsync::kCalendarListName, listId_);
+  const gsync::Json change = gsync::calendarChangeBodyJson(draft, cached ? &*cached : nullptr);
+  return [session, id, change] { session->lists().updateCalendar(id, change, /*entryOnly=*/false); };
 }
 
 }  // namespace ui

@@ -6,7 +6,6 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "base/files.h"
 #include "sync/cache_store.h"
 #include "sync/google_session.h"
 #include "sync/request_layer.h"
@@ -55,8 +54,9 @@ void ListWindow::updateOk() {
   if (ok_) ok_->setEnabled(!sending_ && complete());
 }
 
-std::string ListWindow::cacheFolder() const {
-  return context_.session ? context_.session->cacheFolder() : std::string();
+std::optional<gsync::Json> ListWindow::cachedEntry(const std::string& listName, const std::string& id) const {
+  if (!context_.store) return std::nullopt;
+  return context_.store->cachedItem(listName, id);
 }
 
 void ListWindow::refuse(const QString& text) {
@@ -64,12 +64,6 @@ void ListWindow::refuse(const QString& text) {
     context_.refuse(this, text);
   else
     showWarning(this, text);
-}
-
-bool ListWindow::writeAction(const std::string& body) {
-  if (base::writeBytesAtomic(base::joinPath(cacheFolder(), gsync::kActionFile), body)) return true;
-  refuse(QString::fromStdString(gsync::unknownFailureText()));
-  return false;
 }
 
 bool ListWindow::confirm() {

@@ -7,8 +7,10 @@
 #include <QRect>
 #include <QSize>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "sync/cache_text.h"
 #include "ui/common/skinned_window.h"
 
 namespace gsync {
@@ -35,7 +37,7 @@ struct ListWindowContext {
 // (a window larger than the area keeps its top-left corner in it).
 QPoint placeWithin(QPoint at, QSize size, const QRect& area);
 
-// A skinned modal window that writes action.txt and sends one request.
+// A skinned modal window that sends one write.
 class ListWindow : public SkinnedWindow {
   Q_OBJECT
  public:
@@ -52,17 +54,16 @@ class ListWindow : public SkinnedWindow {
  protected:
   // Whether the typed values can be sent; `okButton` is enabled by it.
   virtual bool complete() const = 0;
-  // Checks the values, writes action.txt and returns the request to run;
-  // empty after a refusal shown to the user.
+  // Checks the values and returns the write to run; empty after a refusal
+  // shown to the user.
   virtual std::function<void()> prepare() = 0;
   void closeEvent(QCloseEvent* event) override;
   void setOkButton(QPushButton* ok);
   void updateOk();
-  // False (the failure shown) when action.txt cannot be written.
-  bool writeAction(const std::string& body);
   void refuse(const QString& text);
   const ListWindowContext& context() const { return context_; }
-  std::string cacheFolder() const;
+  // A list or item as the store's cache holds it; nothing without a store.
+  std::optional<gsync::Json> cachedEntry(const std::string& listName, const std::string& id) const;
 
  private:
   ListWindowContext context_;

@@ -41,7 +41,7 @@ TFrmTaskList::TFrmTaskList(ListWindowContext context, const gsync::ListRecord* l
     setCaptionTitle(QStringLiteral("할일 목록 수정"));
     // The title as Google keeps it (the record's name is cut for display).
     const std::optional<gsync::Json> cached =
-        gsync::cachedItem(cacheFolder(), gsync::kTaskListName, list->id);
+        cachedEntry(gsync::kTaskListName, list->id);
     const std::string title = cached ? cached->value("title", list->name) : list->name;
     name_->setText(QString::fromStdString(title));
   }
@@ -56,12 +56,11 @@ std::function<void()> TFrmTaskList::prepare() {
     refuse(QString::fromStdString(refusal));
     return {};
   }
-  const std::string body = gsync::bodyText(gsync::taskListBodyJson(name_->text().toStdString(), listId_));
-  if (!writeAction(body)) return {};
+  const gsync::Json body = gsync::taskListBodyJson(name_->text().toStdString(), listId_);
   gsync::GoogleSession* session = context().session;
   const std::string id = listId_;
-  if (id.empty()) return [session] { session->requests().taskListInsert(); };
-  return [session, id] { session->requests().taskListUpdate(id); };
+  if (id.empty()) return [session, body] { session->lists().insertTaskList(body); };
+  return [session, id, body] { session->lists().updateTaskList(id, body); };
 }
 
 }  // namespace ui

@@ -120,18 +120,15 @@ void TFrmTask::build() {
   resize(360, 330);
 }
 
-// The task lists as Google names them, in tasklist.txt's order.
+// The task lists in the store's order, with their titles as Google keeps
+// them (the records' names are cut for display).
 void TFrmTask::fillLists(const std::string& listId) {
-  std::string error;
-  const std::optional<gsync::Json> file =
-      gsync::readCacheJson(base::joinPath(cacheFolder(), gsync::kTaskListFile), error);
-  if (file && file->is_object() && file->contains("items") && (*file)["items"].is_array())
-    for (const gsync::Json& list : (*file)["items"]) {
-      const std::string id = list.is_object() ? member(list, "id") : std::string();
-      if (id.empty()) continue;
-      lists_->addItem(q(member(list, "title")), q(id));
-      if (id == listId) lists_->setCurrentIndex(lists_->count() - 1);
-    }
+  if (!context().store) return;
+  for (const auto& list : context().store->taskLists()) {
+    const std::optional<gsync::Json> entry = cachedEntry(gsync::kTaskListName, list->id);
+    lists_->addItem(q(entry ? member(*entry, "title") : list->name), q(list->id));
+    if (list->id == listId) lists_->setCurrentIndex(lists_->count() - 1);
+  }
 }
 
 void TFrmTask::showDone(bool done) {
@@ -144,7 +141,7 @@ void TFrmTask::readTask(const gsync::ItemRecord& task) {
   setCaptionTitle(QStringLiteral("할일 수정"));
   lists_->setEnabled(false);
   name_->setText(q(task.title));
-  if (task.list) cached_ = gsync::cachedItem(cacheFolder(), task.list->id, task.id);
+  if (task.list) cached_ = cachedEntry(task.list->id, task.id);
   if (!cached_) return;
   const QSignalBlocker b1(due_), b2(completed_);
   name_->setText(q(member(*cached_, "title")));
@@ -177,12 +174,14 @@ std::function<void()> TFrmTask::prepare() {
   }
   const gsync::Json body =
       gsync::taskEditBodyJson(draft, done_->isChecked(), base::now(), cached_ ? &*cached_ : nullptr);
-  if (!writeAction(gsync::bodyText(body))) return {};
   gsync::GoogleSession* session = context().session;
   const std::string listId = taskId_.empty() ? lists_->currentData().toString().toStdString() : taskListId_;
   const std::string id = taskId_;
-  if (id.empty()) return [session, listId] { session->requests().taskInsert(listId); };
-  return [session, listId, id] { session->requests().taskUpdate(listId, id); };
+  if (id.empty()) return [session, listId, body] { session->tasks().insert(listId, body); };
+  return [session, listId, id, body] {
+    gsync::FixedAnswer never(false);
+    session->tasks().update(listId, id, body, never);
+  };
 }
 
 }  // namespace ui

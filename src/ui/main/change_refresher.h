@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "sync/upload.h"
+#include "sync/write_handlers.h"
 
 namespace ui {
 

@@ -24,7 +24,7 @@ namespace ui {
 GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync::GoogleSession& session)
     : main_(main), navigate_(navigate), session_(session), refresher_(*main.views()),
       sync_(session, main, [this] { return main_.views()->store(); }) {
-  session_.upload().setListener(&refresher_);
+  session_.setChangeListener(&refresher_);
   main_.views()->setCommandSink(this);
   connect(&navigate_, &TFrmNavigate::signedIn, this, &GoogleConnection::signedIn);
   connect(&navigate_, &TFrmNavigate::treeResetRequested, &main_, &TFrmMain::resetForAccount);
@@ -118,55 +118,25 @@ void GoogleConnection::sendSms(const views::SmsDraft& draft) {
   if (smsOpener_) smsOpener_(draft);
 }
 
-std::vector<std::string> GoogleConnection::remaining(const std::vector<ItemRef>& items) const {
-  std::vector<std::string> ids;
-  const gsync::CacheStore* store = main_.views()->store();
-  if (!store) return ids;
-  for (const ItemRef& ref : items)
-    if (store->findItem(ref.itemId)) ids.push_back(ref.itemId);
-  return ids;
-}
-
-bool GoogleConnection::runDeletion(const std::vector<std::string>& ids, bool& conflict) {
-  conflict = false;
-  session_.setStore(main_.views()->store());
-  return navigate_.runRequest([&] {
-    try {
-      // Events go with their calendar and cached etag (If-Match), tasks
-      // with their list: the request layer finds both through the upload.
-      session_.requests().occurrencesDelete(ids);
-    } catch (const gsync::RequestError& error) {
-      if (!error.conflict()) throw;
-      conflict = true;
-    }
-  });
-}
-
 void GoogleConnection::deleteItems(const std::vector<ItemRef>& items) {
   MainViews& views = *main_.views();
   std::vector<std::string> ids;
   for (const ItemRef& ref : items) ids.push_back(ref.itemId);
-  bool conflict = false;
-  bool sent = runDeletion(ids, conflict);
-  if (sent && conflict) {
-    // What went before the refused one is gone already; the first one left
-    // is the one that changed on the server.
-    ids = remaining(items);
-    const gsync::ItemRecord* changed = ids.empty() ? nullptr : views.store()->findItem(ids.front());
-    const std::string listId = changed && changed->list ? changed->list->id : std::string();
-    if (views.handlers().prompter().ask(&main_, QString::fromStdString(gsync::conflictText()))) {
-      // Overwrite: the deletion goes whatever the server holds now.
-      session_.upload().setConditionalDeletes(false);
-      sent = runDeletion(ids, conflict);
-      session_.upload().setConditionalDeletes(true);
-    } else {
-      sent = false;
-      views.deletionFailed();
-      views.tree().reloadList(listId);
-      return;
-    }
+  session_.setStore(views.store());
+  // Events go with their cached etag (If-Match): one that changed on Google
+  // asks whether it and the rest go all the same.
+  gsync::AskingPrompter prompter([&](const std::string& question) {
+    return views.handlers().prompter().ask(&main_, QString::fromStdString(question));
+  });
+  gsync::ItemHandler::Deletion deletion;
+  const bool sent = navigate_.runRequest([&] { deletion = session_.items().remove(ids, prompter); });
+  if (sent && deletion.result == gsync::WriteResult::KeptTheirs) {
+    // Google's version is read again.
+    views.deletionFailed();
+    views.tree().reloadList(deletion.changedListId);
+    return;
   }
-  if (sent && !conflict)
+  if (sent)
     views.schedule().itemsDeleted();
   else
     views.deletionFailed();  // the error has been shown
@@ -183,19 +153,20 @@ void GoogleConnection::deleteList(const gsync::ListRecord& list, const std::vect
   session_.setStore(views.store());
   if (navigate_.runRequest([&] {
         if (entryOnly)
-          session_.requests().calendarListRemove(listId);
+          session_.lists().removeCalendarEntry(listId);
         else
-          session_.requests().itemsDelete(listId, true, taskList, itemIds);
+          session_.lists().removeList(listId, taskList, itemIds);
       }))
     views.tree().listDeleted(listId);
   else
     views.deletionFailed();
 }
 
-void GoogleConnection::toggleTask(const std::string& listId, const std::string& taskId) {
-  // action.txt holds the toggled task; its follow-up refreshes the row.
+void GoogleConnection::toggleTask(const std::string& listId, const std::string& taskId, const gsync::Json& body) {
+  // The answer refreshes the row.
   session_.setStore(main_.views()->store());
-  navigate_.runRequest([&] { session_.requests().taskUpdate(listId, taskId); });
+  gsync::FixedAnswer never(false);
+  navigate_.runRequest([&] { session_.tasks().update(listId, taskId, body, never); });
   main_.views()->schedule().taskChangeAnswered();
 }
 
@@ -311,7 +282,7 @@ void GoogleConnection::editTaskList(const gsync::ListRecord* list, QPoint at) {
 void GoogleConnection::exiting() {
   const app::AppSettings& s = app::settings();
   if (!s.googleId.empty() && session_.tokens().reusable(base::now()))
-    navigate_.runRequest([this] { session_.requests().queuedDeletions(); });
+    navigate_.runRequest([this] { session_.events().deleteQueued(); });
   session_.saveAccounts(s.googleId);
 }
 

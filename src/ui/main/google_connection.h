@@ -45,7 +45,7 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   bool offers(ItemCommand command) const override;
   void deleteItems(const std::vector<ItemRef>& items) override;
   void deleteList(const gsync::ListRecord& list, const std::vector<std::string>& itemIds) override;
-  void toggleTask(const std::string& listId, const std::string& taskId) override;
+  void toggleTask(const std::string& listId, const std::string& taskId, const gsync::Json& body) override;
   bool downloadLink(gsync::ChainLink link) override;
   bool downloadItems(const gsync::ListSlot& slot) override;
   void addEvent(const std::string& calendarId, bool lunar, QPoint at) override;
@@ -66,10 +66,6 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   void setRuleEditor(RuleEditor editor) { ruleEditor_ = std::move(editor); }
 
  private:
-  // Runs a deletion of items; a 412 is not shown but reported as `conflict`.
-  bool runDeletion(const std::vector<std::string>& ids, bool& conflict);
-  // The ids of these items the store still holds.
-  std::vector<std::string> remaining(const std::vector<ItemRef>& items) const;
   void signedIn();
   void loginClicked();
   void exiting();

@@ -51,9 +51,9 @@ class ItemCommandSink {
   // TreeController::listDeleted() or TreeController::deletionFailed().
   virtual void deleteList(const gsync::ListRecord& /*list*/,
                           const std::vector<std::string>& /*itemIds*/) {}
-  // action.txt holds the completion toggle's body: send it as a task update;
-  // answer with ScheduleController::taskChangeAnswered().
-  virtual void toggleTask(const std::string& /*listId*/, const std::string& /*taskId*/) {}
+  // Sends the completion toggle's body as a task update; answer with
+  // ScheduleController::taskChangeAnswered().
+  virtual void toggleTask(const std::string& /*listId*/, const std::string& /*taskId*/, const gsync::Json& /*body*/) {}
   // Editors.  `listId` presets the calendar or task list (empty: none).
   virtual void addEvent(const std::string& /*calendarId*/, bool /*lunar*/, QPoint /*at*/) {}
   virtual void addTask(const std::string& /*taskListId*/, QPoint /*at*/) {}

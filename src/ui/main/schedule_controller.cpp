@@ -494,9 +494,10 @@ void ScheduleController::toggleTask(gsync::ItemRecord* task) {
   if (!handlers_.offers(ItemCommand::ToggleTask)) return;
   if (!task || !views::isTask(*task) || !task->list || !store() || w_.grid->taskChangePending())
     return;
-  if (!views::writeCompletionToggle(store()->folder(), *task, base::now())) return;
+  const std::optional<gsync::Json> body = views::completionToggle(*store(), *task, base::now());
+  if (!body) return;
   w_.grid->setTaskChangePending(true);
-  handlers_.sink().toggleTask(task->list->id, task->id);
+  handlers_.sink().toggleTask(task->list->id, task->id, *body);
 }
 
 void ScheduleController::taskChangeAnswered() { w_.grid->setTaskChangePending(false); }

@@ -2,13 +2,11 @@
 
 #include <QTimer>
 
-#include "app/event_extra.h"
-#include "base/files.h"
 #include "calendar/holidays.h"
 #include "sync/cache_store.h"
 #include "sync/google_session.h"
 #include "sync/upkeep.h"
-#include "sync/upload.h"
+#include "sync/write_handlers.h"
 #include "ui/google/navigate_window.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
@@ -34,23 +32,11 @@ void UpkeepRunner::run() {
   // by the follow-ups of the changes sent below.
   store->lunarItems().clear();
   int sent = 0, refused = 0;
-  const std::string actionFile = base::joinPath(session_.cacheFolder(), gsync::kActionFile);
   for (const gsync::UpkeepChange& change : changes) {
-    const std::string body = change.body.dump(1, ' ', false, gsync::Json::error_handler_t::replace);
-    if (!base::writeBytesAtomic(actionFile, body)) {
-      ++refused;
-      continue;
-    }
-    bool ok = false;
-    if (change.action == gsync::UpkeepChange::Action::Move) {
-      ok = navigate_.runRequest([&] {
-        session_.requests().eventPatch(change.listId, change.itemId, change.notify, change.etag);
-      });
-    } else {
-      gsync::writePendingEventExtra(session_.cacheFolder(), app::kPaymentDay, false, change.day);
-      ok = navigate_.runRequest([&] { session_.requests().eventInsert(change.listId, change.notify); });
-    }
-    ++(ok ? sent : refused);
+    gsync::WriteResult result = gsync::WriteResult::Done;
+    const bool ok = navigate_.runRequest([&] { result = gsync::sendUpkeepChange(session_, change); });
+    // An event changed on Google meanwhile keeps its new state.
+    ++(ok && result != gsync::WriteResult::KeptTheirs ? sent : refused);
   }
   running_ = false;
   main_.upkeepFinished();

@@ -186,7 +186,7 @@ struct Session {
       : requests(gsync::GoogleConfig{"http://api.invalid", "http://people.invalid",
                                      "http://auth.invalid", "http://auth.invalid/token", "client",
                                      "secret", "scope"},
-                 fuzz::scratch().str(), tokens, http, host) {
+                 tokens, http, host) {
     tokens.authorizationCode = "code";
     tokens.accessToken = "access";
     tokens.expiry = base::now() + 1;

@@ -144,7 +144,12 @@ struct Case {
   void requests(const std::function<void(gsync::RequestLayer&)>& operation) {
     session->run([&] { operation(session->requests()); });
   }
-  void action(const std::string& body) { base::writeBytesAtomic(cache + gsync::kActionFile, body); }
+  // A change made on Google meanwhile is told as the conflict it is, as the
+  // command line without --force tells it.
+  struct RaiseConflict final : gsync::WritePrompter {
+    bool overwrite(const std::string& question) override { throw gsync::RequestError(question, 412, true); }
+  } raiseConflict;
+  gsync::Json body;  // the write's body, made before the snapshot
   PlainJson cached(const std::string& listId, const std::string& id) const {
     const std::optional<gsync::Json> item = gsync::cachedItem(cache, listId, id);
     return item ? PlainJson::parse(item->dump()) : PlainJson();
@@ -195,7 +200,7 @@ struct Kind {
   bool deletion = false;                   // 404 and 410: already gone, done
   bool conditional = false;                // sent with the item's etag: a 412 is a conflict
   bool queued = false;                     // refusals keep the line and raise nothing
-  std::string scratch;                     // a body file the kind writes itself before sending
+  std::string scratch;                     // a file the kind may leave behind (none any more)
 };
 
 std::vector<Kind> kinds() {
@@ -203,7 +208,7 @@ std::vector<Kind> kinds() {
   const auto none = [](Case&) {};
 
   list.push_back({"download: calendar list", "GET", [](Case&) { return std::string("/calendar/v3/users/me/calendarList"); },
-                  none, [](Case& c) { c.requests([](gsync::RequestLayer& r) { r.calendarListDownload(); }); },
+                  none, [](Case& c) { c.session->run([&] { c.session->download().downloadLink(gsync::ChainLink::CalendarList); }); },
                   [](Case& c) {
                     ASSERT_NE(c.store->findList(kFamily), nullptr);
                     EXPECT_FALSE(gsync::cachedItem(c.cache, gsync::kCalendarListName, kFamily) == std::nullopt);
@@ -212,8 +217,7 @@ std::vector<Kind> kinds() {
                   [](Case& c) {
                     for (const gsync::ListSlot& slot : c.store->listSlots())
                       if (slot.list && slot.list->id == kFamily) {
-                        const int number = slot.number;
-                        c.requests([&](gsync::RequestLayer& r) { r.listItemsDownload(number, kFamily, false); });
+                        c.session->run([&] { c.session->download().downloadItems(slot); });
                         return;
                       }
                     FAIL() << "no slot";
@@ -246,9 +250,9 @@ std::vector<Kind> kinds() {
                     draft.title = "매트릭스 일정";
                     draft.allDay = true;
                     draft.start = base::encodeDate(2025, 3, 20);
-                    c.action(gsync::eventBody(draft));
+                    c.body = gsync::eventBodyJson(draft);
                   },
-                  [](Case& c) { c.requests([](gsync::RequestLayer& r) { r.eventInsert(kPrimary, false); }); },
+                  [](Case& c) { c.session->run([&] { c.session->events().insert({kPrimary, c.body, false, {}}); }); },
                   [](Case& c) {
                     ASSERT_FALSE(c.store->items().empty());
                     const gsync::ItemRecord& added = *c.store->items().back();
@@ -262,11 +266,13 @@ std::vector<Kind> kinds() {
                     c.itemId = c.plainEvent();
                     PlainJson body = c.cached(kPrimary, c.itemId);
                     body["summary"] = "바뀐 제목";
-                    c.action(body.dump());
+                    c.body = gsync::Json::parse(body.dump());
                   },
                   [](Case& c) {
                     const std::string etag = c.etagOf(kPrimary, c.itemId);
-                    c.requests([&](gsync::RequestLayer& r) { r.eventUpdate(kPrimary, c.itemId, false, etag); });
+                    c.session->run([&] {
+                      c.session->events().update({kPrimary, c.itemId, c.body, false, etag, false}, c.raiseConflict);
+                    });
                   },
                   [](Case& c) {
                     EXPECT_EQ(c.store->findItem(c.itemId)->title, "바뀐 제목");
@@ -278,12 +284,14 @@ std::vector<Kind> kinds() {
   list.push_back({"event move", "PATCH", [](Case& c) { return events(kPrimary) + "/" + gsync::encodeId(c.itemId); },
                   [](Case& c) {
                     c.itemId = c.plainEvent();
-                    c.action(R"({"start": {"dateTime": "2025-03-27T10:00:00+09:00"},)"
-                             R"( "end": {"dateTime": "2025-03-27T11:00:00+09:00"}})");
+                    c.body = gsync::Json::parse(R"({"start": {"dateTime": "2025-03-27T10:00:00+09:00"},)"
+                                                R"( "end": {"dateTime": "2025-03-27T11:00:00+09:00"}})");
                   },
                   [](Case& c) {
                     const std::string etag = c.etagOf(kPrimary, c.itemId);
-                    c.requests([&](gsync::RequestLayer& r) { r.eventPatch(kPrimary, c.itemId, false, etag); });
+                    c.session->run([&] {
+                      c.session->events().update({kPrimary, c.itemId, c.body, false, etag, true}, c.raiseConflict);
+                    });
                   },
                   [](Case& c) {
                     const PlainJson server = c.getJson(events(kPrimary) + "/" + gsync::encodeId(c.itemId));
@@ -298,23 +306,16 @@ std::vector<Kind> kinds() {
   list.push_back({"event delete (etag)", "DELETE",
                   [](Case& c) { return events(kPrimary) + "/" + gsync::encodeId(c.itemId); },
                   [](Case& c) { c.itemId = c.plainEvent(); },
-                  [](Case& c) { c.requests([&](gsync::RequestLayer& r) { r.occurrencesDelete({c.itemId}); }); },
+                  [](Case& c) { c.session->run([&] { c.session->items().remove({c.itemId}, c.raiseConflict); }); },
                   eventDeleted, true, true});
-  list.push_back({"event delete", "DELETE", [](Case& c) { return events(kPrimary) + "/" + gsync::encodeId(c.itemId); },
-                  [](Case& c) { c.itemId = c.plainEvent(); },
-                  [](Case& c) {
-                    c.requests([&](gsync::RequestLayer& r) { r.itemsDelete(kPrimary, false, false, {c.itemId}); });
-                  },
-                  eventDeleted, true, false});
-
   const auto tasks = [](const std::string& listId) { return "/tasks/v1/lists/" + gsync::encodeId(listId) + "/tasks"; };
   list.push_back({"task insert", "POST", [=](Case&) { return tasks(kTodo); },
                   [](Case& c) {
                     gsync::TaskDraft draft;
                     draft.title = "매트릭스 할일";
-                    c.action(gsync::taskBody(draft));
+                    c.body = gsync::taskBodyJson(draft);
                   },
-                  [](Case& c) { c.requests([](gsync::RequestLayer& r) { r.taskInsert(kTodo); }); },
+                  [](Case& c) { c.session->run([&] { c.session->tasks().insert(kTodo, c.body); }); },
                   [](Case& c) {
                     const gsync::ItemRecord& added = *c.store->items().back();
                     EXPECT_EQ(added.title, "매트릭스 할일");
@@ -325,11 +326,11 @@ std::vector<Kind> kinds() {
                     c.itemId = c.firstTask(kTodo);
                     PlainJson body = c.cached(kTodo, c.itemId);
                     body["title"] = "바뀐 할일";
-                    c.action(body.dump());
+                    c.body = gsync::Json::parse(body.dump());
                   },
                   [](Case& c) {
                     const std::string etag = c.etagOf(kTodo, c.itemId);
-                    c.requests([&](gsync::RequestLayer& r) { r.taskUpdate(kTodo, c.itemId, etag); });
+                    c.session->run([&] { c.session->tasks().update(kTodo, c.itemId, c.body, c.raiseConflict, etag); });
                   },
                   [=](Case& c) {
                     EXPECT_EQ(c.store->findItem(c.itemId)->title, "바뀐 할일");
@@ -339,7 +340,7 @@ std::vector<Kind> kinds() {
   list.push_back({"task delete", "DELETE", [=](Case& c) { return tasks(kTodo) + "/" + gsync::encodeId(c.itemId); },
                   [](Case& c) { c.itemId = c.firstTask(kTodo); },
                   [](Case& c) {
-                    c.requests([&](gsync::RequestLayer& r) { r.itemsDelete(kTodo, false, true, {c.itemId}); });
+                    c.session->run([&] { c.session->items().remove({c.itemId}, c.raiseConflict); });
                   },
                   [](Case& c) {
                     EXPECT_EQ(c.store->findItem(c.itemId), nullptr);
@@ -353,8 +354,10 @@ std::vector<Kind> kinds() {
     return nullptr;
   };
   list.push_back({"calendar insert", "POST", [](Case&) { return std::string("/calendar/v3/calendars"); },
-                  [](Case& c) { c.action(R"({"summary": "매트릭스 캘린더"})"); },
-                  [](Case& c) { c.requests([](gsync::RequestLayer& r) { r.calendarInsert(3); }); },
+                  none,
+                  [](Case& c) {
+                    c.session->run([&] { c.session->lists().insertCalendar(gsync::Json::parse(R"({"summary": "매트릭스 캘린더"})"), 3); });
+                  },
                   [=](Case& c) {
                     const gsync::ListRecord* added = listNamed(c, "매트릭스 캘린더", false);
                     ASSERT_NE(added, nullptr);
@@ -362,29 +365,33 @@ std::vector<Kind> kinds() {
                   }});
   list.push_back({"calendar update", "PATCH",
                   [](Case&) { return "/calendar/v3/calendars/" + gsync::encodeId(kFamily); },
-                  [](Case& c) { c.action(R"({"summary": "우리 집"})"); },
-                  [](Case& c) { c.requests([](gsync::RequestLayer& r) { r.calendarUpdate(kFamily); }); },
+                  none,
+                  [](Case& c) {
+                    c.session->run([&] { c.session->lists().updateCalendar(kFamily, gsync::Json::parse(R"({"summary": "우리 집"})"), false); });
+                  },
                   [](Case& c) { EXPECT_EQ(c.store->findList(kFamily)->name, "우리 집"); }});
   list.push_back({"calendar delete", "DELETE",
                   [](Case&) { return "/calendar/v3/calendars/" + gsync::encodeId(kFamily); }, none,
-                  [](Case& c) { c.requests([](gsync::RequestLayer& r) { r.itemsDelete(kFamily, true, false, {}); }); },
+                  [](Case& c) { c.session->run([&] { c.session->lists().removeList(kFamily, false, {}); }); },
                   [](Case& c) {
                     EXPECT_EQ(c.store->findList(kFamily), nullptr);
                     EXPECT_TRUE(c.cached(gsync::kCalendarListName, kFamily).is_null());
                   },
                   true});
   list.push_back({"task list insert", "POST", [](Case&) { return std::string("/tasks/v1/users/@me/lists"); },
-                  [](Case& c) { c.action(R"({"title": "매트릭스 목록"})"); },
-                  [](Case& c) { c.requests([](gsync::RequestLayer& r) { r.taskListInsert(); }); },
+                  none,
+                  [](Case& c) { c.session->run([&] { c.session->lists().insertTaskList(gsync::Json::parse(R"({"title": "매트릭스 목록"})")); }); },
                   [=](Case& c) { EXPECT_NE(listNamed(c, "매트릭스 목록", true), nullptr); }});
   list.push_back({"task list update", "PUT",
                   [](Case&) { return "/tasks/v1/users/@me/lists/" + gsync::encodeId(kShopping); },
-                  [](Case& c) { c.action(R"({"title": "장보기 목록"})"); },
-                  [](Case& c) { c.requests([](gsync::RequestLayer& r) { r.taskListUpdate(kShopping); }); },
+                  none,
+                  [](Case& c) {
+                    c.session->run([&] { c.session->lists().updateTaskList(kShopping, gsync::Json::parse(R"({"title": "장보기 목록"})")); });
+                  },
                   [](Case& c) { EXPECT_EQ(c.store->findList(kShopping)->name, "장보기 목록"); }});
   list.push_back({"task list delete", "DELETE",
                   [](Case&) { return "/tasks/v1/users/@me/lists/" + gsync::encodeId(kShopping); }, none,
-                  [](Case& c) { c.requests([](gsync::RequestLayer& r) { r.itemsDelete(kShopping, true, true, {}); }); },
+                  [](Case& c) { c.session->run([&] { c.session->lists().removeList(kShopping, true, {}); }); },
                   [](Case& c) { EXPECT_EQ(c.store->findList(kShopping), nullptr); },
                   true});
 
@@ -394,7 +401,7 @@ std::vector<Kind> kinds() {
                 c.itemId = c.plainEvent();
                 gsync::writeCacheLines(c.cache + gsync::kDeletionQueueFile, {std::string(kPrimary) + "|" + c.itemId});
               },
-              [](Case& c) { c.requests([&](gsync::RequestLayer& r) { c.refused = r.queuedDeletions(); }); },
+              [](Case& c) { c.session->run([&] { c.refused = c.session->events().deleteQueued(); }); },
               [](Case& c) {
                 EXPECT_EQ(c.refused, 0);
                 EXPECT_FALSE(base::fileExists(c.cache + gsync::kDeletionQueueFile));
@@ -458,7 +465,6 @@ std::vector<Kind> kinds() {
                    const std::string id = lines->front().substr(lines->front().find('|') + 1);
                    EXPECT_FALSE(c.eventGoneOnServer(kPrimary, id));
                  }};
-  mailEvent.scratch = "cache/mail.txt";
   list.push_back(mailEvent);
   return list;
 }
@@ -758,12 +764,11 @@ TEST_F(FaultMatrixTest, AnInsertAnsweredWithServerTroubleIsNotSentTwice) {
   draft.title = "한 번만";
   draft.allDay = true;
   draft.start = base::encodeDate(2025, 3, 21);
-  c.action(gsync::eventBody(draft));
   standin::Fault fault = at(events(kPrimary), "POST", 503);
   fault.apply = true;
   server_->addFault(fault);
   try {
-    c.requests([](gsync::RequestLayer& r) { r.eventInsert(kPrimary, false); });
+    c.session->run([&] { c.session->events().insert({kPrimary, gsync::eventBodyJson(draft), false, {}}); });
     FAIL() << "no error";
   } catch (const gsync::RequestError& error) {
     EXPECT_EQ(error.status(), 503);

@@ -229,7 +229,7 @@ TEST_F(NavigateTest, RequestBeforeSignInShowsTheWindowAndRunsAfterTheSignIn) {
   base::writeBytesAtomic(window.cacheFolder() + "calendar.txt", "{}");
   QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
 
-  window.runRequest([&] { session->requests().calendarColoursDownload(); });
+  window.runRequest([&] { session->download().downloadLink(gsync::ChainLink::CalendarColours); });
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(server_->log().empty());
 
@@ -284,7 +284,9 @@ TEST_F(NavigateTest, SignInAnsweredWhileADownloadWaitsIsFinishedAfterIt) {
   window.startSignIn();
   bool downloaded = false;
   EXPECT_TRUE(window.runRequest([&] {
-    session->requests().listItemsDownload(0, kAccount, false);
+    gsync::ListRecord list;
+    list.id = kAccount;
+    session->download().downloadItems(gsync::ListSlot{0, &list});
     downloaded = base::fileExists(window.cacheFolder() + "detail0.txt");
   }));
   EXPECT_TRUE(downloaded);  // the folder was not emptied under the download

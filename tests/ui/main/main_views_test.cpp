@@ -59,6 +59,7 @@ struct FakeSink : ui::ItemCommandSink {
   std::vector<std::vector<ui::ItemRef>> deletions;
   std::vector<std::pair<std::string, std::vector<std::string>>> listDeletions;
   std::vector<std::pair<std::string, std::string>> toggles;
+  std::vector<gsync::Json> toggleBodies;
   std::vector<int> downloads;
   bool downloadsStart = false;
   std::vector<std::string> edited, addedEvents, addedTasks;
@@ -69,8 +70,9 @@ struct FakeSink : ui::ItemCommandSink {
   void deleteList(const gsync::ListRecord& list, const std::vector<std::string>& ids) override {
     listDeletions.emplace_back(list.id, ids);
   }
-  void toggleTask(const std::string& listId, const std::string& taskId) override {
+  void toggleTask(const std::string& listId, const std::string& taskId, const gsync::Json& body) override {
     toggles.emplace_back(listId, taskId);
+    toggleBodies.push_back(body);
   }
   void addEvent(const std::string& calendarId, bool, QPoint) override {
     addedEvents.push_back(calendarId);
@@ -575,14 +577,13 @@ TEST_F(MainViewsTest, ClickingATasksMarkTogglesItOnceUntilAnswered) {
   ASSERT_EQ(sink.toggles.size(), 1u);
   EXPECT_EQ(sink.toggles[0], std::make_pair(std::string("MDk4NzY1NDMyMTA5ODc2NTQzMjE6MDow"),
                                             std::string("MTA0NTc4OTIzNDU2Nzg5MDEyMzQ6MDoxMDAw")));
-  const std::string body = base::readBytes(folder.file("action.txt")).value_or("");
-  EXPECT_TRUE(base::contains(body, " \"completed\": \"2025-03-09T00:00:00.000Z\"\r\n}")) << body;
+  EXPECT_EQ(sink.toggleBodies[0]["completed"], "2025-03-09T00:00:00.000Z");
   clickCell(row, ui::ScheduleGrid::kCategory);
   EXPECT_EQ(sink.toggles.size(), 1u);  // still outstanding
   views->schedule().taskChangeAnswered();
   clickCell(rowOf("연말정산 서류 제출"), ui::ScheduleGrid::kCategory);
   EXPECT_EQ(sink.toggles.size(), 2u);
-  EXPECT_TRUE(base::contains(base::readBytes(folder.file("action.txt")).value_or(""), "\"needsAction\""));
+  EXPECT_EQ(sink.toggleBodies[1]["status"], "needsAction");
   // Clicks on an event's category column do nothing.
   views->schedule().taskChangeAnswered();
   clickCell(rowOf("팀 주간 회의"), ui::ScheduleGrid::kCategory);
