@@ -448,6 +448,17 @@ void CacheStore::clearListItems(const std::string& listId) {
   std::erase_if(items_, [&](const auto& item) { return item->list == list; });
 }
 
+std::optional<int> CacheStore::dropListForReading(const std::string& listId) {
+  const auto slot = std::find_if(slots_.begin(), slots_.end(),
+                                 [&](const ListSlot& s) { return s.list && s.list->id == listId; });
+  if (slot == slots_.end()) return std::nullopt;
+  clearListItems(listId);
+  base::removeFile(pathOf(itemFileName(listId)));
+  base::removeFile(pathOf(detailFileName(slot->number)));
+  dropYearIndex(options_.folder);
+  return slot->number;
+}
+
 void CacheStore::removeItem(const ItemRecord* item) {
   forgetItemIndex();
   std::erase(lunarItems_, item);

@@ -176,6 +176,10 @@ class CacheStore {
   void removeItem(const ItemRecord* item);
   // Forgets the items of one list (before that list is read again).
   void clearListItems(const std::string& listId);
+  // Forgets one list's items and its cached files (item file, detail file,
+  // year index), so that the next load of its slot reads it from Google
+  // again; the slot's number, or nothing for a list without a slot.
+  std::optional<int> dropListForReading(const std::string& listId);
   void clearItems();
   // The local event attributes the records point at.
   app::EventExtraList& extras() { return extras_; }

@@ -130,14 +130,8 @@ CacheStore& GoogleSession::buildStore(CacheStoreOptions options) {
 
 void GoogleSession::reloadList(const std::string& listId) {
   if (!ownStore_ || !chain_) return;
-  for (const ListSlot& slot : ownStore_->listSlots()) {
-    if (!slot.list || slot.list->id != listId) continue;
-    ownStore_->clearListItems(listId);
-    base::removeFile(base::joinPath(cacheFolder_, itemFileName(listId)));
-    base::removeFile(base::joinPath(cacheFolder_, detailFileName(slot.number)));
-    run([&] { chain_->loadOne(slot.number); });
-    return;
-  }
+  if (const std::optional<int> slot = ownStore_->dropListForReading(listId))
+    run([&] { chain_->loadOne(*slot); });
 }
 
 std::vector<RefreshChange> GoogleSession::refresh() {

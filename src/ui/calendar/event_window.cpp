@@ -141,18 +141,33 @@ TFrmEvent::TFrmEvent(EventWindowContext context, const std::string& calendarId, 
   });
 }
 
+// A row's caption in the first column.
+QLabel* TFrmEvent::addLabel(QGridLayout* grid, int row, const QString& text) {
+  auto* shown = new QLabel(text, this);
+  grid->addWidget(shown, row, 0);
+  return shown;
+}
+
 void TFrmEvent::build() {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(12, 36, 12, 12);
   grid->setHorizontalSpacing(6);
   int row = 0;
-  auto label = [&](const QString& text) {
-    auto* shown = new QLabel(text, this);
-    grid->addWidget(shown, row, 0);
-    return shown;
-  };
+  buildTitleRows(row, grid);
+  buildWhenRows(row, grid);
+  buildDayCounter(row, grid);
+  connectWhenRows();
+  buildKindRow(row, grid);
+  buildRepeatRows(row, grid);
+  buildReminderGrid(row, grid);
+  buildAttendeeRow(row, grid);
+  buildDescriptionAndButtons(row, grid);
+  resize(540, 600);
+}
 
-  label(QStringLiteral("일정이름 :"));
+// Name, calendar, colour and place.
+void TFrmEvent::buildTitleRows(int& row, QGridLayout* grid) {
+  addLabel(grid, row, QStringLiteral("일정이름 :"));
   name_ = new QLineEdit(this);
   name_->setObjectName("EdName");
   name_->setMaxLength(80);
@@ -162,13 +177,13 @@ void TFrmEvent::build() {
     titleEdited();
   });
 
-  label(QStringLiteral("캘린더 :"));
+  addLabel(grid, row, QStringLiteral("캘린더 :"));
   calendar_ = new QComboBox(this);
   calendar_->setObjectName("CbCalendar");
   grid->addWidget(calendar_, row++, 1, 1, 4);
   connect(calendar_, qOverload<int>(&QComboBox::currentIndexChanged), this, &TFrmEvent::calendarChanged);
 
-  label(QStringLiteral("색 :"));
+  addLabel(grid, row, QStringLiteral("색 :"));
   colour_ = new ColourRow(this);
   if (context_.store) {
     std::vector<int> colours = context_.store->colours(gsync::ColourKind::Event);
@@ -178,12 +193,16 @@ void TFrmEvent::build() {
   }
   grid->addWidget(colour_, row++, 1, 1, 4, Qt::AlignLeft);
 
-  label(QStringLiteral("장소 :"));
+  addLabel(grid, row, QStringLiteral("장소 :"));
   place_ = new QLineEdit(this);
   place_->setObjectName("EdPlace");
   place_->setMaxLength(80);
   grid->addWidget(place_, row++, 1, 1, 4);
 
+}
+
+// Start and end: dates, times, "종일" and the two helpers' buttons.
+void TFrmEvent::buildWhenRows(int& row, QGridLayout* grid) {
   auto makeTimes = [this](const char* name) {
     auto* box = new QComboBox(this);
     box->setObjectName(name);
@@ -197,7 +216,7 @@ void TFrmEvent::build() {
     edit->setCalendarPopup(true);
     return edit;
   };
-  startLabel_ = label(QStringLiteral("시작 :"));
+  startLabel_ = addLabel(grid, row, QStringLiteral("시작 :"));
   dateStart_ = makeDate("DateStart");
   startTime_ = makeTimes("CbStartTime");
   allDay_ = new QCheckBox(QStringLiteral("종일"), this);
@@ -210,7 +229,7 @@ void TFrmEvent::build() {
   btnCal_->setObjectName("BtnCal");
   grid->addWidget(btnCal_, row++, 4);
   connect(btnCal_, &QPushButton::clicked, this, &TFrmEvent::openDayCounter);
-  finalLabel_ = label(QStringLiteral("종료 :"));
+  finalLabel_ = addLabel(grid, row, QStringLiteral("종료 :"));
   dateFinal_ = makeDate("DateFinal");
   finalTime_ = makeTimes("CbFinalTime");
   grid->addWidget(dateFinal_, row, 1);
@@ -219,8 +238,11 @@ void TFrmEvent::build() {
   btnTime_->setObjectName("BtnTime");
   btnTime_->setToolTip(QStringLiteral("시간 설정 그래프"));
   grid->addWidget(btnTime_, row++, 3);
-  buildDayCounter(row, grid);
 
+}
+
+// The end follows the start; a time box or "종일" updates the shown times.
+void TFrmEvent::connectWhenRows() {
   connect(dateStart_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
     dateFinal_->setDate(d);
     updateTimes();
@@ -240,8 +262,11 @@ void TFrmEvent::build() {
     if (!on && btnTime_->isEnabled()) openTimeDial();
   });
   connect(btnTime_, &QPushButton::clicked, this, &TFrmEvent::openTimeDial);
+}
 
-  label(QStringLiteral("구분 :"));
+// Solar or lunar, the lunar date and the category.
+void TFrmEvent::buildKindRow(int& row, QGridLayout* grid) {
+  addLabel(grid, row, QStringLiteral("구분 :"));
   dayType_ = new QComboBox(this);
   dayType_->setObjectName("CbDayType");
   dayType_->addItems({QStringLiteral("양력"), QStringLiteral("음력")});
@@ -262,7 +287,11 @@ void TFrmEvent::build() {
           [this](int index) { setLunarMode(index == 1); });
   connect(dateLunar_, &QDateEdit::dateChanged, this, &TFrmEvent::lunarDateChanged);
 
-  label(QStringLiteral("반복 :"));
+}
+
+// The repeat rule and the time zone with its suggestions.
+void TFrmEvent::buildRepeatRows(int& row, QGridLayout* grid) {
+  addLabel(grid, row, QStringLiteral("반복 :"));
   repeat_ = new QCheckBox(this);
   repeat_->setObjectName("ChkRepeat");
   repeatText_ = new QLineEdit(this);
@@ -272,7 +301,7 @@ void TFrmEvent::build() {
   grid->addWidget(repeatText_, row++, 2, 1, 3);
   connect(repeat_, &QCheckBox::clicked, this, &TFrmEvent::repeatToggled);
 
-  label(QStringLiteral("시간대 :"));
+  addLabel(grid, row, QStringLiteral("시간대 :"));
   auto* zoneField = new TimeZoneField(QStringLiteral("Asia/Seoul"), this);
   timeZone_ = zoneField->edit();
   suggest_ = zoneField->list();
@@ -280,9 +309,10 @@ void TFrmEvent::build() {
   grid->addWidget(timeZone_, row++, 1, 1, 4);
   grid->addWidget(suggest_, row++, 1, 1, 4);
 
-  buildReminderGrid(row, grid);
+}
 
-  label(QStringLiteral("참석자 :"));
+void TFrmEvent::buildAttendeeRow(int& row, QGridLayout* grid) {
+  addLabel(grid, row, QStringLiteral("참석자 :"));
   attendees_ = new QLineEdit(this);
   attendees_->setObjectName("EdAttendee");
   attendees_->setPlaceholderText(QStringLiteral("이메일;이메일;.. 형식으로 입력하세요."));
@@ -301,7 +331,10 @@ void TFrmEvent::build() {
   grid->addWidget(btnSms, row++, 4);
   connect(btnSms, &QPushButton::clicked, this, &TFrmEvent::sendSmsToAttendees);
 
-  label(QStringLiteral("설명 :"));
+}
+
+void TFrmEvent::buildDescriptionAndButtons(int& row, QGridLayout* grid) {
+  addLabel(grid, row, QStringLiteral("설명 :"));
   description_ = new QPlainTextEdit(this);
   description_->setObjectName("MmDescription");
   description_->setMaximumHeight(80);
@@ -315,7 +348,6 @@ void TFrmEvent::build() {
   grid->addWidget(cancel_, row, 4);
   connect(ok_, &QPushButton::clicked, this, [this] { confirm(); });
   connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
-  resize(540, 600);
 }
 
 // The day counter: a base day and a count give the count-th day from it.
@@ -476,20 +508,39 @@ void TFrmEvent::setStart(base::DateTime start, bool allDay) {
   allDay_->setChecked(allDay);
 }
 
+namespace {
+// A string member as shown text; empty when missing or not a string.
+QString memberText(const gsync::Json& o, const char* key) {
+  return o.is_object() && o.contains(key) && o[key].is_string() ? q(o[key].get<std::string>()) : QString();
+}
+}  // namespace
+
 void TFrmEvent::readEvent(const gsync::Json& event) {
   const QSignalBlocker b1(dateStart_), b2(dateFinal_);
-  auto member = [](const gsync::Json& o, const char* key) {
-    return o.is_object() && o.contains(key) && o[key].is_string() ? q(o[key].get<std::string>()) : QString();
-  };
-  if (event.contains("summary")) name_->setText(member(event, "summary"));
+  if (event.contains("summary")) name_->setText(memberText(event, "summary"));
+  readWhen(event);
+  readRule(event);
+  place_->setText(memberText(event, "location"));
+  description_->setPlainText(memberText(event, "description"));
+  QStringList mails;
+  if (event.contains("attendees") && event["attendees"].is_array())
+    for (const auto& a : event["attendees"])
+      if (a.is_object() && a.contains("email")) mails << memberText(a, "email");
+  attendees_->setText(mails.join(';'));
+  if (event.contains("colorId")) colour_->setChosen(std::max(0, memberText(event, "colorId").toInt()));
+  readReminders(event);
+  showReminders();
+}
+
+void TFrmEvent::readWhen(const gsync::Json& event) {
   if (event.contains("start") && event.contains("end")) {
     const gsync::Json& s = event["start"];
     const gsync::Json& e = event["end"];
-    const QString zone = member(s, "timeZone");
+    const QString zone = memberText(s, "timeZone");
     if (s.is_object() && s.contains("date")) {
       allDay_->setChecked(true);
-      const QDate first = QDate::fromString(member(s, "date"), Qt::ISODate);
-      QDate after = QDate::fromString(member(e, "date"), Qt::ISODate);
+      const QDate first = QDate::fromString(memberText(s, "date"), Qt::ISODate);
+      QDate after = QDate::fromString(memberText(e, "date"), Qt::ISODate);
       dateStart_->setDate(first);
       // Google's end is the day after the last day.
       dateFinal_->setDate(after.isValid() && after > first ? after.addDays(-1) : first);
@@ -497,8 +548,8 @@ void TFrmEvent::readEvent(const gsync::Json& event) {
       allDay_->setChecked(false);
       // The times are shown on the wall clock of the event's zone, as they
       // are sent back.
-      const std::optional<base::DateTime> from = gsync::wallTimeIn(member(s, "dateTime").toStdString(), zone.toStdString());
-      const std::optional<base::DateTime> to = gsync::wallTimeIn(member(e, "dateTime").toStdString(), zone.toStdString());
+      const std::optional<base::DateTime> from = gsync::wallTimeIn(memberText(s, "dateTime").toStdString(), zone.toStdString());
+      const std::optional<base::DateTime> to = gsync::wallTimeIn(memberText(e, "dateTime").toStdString(), zone.toStdString());
       if (from && to) {
         dateStart_->setDate(dateOf(*from));
         dateFinal_->setDate(dateOf(*to));
@@ -508,6 +559,9 @@ void TFrmEvent::readEvent(const gsync::Json& event) {
     }
     if (!zone.isEmpty()) timeZone_->setText(zone);
   }
+}
+
+void TFrmEvent::readRule(const gsync::Json& event) {
   if (event.contains("recurrence") && event["recurrence"].is_array()) {
     for (const auto& line : event["recurrence"]) {
       if (line.is_string() && line.get<std::string>().rfind("RRULE:", 0) == 0) {
@@ -520,14 +574,9 @@ void TFrmEvent::readEvent(const gsync::Json& event) {
       repeatText_->setText(q(calendar::describeRuleLong(rule_)));
     }
   }
-  place_->setText(member(event, "location"));
-  description_->setPlainText(member(event, "description"));
-  QStringList mails;
-  if (event.contains("attendees") && event["attendees"].is_array())
-    for (const auto& a : event["attendees"])
-      if (a.is_object() && a.contains("email")) mails << member(a, "email");
-  attendees_->setText(mails.join(';'));
-  if (event.contains("colorId")) colour_->setChosen(std::max(0, member(event, "colorId").toInt()));
+}
+
+void TFrmEvent::readReminders(const gsync::Json& event) {
   if (event.contains("reminders") && event["reminders"].is_object()) {
     const gsync::Json& r = event["reminders"];
     if (!r.value("useDefault", true) && r.contains("overrides") && r["overrides"].is_array()) {
@@ -544,7 +593,6 @@ void TFrmEvent::readEvent(const gsync::Json& event) {
       }
     }
   }
-  showReminders();
 }
 
 void TFrmEvent::titleEdited() {

@@ -91,6 +91,17 @@ class TFrmEvent : public SkinnedWindow {
   void repeatToggled(bool on);
   void buildReminderGrid(int& row, QGridLayout* grid);
   void buildDayCounter(int& row, QGridLayout* grid);
+  void readWhen(const gsync::Json& event);
+  void readRule(const gsync::Json& event);
+  void readReminders(const gsync::Json& event);
+  QLabel* addLabel(QGridLayout* grid, int row, const QString& text);
+  void buildTitleRows(int& row, QGridLayout* grid);
+  void buildWhenRows(int& row, QGridLayout* grid);
+  void connectWhenRows();
+  void buildKindRow(int& row, QGridLayout* grid);
+  void buildRepeatRows(int& row, QGridLayout* grid);
+  void buildAttendeeRow(int& row, QGridLayout* grid);
+  void buildDescriptionAndButtons(int& row, QGridLayout* grid);
   void showReminders();
   void reminderEdited(QTableWidgetItem* cell);
   void reminderClicked(int row, int column);

@@ -330,18 +330,13 @@ QTreeWidgetItem* TreeController::listWritten(const std::string& listId) {
 void TreeController::reloadList(const std::string& listId) {
   if (!store_ || listId.empty() || loading_) return;
   const auto& listSlots = store_->listSlots();
-  const auto slot = std::find_if(listSlots.begin(), listSlots.end(), [&](const gsync::ListSlot& s) {
-    return s.list && s.list->id == listId;
-  });
-  if (slot == listSlots.end()) return;
-  const int number = slot->number;
+  if (std::none_of(listSlots.begin(), listSlots.end(),
+                   [&](const gsync::ListSlot& s) { return s.list && s.list->id == listId; }))
+    return;
   emit itemsAboutToBeFreed();
-  store_->clearListItems(listId);
-  base::removeFile(store_->pathOf(gsync::itemFileName(listId)));
-  base::removeFile(store_->pathOf(gsync::detailFileName(number)));
+  const std::optional<int> number = store_->dropListForReading(listId);
   // No file left: the store asks for the download (itemsDownloadNeeded).
-  store_->requestListItems(number);
-  gsync::dropYearIndex(store_->folder());
+  if (number) store_->requestListItems(*number);
   emit listReloaded();
 }
 
