@@ -15,6 +15,15 @@ std::string carrierTypeName(int carrierType) {
   return carrierType >= 0 && carrierType < kCarrierTypeCount ? carrierNameOf(carrierType) : std::string();
 }
 
+LinkMark linkMark(LinkState state) {
+  switch (state) {
+    case LinkState::Connected: return {"●", "접속됨"};
+    case LinkState::Connecting: return {"◐", "접속중"};
+    case LinkState::Disconnected: break;
+  }
+  return {"○", "접속하기"};
+}
+
 std::string carrierSiteUrl(int carrierType, const PortalConfig& portals) {
   switch (carrierType) {
     case 0: return portals.skt + "/normal.do?serviceId=S_CERT0001&viewId=V_CERT0000&UP_CD=INIT&SiteCd=est";

@@ -31,6 +31,13 @@ struct AccountRow {
 
 enum class LinkState { Disconnected, Connecting, Connected };
 
+// How the account grid shows a row's link: a symbol, and the hint over it.
+struct LinkMark {
+  const char* symbol;
+  const char* hint;
+};
+LinkMark linkMark(LinkState state);
+
 enum class TestStart {
   Started,
   Busy,       // another test is running

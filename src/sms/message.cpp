@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "sms/recipients.h"
 
 namespace sms {
 
@@ -43,6 +44,21 @@ RecipientSplit splitRecipients(const std::vector<std::string>& given) {
     }
   }
   return split;
+}
+
+SendCheck checkSend(const std::vector<std::string>& recipients, std::string_view typed, std::size_t limitBytes) {
+  SendCheck check;
+  RecipientSplit split = splitRecipients(recipients);
+  if (split.numbers.size() > kMaxRecipients) {
+    check.refusal = kTooManyRecipientsText;
+    return check;
+  }
+  check.numbers = std::move(split.numbers);
+  check.rejected = std::move(split.rejected);
+  check.text = clampMessage(typed, limitBytes);
+  if (check.numbers.empty()) check.refusal = "보낼 번호가 없어 문자전송을 취소합니다.";
+  else if (check.text.empty()) check.refusal = "보낼 문자를 입력하세요.";
+  return check;
 }
 
 }  // namespace sms

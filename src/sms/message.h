@@ -33,4 +33,15 @@ struct RecipientSplit {
 // more than 9 digits.  Repeated numbers are sent to once.
 RecipientSplit splitRecipients(const std::vector<std::string>& given);
 
+// What a send goes ahead with, or why it does not.
+struct SendCheck {
+  std::vector<std::string> numbers;   // mobile numbers, as splitRecipients gives them
+  std::vector<std::string> rejected;  // to warn about; the send goes on without them
+  std::string text;                   // the message clamped to the limit
+  std::string refusal;                // the reason nothing is sent; empty to send
+};
+// More than kMaxRecipients numbers refuse the send outright (no warning
+// about rejected ones); then no number left, then an empty message.
+SendCheck checkSend(const std::vector<std::string>& recipients, std::string_view typed, std::size_t limitBytes);
+
 }  // namespace sms

@@ -51,6 +51,33 @@ TEST(SplitRecipients, KeepsMobileNumbersOnceAndNamesTheRest) {
   EXPECT_EQ(split.rejected, (std::vector<std::string>{"02-123-4567", "0101234", "abc"}));
 }
 
+TEST(CheckSend, RefusesTooManyNumbersThenNoNumberThenNoText) {
+  std::vector<std::string> eleven;
+  for (int i = 0; i < 11; ++i) eleven.push_back("0109000000" + std::to_string(i));
+  eleven.push_back("02-123-4567");
+  using Numbers = std::vector<std::string>;
+  struct Case {
+    Numbers recipients;
+    std::string typed;
+    std::string refusal;
+    Numbers rejected;
+    std::string text;
+  } cases[] = {
+      {eleven, "안녕", sms::kTooManyRecipientsText, {}, ""},  // no warning about the landline then
+      {{"02-123-4567", "abc"}, "안녕", "보낼 번호가 없어 문자전송을 취소합니다.", {"02-123-4567", "abc"}, "안녕"},
+      {{}, "안녕", "보낼 번호가 없어 문자전송을 취소합니다.", {}, "안녕"},
+      {{"010-1111-2222"}, "   ", "보낼 문자를 입력하세요.", {}, ""},
+      {{"010-1111-2222", "0101234"}, " " + std::string(85, 'a'), "", {"0101234"}, std::string(80, 'a')},
+  };
+  for (const Case& c : cases) {
+    const sms::SendCheck check = sms::checkSend(c.recipients, c.typed, sms::kMessageBytes);
+    EXPECT_EQ(check.refusal, c.refusal) << c.typed;
+    EXPECT_EQ(check.rejected, c.rejected) << c.refusal;
+    EXPECT_EQ(check.text, c.text) << c.refusal;
+  }
+  EXPECT_EQ(sms::checkSend({"010-1111-2222", "01011112222"}, "a", 80).numbers, (Numbers{"01011112222"}));
+}
+
 }  // namespace
 
 namespace {

@@ -175,6 +175,19 @@ TFrmAddress::TFrmAddress(Options options, QWidget* parent)
 TFrmAddress::~TFrmAddress() = default;
 
 void TFrmAddress::createControls() {
+  buildToolbar();
+  TreeView = buildGroupTree();
+  search_ = new NameSearch(this, QPoint(10, 70), 170,
+                           [this](const std::string& typed) { return editor_->suggestions(typed); });
+  MDTabSet = buildLetterTabs();
+  HygMember = buildPersonGrid();
+  buildDetailsAndStatus();
+  connectToolbar();
+  connectGroupTree();
+  connectPersonGrid();
+}
+
+void TFrmAddress::buildToolbar() {
   int x = 10;
   const int top = 38;
   const auto next = [&x](int w) {
@@ -191,48 +204,59 @@ void TFrmAddress::createControls() {
   x += 8;
   BtnReadGoogle = button(this, QStringLiteral("구글읽기(&I)"), "BtnReadGoogle", next(92), QStringLiteral("IMAGE_GOOGLE"));
   BtnWriteGoogle = button(this, QStringLiteral("구글저장(&S)"), "BtnWriteGoogle", next(92), QStringLiteral("IMAGE_GOOGLE"));
-  BtnReadGoogle->setToolTip(QStringLiteral("구글 주소록을 읽어 이 주소록에 합칩니다."));
-  BtnWriteGoogle->setToolTip(QStringLiteral("구글읽기 뒤에 바뀐 내용을 구글 주소록에 저장합니다."));
-  BtnReadGoogle->setEnabled(options_.services.session != nullptr);
-  if (!options_.services.session) BtnReadGoogle->setToolTip(QStringLiteral("구글 계정에 연결되지 않았습니다."));
-  BtnWriteGoogle->setEnabled(false);
+  setUpGoogleButtons();
   x += 8;
   BtnGroup = button(this, QStringLiteral("그룹지정"), "BtnGroup", next(74));
   x += 8;
   BtnAdd = button(this, QStringLiteral("행추가(&A)"), "BtnAdd", next(86), QStringLiteral("IMAGE_ADD"));
   BtnEdit = button(this, QStringLiteral("수정(&E)"), "BtnEdit", next(70), QStringLiteral("IMAGE_EDIT"));
   BtnDel = button(this, QStringLiteral("삭제(&D)"), "BtnDel", next(70), QStringLiteral("IMAGE_TRASH"));
+}
 
-  TreeView = new GroupTree(this);
-  TreeView->setObjectName(QStringLiteral("TreeView"));
-  TreeView->setGeometry(10, 100, 170, 520);
-  TreeView->setHeaderHidden(true);
-  TreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  TreeView->setEditTriggers(QAbstractItemView::EditKeyPressed);
-  TreeView->setAcceptDrops(true);
-  TreeView->viewport()->setAcceptDrops(true);
-  TreeView->setDropIndicatorShown(true);
-  TreeView->setDragDropMode(QAbstractItemView::DropOnly);
+// Reading needs a signed-in session; writing waits until a read has been merged.
+void TFrmAddress::setUpGoogleButtons() {
+  const bool connected = options_.services.session != nullptr;
+  BtnReadGoogle->setEnabled(connected);
+  BtnReadGoogle->setToolTip(connected ? QStringLiteral("구글 주소록을 읽어 이 주소록에 합칩니다.")
+                                      : QStringLiteral("구글 계정에 연결되지 않았습니다."));
+  BtnWriteGoogle->setToolTip(QStringLiteral("구글읽기 뒤에 바뀐 내용을 구글 주소록에 저장합니다."));
+  BtnWriteGoogle->setEnabled(false);
+}
 
-  search_ = new NameSearch(this, QPoint(10, 70), 170,
-                           [this](const std::string& typed) { return editor_->suggestions(typed); });
+GroupTree* TFrmAddress::buildGroupTree() {
+  auto* tree = new GroupTree(this);
+  tree->setObjectName(QStringLiteral("TreeView"));
+  tree->setGeometry(10, 100, 170, 520);
+  tree->setHeaderHidden(true);
+  tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  tree->setAcceptDrops(true);
+  tree->viewport()->setAcceptDrops(true);
+  tree->setDropIndicatorShown(true);
+  tree->setDragDropMode(QAbstractItemView::DropOnly);
+  return tree;
+}
 
-  MDTabSet = new QTabBar(this);
-  MDTabSet->setObjectName(QStringLiteral("MDTabSet"));
-  MDTabSet->setGeometry(188, 70, 802, 26);
-  MDTabSet->setExpanding(false);
-  MDTabSet->setDrawBase(false);
+QTabBar* TFrmAddress::buildLetterTabs() {
+  auto* tabs = new QTabBar(this);
+  tabs->setObjectName(QStringLiteral("MDTabSet"));
+  tabs->setGeometry(188, 70, 802, 26);
+  tabs->setExpanding(false);
+  tabs->setDrawBase(false);
   for (const char* tab : {"전체", "가", "나", "다", "라", "마", "바", "사", "아", "자", "차", "카", "타", "파", "하"})
-    MDTabSet->addTab(QString::fromUtf8(tab));
+    tabs->addTab(QString::fromUtf8(tab));
+  return tabs;
+}
 
-  HygMember = new PersonGrid(kMinimumRows, ab::kColumnCount, this);
-  HygMember->setObjectName(QStringLiteral("HygMember"));
-  HygMember->setGeometry(188, 100, 802, 360);
-  HygMember->verticalHeader()->hide();
-  HygMember->setSelectionMode(QAbstractItemView::SingleSelection);
-  HygMember->setDragEnabled(true);
-  HygMember->setDragDropMode(QAbstractItemView::DragOnly);
-  HygMember->personIdAt = [this](int row) {
+PersonGrid* TFrmAddress::buildPersonGrid() {
+  auto* grid = new PersonGrid(kMinimumRows, ab::kColumnCount, this);
+  grid->setObjectName(QStringLiteral("HygMember"));
+  grid->setGeometry(188, 100, 802, 360);
+  grid->verticalHeader()->hide();
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setDragEnabled(true);
+  grid->setDragDropMode(QAbstractItemView::DragOnly);
+  grid->personIdAt = [this](int row) {
     const int index = editor_->personAt(row);
     return index < 0 ? QString() : fromStd(editor_->persons()[index].id);
   };
@@ -242,12 +266,14 @@ void TFrmAddress::createControls() {
   for (int c = 0; c < ab::kColumnCount; ++c) {
     auto* header = new QTableWidgetItem(QString::fromUtf8(captions[c]));
     if (AddressEditor::sortable(c)) header->setToolTip(kSortHint);
-    HygMember->setHorizontalHeaderItem(c, header);
-    HygMember->setColumnWidth(c, widths[c]);
+    grid->setHorizontalHeaderItem(c, header);
+    grid->setColumnWidth(c, widths[c]);
   }
-  HygMember->horizontalHeader()->setSectionsClickable(true);
-  HygMember->installEventFilter(this);
+  grid->horizontalHeader()->setSectionsClickable(true);
+  return grid;
+}
 
+void TFrmAddress::buildDetailsAndStatus() {
   CheckAll = new QCheckBox(QStringLiteral("전체 선택"), this);
   CheckAll->setObjectName(QStringLiteral("CheckAll"));
   CheckAll->setGeometry(188, 464, 120, 22);
@@ -262,13 +288,28 @@ void TFrmAddress::createControls() {
   StatusGroup = new QLabel(this);
   StatusGroup->setObjectName(QStringLiteral("StatusGroup"));
   StatusGroup->setGeometry(270, 630, 720, 22);
+}
 
+void TFrmAddress::connectToolbar() {
   connect(BtnGroupAdd, &QPushButton::clicked, this, &TFrmAddress::addGroup);
   connect(BtnGroupModify, &QPushButton::clicked, this, [this] {
     QTreeWidgetItem* item = TreeView->currentItem();
     if (item && item->parent()) TreeView->editItem(item);
   });
   connect(BtnGroupDel, &QPushButton::clicked, this, &TFrmAddress::deleteGroups);
+  connect(BtnRead, &QPushButton::clicked, this, &TFrmAddress::chooseAndImport);
+  connect(BtnExcel, &QPushButton::clicked, this, &TFrmAddress::exportBook);
+  connect(BtnReadGoogle, &QPushButton::clicked, this, &TFrmAddress::readGoogle);
+  connect(BtnWriteGoogle, &QPushButton::clicked, this, &TFrmAddress::writeGoogle);
+  connect(BtnGroup, &QPushButton::clicked, this, &TFrmAddress::assignGroups);
+  connect(BtnAdd, &QPushButton::clicked, this, &TFrmAddress::startNewRow);
+  connect(BtnEdit, &QPushButton::clicked, this, [this] { editRow(HygMember->currentRow()); });
+  connect(BtnDel, &QPushButton::clicked, this, &TFrmAddress::deletePersons);
+  connect(BtnOk, &QPushButton::clicked, this, &TFrmAddress::save);
+  connect(search_, &NameSearch::findRequested, this, &TFrmAddress::find);
+}
+
+void TFrmAddress::connectGroupTree() {
   connect(TreeView, &GroupTree::deletePressed, this, &TFrmAddress::deleteGroups);
   connect(TreeView, &QTreeWidget::itemChanged, this, &TFrmAddress::groupRenamed);
   connect(TreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
@@ -276,36 +317,14 @@ void TFrmAddress::createControls() {
     showView(item->data(0, kIdRole).toString().toStdString(), MDTabSet->currentIndex());
   });
   connect(TreeView, &GroupTree::personDropped, this, &TFrmAddress::dropPersonOnGroup);
-  connect(BtnRead, &QPushButton::clicked, this, [this] {
-    QString path;
-    if (options_.chooseImportFile) {
-      path = options_.chooseImportFile(this);
-    } else {
-      path = QFileDialog::getOpenFileName(this, QStringLiteral("엑셀읽기"), fromStd(options_.documentsFolder),
-                                          QStringLiteral("주소록 엑셀 파일 (*.xlsx *.xls)"));
-    }
-    if (!path.isEmpty()) importFile(path);
-  });
-  connect(BtnExcel, &QPushButton::clicked, this, &TFrmAddress::exportBook);
-  connect(BtnReadGoogle, &QPushButton::clicked, this, &TFrmAddress::readGoogle);
-  connect(BtnWriteGoogle, &QPushButton::clicked, this, &TFrmAddress::writeGoogle);
-  connect(BtnGroup, &QPushButton::clicked, this, &TFrmAddress::assignGroups);
-  connect(BtnAdd, &QPushButton::clicked, this, [this] {
-    HygMember->applyOpenEditor();
-    const int row = editor_->viewSize();
-    if (HygMember->rowCount() <= row) refreshGrid();
-    HygMember->scrollToItem(HygMember->item(row, ab::kColName));
-    HygMember->setCurrentCell(row, ab::kColName);
-    HygMember->editItem(HygMember->item(row, ab::kColName));
-  });
-  connect(BtnEdit, &QPushButton::clicked, this, [this] { editRow(HygMember->currentRow()); });
-  connect(BtnDel, &QPushButton::clicked, this, &TFrmAddress::deletePersons);
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmAddress::save);
-  connect(search_, &NameSearch::findRequested, this, &TFrmAddress::find);
   connect(MDTabSet, &QTabBar::currentChanged, this, [this](int tab) {
     HygMember->applyOpenEditor();
     showView(editor_->viewKey(), tab);
   });
+}
+
+void TFrmAddress::connectPersonGrid() {
+  HygMember->installEventFilter(this);
   connect(HygMember, &QTableWidget::itemChanged, this, &TFrmAddress::cellEdited);
   connect(HygMember, &QTableWidget::cellClicked, this, &TFrmAddress::cellClicked);
   HygMember->takesDoubleClick = [this](int row) {
@@ -316,12 +335,34 @@ void TFrmAddress::createControls() {
   connect(HygMember, &QTableWidget::cellDoubleClicked, this,
           [this](int row) { QTimer::singleShot(0, this, [this, row] { openSms(row); }); });
   connect(HygMember->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmAddress::headerClicked);
-  connect(CheckAll, &QCheckBox::clicked, this, [this](bool on) {
-    filling_ = true;
-    for (int r = 0; r < editor_->viewSize(); ++r)
-      if (QTableWidgetItem* item = HygMember->item(r, ab::kColCheck)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    filling_ = false;
-  });
+  connect(CheckAll, &QCheckBox::clicked, this, &TFrmAddress::checkAllRows);
+}
+
+void TFrmAddress::chooseAndImport() {
+  QString path;
+  if (options_.chooseImportFile) {
+    path = options_.chooseImportFile(this);
+  } else {
+    path = QFileDialog::getOpenFileName(this, QStringLiteral("엑셀읽기"), fromStd(options_.documentsFolder),
+                                        QStringLiteral("주소록 엑셀 파일 (*.xlsx *.xls)"));
+  }
+  if (!path.isEmpty()) importFile(path);
+}
+
+void TFrmAddress::startNewRow() {
+  HygMember->applyOpenEditor();
+  const int row = editor_->viewSize();
+  if (HygMember->rowCount() <= row) refreshGrid();
+  HygMember->scrollToItem(HygMember->item(row, ab::kColName));
+  HygMember->setCurrentCell(row, ab::kColName);
+  HygMember->editItem(HygMember->item(row, ab::kColName));
+}
+
+void TFrmAddress::checkAllRows(bool on) {
+  filling_ = true;
+  for (int r = 0; r < editor_->viewSize(); ++r)
+    if (QTableWidgetItem* item = HygMember->item(r, ab::kColCheck)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  filling_ = false;
 }
 
 void TFrmAddress::buildTree() {

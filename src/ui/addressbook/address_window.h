@@ -117,6 +117,18 @@ class TFrmAddress : public SkinnedWindow, private addressbook::ContactsSyncListe
 
  private:
   void createControls();
+  void buildToolbar();
+  void setUpGoogleButtons();
+  GroupTree* buildGroupTree();
+  QTabBar* buildLetterTabs();
+  PersonGrid* buildPersonGrid();
+  void buildDetailsAndStatus();
+  void connectToolbar();
+  void connectGroupTree();
+  void connectPersonGrid();
+  void chooseAndImport();
+  void startNewRow();
+  void checkAllRows(bool on);
   void buildTree();
   void refreshGrid(bool showDetails = true);
   void fillRow(int row);

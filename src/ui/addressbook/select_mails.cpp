@@ -107,72 +107,105 @@ TFrmSelectMails::TFrmSelectMails(Options options, const QString& currentText, QW
 TFrmSelectMails::~TFrmSelectMails() = default;
 
 void TFrmSelectMails::createControls() {
-  TreeView = new QTreeWidget(this);
-  TreeView->setObjectName(QStringLiteral("TreeView"));
-  TreeView->setGeometry(10, 66, 188, 376);
-  TreeView->setHeaderHidden(true);
-  TreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  TreeView = buildGroupTree();
   // Made after the tree, so that its list opens over it.
   search_ = new NameSearch(this, QPoint(10, 38), 188,
                            [this](const std::string& typed) { return picker_->suggestions(typed); });
+  MDTabSet = buildLetterTabs();
+  HygMember = buildPersonGrid();
+  CheckAll = checkBox("CheckAll", QRect(206, 258, 120, 22));
+  BtnEmail = button(this, QStringLiteral("이메일 추가"), "BtnEmail", QRect(674, 256, 110, 26), QStringLiteral("IMAGE_ADD"));
+  buildAttendeeHeader();
+  HygPerson = buildAttendeeGrid();
+  CheckAttend = checkBox("CheckAttend", QRect(206, 446, 120, 22));
+  buildBottomRow();
+  connectBook();
+  connectAttendees();
+  connect(BtnAddr, &QPushButton::clicked, this, &TFrmSelectMails::openAddressBook);
+  connect(BtnOk, &QPushButton::clicked, this, &TFrmSelectMails::confirm);
+}
 
-  MDTabSet = new QTabBar(this);
-  MDTabSet->setObjectName(QStringLiteral("MDTabSet"));
-  MDTabSet->setGeometry(206, 38, 578, 24);
-  MDTabSet->setExpanding(false);
-  MDTabSet->setDrawBase(false);
-  MDTabSet->setUsesScrollButtons(true);
+QTreeWidget* TFrmSelectMails::buildGroupTree() {
+  auto* tree = new QTreeWidget(this);
+  tree->setObjectName(QStringLiteral("TreeView"));
+  tree->setGeometry(10, 66, 188, 376);
+  tree->setHeaderHidden(true);
+  tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  return tree;
+}
+
+QTabBar* TFrmSelectMails::buildLetterTabs() {
+  auto* tabs = new QTabBar(this);
+  tabs->setObjectName(QStringLiteral("MDTabSet"));
+  tabs->setGeometry(206, 38, 578, 24);
+  tabs->setExpanding(false);
+  tabs->setDrawBase(false);
+  tabs->setUsesScrollButtons(true);
   for (const char* tab : {"전체", "가", "나", "다", "라", "마", "바", "사", "아", "자", "차", "카", "타", "파", "하", "A"})
-    MDTabSet->addTab(QString::fromUtf8(tab));
+    tabs->addTab(QString::fromUtf8(tab));
+  return tabs;
+}
 
-  HygMember = new QTableWidget(kMinimumPersonRows, ab::kPickColumnCount, this);
-  HygMember->setObjectName(QStringLiteral("HygMember"));
-  HygMember->setGeometry(206, 64, 578, 190);
-  HygMember->verticalHeader()->hide();
-  HygMember->setSelectionMode(QAbstractItemView::SingleSelection);
-  HygMember->setEditTriggers(QAbstractItemView::NoEditTriggers);
+QTableWidget* TFrmSelectMails::buildPersonGrid() {
+  auto* grid = new QTableWidget(kMinimumPersonRows, ab::kPickColumnCount, this);
+  grid->setObjectName(QStringLiteral("HygMember"));
+  grid->setGeometry(206, 64, 578, 190);
+  grid->verticalHeader()->hide();
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   const char* captions[ab::kPickColumnCount] = {"",     "이름", "이메일", "핸드폰", "전화번호1", "전화번호2",
                                                 "팩스번호", "주소", "직위", "회사", "등록일", "(s)He is"};
   const int widths[ab::kPickColumnCount] = {29, 105, 200, 92, 92, 92, 92, 200, 68, 80, 101, 200};
   for (int c = 0; c < ab::kPickColumnCount; ++c) {
     auto* header = new QTableWidgetItem(QString::fromUtf8(captions[c]));
     if (ab::AttendeePicker::sortable(c)) header->setToolTip(QStringLiteral("여기를 클릭하면 정렬이 됩니다."));
-    HygMember->setHorizontalHeaderItem(c, header);
-    HygMember->setColumnWidth(c, widths[c]);
+    grid->setHorizontalHeaderItem(c, header);
+    grid->setColumnWidth(c, widths[c]);
   }
-  CheckAll = new QCheckBox(QStringLiteral("전체 선택"), this);
-  CheckAll->setObjectName(QStringLiteral("CheckAll"));
-  CheckAll->setGeometry(206, 258, 120, 22);
-  BtnEmail = button(this, QStringLiteral("이메일 추가"), "BtnEmail", QRect(674, 256, 110, 26), QStringLiteral("IMAGE_ADD"));
+  return grid;
+}
 
+QCheckBox* TFrmSelectMails::checkBox(const char* name, const QRect& geometry) {
+  auto* box = new QCheckBox(QStringLiteral("전체 선택"), this);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setGeometry(geometry);
+  return box;
+}
+
+void TFrmSelectMails::buildAttendeeHeader() {
   auto* label = new QLabel(QStringLiteral("추가된 참석자 이메일"), this);
   label->setGeometry(206, 288, 200, 22);
   BtnAdd = button(this, QStringLiteral("입력 추가"), "BtnAdd", QRect(562, 286, 110, 26), QStringLiteral("IMAGE_ADD"));
   BtnDel = button(this, QStringLiteral("이메일 삭제"), "BtnDel", QRect(674, 286, 110, 26), QStringLiteral("IMAGE_TRASH"));
-  HygPerson = new PersonGrid(kMinimumAttendeeRows, 3, this);
-  HygPerson->setObjectName(QStringLiteral("HygPerson"));
-  HygPerson->setGeometry(206, 314, 578, 128);
-  HygPerson->verticalHeader()->hide();
-  HygPerson->setSelectionMode(QAbstractItemView::SingleSelection);
-  HygPerson->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::AnyKeyPressed);
-  HygPerson->setItemDelegate(new AttendeeCellDelegate(HygPerson));
-  const char* attendeeCaptions[3] = {"", "이름", "이메일"};
-  const int attendeeWidths[3] = {29, 105, 362};
-  for (int c = 0; c < 3; ++c) {
-    HygPerson->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(attendeeCaptions[c])));
-    HygPerson->setColumnWidth(c, attendeeWidths[c]);
-  }
-  CheckAttend = new QCheckBox(QStringLiteral("전체 선택"), this);
-  CheckAttend->setObjectName(QStringLiteral("CheckAttend"));
-  CheckAttend->setGeometry(206, 446, 120, 22);
+}
 
+PersonGrid* TFrmSelectMails::buildAttendeeGrid() {
+  auto* grid = new PersonGrid(kMinimumAttendeeRows, 3, this);
+  grid->setObjectName(QStringLiteral("HygPerson"));
+  grid->setGeometry(206, 314, 578, 128);
+  grid->verticalHeader()->hide();
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::AnyKeyPressed);
+  grid->setItemDelegate(new AttendeeCellDelegate(grid));
+  const char* captions[3] = {"", "이름", "이메일"};
+  const int widths[3] = {29, 105, 362};
+  for (int c = 0; c < 3; ++c) {
+    grid->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(captions[c])));
+    grid->setColumnWidth(c, widths[c]);
+  }
+  return grid;
+}
+
+void TFrmSelectMails::buildBottomRow() {
   BtnAddr = button(this, QStringLiteral("주소록"), "BtnAddr", QRect(10, 446, 90, 28), QStringLiteral("IMAGE_EDIT"));
   BtnOk = button(this, QStringLiteral("확인(&O)"), "BtnOk", QRect(674, 446, 110, 28), QStringLiteral("IMAGE_OK"));
   Status = new QLabel(this);
   Status->setObjectName(QStringLiteral("Status"));
   Status->setGeometry(336, 446, 330, 22);
+}
 
+void TFrmSelectMails::connectBook() {
   connect(TreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     showView(item->data(0, kIdRole).toString().toStdString(), MDTabSet->currentIndex());
   });
@@ -190,18 +223,15 @@ void TFrmSelectMails::createControls() {
       CheckAll->setChecked(false);
     }
   });
-  connect(CheckAll, &QCheckBox::clicked, this, [this](bool on) {
-    filling_ = true;
-    for (int r = 0; r < picker_->viewSize(); ++r)
-      if (QTableWidgetItem* item = HygMember->item(r, 0)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    filling_ = false;
-  });
-  connect(CheckAttend, &QCheckBox::clicked, this, [this](bool on) {
-    filling_ = true;
-    for (int r = 0; r < int(picker_->attendees().size()); ++r)
-      if (QTableWidgetItem* item = HygPerson->item(r, 0)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    filling_ = false;
-  });
+  connect(CheckAll, &QCheckBox::clicked, this,
+          [this](bool on) { checkRows(HygMember, picker_->viewSize(), on); });
+  connect(BtnEmail, &QPushButton::clicked, this, &TFrmSelectMails::addCheckedFromBook);
+  connect(search_, &NameSearch::findRequested, this, &TFrmSelectMails::find);
+}
+
+void TFrmSelectMails::connectAttendees() {
+  connect(CheckAttend, &QCheckBox::clicked, this,
+          [this](bool on) { checkRows(HygPerson, int(picker_->attendees().size()), on); });
   connect(HygPerson->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
     HygPerson->applyOpenEditor();
     picker_->sortAttendees(column);
@@ -211,12 +241,15 @@ void TFrmSelectMails::createControls() {
   // Keys typed on a cell before its editor opens go through the grid itself.
   connect(HygPerson, &QTableWidget::currentCellChanged, this,
           [this](int, int column) { followColumn(HygPerson, column); });
-  connect(BtnEmail, &QPushButton::clicked, this, &TFrmSelectMails::addCheckedFromBook);
   connect(BtnAdd, &QPushButton::clicked, this, &TFrmSelectMails::addTypedRow);
   connect(BtnDel, &QPushButton::clicked, this, &TFrmSelectMails::removeAttendees);
-  connect(BtnAddr, &QPushButton::clicked, this, &TFrmSelectMails::openAddressBook);
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmSelectMails::confirm);
-  connect(search_, &NameSearch::findRequested, this, &TFrmSelectMails::find);
+}
+
+void TFrmSelectMails::checkRows(QTableWidget* grid, int rows, bool on) {
+  filling_ = true;
+  for (int r = 0; r < rows; ++r)
+    if (QTableWidgetItem* item = grid->item(r, 0)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  filling_ = false;
 }
 
 void TFrmSelectMails::buildTree() {

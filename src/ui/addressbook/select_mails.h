@@ -18,6 +18,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QRect;
 class QTabBar;
 class QTableWidget;
 class QTableWidgetItem;
@@ -57,6 +58,16 @@ class TFrmSelectMails : public SkinnedWindow {
 
  private:
   void createControls();
+  QTreeWidget* buildGroupTree();
+  QTabBar* buildLetterTabs();
+  QTableWidget* buildPersonGrid();
+  QCheckBox* checkBox(const char* name, const QRect& geometry);
+  void buildAttendeeHeader();
+  PersonGrid* buildAttendeeGrid();
+  void buildBottomRow();
+  void connectBook();
+  void connectAttendees();
+  void checkRows(QTableWidget* grid, int rows, bool on);
   void buildTree();
   void showView(const std::string& key, int tab);
   void refreshPersons();

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <utility>
 
 #include "sync/cache_store.h"
 #include "ui/common/message.h"
@@ -86,59 +87,68 @@ class DiaryPicker : public QWidget {
   void chosen(int value);
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(160, 160, 160));
-    for (int i = 0; i < texts_.size(); ++i) {
-      const bool selected = i == selected_, hovered = i == hover_;
-      QColor back = Qt::white, text = Qt::black;
-      if (selected && hovered) {
-        back = palette().color(QPalette::Highlight);
-        text = palette().color(QPalette::HighlightedText);
-      } else if (selected) {
-        back = QColor(245, 252, 254);
-        text = palette().color(QPalette::Highlight);
-      } else if (hovered) {
-        back = QColor(255, 232, 255);
-        text = QColor(255, 0, 128);
-      }
-      const QRect r = cellRect(i).adjusted(1, 1, 0, 0);
-      p.fillRect(r, back);
-      p.setFont(koreanFont(9, selected || hovered));
-      p.setPen(text);
-      p.drawText(r, Qt::AlignCenter, texts_[i]);
-    }
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    const int index = indexAt(event->position().toPoint());
-    if (index != hover_) {
-      hover_ = index;
-      update();
-    }
-  }
-  void leaveEvent(QEvent*) override {
-    hover_ = -1;
-    update();
-  }
-  void mousePressEvent(QMouseEvent* event) override {
-    const int index = indexAt(event->position().toPoint());
-    event->accept();
-    if (index < 0) return;
-    hide();
-    emit chosen(values_[index]);
-  }
+  void paintEvent(QPaintEvent*) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  int indexAt(const QPoint& pos) const {
-    if (!rect().contains(pos)) return -1;
-    const int index = (pos.y() / kCell.height()) * 4 + pos.x() / kCell.width();
-    return index < texts_.size() ? index : -1;
-  }
+  std::pair<QColor, QColor> cellColours(bool selected, bool hovered) const;
+  int indexAt(const QPoint& pos) const;
   QStringList texts_;
   QList<int> values_;
   int selected_ = -1;
   int hover_ = -1;
 };
+
+void DiaryPicker::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(160, 160, 160));
+  for (int i = 0; i < texts_.size(); ++i) {
+    const bool selected = i == selected_, hovered = i == hover_;
+    const auto [back, text] = cellColours(selected, hovered);
+    const QRect r = cellRect(i).adjusted(1, 1, 0, 0);
+    p.fillRect(r, back);
+    p.setFont(koreanFont(9, selected || hovered));
+    p.setPen(text);
+    p.drawText(r, Qt::AlignCenter, texts_[i]);
+  }
+}
+
+// Background and text of a cell.
+std::pair<QColor, QColor> DiaryPicker::cellColours(bool selected, bool hovered) const {
+  if (selected && hovered) return {palette().color(QPalette::Highlight), palette().color(QPalette::HighlightedText)};
+  if (selected) return {QColor(245, 252, 254), palette().color(QPalette::Highlight)};
+  if (hovered) return {QColor(255, 232, 255), QColor(255, 0, 128)};
+  return {Qt::white, Qt::black};
+}
+
+void DiaryPicker::mouseMoveEvent(QMouseEvent* event) {
+  const int index = indexAt(event->position().toPoint());
+  if (index != hover_) {
+    hover_ = index;
+    update();
+  }
+}
+
+void DiaryPicker::leaveEvent(QEvent*) {
+  hover_ = -1;
+  update();
+}
+
+void DiaryPicker::mousePressEvent(QMouseEvent* event) {
+  const int index = indexAt(event->position().toPoint());
+  event->accept();
+  if (index < 0) return;
+  hide();
+  emit chosen(values_[index]);
+}
+
+int DiaryPicker::indexAt(const QPoint& pos) const {
+  if (!rect().contains(pos)) return -1;
+  const int index = (pos.y() / kCell.height()) * 4 + pos.x() / kCell.width();
+  return index < texts_.size() ? index : -1;
+}
 
 namespace {
 
@@ -242,23 +252,40 @@ TFrmDiary::TFrmDiary(const std::string& diaryFolder, MonthSource* source, StoreG
 TFrmDiary::~TFrmDiary() = default;
 
 void TFrmDiary::createControls() {
-  ImgCal = new DiaryPicture(this);
-  ImgCal->setObjectName(QStringLiteral("ImgCal"));
-  ImgCal->setGeometry(QRect(kPicturePos, QSize(kPictureWidth, kPictureHeight)));
-  connect(ImgCal, &DiaryPicture::clicked, this, &TFrmDiary::pictureClicked);
+  ImgCal = buildPicture();
+  buildNavigationButtons();
+  PnlPicker = buildPicker();
+  const int row = kPicturePos.y() + kPictureHeight + 8;
+  buildSearchRow(row);
+  MmDiary = buildDiaryEditor(row + 30);
+  BtnOk = textButton(QStringLiteral("확인(&O)"), this, QRect(kWidth - 18 - 84, kHeight - 37, 84, 27));
+  BtnOk->setObjectName(QStringLiteral("BtnOk"));
+  BtnOk->setIcon(QIcon(loadPixmap(QStringLiteral("IMAGE_OK"))));
+  connect(BtnOk, &QPushButton::clicked, this, &QWidget::close);
+}
 
-  SgDate = new DiaryGrid(ImgCal);
+// The calendar picture with the month grid and the day's schedule band on it.
+DiaryPicture* TFrmDiary::buildPicture() {
+  auto* picture = new DiaryPicture(this);
+  picture->setObjectName(QStringLiteral("ImgCal"));
+  picture->setGeometry(QRect(kPicturePos, QSize(kPictureWidth, kPictureHeight)));
+  connect(picture, &DiaryPicture::clicked, this, &TFrmDiary::pictureClicked);
+
+  SgDate = new DiaryGrid(picture);
   SgDate->setObjectName(QStringLiteral("SgDate"));
   SgDate->move(kGridPos);
   connect(SgDate, &MonthGrid::cellClicked, this, &TFrmDiary::dayClick);
 
-  MmDaily = new QPlainTextEdit(ImgCal);
+  MmDaily = new QPlainTextEdit(picture);
   MmDaily->setObjectName(QStringLiteral("MmDaily"));
   MmDaily->setReadOnly(true);
   MmDaily->setGeometry(kBand.adjusted(4, 4, -4, -4));
   MmDaily->setFrameShape(QFrame::NoFrame);
   MmDaily->setFont(koreanFont(9));
+  return picture;
+}
 
+void TFrmDiary::buildNavigationButtons() {
   BtnPrevYear = arrowButton(QStringLiteral("«"), QStringLiteral("이전 해"), ImgCal, 16);
   BtnNextYear = arrowButton(QStringLiteral("»"), QStringLiteral("다음 해"), ImgCal, 88);
   BtnPrevMonth = arrowButton(QStringLiteral("‹"), QStringLiteral("이전 달"), ImgCal, 127);
@@ -271,23 +298,29 @@ void TFrmDiary::createControls() {
                                                             {BtnNextMonth, "BtnNextMonth"},
                                                             {BtnToday, "BtnToday"}};
   for (const auto& [button, name] : names) button->setObjectName(QString::fromLatin1(name));
-  const auto move = [this](int years, int months) {
-    const long long target = base::yearOf(shown_) * 12LL + base::monthOf(shown_) - 1 + years * 12LL + months;
-    if (!yearAllowed(static_cast<int>(target / 12))) return;
-    goToDate(base::incMonth(base::incYear(shown_, years), months));
-  };
-  connect(BtnPrevYear, &QAbstractButton::clicked, this, [move] { move(-1, 0); });
-  connect(BtnNextYear, &QAbstractButton::clicked, this, [move] { move(1, 0); });
-  connect(BtnPrevMonth, &QAbstractButton::clicked, this, [move] { move(0, -1); });
-  connect(BtnNextMonth, &QAbstractButton::clicked, this, [move] { move(0, 1); });
+  connect(BtnPrevYear, &QAbstractButton::clicked, this, [this] { stepMonths(-1, 0); });
+  connect(BtnNextYear, &QAbstractButton::clicked, this, [this] { stepMonths(1, 0); });
+  connect(BtnPrevMonth, &QAbstractButton::clicked, this, [this] { stepMonths(0, -1); });
+  connect(BtnNextMonth, &QAbstractButton::clicked, this, [this] { stepMonths(0, 1); });
   connect(BtnToday, &QAbstractButton::clicked, this, [this] { goToDate(base::now()); });
+}
 
-  PnlPicker = new DiaryPicker(ImgCal);
-  PnlPicker->setObjectName(QStringLiteral("PnlPicker"));
-  PnlPicker->move(kPickerPos);
-  connect(PnlPicker, &DiaryPicker::chosen, this, &TFrmDiary::pickerChosen);
+void TFrmDiary::stepMonths(int years, int months) {
+  const long long target = base::yearOf(shown_) * 12LL + base::monthOf(shown_) - 1 + years * 12LL + months;
+  if (!yearAllowed(static_cast<int>(target / 12))) return;
+  goToDate(base::incMonth(base::incYear(shown_, years), months));
+}
 
-  const int row = kPicturePos.y() + kPictureHeight + 8;
+DiaryPicker* TFrmDiary::buildPicker() {
+  auto* picker = new DiaryPicker(ImgCal);
+  picker->setObjectName(QStringLiteral("PnlPicker"));
+  picker->move(kPickerPos);
+  connect(picker, &DiaryPicker::chosen, this, &TFrmDiary::pickerChosen);
+  return picker;
+}
+
+// "다이어리:", the search line, find and save.
+void TFrmDiary::buildSearchRow(int row) {
   LblSearch = new QLabel(QStringLiteral("다이어리:"), this);
   LblSearch->setObjectName(QStringLiteral("LblSearch"));
   LblSearch->setFont(koreanFont(9));
@@ -309,18 +342,16 @@ void TFrmDiary::createControls() {
   BtnSave->setObjectName(QStringLiteral("BtnSave"));
   BtnSave->setIcon(QIcon(loadPixmap(QStringLiteral("IMAGE_SAVE"))));
   connect(BtnSave, &QPushButton::clicked, this, &TFrmDiary::saveText);
+}
 
-  MmDiary = new QPlainTextEdit(this);
-  MmDiary->setObjectName(QStringLiteral("MmDiary"));
-  MmDiary->setFont(koreanFont(10));
-  MmDiary->setGeometry(18, row + 30, kPictureWidth, kHeight - (row + 30) - 45);
-  MmDiary->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid rgb(200,200,200); background: white; }"));
-  connect(MmDiary, &QPlainTextEdit::textChanged, this, &TFrmDiary::limitEditor);
-
-  BtnOk = textButton(QStringLiteral("확인(&O)"), this, QRect(kWidth - 18 - 84, kHeight - 37, 84, 27));
-  BtnOk->setObjectName(QStringLiteral("BtnOk"));
-  BtnOk->setIcon(QIcon(loadPixmap(QStringLiteral("IMAGE_OK"))));
-  connect(BtnOk, &QPushButton::clicked, this, &QWidget::close);
+QPlainTextEdit* TFrmDiary::buildDiaryEditor(int top) {
+  auto* editor = new QPlainTextEdit(this);
+  editor->setObjectName(QStringLiteral("MmDiary"));
+  editor->setFont(koreanFont(10));
+  editor->setGeometry(18, top, kPictureWidth, kHeight - top - 45);
+  editor->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid rgb(200,200,200); background: white; }"));
+  connect(editor, &QPlainTextEdit::textChanged, this, &TFrmDiary::limitEditor);
+  return editor;
 }
 
 void TFrmDiary::execModal() {

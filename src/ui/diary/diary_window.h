@@ -75,6 +75,12 @@ class TFrmDiary : public SkinnedWindow {
 
  private:
   void createControls();
+  DiaryPicture* buildPicture();
+  void buildNavigationButtons();
+  void stepMonths(int years, int months);
+  DiaryPicker* buildPicker();
+  void buildSearchRow(int row);
+  QPlainTextEdit* buildDiaryEditor(int top);
   void showDate(base::DateTime date);
   void paintPicture();
   void loadDay();

@@ -23,6 +23,8 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+enum FormRow { kNameRow, kListRow, kDueRow, kDoneRow, kCompletedRow, kNotesRow, kButtonRow };
+
 QDate dateOf(base::DateTime value) {
   const base::Date d = base::decodeDate(value);
   return QDate(d.year, d.month, d.day);
@@ -56,68 +58,81 @@ void TFrmTask::build() {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(12, 40, 12, 12);
   grid->setHorizontalSpacing(6);
-  int row = 0;
-  auto label = [&](const QString& text) { grid->addWidget(new QLabel(text, this), row, 0, Qt::AlignTop); };
-  auto makeDate = [this](const char* name) {
-    auto* edit = new QDateEdit(this);
-    edit->setObjectName(name);
-    edit->setDisplayFormat("yyyy.MM.dd");
-    edit->setCalendarPopup(true);
-    return edit;
-  };
+  addNameRows(grid);
+  addDateRows(grid);
+  caption(grid, kNotesRow, QStringLiteral("설명 :"));
+  notes_ = new QPlainTextEdit(this);
+  notes_->setObjectName("MmDescription");
+  notes_->setTabChangesFocus(true);
+  grid->addWidget(notes_, kNotesRow, 1, 1, 2);
+  addButtonRow(grid);
+  connect(name_, &QLineEdit::textChanged, this, [this] { updateOk(); });
+  connect(this, &SkinnedWindow::confirmed, this, [this] { confirm(); });
+  resize(360, 330);
+}
 
-  label(QStringLiteral("할일 :"));
+void TFrmTask::caption(QGridLayout* grid, int row, const QString& text) {
+  grid->addWidget(new QLabel(text, this), row, 0, Qt::AlignTop);
+}
+
+QDateEdit* TFrmTask::dateEdit(const char* name) {
+  auto* edit = new QDateEdit(this);
+  edit->setObjectName(name);
+  edit->setDisplayFormat("yyyy.MM.dd");
+  edit->setCalendarPopup(true);
+  return edit;
+}
+
+// The task's name and the list it goes in.
+void TFrmTask::addNameRows(QGridLayout* grid) {
+  caption(grid, kNameRow, QStringLiteral("할일 :"));
   name_ = new QLineEdit(this);
   name_->setObjectName("EdName");
   name_->setMaxLength(80);
-  grid->addWidget(name_, row++, 1, 1, 2);
+  grid->addWidget(name_, kNameRow, 1, 1, 2);
 
-  label(QStringLiteral("할일목록 :"));
+  caption(grid, kListRow, QStringLiteral("할일목록 :"));
   lists_ = new QComboBox(this);
   lists_->setObjectName("CbTodo");
-  grid->addWidget(lists_, row++, 1, 1, 2);
+  grid->addWidget(lists_, kListRow, 1, 1, 2);
+}
 
-  label(QStringLiteral("마감날짜 :"));
-  due_ = makeDate("DateFinal");
-  grid->addWidget(due_, row++, 1);
+// The due date, the done box with its state, and the completion date.
+void TFrmTask::addDateRows(QGridLayout* grid) {
+  caption(grid, kDueRow, QStringLiteral("마감날짜 :"));
+  due_ = dateEdit("DateFinal");
+  grid->addWidget(due_, kDueRow, 1);
   connect(due_, &QDateEdit::dateChanged, this, [this] { dueEdited_ = true; });
 
-  label(QStringLiteral("완료 :"));
+  caption(grid, kDoneRow, QStringLiteral("완료 :"));
   done_ = new QCheckBox(this);
   done_->setObjectName("ChkComplete");
   doneText_ = new QLineEdit(QStringLiteral("진행중"), this);
   doneText_->setObjectName("EdComplete");
   doneText_->setReadOnly(true);
   doneText_->setFocusPolicy(Qt::NoFocus);
-  grid->addWidget(done_, row, 1, Qt::AlignLeft);
-  grid->addWidget(doneText_, row++, 2);
+  grid->addWidget(done_, kDoneRow, 1, Qt::AlignLeft);
+  grid->addWidget(doneText_, kDoneRow, 2);
   connect(done_, &QCheckBox::clicked, this, [this](bool on) {
     showDone(on);
     if (on) completed_->setDate(dateOf(base::now()));
   });
 
-  label(QStringLiteral("완료날짜 :"));
-  completed_ = makeDate("DateComplete");
+  caption(grid, kCompletedRow, QStringLiteral("완료날짜 :"));
+  completed_ = dateEdit("DateComplete");
   completed_->setEnabled(false);
-  grid->addWidget(completed_, row++, 1);
+  grid->addWidget(completed_, kCompletedRow, 1);
+}
 
-  label(QStringLiteral("설명 :"));
-  notes_ = new QPlainTextEdit(this);
-  notes_->setObjectName("MmDescription");
-  notes_->setTabChangesFocus(true);
-  grid->addWidget(notes_, row++, 1, 1, 2);
-
+void TFrmTask::addButtonRow(QGridLayout* grid) {
   ok_ = new QPushButton(QStringLiteral("확인(&O)"), this);
   ok_->setObjectName("BtnOk");
   auto* cancel = new QPushButton(QStringLiteral("취소(&C)"), this);
   cancel->setObjectName("BtnCancel");
-  grid->addWidget(ok_, row, 1, Qt::AlignRight);
-  grid->addWidget(cancel, row, 2);
+  grid->addWidget(ok_, kButtonRow, 1, Qt::AlignRight);
+  grid->addWidget(cancel, kButtonRow, 2);
   setOkButton(ok_);
   connect(cancel, &QPushButton::clicked, this, &QWidget::close);
-  connect(name_, &QLineEdit::textChanged, this, [this] { updateOk(); });
-  connect(this, &SkinnedWindow::confirmed, this, [this] { confirm(); });
-  resize(360, 330);
 }
 
 // The task lists in the store's order, with their titles as Google keeps

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QGridLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -36,6 +37,11 @@ class TFrmTask : public ListWindow {
 
  private:
   void build();
+  void caption(QGridLayout* grid, int row, const QString& text);
+  QDateEdit* dateEdit(const char* name);
+  void addNameRows(QGridLayout* grid);
+  void addDateRows(QGridLayout* grid);
+  void addButtonRow(QGridLayout* grid);
   void fillLists(const std::string& listId);
   void readTask(const gsync::ItemRecord& task);
   void showDone(bool done);

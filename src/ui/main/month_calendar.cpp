@@ -38,31 +38,7 @@ class ChevronButton : public QAbstractButton {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (underMouse()) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(243, 236, 252));
-      p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    }
-    p.setPen(QPen(underMouse() ? kChevronHover : kChevron, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    const double cy = height() / 2.0;
-    const double half = 3.5;
-    const int count = twice_ ? 2 : 1;
-    const double spread = twice_ ? 4.0 : 0.0;
-    for (int i = 0; i < count; ++i) {
-      const double cx = width() / 2.0 + (i - (count - 1) / 2.0) * spread;
-      const double tip = forward_ ? cx + half / 2 + 0.5 : cx - half / 2 - 0.5;
-      const double back = forward_ ? tip - half : tip + half;
-      QPainterPath path;
-      path.moveTo(back, cy - half);
-      path.lineTo(tip, cy);
-      path.lineTo(back, cy + half);
-      p.drawPath(path);
-    }
-  }
+  void paintEvent(QPaintEvent*) override;
   void enterEvent(QEnterEvent* e) override {
     update();
     QAbstractButton::enterEvent(e);
@@ -73,9 +49,39 @@ class ChevronButton : public QAbstractButton {
   }
 
  private:
+  void drawChevron(QPainter& p, double cx) const;
+
   bool forward_;
   bool twice_;
 };
+
+void ChevronButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (underMouse()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(243, 236, 252));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+  }
+  p.setPen(QPen(underMouse() ? kChevronHover : kChevron, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  const int count = twice_ ? 2 : 1;
+  const double spread = twice_ ? 4.0 : 0.0;
+  for (int i = 0; i < count; ++i) drawChevron(p, width() / 2.0 + (i - (count - 1) / 2.0) * spread);
+}
+
+// One chevron about x = cx, pointing the way the button goes.
+void ChevronButton::drawChevron(QPainter& p, double cx) const {
+  const double cy = height() / 2.0;
+  const double half = 3.5;
+  const double tip = forward_ ? cx + half / 2 + 0.5 : cx - half / 2 - 0.5;
+  const double back = forward_ ? tip - half : tip + half;
+  QPainterPath path;
+  path.moveTo(back, cy - half);
+  path.lineTo(tip, cy);
+  path.lineTo(back, cy + half);
+  p.drawPath(path);
+}
 
 // The grid of a shown month reaches into the years before and after it.
 bool shownYearAllowed(int year) { return year >= 2 && year <= 9998; }

@@ -89,6 +89,21 @@ TFrmSongList::TFrmSongList(Options options, QWidget* parent)
 }
 
 void TFrmSongList::createControls() {
+  buildToolbar();
+  HygSongs = buildSongGrid();
+  connectSongGrid();
+  CheckAll = new QCheckBox(HygSongs->horizontalHeader());
+  CheckAll->setObjectName(QStringLiteral("CheckAll"));
+  connect(CheckAll, &QCheckBox::clicked, this, &TFrmSongList::CheckAllClick);
+  buildStatusAndPlayer();
+  BtnOk = button(this, QStringLiteral("확인"), "BtnOk", QString(), QStringLiteral("IMAGE_OK"));
+  BtnSave = button(this, QStringLiteral("저장"), "BtnSave", QStringLiteral("리스트 저장"), QStringLiteral("IMAGE_SAVE"));
+  connect(BtnOk, &QPushButton::clicked, this, [this] { closeWindow(true); });
+  connect(BtnSave, &QPushButton::clicked, this, [this] { saveList(); });
+}
+
+// Add and delete rows, the list choice, and the way to YouTube.
+void TFrmSongList::buildToolbar() {
   BtnAdd = button(this, QStringLiteral("행추가"), "BtnAdd", QStringLiteral("새곡 추가"), QStringLiteral("IMAGE_ADD"));
   BtnDel = button(this, QStringLiteral("삭제"), "BtnDel", QStringLiteral("곡삭제"), QStringLiteral("IMAGE_TRASH"));
   CbSongList = new QComboBox(this);
@@ -101,54 +116,55 @@ void TFrmSongList::createControls() {
   connect(BtnYoutube, &QPushButton::clicked, this, [this] {
     if (options_.openUrl) options_.openUrl(fromStd(media::searchUrl("")));
   });
+}
 
-  HygSongs = new QTableWidget(0, 7, this);
-  HygSongs->setObjectName(QStringLiteral("HygSongs"));
-  HygSongs->setHorizontalHeaderLabels({QString(), QStringLiteral("가수"), QStringLiteral("곡명"),
-                                       QStringLiteral("유튜브 코드"), QStringLiteral("재생시간"),
-                                       QStringLiteral("▶"), QStringLiteral("저장")});
-  HygSongs->verticalHeader()->hide();
-  HygSongs->verticalHeader()->setDefaultSectionSize(25);
-  HygSongs->horizontalHeader()->setFixedHeight(28);
-  HygSongs->horizontalHeader()->setSectionsClickable(true);
-  HygSongs->horizontalHeader()->setHighlightSections(false);
-  HygSongs->setSelectionMode(QAbstractItemView::SingleSelection);
-  HygSongs->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                            QAbstractItemView::AnyKeyPressed);
-  HygSongs->setIconSize(QSize(16, 16));
+QTableWidget* TFrmSongList::buildSongGrid() {
+  auto* grid = new QTableWidget(0, 7, this);
+  grid->setObjectName(QStringLiteral("HygSongs"));
+  grid->setHorizontalHeaderLabels({QString(), QStringLiteral("가수"), QStringLiteral("곡명"),
+                                   QStringLiteral("유튜브 코드"), QStringLiteral("재생시간"), QStringLiteral("▶"),
+                                   QStringLiteral("저장")});
+  grid->verticalHeader()->hide();
+  grid->verticalHeader()->setDefaultSectionSize(25);
+  grid->horizontalHeader()->setFixedHeight(28);
+  grid->horizontalHeader()->setSectionsClickable(true);
+  grid->horizontalHeader()->setHighlightSections(false);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::AnyKeyPressed);
+  grid->setIconSize(QSize(16, 16));
   const int widths[] = {29, 200, 311, 84, 64, 32, 32};
-  for (int c = 0; c < 7; ++c) HygSongs->setColumnWidth(c, widths[c]);
+  for (int c = 0; c < 7; ++c) grid->setColumnWidth(c, widths[c]);
   // The title takes what the other columns leave, whatever the window's size.
-  HygSongs->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+  grid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
   for (int c = 1; c <= 4; ++c)
-    HygSongs->horizontalHeaderItem(c)->setToolTip(QStringLiteral("여기를 클릭하면 정렬이 됩니다."));
+    grid->horizontalHeaderItem(c)->setToolTip(QStringLiteral("여기를 클릭하면 정렬이 됩니다."));
+  grid->viewport()->setMouseTracking(true);
+  return grid;
+}
+
+// The filter looks at HygSongs: installed once it is set.
+void TFrmSongList::connectSongGrid() {
   HygSongs->viewport()->installEventFilter(this);
   HygSongs->installEventFilter(this);
-  HygSongs->viewport()->setMouseTracking(true);
   connect(HygSongs, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!filling_) cellEdited(item->row(), item->column());
   });
   connect(HygSongs, &QTableWidget::cellClicked, this, &TFrmSongList::cellClicked);
-  connect(HygSongs, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-    if (column >= 1 && column <= 4 && row >= entryCount()) return;  // typing a new row
-    if (column == 0 || column >= kPlayColumn) return;
-    previewOrSearch(row);
-  });
+  connect(HygSongs, &QTableWidget::cellDoubleClicked, this, &TFrmSongList::cellDoubleClicked);
   connect(HygSongs->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmSongList::headerClicked);
+}
 
-  CheckAll = new QCheckBox(HygSongs->horizontalHeader());
-  CheckAll->setObjectName(QStringLiteral("CheckAll"));
-  connect(CheckAll, &QCheckBox::clicked, this, &TFrmSongList::CheckAllClick);
+// A song's text columns preview it; on the rows past the list they edit a new song.
+void TFrmSongList::cellDoubleClicked(int row, int column) {
+  if (column >= 1 && column < kPlayColumn && row < entryCount()) previewOrSearch(row);
+}
 
+void TFrmSongList::buildStatusAndPlayer() {
   LblStatus = new QLabel(this);
   LblStatus->setObjectName(QStringLiteral("LblStatus"));
   LblStatus->setFrameShape(QFrame::StyledPanel);
   YouTubePlayer = new PlayerView(this);
-
-  BtnOk = button(this, QStringLiteral("확인"), "BtnOk", QString(), QStringLiteral("IMAGE_OK"));
-  BtnSave = button(this, QStringLiteral("저장"), "BtnSave", QStringLiteral("리스트 저장"), QStringLiteral("IMAGE_SAVE"));
-  connect(BtnOk, &QPushButton::clicked, this, [this] { closeWindow(true); });
-  connect(BtnSave, &QPushButton::clicked, this, [this] { saveList(); });
 }
 
 void TFrmSongList::resizeEvent(QResizeEvent* event) {

@@ -69,6 +69,11 @@ class TFrmSongList : public SkinnedWindow {
   Answer ask(const QString& text);
 
   void createControls();
+  void buildToolbar();
+  QTableWidget* buildSongGrid();
+  void connectSongGrid();
+  void cellDoubleClicked(int row, int column);
+  void buildStatusAndPlayer();
   void fillListChoice();
   void fillGrid();
   void fillRow(int row);

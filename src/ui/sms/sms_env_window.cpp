@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "addressbook/address_book.h"
 #include "app/settings.h"
@@ -46,6 +47,13 @@ QTableWidgetItem* readOnly(const QString& text) {
   auto* item = new QTableWidgetItem(text);
   item->setFlags(item->flags() & ~Qt::ItemIsEditable);
   return item;
+}
+
+QTableWidgetItem* uncheckedBox() {
+  auto* box = readOnly(QString());
+  box->setFlags(box->flags() | Qt::ItemIsUserCheckable);
+  box->setCheckState(Qt::Unchecked);
+  return box;
 }
 
 // The password cell shows one "*" per character; its editor holds the real
@@ -235,62 +243,63 @@ void TFrmSMSEnv::refreshGrid() {
   // Rows past the accounts keep what was typed in them until a carrier is
   // chosen; there is always one.
   if (GrdAccount->rowCount() < accounts + 1) GrdAccount->setRowCount(accounts + 1);
-  const int total = GrdAccount->rowCount();
-  for (int r = 0; r < total; ++r) {
-    const bool used = r < accounts;
-    const sms::AccountRow* row = used ? &rows_.rows()[static_cast<std::size_t>(r)] : nullptr;
-    if (!GrdAccount->item(r, kColCheck)) {
-      auto* box = readOnly(QString());
-      box->setFlags(box->flags() | Qt::ItemIsUserCheckable);
-      box->setCheckState(Qt::Unchecked);
-      GrdAccount->setItem(r, kColCheck, box);
-    }
-    auto* combo = qobject_cast<QComboBox*>(GrdAccount->cellWidget(r, kColCarrier));
-    if (!combo) {
-      combo = new QComboBox(GrdAccount);
-      for (int type = 0; type < sms::kCarrierTypeCount; ++type) combo->addItem(q(sms::carrierTypeName(type)));
-      // The row is looked up when chosen: rows move when others are deleted.
-      // The choice runs after the signal, since it may replace the row.
-      connect(combo, &QComboBox::activated, this, [this, combo](int type) {
-        QTimer::singleShot(0, this, [this, combo, type] {
-          for (int row = 0; row < GrdAccount->rowCount(); ++row)
-            if (GrdAccount->cellWidget(row, kColCarrier) == combo) chooseCarrier(row, type);
-        });
-      });
-      GrdAccount->setCellWidget(r, kColCarrier, combo);
-    }
+  for (int r = 0; r < GrdAccount->rowCount(); ++r) {
+    const sms::AccountRow* row = r < accounts ? &rows_.rows()[static_cast<std::size_t>(r)] : nullptr;
+    if (!GrdAccount->item(r, kColCheck)) GrdAccount->setItem(r, kColCheck, uncheckedBox());
     {
+      QComboBox* combo = carrierCombo(r);
       const QSignalBlocker block(combo);
-      combo->setCurrentIndex(used ? row->Account.CarrierType : -1);
+      combo->setCurrentIndex(row ? row->Account.CarrierType : -1);
     }
-    if (used || !GrdAccount->item(r, kColId)) {
-      GrdAccount->setItem(r, kColId, new QTableWidgetItem(used ? q(row->Account.UserId) : QString()));
-      auto* password = new QTableWidgetItem;
-      const QString secret = used ? q(row->Account.Password) : QString();
-      password->setData(kSecretRole, secret);
-      password->setText(stars(secret));
-      GrdAccount->setItem(r, kColPassword, password);
-    }
-    GrdAccount->setItem(r, kColCount, readOnly(used ? q(rows_.countText(static_cast<std::size_t>(r))) : QString()));
-    QString link, linkHint;
-    if (used) {
-      switch (rows_.linkOf(static_cast<std::size_t>(r))) {
-        case sms::LinkState::Connected: link = QStringLiteral("●"); linkHint = QStringLiteral("접속됨"); break;
-        case sms::LinkState::Connecting: link = QStringLiteral("◐"); linkHint = QStringLiteral("접속중"); break;
-        case sms::LinkState::Disconnected: link = QStringLiteral("○"); linkHint = QStringLiteral("접속하기"); break;
-      }
-    }
-    auto* linkItem = readOnly(link);
-    linkItem->setTextAlignment(Qt::AlignCenter);
-    linkItem->setToolTip(linkHint);
-    GrdAccount->setItem(r, kColLink, linkItem);
-    auto* site = readOnly(QString());
-    if (used) site->setIcon(loadIcon(QStringLiteral("IMAGE_VISIT_SITE")));
-    if (used) site->setToolTip(QStringLiteral("%1 사이트").arg(q(sms::carrierTypeName(row->Account.CarrierType))));
-    GrdAccount->setItem(r, kColSite, site);
+    if (row || !GrdAccount->item(r, kColId)) fillLogin(r, row);
+    fillState(r, row);
   }
   BtnDelete->setEnabled(accounts > 0);
   filling_ = false;
+}
+
+// The carrier list of a grid row, made the first time the row is shown.
+QComboBox* TFrmSMSEnv::carrierCombo(int r) {
+  if (auto* combo = qobject_cast<QComboBox*>(GrdAccount->cellWidget(r, kColCarrier))) return combo;
+  auto* combo = new QComboBox(GrdAccount);
+  for (int type = 0; type < sms::kCarrierTypeCount; ++type) combo->addItem(q(sms::carrierTypeName(type)));
+  // The row is looked up when chosen: rows move when others are deleted.
+  // The choice runs after the signal, since it may replace the row.
+  connect(combo, &QComboBox::activated, this, [this, combo](int type) {
+    QTimer::singleShot(0, this, [this, combo, type] {
+      for (int row = 0; row < GrdAccount->rowCount(); ++row)
+        if (GrdAccount->cellWidget(row, kColCarrier) == combo) chooseCarrier(row, type);
+    });
+  });
+  GrdAccount->setCellWidget(r, kColCarrier, combo);
+  return combo;
+}
+
+// The id and the password (shown as stars) of an account, or empty cells.
+void TFrmSMSEnv::fillLogin(int r, const sms::AccountRow* row) {
+  GrdAccount->setItem(r, kColId, new QTableWidgetItem(row ? q(row->Account.UserId) : QString()));
+  auto* password = new QTableWidgetItem;
+  const QString secret = row ? q(row->Account.Password) : QString();
+  password->setData(kSecretRole, secret);
+  password->setText(stars(secret));
+  GrdAccount->setItem(r, kColPassword, password);
+}
+
+// The free count, the link and the carrier's site of an account's row.
+void TFrmSMSEnv::fillState(int r, const sms::AccountRow* row) {
+  const auto index = static_cast<std::size_t>(r);
+  GrdAccount->setItem(r, kColCount, readOnly(row ? q(rows_.countText(index)) : QString()));
+  const std::optional<sms::LinkMark> mark = row ? std::optional(sms::linkMark(rows_.linkOf(index))) : std::nullopt;
+  auto* linkItem = readOnly(mark ? QString::fromUtf8(mark->symbol) : QString());
+  linkItem->setTextAlignment(Qt::AlignCenter);
+  linkItem->setToolTip(mark ? QString::fromUtf8(mark->hint) : QString());
+  GrdAccount->setItem(r, kColLink, linkItem);
+  auto* site = readOnly(QString());
+  if (row) {
+    site->setIcon(loadIcon(QStringLiteral("IMAGE_VISIT_SITE")));
+    site->setToolTip(QStringLiteral("%1 사이트").arg(q(sms::carrierTypeName(row->Account.CarrierType))));
+  }
+  GrdAccount->setItem(r, kColSite, site);
 }
 
 // ------------------------------------------------------------ editing

@@ -17,6 +17,7 @@
 #include "ui/common/editing_grid.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -84,6 +85,9 @@ class TFrmSMSEnv : public QDialog {
   QWidget* buildGoogle();
   void fill();
   void refreshGrid();
+  QComboBox* carrierCombo(int r);
+  void fillLogin(int r, const sms::AccountRow* row);
+  void fillState(int r, const sms::AccountRow* row);
   void cellChanged(QTableWidgetItem* item);
   void cellClicked(int row, int column);
   void bindSessions();

@@ -132,6 +132,21 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text) {
   return b;
 }
 
+// A list of suggestions under a search line, shown while typing.
+QListWidget* suggestionList(QWidget* panel, const char* name) {
+  auto* list = new QListWidget(panel);
+  list->setObjectName(name);
+  list->setMaximumHeight(90);
+  list->hide();
+  return list;
+}
+
+std::string rejectedNumbersText(const std::vector<std::string>& rejected) {
+  std::string list;
+  for (const std::string& n : rejected) list += (list.empty() ? "" : ", ") + addressbook::formatPhone(n);
+  return base::format("'%s' -> 잘못된 전화번호입니다.\r\n다시 확인하시기 바랍니다.", list.c_str());
+}
+
 std::string historyTime(base::DateTime time) {
   const base::Date d = base::decodeDate(time);
   const base::Time t = base::decodeTime(time);
@@ -240,6 +255,22 @@ void TFrmSMS::buildTop() {
 QWidget* TFrmSMS::buildCompose() {
   auto* panel = new QWidget(this);
   auto* g = new QGridLayout(panel);
+  addMessageRows(g, panel);
+  addSenderRow(g, panel);
+  LblTo = new QLabel(panel);
+  LblTo->setObjectName("LblTo");
+  g->addWidget(LblTo, 4, 0, 1, 4);
+  g->addWidget(buildRecipientGrid(panel), 5, 0, 1, 4);
+  g->addLayout(buildRowCountLine(panel), 6, 0, 1, 4);
+  BtnSend = button(panel, "BtnSend", QStringLiteral("보내기(&S)"));
+  g->addWidget(BtnSend, 7, 0, 1, 4);
+  panel->setFixedWidth(300);
+  connectCompose();
+  return panel;
+}
+
+// Rows 0 to 2: the message and its byte count, reset and special characters.
+void TFrmSMS::addMessageRows(QGridLayout* g, QWidget* panel) {
   g->addWidget(new QLabel(QStringLiteral("보내는 문자:"), panel), 0, 0, 1, 2);
   MemoText = new QPlainTextEdit(panel);
   MemoText->setObjectName("MemoText");
@@ -252,6 +283,10 @@ QWidget* TFrmSMS::buildCompose() {
   g->addWidget(LblBytes, 2, 0, 1, 2);
   g->addWidget(BtnReset, 2, 2);
   g->addWidget(BtnSpecial, 2, 3);
+}
+
+// Row 3: the sender's number and the list of numbers sent from.
+void TFrmSMS::addSenderRow(QGridLayout* g, QWidget* panel) {
   g->addWidget(new QLabel(QStringLiteral("보내는 번호:"), panel), 3, 0);
   EdtFrom = new TPhoneEdit(panel);
   EdtFrom->setObjectName("EdtFrom");
@@ -260,9 +295,9 @@ QWidget* TFrmSMS::buildCompose() {
   BtnFromList->setFixedWidth(24);
   g->addWidget(EdtFrom, 3, 1, 1, 2);
   g->addWidget(BtnFromList, 3, 3);
-  LblTo = new QLabel(panel);
-  LblTo->setObjectName("LblTo");
-  g->addWidget(LblTo, 4, 0, 1, 4);
+}
+
+QTableWidget* TFrmSMS::buildRecipientGrid(QWidget* panel) {
   auto* to = grid<DragGrid>(panel, "GrdTo",
                             {QString(), QStringLiteral("이름"), QStringLiteral("전화번호"), QStringLiteral("삭제")});
   GrdTo = to;
@@ -275,93 +310,119 @@ QWidget* TFrmSMS::buildCompose() {
   GrdTo->setColumnWidth(kToDelete, 40);
   GrdTo->horizontalHeaderItem(kToName)->setToolTip(QStringLiteral("여기를 클릭하면 정렬이 됩니다."));
   GrdTo->horizontalHeaderItem(kToDelete)->setToolTip(QStringLiteral("여기를 클릭하면 전체 받는 사람들을 삭제합니다."));
-  g->addWidget(GrdTo, 5, 0, 1, 4);
+  return GrdTo;
+}
+
+QHBoxLayout* TFrmSMS::buildRowCountLine(QWidget* panel) {
   BtnDelete = button(panel, "BtnDelete", QStringLiteral("삭제(&D)"));
   EdtRows = new QLineEdit(QStringLiteral("10"), panel);
   EdtRows->setObjectName("EdtRows");
   EdtRows->setFixedWidth(40);
   BtnRows = button(panel, "BtnRows", QStringLiteral("설정(&S)"));
-  auto* rowsLine = new QHBoxLayout;
-  rowsLine->addWidget(BtnDelete);
-  rowsLine->addStretch();
-  rowsLine->addWidget(new QLabel(QStringLiteral("칸수:"), panel));
-  rowsLine->addWidget(EdtRows);
-  rowsLine->addWidget(BtnRows);
-  g->addLayout(rowsLine, 6, 0, 1, 4);
-  BtnSend = button(panel, "BtnSend", QStringLiteral("보내기(&S)"));
-  g->addWidget(BtnSend, 7, 0, 1, 4);
-  panel->setFixedWidth(300);
+  auto* line = new QHBoxLayout;
+  line->addWidget(BtnDelete);
+  line->addStretch();
+  line->addWidget(new QLabel(QStringLiteral("칸수:"), panel));
+  line->addWidget(EdtRows);
+  line->addWidget(BtnRows);
+  return line;
+}
 
+void TFrmSMS::connectCompose() {
   connect(MemoText, &QPlainTextEdit::textChanged, this, &TFrmSMS::messageChanged);
   connect(BtnReset, &QPushButton::clicked, this, &TFrmSMS::reset);
   connect(BtnSpecial, &QPushButton::clicked, this, &TFrmSMS::pickSpecial);
   connect(BtnFromList, &QPushButton::clicked, this, &TFrmSMS::pickSender);
   connect(GrdTo, &QTableWidget::cellChanged, this, &TFrmSMS::recipientCellChanged);
   connect(GrdTo, &QTableWidget::cellClicked, this, &TFrmSMS::recipientCellClicked);
-  connect(GrdTo->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-    static bool ascending = false;
-    if (column == kToName) {
-      ascending = !ascending;
-      recipients_.sortByName(ascending);
-      refreshRecipients();
-    } else if (column == kToDelete && !recipients_.empty()) {
-      std::vector<std::size_t> all(recipients_.size());
-      for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-      deleteRecipients(all);
-    }
-  });
+  connect(GrdTo->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmSMS::recipientHeaderClicked);
   connect(BtnDelete, &QPushButton::clicked, this, &TFrmSMS::deleteCheckedRecipients);
   connect(BtnRows, &QPushButton::clicked, this, &TFrmSMS::setRowCount);
   connect(BtnSend, &QPushButton::clicked, this, &TFrmSMS::send);
-  return panel;
+}
+
+// The name column sorts, each click the other way; the delete column empties the list.
+void TFrmSMS::recipientHeaderClicked(int column) {
+  if (column == kToName) {
+    recipientsAscending_ = !recipientsAscending_;
+    recipients_.sortByName(recipientsAscending_);
+    refreshRecipients();
+  } else if (column == kToDelete && !recipients_.empty()) {
+    std::vector<std::size_t> all(recipients_.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    deleteRecipients(all);
+  }
 }
 
 QWidget* TFrmSMS::buildAddressPanel() {
   auto* panel = new QWidget(this);
   auto* v = new QVBoxLayout(panel);
-  auto* findLine = new QHBoxLayout;
+  v->addLayout(buildPersonFindLine(panel));
+  LbSuggest = suggestionList(panel, "LbSuggest");
+  v->addWidget(LbSuggest);
+  auto* browse = new QHBoxLayout;
+  browse->addWidget(buildGroupTree(panel));
+  auto* right = new QVBoxLayout;
+  right->addWidget(buildInitialTabs(panel));
+  right->addWidget(buildMemberGrid(panel), 1);
+  browse->addLayout(right, 1);
+  v->addLayout(browse, 1);
+  v->addLayout(buildMemberNumbers(panel));
+  v->addLayout(buildMemberButtons(panel));
+  connectAddressPanel();
+  EdtFind->installEventFilter(this);
+  LbSuggest->installEventFilter(this);
+  return panel;
+}
+
+QHBoxLayout* TFrmSMS::buildPersonFindLine(QWidget* panel) {
   EdtFind = new QLineEdit(panel);
   EdtFind->setObjectName("EdtFind");
   EdtFind->setPlaceholderText(QStringLiteral("이름"));
   auto* btnFind = button(panel, "BtnFind", QStringLiteral("사람 찾기"));
-  findLine->addWidget(EdtFind, 1);
-  findLine->addWidget(btnFind);
-  v->addLayout(findLine);
-  LbSuggest = new QListWidget(panel);
-  LbSuggest->setObjectName("LbSuggest");
-  LbSuggest->setMaximumHeight(90);
-  LbSuggest->hide();
-  v->addWidget(LbSuggest);
-  auto* browse = new QHBoxLayout;
+  auto* line = new QHBoxLayout;
+  line->addWidget(EdtFind, 1);
+  line->addWidget(btnFind);
+  connect(btnFind, &QPushButton::clicked, this, [this] { findPersons(EdtFind->text()); });
+  return line;
+}
+
+QTreeWidget* TFrmSMS::buildGroupTree(QWidget* panel) {
   auto* tree = new DragTree(panel);
-  TreeGroups = tree;
-  TreeGroups->setObjectName("TreeGroups");
-  TreeGroups->setHeaderHidden(true);
-  TreeGroups->setFixedWidth(110);
-  TreeGroups->setDragEnabled(true);
-  TreeGroups->setContextMenuPolicy(Qt::CustomContextMenu);
+  tree->setObjectName("TreeGroups");
+  tree->setHeaderHidden(true);
+  tree->setFixedWidth(110);
+  tree->setDragEnabled(true);
+  tree->setContextMenuPolicy(Qt::CustomContextMenu);
   tree->dragData = [this](const std::string& groupId) { return groupDrag(groupId); };
-  browse->addWidget(TreeGroups);
-  auto* right = new QVBoxLayout;
+  TreeGroups = tree;
+  return tree;
+}
+
+QTabBar* TFrmSMS::buildInitialTabs(QWidget* panel) {
   TabInitials = new QTabBar(panel);
   TabInitials->setObjectName("TabInitials");
   TabInitials->setExpanding(false);
   TabInitials->setUsesScrollButtons(true);
   for (const char* tab : {"전체", "가", "나", "다", "라", "마", "바", "사", "아", "자", "차", "카", "타", "파", "하"})
     TabInitials->addTab(QString::fromUtf8(tab));
-  right->addWidget(TabInitials);
+  return TabInitials;
+}
+
+QTableWidget* TFrmSMS::buildMemberGrid(QWidget* panel) {
   auto* members = grid<DragGrid>(
       panel, "GrdMembers",
       {QStringLiteral("이름"), QStringLiteral("핸드폰"), QStringLiteral("전화번호1"), QStringLiteral("전화번호2")});
-  GrdMembers = members;
-  GrdMembers->horizontalHeader()->setStretchLastSection(true);
-  GrdMembers->setDragEnabled(true);
-  GrdMembers->setDragDropMode(QAbstractItemView::DragOnly);
+  members->horizontalHeader()->setStretchLastSection(true);
+  members->setDragEnabled(true);
+  members->setDragDropMode(QAbstractItemView::DragOnly);
   members->dragData = [this](int row) { return memberDrag(row); };
-  right->addWidget(GrdMembers, 1);
-  browse->addLayout(right, 1);
-  v->addLayout(browse, 1);
-  // The selected member's numbers, each with a check box.
+  GrdMembers = members;
+  return members;
+}
+
+// The selected member's numbers, each with a check box.
+QHBoxLayout* TFrmSMS::buildMemberNumbers(QWidget* panel) {
   auto* numbers = new QHBoxLayout;
   LblMember = new QLabel(panel);
   LblMember->setObjectName("LblMember");
@@ -372,16 +433,22 @@ QWidget* TFrmSMS::buildAddressPanel() {
     numbers->addWidget(ChkNumber[i]);
   }
   numbers->addStretch();
-  v->addLayout(numbers);
+  return numbers;
+}
+
+QHBoxLayout* TFrmSMS::buildMemberButtons(QWidget* panel) {
   auto* buttons = new QHBoxLayout;
   auto* btnAdd = button(panel, "BtnAddMember", QStringLiteral("추가(&A)"));
   auto* btnBook = button(panel, "BtnAddressBook", QStringLiteral("주소록관리(&B)"));
   buttons->addWidget(btnAdd);
   buttons->addStretch();
   buttons->addWidget(btnBook);
-  v->addLayout(buttons);
+  connect(btnAdd, &QPushButton::clicked, this, [this] { addMember(GrdMembers->currentRow()); });
+  connect(btnBook, &QPushButton::clicked, this, &TFrmSMS::openAddressBook);
+  return buttons;
+}
 
-  connect(btnFind, &QPushButton::clicked, this, [this] { findPersons(EdtFind->text()); });
+void TFrmSMS::connectAddressPanel() {
   connect(EdtFind, &QLineEdit::returnPressed, this, [this] { findPersons(EdtFind->text()); });
   connect(EdtFind, &QLineEdit::textEdited, this, [this](const QString& text) { suggestNames(text); });
   connect(LbSuggest, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -391,14 +458,7 @@ QWidget* TFrmSMS::buildAddressPanel() {
   connect(TreeGroups, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     showGroup(item->data(0, Qt::UserRole).toString().toStdString(), TabInitials->currentIndex());
   });
-  connect(TreeGroups, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    QTreeWidgetItem* item = TreeGroups->itemAt(at);
-    if (!item) return;
-    QMenu menu(this);
-    QAction* all = menu.addAction(QStringLiteral("그룹전체추가(&C)"));
-    if (menu.exec(TreeGroups->viewport()->mapToGlobal(at)) == all)
-      addGroupMembers(item->data(0, Qt::UserRole).toString().toStdString());
-  });
+  connect(TreeGroups, &QTreeWidget::customContextMenuRequested, this, &TFrmSMS::groupMenu);
   connect(TabInitials, &QTabBar::currentChanged, this, [this](int tab) {
     if (filling_ || !book_) return;
     book_->showView(book_->viewKey() == "g" ? std::string() : book_->viewKey(), tab);
@@ -406,55 +466,61 @@ QWidget* TFrmSMS::buildAddressPanel() {
   });
   connect(GrdMembers, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { addMember(row); });
   connect(GrdMembers, &QTableWidget::currentCellChanged, this, [this](int row) { showMemberNumbers(row); });
-  connect(btnAdd, &QPushButton::clicked, this, [this] { addMember(GrdMembers->currentRow()); });
-  connect(btnBook, &QPushButton::clicked, this, &TFrmSMS::openAddressBook);
-  EdtFind->installEventFilter(this);
-  LbSuggest->installEventFilter(this);
-  return panel;
+}
+
+void TFrmSMS::groupMenu(const QPoint& at) {
+  QTreeWidgetItem* item = TreeGroups->itemAt(at);
+  if (!item) return;
+  QMenu menu(this);
+  QAction* all = menu.addAction(QStringLiteral("그룹전체추가(&C)"));
+  if (menu.exec(TreeGroups->viewport()->mapToGlobal(at)) == all)
+    addGroupMembers(item->data(0, Qt::UserRole).toString().toStdString());
 }
 
 QWidget* TFrmSMS::buildHistoryPanel() {
   auto* panel = new QWidget(this);
   auto* v = new QVBoxLayout(panel);
-  auto* findLine = new QHBoxLayout;
-  EdtHistoryFind = new QLineEdit(panel);
-  EdtHistoryFind->setObjectName("EdtHistoryFind");
-  EdtHistoryFind->setPlaceholderText(QStringLiteral("문자 검색"));
-  auto* btnFind = button(panel, "BtnHistoryFind", QStringLiteral("찾기"));
-  findLine->addWidget(EdtHistoryFind, 1);
-  findLine->addWidget(btnFind);
-  v->addLayout(findLine);
-  LbHistorySuggest = new QListWidget(panel);
-  LbHistorySuggest->setObjectName("LbHistorySuggest");
-  LbHistorySuggest->setMaximumHeight(90);
-  LbHistorySuggest->hide();
+  v->addLayout(buildHistoryFindLine(panel));
+  LbHistorySuggest = suggestionList(panel, "LbHistorySuggest");
   v->addWidget(LbHistorySuggest);
-  auto* history = grid<DragGrid>(panel, "GrdHistory",
-                                 {QString(), QStringLiteral("이름"), QStringLiteral("전화번호"),
-                                  QStringLiteral("보낸시각"), QStringLiteral("문자")});
-  GrdHistory = history;
-  GrdHistory->setDragEnabled(true);
-  GrdHistory->setDragDropMode(QAbstractItemView::DragOnly);
-  history->dragData = [this](int row) { return historyDrag(row); };
-  connect(EdtHistoryFind, &QLineEdit::textEdited, this, [this](const QString& text) { suggestHistory(text); });
-  const auto jump = [this] {
-    const int chosen = LbHistorySuggest->currentRow();
-    jumpToHistory(chosen >= 0 ? chosen : 0);
-  };
-  connect(EdtHistoryFind, &QLineEdit::returnPressed, this, jump);
-  connect(btnFind, &QPushButton::clicked, this, jump);
-  connect(LbHistorySuggest, &QListWidget::itemActivated, this, jump);
-  EdtHistoryFind->installEventFilter(this);
-  LbHistorySuggest->installEventFilter(this);
-  GrdHistory->setColumnWidth(kHistCheck, 24);
-  GrdHistory->setColumnWidth(kHistTime, 130);
-  GrdHistory->horizontalHeader()->setStretchLastSection(true);
-  v->addWidget(GrdHistory, 1);
+  v->addWidget(buildHistoryGrid(panel), 1);
   MemoHistory = new QPlainTextEdit(panel);
   MemoHistory->setObjectName("MemoHistory");
   MemoHistory->setReadOnly(true);
   MemoHistory->setFixedHeight(70);
   v->addWidget(MemoHistory);
+  v->addLayout(buildHistoryButtons(panel));
+  connectHistoryPanel();
+  return panel;
+}
+
+QHBoxLayout* TFrmSMS::buildHistoryFindLine(QWidget* panel) {
+  EdtHistoryFind = new QLineEdit(panel);
+  EdtHistoryFind->setObjectName("EdtHistoryFind");
+  EdtHistoryFind->setPlaceholderText(QStringLiteral("문자 검색"));
+  auto* btnFind = button(panel, "BtnHistoryFind", QStringLiteral("찾기"));
+  auto* line = new QHBoxLayout;
+  line->addWidget(EdtHistoryFind, 1);
+  line->addWidget(btnFind);
+  connect(btnFind, &QPushButton::clicked, this, &TFrmSMS::jumpToChosenHistory);
+  return line;
+}
+
+QTableWidget* TFrmSMS::buildHistoryGrid(QWidget* panel) {
+  auto* history = grid<DragGrid>(panel, "GrdHistory",
+                                 {QString(), QStringLiteral("이름"), QStringLiteral("전화번호"),
+                                  QStringLiteral("보낸시각"), QStringLiteral("문자")});
+  history->setDragEnabled(true);
+  history->setDragDropMode(QAbstractItemView::DragOnly);
+  history->dragData = [this](int row) { return historyDrag(row); };
+  history->setColumnWidth(kHistCheck, 24);
+  history->setColumnWidth(kHistTime, 130);
+  history->horizontalHeader()->setStretchLastSection(true);
+  GrdHistory = history;
+  return history;
+}
+
+QHBoxLayout* TFrmSMS::buildHistoryButtons(QWidget* panel) {
   LblHistoryBytes = new QLabel(panel);
   LblHistoryBytes->setObjectName("LblHistoryBytes");
   auto* buttons = new QHBoxLayout;
@@ -463,23 +529,41 @@ QWidget* TFrmSMS::buildHistoryPanel() {
   buttons->addWidget(LblHistoryBytes, 1);
   buttons->addWidget(btnTake);
   buttons->addWidget(btnDelete);
-  v->addLayout(buttons);
-  connect(GrdHistory, &QTableWidget::currentCellChanged, this, [this] { showHistoryText(); });
-  connect(GrdHistory, &QTableWidget::cellClicked, this, [this](int row, int column) {
-    if (column != kHistNumber || row < 0 || row >= static_cast<int>(history_.size())) return;
-    const sms::HistoryEntry& entry = history_[static_cast<std::size_t>(row)];
-    if (!entry.hasList) return;
-    TFrmRecipientList list(this, sms::loadRecipientList(context_.folder + "smsout", entry.key),
-                           [this](const std::string& n) { return nameOf(n); });
-    if (list.exec() == QDialog::Accepted) addRecipient({}, list.chosen());
-  });
-  connect(GrdHistory, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-    if (column != kHistNumber || !history_[static_cast<std::size_t>(row)].hasList)
-      takeFromHistory({static_cast<std::size_t>(row)});
-  });
   connect(btnTake, &QPushButton::clicked, this, [this] { takeFromHistory(checkedRows(GrdHistory)); });
   connect(btnDelete, &QPushButton::clicked, this, [this] { deleteHistoryEntries(checkedRows(GrdHistory)); });
-  return panel;
+  return buttons;
+}
+
+void TFrmSMS::connectHistoryPanel() {
+  connect(EdtHistoryFind, &QLineEdit::textEdited, this, [this](const QString& text) { suggestHistory(text); });
+  connect(EdtHistoryFind, &QLineEdit::returnPressed, this, &TFrmSMS::jumpToChosenHistory);
+  connect(LbHistorySuggest, &QListWidget::itemActivated, this, &TFrmSMS::jumpToChosenHistory);
+  EdtHistoryFind->installEventFilter(this);
+  LbHistorySuggest->installEventFilter(this);
+  connect(GrdHistory, &QTableWidget::currentCellChanged, this, [this] { showHistoryText(); });
+  connect(GrdHistory, &QTableWidget::cellClicked, this, &TFrmSMS::historyCellClicked);
+  connect(GrdHistory, &QTableWidget::cellDoubleClicked, this, &TFrmSMS::historyCellDoubleClicked);
+}
+
+void TFrmSMS::jumpToChosenHistory() {
+  const int chosen = LbHistorySuggest->currentRow();
+  jumpToHistory(chosen >= 0 ? chosen : 0);
+}
+
+// The number of a message sent to a list opens that list to pick from.
+void TFrmSMS::historyCellClicked(int row, int column) {
+  if (column != kHistNumber || row < 0 || row >= static_cast<int>(history_.size())) return;
+  const sms::HistoryEntry& entry = history_[static_cast<std::size_t>(row)];
+  if (!entry.hasList) return;
+  TFrmRecipientList list(this, sms::loadRecipientList(context_.folder + "smsout", entry.key),
+                         [this](const std::string& n) { return nameOf(n); });
+  if (list.exec() == QDialog::Accepted) addRecipient({}, list.chosen());
+}
+
+void TFrmSMS::historyCellDoubleClicked(int row, int column) {
+  if (row < 0 || row >= static_cast<int>(history_.size())) return;
+  if (column != kHistNumber || !history_[static_cast<std::size_t>(row)].hasList)
+    takeFromHistory({static_cast<std::size_t>(row)});
 }
 
 // ------------------------------------------------------------ message
@@ -1098,31 +1182,20 @@ void TFrmSMS::send() {
       return;
     }
   }
-  const sms::RecipientSplit split = sms::splitRecipients(recipients_.numbers());
-  if (split.numbers.size() > sms::kMaxRecipients) {
-    warn(sms::kTooManyRecipientsText);
-    return;
-  }
-  if (!split.rejected.empty()) {
-    std::string list;
-    for (const std::string& n : split.rejected) list += (list.empty() ? "" : ", ") + addressbook::formatPhone(n);
-    warn(base::format("'%s' -> 잘못된 전화번호입니다.\r\n다시 확인하시기 바랍니다.", list.c_str()));
-  }
-  if (split.numbers.empty()) {
+  const sms::SendCheck check = sms::checkSend(recipients_.numbers(), typed, messageLimit());
+  if (!check.rejected.empty()) warn(rejectedNumbersText(check.rejected));
+  if (!check.refusal.empty()) {
     coordinator_->PendingText.clear();
-    warn("보낼 번호가 없어 문자전송을 취소합니다.");
+    warn(check.refusal);
     return;
   }
-  // The carrier's limit holds whatever was typed before the carrier was known.
-  const std::string text = sms::clampMessage(typed, messageLimit());
-  if (text.empty()) {
-    coordinator_->PendingText.clear();
-    warn("보낼 문자를 입력하세요.");
-    return;
-  }
+  startSend(check);
+}
+
+void TFrmSMS::startSend(const sms::SendCheck& check) {
   showProgress("문자를 발송합니다...");
-  sentText_ = text;
-  coordinator_->PendingText = text;
+  sentText_ = check.text;
+  coordinator_->PendingText = check.text;
   if (!coordinator_->CurrentSession) {
     // Nothing would answer: say so instead of waiting for ever.
     sendAbandoned();
@@ -1130,7 +1203,7 @@ void TFrmSMS::send() {
     warn(sms::kNoFreeAccountText);
     return;
   }
-  coordinator_->send(split.numbers, sender().toStdString(), text);
+  coordinator_->send(check.numbers, sender().toStdString(), check.text);
 }
 
 void TFrmSMS::connectNext() {

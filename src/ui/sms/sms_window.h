@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sms/accounts.h"
+#include "sms/message.h"
 #include "sms/recipients.h"
 #include "sms/send_coordinator.h"
 #include "sms/sent_log.h"
@@ -28,10 +29,13 @@ class AttendeePicker;
 }
 
 class QCheckBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMimeData;
+class QPoint;
 class QTabBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -137,8 +141,29 @@ class TFrmSMS : public QDialog, private sms::SendView {
 
   void buildTop();
   QWidget* buildCompose();
+  void addMessageRows(QGridLayout* g, QWidget* panel);
+  void addSenderRow(QGridLayout* g, QWidget* panel);
+  QTableWidget* buildRecipientGrid(QWidget* panel);
+  QHBoxLayout* buildRowCountLine(QWidget* panel);
+  void connectCompose();
+  void recipientHeaderClicked(int column);
   QWidget* buildAddressPanel();
+  QHBoxLayout* buildPersonFindLine(QWidget* panel);
+  QTreeWidget* buildGroupTree(QWidget* panel);
+  QTabBar* buildInitialTabs(QWidget* panel);
+  QTableWidget* buildMemberGrid(QWidget* panel);
+  QHBoxLayout* buildMemberNumbers(QWidget* panel);
+  QHBoxLayout* buildMemberButtons(QWidget* panel);
+  void connectAddressPanel();
+  void groupMenu(const QPoint& at);
   QWidget* buildHistoryPanel();
+  QHBoxLayout* buildHistoryFindLine(QWidget* panel);
+  QTableWidget* buildHistoryGrid(QWidget* panel);
+  QHBoxLayout* buildHistoryButtons(QWidget* panel);
+  void connectHistoryPanel();
+  void jumpToChosenHistory();
+  void historyCellClicked(int row, int column);
+  void historyCellDoubleClicked(int row, int column);
   void messageChanged();
   void refreshRecipients();
   void recipientCellChanged(int row, int column);
@@ -149,6 +174,7 @@ class TFrmSMS : public QDialog, private sms::SendView {
   void showHistoryText();
   void pickSender();
   void pickSpecial();
+  void startSend(const sms::SendCheck& check);
   void connectNext();
   int currentCarrier() const;
   std::size_t messageLimit() const;
@@ -170,6 +196,7 @@ class TFrmSMS : public QDialog, private sms::SendView {
   std::string sentText_;  // the text of the send in progress
   int rows_ = 10;
   bool filling_ = false;
+  bool recipientsAscending_ = false;  // the next click on the name header flips it
 
   QPushButton* BtnConnect = nullptr;
   QPushButton* BtnEnv = nullptr;

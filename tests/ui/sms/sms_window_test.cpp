@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -202,6 +203,26 @@ TEST_F(SmsWindowTest, CollectsRecipientsFromTheAddressBookAndTheHistoryAndCounts
   window.deleteHistoryEntries({0});
   EXPECT_TRUE(window.history().empty());
   EXPECT_FALSE(base::fileExists(folder + "smsout/ca00001.lst"));
+}
+
+// The name header sorts ascending on a window's first click, whatever an
+// earlier window was left at.
+TEST_F(SmsWindowTest, EachWindowSortsItsRecipientsByNameAscendingOnTheFirstClick) {
+  ui::SmsContext ctx = context();
+  for (int round = 0; round < 2; ++round) {
+    ui::TFrmSMS window(ctx);
+    window.show();
+    ASSERT_TRUE(window.addRecipient("홍길동", "01011112222"));
+    ASSERT_TRUE(window.addRecipient("김영희", "01033334444"));
+    QHeaderView* header = uitest::child<QTableWidget>(window, "GrdTo")->horizontalHeader();
+    const QPoint name(header->sectionViewportPosition(1) + 5, 5);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name);
+    EXPECT_EQ(window.recipients().front().name, "김영희") << "window " << round;
+    if (round == 1) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name);
+      EXPECT_EQ(window.recipients().front().name, "홍길동") << "the second click turns the order round";
+    }
+  }
 }
 
 TEST_F(SmsWindowTest, AddressTabBrowsesGroupsInitialsAndSearchesAndRecipientsArriveByDrag) {
