@@ -1,5 +1,6 @@
 // "구글읽기" and "구글저장" of the address book: the People API requests,
-// made through the Google session as request kinds 1 to 3, around the merge
+// made through the Google session as three steps (read, groups, persons),
+// each one operation that starts over after a sign-in, around the merge
 // and the write plan of addressbook/google_contacts.  The window and
 // daybook-cli both run these.
 //
@@ -65,7 +66,7 @@ class GoogleContactsSync {
 
   void setProgress(SyncProgress progress) { progress_ = std::move(progress); }
 
-  // Reads the groups and every page of the contacts (kind 1), then
+  // Reads the groups and every page of the contacts, then
   // contactsRead().  Throws gsync::RequestError when a request fails.
   void read();
   // Takes what the last read brought into the editor's working lists and
@@ -77,11 +78,11 @@ class GoogleContactsSync {
   // first groups batch.  The editor must outlive the write.  Throws
   // std::runtime_error (readFailureText) when no read left its state.
   void write(AddressEditor& editor);
-  // The next batch of at most 50 group changes (kind 2): groups that were
+  // The next batch of at most 50 group changes: groups that were
   // deleted, renamed or made (made ones get their ids here, before their
   // members are sent); then groupsBatchSent() or groupsSent().
   void sendGroups();
-  // The next batch of at most 50 persons (kind 3): new ones, then changed
+  // The next batch of at most 50 persons: new ones, then changed
   // ones (update masks, each person's etag), then deleted ones; then
   // contactsBatchSent() or contactsSent().  Entries Google refuses one by
   // one are counted in the outcome; a request refused as a whole throws

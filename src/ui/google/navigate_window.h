@@ -65,7 +65,8 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
   void addAccount();
   // Whether the client set-up page shows.
   bool clientSetupShown() const;
-  // The token timer and message 5280.
+  // The token timer's tick, also sent when a sign-in ends: exchanges a fresh
+  // code, refreshes an expired token or runs the operation that waited.
   void tokenTick();
   // Runs a call of the request layer as one operation of the session; a
   // failure (also the refusal while another operation waits) is shown with

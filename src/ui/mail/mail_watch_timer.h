@@ -42,9 +42,9 @@ class MailWatch : public QObject {
   bool paused() const { return paused_; }
 
  signals:
-  // A check the user asked for finished (message 5200).
+  // A check the user asked for finished.
   void requestedCheckDone();
-  // A periodic check finished (message 5201).
+  // A check of the watch timer finished.
   void periodicCheckDone();
 
  private:

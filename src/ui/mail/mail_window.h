@@ -48,7 +48,7 @@ class TFrmMail : public SkinnedWindow {
   void minimiseApplication();
 
  signals:
-  // The window's own periodic check finished (message 5201 to this window).
+  // The window's own timed check finished.
   void periodicCheckDone();
 
  protected:
