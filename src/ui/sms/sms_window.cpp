@@ -28,6 +28,7 @@
 #include "addressbook/attendee_picker.h"
 #include "app/settings.h"
 #include "base/datetime.h"
+#include "base/record_ids.h"
 #include "base/text.h"
 #include "sms/message.h"
 #include "sms/refusal.h"
@@ -926,7 +927,7 @@ void TFrmSMS::addContactFor(int row) {
                       addressbook::formatPhone(numbers[static_cast<std::size_t>(which)]).c_str()));
     return;
   }
-  person.id = addressbook::nextRecordId(addressbook::idsOf(shared.persons), addressbook::kPersonPrefix);
+  person.id = base::nextRecordId(addressbook::idsOf(shared.persons), addressbook::kPersonPrefix);
   person.name = addressbook::fitField(base::trim(input.name), addressbook::kNameWidth);
   person.mobile = numbers[0];
   person.phone1 = numbers[1].empty() ? numbers[2] : numbers[1];
