@@ -24,7 +24,7 @@
 #include "platform/web/web_page.h"
 #include "portals.h"
 #include "sms/chollian_session.h"
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 #include "sms/scripted_page.h"
 #include "sms/sent_log.h"
 #include "support/ui_test_support.h"
@@ -411,7 +411,7 @@ TEST_F(SmsWindowTest, SendsThroughChollianAndLogsTheConfirmedSend) {
 // A scripted Chollian portal: the window's send goes through the real
 // session and coordinator, the pages answer from the script.
 TEST_F(SmsWindowTest, APartialRefusalKeepsWhoDidNotGetItWithTheMessageAndSaysSo) {
-  namespace js = sms::scripts;
+  namespace js = web::scripts;
   smstest::ManualHost scripted;
   sms::PortalConfig config = sms::PortalConfig::at("https://kt.test");
   config.chollian = "https://chol.test";
