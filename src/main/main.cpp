@@ -25,6 +25,7 @@
 #include "platform/web/web_page.h"
 #include "sms/accounts.h"
 #include "sync/google_session.h"
+#include "ui/addressbook/address_book_opener.h"
 #include "ui/addressbook/address_services.h"
 #include "ui/common/message.h"
 #include "ui/common/resources.h"
@@ -171,11 +172,13 @@ int main(int argc, char** argv) {
                             &app::settings(),
                             ui::AddressServices::program(),
                             sms::PortalConfig::fromEnvironment()};
+  // The compose window and the address book open each other.
+  ui::AddressBookWindows addressBookWindows(app::programFolder(), ui::AddressServices::program());
+  smsContext.addressBook = &addressBookWindows;
+  ui::SmsWindows smsWindows(smsContext);
+  ui::setAddressBookSmsOpener(&smsWindows);
   connection.setSmsOpener([&smsContext, &mainWindow](const views::SmsDraft& draft) {
     ui::openSmsWindowForDraft(smsContext, &mainWindow, draft);
-  });
-  ui::setAddressBookSmsOpener([&smsContext](QWidget* owner, const std::string& name, const std::string& mobile) {
-    ui::openSmsWindow(smsContext, owner, name, mobile, {});
   });
   ui::UpkeepRunner upkeep(mainWindow, navigate, session);
   // The mail watch signs in with the session's token (or, with another

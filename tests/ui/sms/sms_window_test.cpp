@@ -29,6 +29,7 @@
 #include "sms/sent_log.h"
 #include "support/ui_test_support.h"
 #include "ui/common/notice_window.h"
+#include "ui/addressbook/address_book_opener.h"
 #include "ui/addressbook/contact_editor.h"
 #include "ui/sms/phone_edit.h"
 #include "ui/sms/pickers.h"
@@ -108,6 +109,7 @@ class SmsWindowTest : public ::testing::Test {
     host = std::make_unique<platform::PortalSessionHost>(QString(), [](const std::string&, const std::string&) {});
     const std::string base = portals->baseUrl();
     sessions = std::make_unique<sms::CarrierSessions>(*host, sms::PortalConfig::at(base), shortTiming());
+    addressBook = std::make_unique<ui::AddressBookWindows>(folder, ui::AddressServices{});
   }
   void TearDown() override {
     sessions.reset();
@@ -116,13 +118,14 @@ class SmsWindowTest : public ::testing::Test {
     fs::remove_all(folder);
   }
   ui::SmsContext context() {
-    return {*sessions, accounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}};
+    return {*sessions, accounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}, addressBook.get()};
   }
 
   static smsportals::Portals* portals;
   std::string folder;
   std::unique_ptr<platform::PortalSessionHost> host;
   std::unique_ptr<sms::CarrierSessions> sessions;
+  std::unique_ptr<ui::AddressBookWindows> addressBook;
   std::vector<sms::TSMSAccount> accounts;
   app::AppSettings settings;
 };
