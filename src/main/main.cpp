@@ -164,6 +164,8 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &platform::SingleInstance::activationRequested, &mainWindow,
                    &ui::TFrmMain::activate);
   ui::GoogleConnection connection(mainWindow, navigate, session);
+  // The compose window and the address book open each other.
+  ui::AddressBookWindows addressBookWindows(app::programFolder(), ui::AddressServices::program());
   ui::SmsContext smsContext{smsSessions,
                             smsAccounts,
                             app::programFolder(),
@@ -171,10 +173,8 @@ int main(int argc, char** argv) {
                             app::settings().myPhone,
                             &app::settings(),
                             ui::AddressServices::program(),
-                            sms::PortalConfig::fromEnvironment()};
-  // The compose window and the address book open each other.
-  ui::AddressBookWindows addressBookWindows(app::programFolder(), ui::AddressServices::program());
-  smsContext.addressBook = &addressBookWindows;
+                            sms::PortalConfig::fromEnvironment(),
+                            &addressBookWindows};
   ui::SmsWindows smsWindows(smsContext);
   ui::setAddressBookSmsOpener(&smsWindows);
   connection.setSmsOpener([&smsContext, &mainWindow](const views::SmsDraft& draft) {

@@ -450,7 +450,7 @@ TEST_F(SmsWindowTest, APartialRefusalKeepsWhoDidNotGetItWithTheMessageAndSaysSo)
   config.chollianLogin = "https://login.chol.test";
   sms::CarrierSessions local(scripted, config, shortTiming());
   std::vector<sms::TSMSAccount> localAccounts = {{0, 2, "user1", "pw", &local.chollian()}};
-  ui::SmsContext ctx{local, localAccounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}};
+  ui::SmsContext ctx{local, localAccounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}, nullptr};
   ui::TFrmSMS window(ctx);
   window.show();
   window.setSender("0105551234");
