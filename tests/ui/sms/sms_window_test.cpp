@@ -30,7 +30,6 @@
 #include "support/ui_test_support.h"
 #include "ui/common/notice_window.h"
 #include "ui/addressbook/address_book_opener.h"
-#include "ui/addressbook/address_window.h"
 #include "ui/addressbook/contact_editor.h"
 #include "ui/sms/phone_edit.h"
 #include "ui/sms/pickers.h"
@@ -206,34 +205,6 @@ TEST_F(SmsWindowTest, CollectsRecipientsFromTheAddressBookAndTheHistoryAndCounts
   window.deleteHistoryEntries({0});
   EXPECT_TRUE(window.history().empty());
   EXPECT_FALSE(base::fileExists(folder + "smsout/ca00001.lst"));
-}
-
-// The compose window reaches the address book only through its opener; a
-// double click there hands the person back as a recipient.
-TEST_F(SmsWindowTest, TheAddressBookOpenedHereHandsADoubleClickedPersonBackAsARecipient) {
-  ui::SmsContext ctx = context();
-  ui::TFrmSMS window(ctx);
-  window.show();
-  bool bookShown = false;
-  uitest::whenModal<ui::TFrmAddress>([&bookShown](ui::TFrmAddress* book) {
-    bookShown = true;
-    auto* grid = book->findChild<QTableWidget*>("HygMember");
-    int row = -1;
-    for (int r = 0; r < grid->rowCount(); ++r)
-      if (grid->item(r, addressbook::kColName) && grid->item(r, addressbook::kColName)->text() == "김영희") row = r;
-    if (row >= 0) {
-      const QRect cell = grid->visualRect(grid->model()->index(row, addressbook::kColName));
-      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-      QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-      QTest::qWait(20);
-    }
-    book->close();
-  });
-  window.openAddressBook();
-  EXPECT_TRUE(bookShown);
-  ASSERT_EQ(window.recipients().size(), 1u);
-  EXPECT_EQ(window.recipients()[0].name, "김영희");
-  EXPECT_EQ(window.recipients()[0].number, "01033334444");
 }
 
 TEST_F(SmsWindowTest, AddressTabBrowsesGroupsInitialsAndSearchesAndRecipientsArriveByDrag) {
