@@ -101,11 +101,7 @@ std::string normalisePhone(std::string_view text);
 // rules do not know come back as typed.
 std::string formatPhone(std::string_view text);
 
-// The number following the largest id of the records with this prefix
-// (at least floor + 1; 1 for no record), written with at least five digits.
-// An id whose number part is not a number counts as 0.
-std::string nextRecordId(const std::vector<std::string>& ids, std::string_view prefix, long long floor = 1);
-long long idNumber(std::string_view id, std::string_view prefix);
+// The ids of the records, for base::nextRecordId.
 std::vector<std::string> idsOf(const std::vector<AddressPerson>& persons);
 std::vector<std::string> idsOf(const std::vector<AddressGroup>& groups);
 

@@ -6,6 +6,7 @@
 #include "base/fields.h"
 #include "base/files.h"
 #include "base/ini.h"
+#include "base/record_ids.h"
 #include "base/secret.h"
 #include "base/text.h"
 
@@ -48,9 +49,10 @@ std::array<std::string, 4> numbersOf(std::string mobile, std::string phone1, std
 AddressEditor::AddressEditor(AddressFolder folder, const AddressBook& shared, Geocoder geocoder)
     : folder_(std::move(folder)), book_(shared), original_(shared), geocoder_(std::move(geocoder)) {
   signs_.fill(1);
-  for (const AddressGroup& g : book_.groups) highestGroup_ = std::max(highestGroup_, idNumber(g.id, kGroupPrefix));
+  for (const AddressGroup& g : book_.groups)
+    highestGroup_ = std::max(highestGroup_, base::idNumber(g.id, kGroupPrefix));
   for (const AddressPerson& p : book_.persons)
-    highestPerson_ = std::max(highestPerson_, idNumber(p.id, kPersonPrefix));
+    highestPerson_ = std::max(highestPerson_, base::idNumber(p.id, kPersonPrefix));
   memberships_ = folder_.loadMemberships(book_.groups);
   storedMemberships_ = memberships_;
   showView("", 0);
@@ -162,8 +164,8 @@ std::string AddressEditor::storedGroupOfFirstFound() const {
 
 AddressPerson& AddressEditor::newPerson() {
   AddressPerson p;
-  p.id = nextRecordId(idsOf(book_.persons), kPersonPrefix, highestPerson_);
-  highestPerson_ = idNumber(p.id, kPersonPrefix);
+  p.id = base::nextRecordId(idsOf(book_.persons), kPersonPrefix, highestPerson_);
+  highestPerson_ = base::idNumber(p.id, kPersonPrefix);
   p.registered = base::now();
   book_.persons.push_back(std::move(p));
   view_.push_back(int(book_.persons.size()) - 1);
@@ -270,8 +272,8 @@ void AddressEditor::deletePersons(std::vector<int> indexes) {
 
 std::string AddressEditor::addGroup() {
   AddressGroup g;
-  g.id = nextRecordId(idsOf(book_.groups), kGroupPrefix, highestGroup_);
-  highestGroup_ = idNumber(g.id, kGroupPrefix);
+  g.id = base::nextRecordId(idsOf(book_.groups), kGroupPrefix, highestGroup_);
+  highestGroup_ = base::idNumber(g.id, kGroupPrefix);
   book_.groups.push_back(g);
   return g.id;
 }
@@ -358,8 +360,8 @@ ImportOutcome AddressEditor::importSheet(const Sheet& sheet) {
       p = &book_.persons[match];
     } else {
       AddressPerson fresh;
-      fresh.id = nextRecordId(idsOf(book_.persons), kPersonPrefix, highestPerson_);
-      highestPerson_ = idNumber(fresh.id, kPersonPrefix);
+      fresh.id = base::nextRecordId(idsOf(book_.persons), kPersonPrefix, highestPerson_);
+      highestPerson_ = base::idNumber(fresh.id, kPersonPrefix);
       book_.persons.push_back(std::move(fresh));
       p = &book_.persons.back();
       outcome.newIds.push_back(p->id);

@@ -6,6 +6,7 @@
 #include "addressbook/person_view.h"
 #include "addressbook/spreadsheet.h"
 #include "base/fields.h"
+#include "base/record_ids.h"
 #include "base/text.h"
 
 namespace addressbook {
@@ -209,7 +210,7 @@ std::vector<AddressPerson> AttendeePicker::personsToAdd(const std::vector<Addres
   for (const Attendee& a : attendees_) {
     if (!a.isNew || a.name.empty() || a.email.empty()) continue;
     AddressPerson p;
-    p.id = nextRecordId(ids, kPersonPrefix, 1);
+    p.id = base::nextRecordId(ids, kPersonPrefix, 1);
     p.registered = base::now();
     p.name = a.name;
     p.email = a.email;

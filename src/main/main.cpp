@@ -25,6 +25,7 @@
 #include "platform/web/web_page.h"
 #include "sms/accounts.h"
 #include "sync/google_session.h"
+#include "ui/addressbook/address_book_opener.h"
 #include "ui/addressbook/address_services.h"
 #include "ui/common/message.h"
 #include "ui/common/resources.h"
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &platform::SingleInstance::activationRequested, &mainWindow,
                    &ui::TFrmMain::activate);
   ui::GoogleConnection connection(mainWindow, navigate, session);
+  // The compose window and the address book open each other.
+  ui::AddressBookWindows addressBookWindows(app::programFolder(), ui::AddressServices::program());
   ui::SmsContext smsContext{smsSessions,
                             smsAccounts,
                             app::programFolder(),
@@ -170,12 +173,12 @@ int main(int argc, char** argv) {
                             app::settings().myPhone,
                             &app::settings(),
                             ui::AddressServices::program(),
-                            sms::PortalConfig::fromEnvironment()};
+                            sms::PortalConfig::fromEnvironment(),
+                            &addressBookWindows};
+  ui::SmsWindows smsWindows(smsContext);
+  ui::setAddressBookSmsOpener(&smsWindows);
   connection.setSmsOpener([&smsContext, &mainWindow](const views::SmsDraft& draft) {
     ui::openSmsWindowForDraft(smsContext, &mainWindow, draft);
-  });
-  ui::setAddressBookSmsOpener([&smsContext](QWidget* owner, const std::string& name, const std::string& mobile) {
-    ui::openSmsWindow(smsContext, owner, name, mobile, {});
   });
   ui::UpkeepRunner upkeep(mainWindow, navigate, session);
   // The mail watch signs in with the session's token (or, with another

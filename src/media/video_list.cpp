@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "addressbook/address_book.h"
+#include "base/record_ids.h"
 #include "base/fields.h"
 #include "base/files.h"
 #include "base/http.h"
@@ -154,7 +154,7 @@ std::string nextEntryKey(const std::vector<VideoEntry>& entries) {
   std::vector<std::string> keys;
   keys.reserve(entries.size());
   for (const VideoEntry& e : entries) keys.push_back(e.key);
-  return addressbook::nextRecordId(keys, "mv", 1);
+  return base::nextRecordId(keys, "mv", 1);
 }
 
 void sortEntries(std::vector<VideoEntry>& entries, SortColumn column, bool ascending) {

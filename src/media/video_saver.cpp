@@ -6,7 +6,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 
 namespace media {
 
@@ -17,7 +17,7 @@ std::string withDocument(const std::string& body) {
   return "(function(){try{var d=document;if(!d||!d.body)return null;" + body + "}catch(e){return null;}})()";
 }
 
-std::string byId(std::string_view id) { return "var e=d.getElementById(" + sms::scripts::literal(id) + ");"; }
+std::string byId(std::string_view id) { return "var e=d.getElementById(" + web::scripts::literal(id) + ");"; }
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -33,7 +33,7 @@ namespace savescripts {
 std::string bodyHtml() { return withDocument("return d.body.innerHTML;"); }
 
 std::string setValue(std::string_view id, std::string_view value) {
-  return withDocument(byId(id) + "if(!e)return null;e.value=" + sms::scripts::literal(value) + ";return '1';");
+  return withDocument(byId(id) + "if(!e)return null;e.value=" + web::scripts::literal(value) + ";return '1';");
 }
 
 // Hidden by its own style or by a style sheet alike.
@@ -56,14 +56,14 @@ std::string checkById(std::string_view id) {
 }
 
 std::string pressEnter(std::string_view form, std::string_view field) {
-  return withDocument("var f=d.forms[" + sms::scripts::literal(form) + "];if(!f)return null;var e=f.elements[" +
-                      sms::scripts::literal(field) +
+  return withDocument("var f=d.forms[" + web::scripts::literal(form) + "];if(!f)return null;var e=f.elements[" +
+                      web::scripts::literal(field) +
                       "];if(!e)return null;e.focus();"
                       "if(f.requestSubmit)f.requestSubmit();else f.submit();return '1';");
 }
 
 std::string linkContaining(std::string_view part) {
-  return withDocument("var p=" + sms::scripts::literal(part) +
+  return withDocument("var p=" + web::scripts::literal(part) +
                       ";var a=d.getElementsByTagName('a');for(var i=0;i<a.length;i++)"
                       "{if(a[i].href&&a[i].href.indexOf(p)>=0)return a[i].href;}return null;");
 }
@@ -71,7 +71,7 @@ std::string linkContaining(std::string_view part) {
 std::string hrefById(std::string_view id) { return withDocument(byId(id) + "return e&&e.href?e.href:null;"); }
 
 std::string clickInputWithHtml(std::string_view part) {
-  return withDocument("var p=" + sms::scripts::literal(part) +
+  return withDocument("var p=" + web::scripts::literal(part) +
                       ";var l=d.getElementsByTagName('input');for(var i=0;i<l.length;i++)"
                       "{if(l[i].outerHTML.replace(/\"/g,'').indexOf(p)>=0){l[i].click();return '1';}}return null;");
 }
@@ -127,7 +127,7 @@ std::optional<std::string> placeFile(const std::string& from, const std::string&
   return std::nullopt;
 }
 
-std::optional<std::string> incompleteReason(const sms::DownloadResult& r) {
+std::optional<std::string> incompleteReason(const web::DownloadResult& r) {
   if (!r.ok) return r.error.empty() ? std::string("전송이 중단되었습니다.") : r.error;
   if (r.receivedBytes <= 0) return std::string("받은 파일이 비어 있습니다.");
   if (r.totalBytes >= 0 && r.totalBytes != r.receivedBytes)
@@ -211,7 +211,7 @@ bool TSaveObj::ChooseFormat(int index) {
 
 // ------------------------------------------------------------ the pages
 
-void TSaveObj::loadFinished(sms::WebPage& page, bool ok) {
+void TSaveObj::loadFinished(web::WebPage& page, bool ok) {
   if (&page != Browser.get() || !running() || State == SaveState::Downloading) return;
   if (!ok) {
     Failing(kConnectErrorText);
@@ -319,13 +319,13 @@ void TSaveObj::Download(const std::string& address) {
   StartWatch(Timing.downloadStartMs, std::string(kDownloadFailedText) + "\r\n파일 전송이 시작되지 않았습니다.");
 }
 
-void TSaveObj::downloadStarted(sms::WebPage& page, const std::string&) {
+void TSaveObj::downloadStarted(web::WebPage& page, const std::string&) {
   if (&page != Browser.get() || State != SaveState::Downloading) return;
   StartWatch(Timing.downloadMs, std::string(kDownloadFailedText) + "\r\n파일 전송이 제시간에 끝나지 않았습니다.");
   WatchStall();
 }
 
-void TSaveObj::downloadProgress(sms::WebPage& page, std::int64_t) {
+void TSaveObj::downloadProgress(web::WebPage& page, std::int64_t) {
   if (&page != Browser.get() || State != SaveState::Downloading || !StallTimer) return;
   WatchStall();
 }
@@ -345,7 +345,7 @@ void TSaveObj::StopStall() {
   StallTimer = 0;
 }
 
-void TSaveObj::downloadFinished(sms::WebPage& page, const sms::DownloadResult& result) {
+void TSaveObj::downloadFinished(web::WebPage& page, const web::DownloadResult& result) {
   if (&page != Browser.get() || State != SaveState::Downloading) {
     if (!result.path.empty()) base::removeFile(result.path);
     return;
@@ -368,16 +368,16 @@ void TSaveObj::downloadFinished(sms::WebPage& page, const sms::DownloadResult& r
 
 // ------------------------------------------------------------ the rest
 
-void TSaveObj::popupCreated(sms::WebPage&, std::unique_ptr<sms::WebPage> popup) {
+void TSaveObj::popupCreated(web::WebPage&, std::unique_ptr<web::WebPage> popup) {
   // The flow uses no other window: pop-ups close as they came.
   popup.reset();
 }
 
-void TSaveObj::certificateError(sms::WebPage& page, const std::string&, const std::string&) {
+void TSaveObj::certificateError(web::WebPage& page, const std::string&, const std::string&) {
   if (&page == Browser.get() && running()) Failing(kConnectErrorText);
 }
 
-void TSaveObj::closed(sms::WebPage& page) {
+void TSaveObj::closed(web::WebPage& page) {
   if (&page != Browser.get()) return;
   DropBrowser();
   if (running()) Failing(kClosedText);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sms/web_page.h"
+#include "web/web_page.h"
 
 namespace media {
 
@@ -42,7 +42,7 @@ struct SaveTiming {
 class SaveHost {
  public:
   virtual ~SaveHost() = default;
-  virtual std::unique_ptr<sms::WebPage> openPage() = 0;
+  virtual std::unique_ptr<web::WebPage> openPage() = 0;
   virtual int startTimer(int ms, std::function<void()> callback) = 0;
   virtual void stopTimer(int id) = 0;
 };
@@ -108,9 +108,9 @@ std::optional<std::string> placeFile(const std::string& from, const std::string&
                                      const std::string& extension);
 // Whether the download is whole: finished, not empty, as long as the server
 // said and as long on disk as received.  The reason when it is not.
-std::optional<std::string> incompleteReason(const sms::DownloadResult& result);
+std::optional<std::string> incompleteReason(const web::DownloadResult& result);
 
-class TSaveObj : protected sms::WebPageListener {
+class TSaveObj : protected web::WebPageListener {
  public:
   TSaveObj(SaveHost& host, int seqId, std::string videoId, SaveSites sites, SaveTiming timing = {});
   ~TSaveObj() override;
@@ -139,17 +139,17 @@ class TSaveObj : protected sms::WebPageListener {
   SaveState state() const { return State; }
   bool running() const;
   bool mp3() const { return Mp3; }
-  sms::WebPage* page() const { return Browser.get(); }
+  web::WebPage* page() const { return Browser.get(); }
 
  protected:
-  void loadFinished(sms::WebPage& page, bool ok) override;
-  void popupCreated(sms::WebPage& opener, std::unique_ptr<sms::WebPage> popup) override;
-  void dialogRaised(sms::WebPage&, sms::DialogKind, const std::string&) override {}
-  void certificateError(sms::WebPage& page, const std::string& url, const std::string& description) override;
-  void closed(sms::WebPage& page) override;
-  void downloadStarted(sms::WebPage& page, const std::string& url) override;
-  void downloadProgress(sms::WebPage& page, std::int64_t receivedBytes) override;
-  void downloadFinished(sms::WebPage& page, const sms::DownloadResult& result) override;
+  void loadFinished(web::WebPage& page, bool ok) override;
+  void popupCreated(web::WebPage& opener, std::unique_ptr<web::WebPage> popup) override;
+  void dialogRaised(web::WebPage&, web::DialogKind, const std::string&) override {}
+  void certificateError(web::WebPage& page, const std::string& url, const std::string& description) override;
+  void closed(web::WebPage& page) override;
+  void downloadStarted(web::WebPage& page, const std::string& url) override;
+  void downloadProgress(web::WebPage& page, std::int64_t receivedBytes) override;
+  void downloadFinished(web::WebPage& page, const web::DownloadResult& result) override;
 
  private:
   void PollTimerTimer();
@@ -181,7 +181,7 @@ class TSaveObj : protected sms::WebPageListener {
   bool Closing = false;
   bool Mp3 = false;
   std::string VideoUrl, Folder, Title;
-  std::unique_ptr<sms::WebPage> Browser;
+  std::unique_ptr<web::WebPage> Browser;
   int PollTimer = 0;  // 0: not running
   int WatchTimer = 0;
   int StallTimer = 0;  // while the file arrives: no new bytes for `stallMs`

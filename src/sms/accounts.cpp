@@ -32,7 +32,7 @@ int accountKeyNumber(const std::string& key) {
 
 }  // namespace
 
-CarrierSessions::CarrierSessions(SessionHost& host, const PortalConfig& portals, const SessionTiming& timing)
+CarrierSessions::CarrierSessions(web::SessionHost& host, const PortalConfig& portals, const SessionTiming& timing)
     : Skt(std::make_unique<TSKTObj>(host, portals, timing)),
       KtInternet(std::make_unique<TKTObj>(host, portals, timing)),
       KtMobile(std::make_unique<TKTMobile>(host, portals, timing)),

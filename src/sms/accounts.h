@@ -30,7 +30,7 @@ class TChollian;
 // sharing one login) and Chollian.
 class CarrierSessions {
  public:
-  CarrierSessions(SessionHost& host, const PortalConfig& portals, const SessionTiming& timing = {});
+  CarrierSessions(web::SessionHost& host, const PortalConfig& portals, const SessionTiming& timing = {});
   ~CarrierSessions();
   // Carrier type 0 SK Telecom, 1 KT (its mobile portal), 2 Chollian;
   // nothing for any other.  No account type selects the olleh internet

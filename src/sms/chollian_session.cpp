@@ -1,9 +1,12 @@
 #include "sms/chollian_session.h"
 
 #include "base/text.h"
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 
 namespace sms {
+
+namespace scripts = web::scripts;
+
 namespace {
 
 constexpr const char* kSmsPath = "/mjoy/cholon/mobile2.php";
@@ -16,7 +19,7 @@ constexpr int kMaxNoticeReturns = 3;
 
 }  // namespace
 
-TChollian::TChollian(SessionHost& host, PortalConfig portals, SessionTiming timing)
+TChollian::TChollian(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
     : TSMSObj(host, std::move(portals), timing) {
   // The SMS page shows the login form itself; the login host shows it again
   // after a login it did not take.
@@ -178,7 +181,7 @@ void TChollian::afterSendTick(int phase, int polls) {
     });
     return;
   }
-  for (WebPage* popup : Popups()) {
+  for (web::WebPage* popup : Popups()) {
     if (!base::contains(popup->url(), Portals.chollian + kConfirmPath)) continue;
     const std::string answer = popup->runScript(scripts::bodyHtml()).value_or("");
     if (answer.empty()) break;  // still loading

@@ -9,7 +9,7 @@ namespace sms {
 
 class TChollian : public TSMSObj {
  public:
-  TChollian(SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
+  TChollian(web::SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
 
   void Login(const std::string& userId, const std::string& password) override;
   // `text` uses single line feeds; `sender` is digits only.

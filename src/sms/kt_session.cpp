@@ -4,10 +4,13 @@
 
 #include "base/fields.h"
 #include "base/text.h"
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 #include "sms/refusal.h"
 
 namespace sms {
+
+namespace scripts = web::scripts;
+
 namespace {
 
 constexpr const char* kZoneSmsPath = "/smsNbell/sms.zone?menuid=151000&wbResult=Y&wbResult=Y&cfmsvcadv=zone";
@@ -44,17 +47,17 @@ std::string queryValue(const std::string& url, const std::string& key) {
 
 }  // namespace
 
-TKTObj::TKTObj(SessionHost& host, PortalConfig portals, SessionTiming timing)
+TKTObj::TKTObj(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
     : TKTObj(host, std::move(portals), timing, true) {}
 
-TKTObj::TKTObj(SessionHost& host, PortalConfig portals, SessionTiming timing, bool ollehInternet)
+TKTObj::TKTObj(web::SessionHost& host, PortalConfig portals, SessionTiming timing, bool ollehInternet)
     : TSMSObj(host, std::move(portals), timing), OllehInternet(ollehInternet) {
   // Both SMS pages send the browser to the single sign-on host for the login.
   InitSession(kCarrierKt, ollehInternet ? "KT 올레 인터넷" : "KT 올레 모바일", {Portals.ktLogin});
   Countdown = Timing.loginWatchPolls;
 }
 
-TKTMobile::TKTMobile(SessionHost& host, PortalConfig portals, SessionTiming timing)
+TKTMobile::TKTMobile(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
     : TKTObj(host, std::move(portals), timing, false) {}
 
 std::string TKTObj::smsPageUrl() const {
@@ -417,7 +420,7 @@ void TKTObj::afterSendTick(int phase, int polls) {
       FailWithMessage(base::format("%s: 문자 전송을 확인하지 못했습니다.", CarrierName.c_str()));
   };
   if (phase == 1) {
-    for (WebPage* popup : Popups()) {
+    for (web::WebPage* popup : Popups()) {
       if (!base::contains(popup->url(), kConfirmPage)) continue;
       const std::string body = popup->runScript(scripts::bodyHtml()).value_or("");
       if (body.empty()) break;  // still loading

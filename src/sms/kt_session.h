@@ -13,7 +13,7 @@ namespace sms {
 class TKTObj : public TSMSObj {
  public:
   // The olleh internet session ("KT 올레 인터넷").
-  TKTObj(SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
+  TKTObj(web::SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
 
   void Login(const std::string& userId, const std::string& password) override;
   // `text` is the plain message; it reaches the portal's editor as HTML
@@ -30,7 +30,7 @@ class TKTObj : public TSMSObj {
   void setOtherKind(TKTObj* other) { OtherKind = other; }
 
  protected:
-  TKTObj(SessionHost& host, PortalConfig portals, SessionTiming timing, bool ollehInternet);
+  TKTObj(web::SessionHost& host, PortalConfig portals, SessionTiming timing, bool ollehInternet);
   void DocumentComplete() override;
   bool PageDialog(const std::string& text) override;
 
@@ -72,7 +72,7 @@ class TKTObj : public TSMSObj {
 // The mobile session ("KT 올레 모바일"), carrier type 1 of the accounts.
 class TKTMobile : public TKTObj {
  public:
-  TKTMobile(SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
+  TKTMobile(web::SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
 };
 
 // Texts of the KT flow.

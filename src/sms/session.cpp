@@ -4,10 +4,12 @@
 
 #include "base/http.h"
 #include "base/text.h"
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 #include "sms/refusal.h"
 
 namespace sms {
+
+namespace scripts = web::scripts;
 
 int shownFreeCount(const std::string& text) { return std::max(base::toIntDef(base::trim(text), 0), 0); }
 
@@ -47,7 +49,7 @@ std::string notLoginPageText(const std::string& host) {
   return base::format("로그인 페이지가 아닙니다: %s", host.c_str());
 }
 
-TSMSObj::TSMSObj(SessionHost& host, PortalConfig portals, SessionTiming timing)
+TSMSObj::TSMSObj(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
     : Host(host), Portals(std::move(portals)), Timing(timing) {}
 
 TSMSObj::~TSMSObj() {
@@ -250,14 +252,14 @@ void TSMSObj::stopPageWatch() {
   PageWatch = 0;
 }
 
-std::vector<WebPage*> TSMSObj::Popups() const {
-  std::vector<WebPage*> pages;
+std::vector<web::WebPage*> TSMSObj::Popups() const {
+  std::vector<web::WebPage*> pages;
   for (const auto& p : PopupPages) pages.push_back(p.get());
   return pages;
 }
 
-void TSMSObj::ClosePopup(WebPage& popup) {
-  std::erase_if(PopupPages, [&popup](const std::unique_ptr<WebPage>& p) { return p.get() == &popup; });
+void TSMSObj::ClosePopup(web::WebPage& popup) {
+  std::erase_if(PopupPages, [&popup](const std::unique_ptr<web::WebPage>& p) { return p.get() == &popup; });
 }
 
 void TSMSObj::Status(const std::string& text) {
@@ -280,7 +282,7 @@ void TSMSObj::closeBrowser() {
   Browser.reset();
 }
 
-void TSMSObj::loadFinished(WebPage& page, bool ok) {
+void TSMSObj::loadFinished(web::WebPage& page, bool ok) {
   if (&page != Browser.get()) {
     for (const auto& popup : PopupPages) {
       if (popup.get() != &page) continue;
@@ -308,7 +310,7 @@ void TSMSObj::loadFinished(WebPage& page, bool ok) {
   if (State != SessionState::LoggingIn) stopPageWatch();
 }
 
-void TSMSObj::popupCreated(WebPage& opener, std::unique_ptr<WebPage> popup) {
+void TSMSObj::popupCreated(web::WebPage& opener, std::unique_ptr<web::WebPage> popup) {
   if (&opener != Browser.get() && std::none_of(PopupPages.begin(), PopupPages.end(),
                                                 [&opener](const auto& p) { return p.get() == &opener; }))
     return;  // an orphan: dropping it closes it
@@ -319,7 +321,7 @@ void TSMSObj::popupCreated(WebPage& opener, std::unique_ptr<WebPage> popup) {
 
 bool TSMSObj::PageDialog(const std::string&) { return false; }
 
-void TSMSObj::dialogRaised(WebPage&, DialogKind, const std::string& text) {
+void TSMSObj::dialogRaised(web::WebPage&, web::DialogKind, const std::string& text) {
   if (State != SessionState::Idle && State != SessionState::Failed && PageDialog(text)) return;
   // After a send, the portal's message box is its refusal.
   if (State == SessionState::Sent) {
@@ -330,13 +332,13 @@ void TSMSObj::dialogRaised(WebPage&, DialogKind, const std::string& text) {
     Status(base::format("%s: %s", CarrierName.c_str(), text.c_str()));
 }
 
-void TSMSObj::certificateError(WebPage&, const std::string& url, const std::string& description) {
+void TSMSObj::certificateError(web::WebPage&, const std::string& url, const std::string& description) {
   if (State == SessionState::Idle || State == SessionState::Failed) return;
   FailWithMessage(base::format("%s: 서버의 보안 인증서를 믿을 수 없어 접속을 중단했습니다.\n%s\n(%s)",
                                CarrierName.c_str(), url.c_str(), description.c_str()));
 }
 
-void TSMSObj::closed(WebPage& page) {
+void TSMSObj::closed(web::WebPage& page) {
   if (&page == Browser.get()) {
     // The next watch tick notices that the page is gone.
     Detach();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sms/portal_config.h"
-#include "sms/web_page.h"
+#include "web/web_page.h"
 
 namespace sms {
 
@@ -62,9 +62,9 @@ std::string wrongIdText(const std::string& userId);        // "잘못된 아이�
 std::string cancelledText(const std::string& carrier, const std::string& userId);
 std::string notLoginPageText(const std::string& host);  // "로그인 페이지가 아닙니다: %s"
 
-class TSMSObj : protected WebPageListener {
+class TSMSObj : protected web::WebPageListener {
  public:
-  TSMSObj(SessionHost& host, PortalConfig portals, SessionTiming timing);
+  TSMSObj(web::SessionHost& host, PortalConfig portals, SessionTiming timing);
   ~TSMSObj() override;
   TSMSObj(const TSMSObj&) = delete;
   TSMSObj& operator=(const TSMSObj&) = delete;
@@ -98,7 +98,7 @@ class TSMSObj : protected WebPageListener {
   void CloseSession();
 
   // The page the session drives (nothing when none is open).
-  WebPage* page() const { return Browser.get(); }
+  web::WebPage* page() const { return Browser.get(); }
   const SessionTiming& timing() const { return Timing; }
 
  protected:
@@ -155,8 +155,8 @@ class TSMSObj : protected WebPageListener {
   // Pop-ups whose address contains one of these are closed as they load;
   // the others stay open for the flow (Popups()).
   void ClosePopupsAt(std::vector<std::string> addresses) { PopupsToClose = std::move(addresses); }
-  std::vector<WebPage*> Popups() const;
-  void ClosePopup(WebPage& popup);
+  std::vector<web::WebPage*> Popups() const;
+  void ClosePopup(web::WebPage& popup);
   // Addresses of the pop-ups closed as they loaded since the last send began.
   const std::vector<std::string>& ClosedPopups() const { return ClosedPopupUrls; }
   // Status and error events (skipped when no handler is bound).
@@ -166,7 +166,7 @@ class TSMSObj : protected WebPageListener {
   // The page was closed: forget it.
   void ForgetBrowser();
 
-  SessionHost& Host;
+  web::SessionHost& Host;
   const PortalConfig Portals;
   const SessionTiming Timing;
   SessionState State = SessionState::Idle;
@@ -180,14 +180,14 @@ class TSMSObj : protected WebPageListener {
   // The account the carrier's profile may be logged in with (the last one
   // this session started a login for).
   std::string ProfileUser;
-  std::unique_ptr<WebPage> Browser;
+  std::unique_ptr<web::WebPage> Browser;
 
  private:
-  void loadFinished(WebPage& page, bool ok) override;
-  void popupCreated(WebPage& opener, std::unique_ptr<WebPage> popup) override;
-  void dialogRaised(WebPage& page, DialogKind kind, const std::string& text) override;
-  void certificateError(WebPage& page, const std::string& url, const std::string& description) override;
-  void closed(WebPage& page) override;
+  void loadFinished(web::WebPage& page, bool ok) override;
+  void popupCreated(web::WebPage& opener, std::unique_ptr<web::WebPage> popup) override;
+  void dialogRaised(web::WebPage& page, web::DialogKind kind, const std::string& text) override;
+  void certificateError(web::WebPage& page, const std::string& url, const std::string& description) override;
+  void closed(web::WebPage& page) override;
   void startPageWatch();
   void rereadTick(int loadsBefore, int polls, std::function<std::optional<int>()> readCount);
   void stopPageWatch();
@@ -197,7 +197,7 @@ class TSMSObj : protected WebPageListener {
   bool Listening = false;
   int FlowTimer = 0;
   int PageWatch = 0;
-  std::vector<std::unique_ptr<WebPage>> PopupPages;
+  std::vector<std::unique_ptr<web::WebPage>> PopupPages;
   std::vector<std::string> PopupsToClose;
   std::vector<std::string> ClosedPopupUrls;
   std::vector<std::string> SendingTo;  // numbers of the send in progress

@@ -1,9 +1,12 @@
 #include "sms/skt_session.h"
 
 #include "base/text.h"
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 
 namespace sms {
+
+namespace scripts = web::scripts;
+
 namespace {
 
 constexpr const char* kFrame = "ifr_body";
@@ -20,7 +23,7 @@ constexpr const char* kSmsPath = "/normal.do?serviceId=S_ETC_0031&viewId=V_CENT0
 
 }  // namespace
 
-TSKTObj::TSKTObj(SessionHost& host, PortalConfig portals, SessionTiming timing)
+TSKTObj::TSKTObj(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
     : TSMSObj(host, std::move(portals), timing) {
   InitSession(kCarrierSkt, "SK 텔레콤", {Portals.skt});
 }

@@ -8,7 +8,7 @@ namespace sms {
 
 class TSKTObj : public TSMSObj {
  public:
-  TSKTObj(SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
+  TSKTObj(web::SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
 
   void Login(const std::string& userId, const std::string& password) override;
   // `text` is the plain message (line breaks as "\n" or "\r\n"); it reaches

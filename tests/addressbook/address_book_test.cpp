@@ -142,18 +142,6 @@ TEST(Numbers, Format) {
   for (const auto& [in, out] : cases) EXPECT_EQ(formatPhone(in), out) << in;
 }
 
-TEST(RecordIds, Next) {
-  EXPECT_EQ(nextRecordId({"me00000", "me00003", "me00010"}, "me"), "me00011");
-  EXPECT_EQ(nextRecordId({"me00000"}, "me"), "me00002");
-  EXPECT_EQ(nextRecordId({}, "gr"), "gr00001");
-  EXPECT_EQ(nextRecordId({}, "gr", 40), "gr00001");
-  EXPECT_EQ(nextRecordId({"gr00002"}, "gr", 40), "gr00041");
-  // Malformed ids count as 0; numbers past five digits grow the width.
-  EXPECT_EQ(nextRecordId({"me00004", "meABC", "", "me-7"}, "me"), "me00005");
-  EXPECT_EQ(nextRecordId({"me99999"}, "me"), "me100000");
-  EXPECT_EQ(nextRecordId({"me100000", "me99999"}, "me"), "me100001");
-}
-
 std::vector<AddressPerson> samplePersons() {
   std::vector<AddressPerson> persons(3);
   persons[0] = {.id = "me00000", .name = "나", .mobile = "01011112222"};

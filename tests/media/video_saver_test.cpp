@@ -17,9 +17,9 @@ namespace ss = media::savescripts;
 using media::SaveState;
 
 // A converter page whose scripts are answered from a table the test sets.
-class FakePage : public sms::WebPage {
+class FakePage : public web::WebPage {
  public:
-  void setListener(sms::WebPageListener* l) override { listener = l; }
+  void setListener(web::WebPageListener* l) override { listener = l; }
   void navigate(const std::string& url) override { navigations.push_back(url); }
   std::string url() const override { return navigations.empty() ? std::string() : navigations.back(); }
   std::string title() const override { return {}; }
@@ -36,7 +36,7 @@ class FakePage : public sms::WebPage {
   int count(const std::string& script) const { return static_cast<int>(std::count(ran.begin(), ran.end(), script)); }
   void load(bool ok = true) { listener->loadFinished(*this, ok); }
 
-  sms::WebPageListener* listener = nullptr;
+  web::WebPageListener* listener = nullptr;
   std::map<std::string, std::optional<std::string>> answers;
   std::vector<std::string> ran, navigations;
   std::string downloadFolder;
@@ -45,7 +45,7 @@ class FakePage : public sms::WebPage {
 
 class ManualHost : public media::SaveHost, public testsupport::ManualTimers {
  public:
-  std::unique_ptr<sms::WebPage> openPage() override {
+  std::unique_ptr<web::WebPage> openPage() override {
     auto page = std::make_unique<FakePage>();
     pages.push_back(page.get());
     return page;
@@ -110,8 +110,8 @@ class SaveTest : public ::testing::Test {
     host.advance(kPoll);
   }
   // A finished download of `bytes` in the page's folder.
-  sms::DownloadResult downloaded(const std::string& bytes, std::int64_t total) {
-    sms::DownloadResult r;
+  web::DownloadResult downloaded(const std::string& bytes, std::int64_t total) {
+    web::DownloadResult r;
     r.path = base::joinPath(page().downloadFolder, ".part-file");
     fs::create_directories(page().downloadFolder);
     std::ofstream(r.path, std::ios::binary) << bytes;
@@ -295,7 +295,7 @@ TEST_F(SaveTest, Mp3FlowRefusesAFileThatIsNotWholeAndKeepsNothingOfIt) {
     p.answers[ss::linkContaining("ts_create")] = "http://mp3.test/ts_create?id=1";
     host.advance(kPoll);
     EXPECT_EQ(p.navigations.back(), "http://mp3.test/ts_create?id=1");
-    sms::DownloadResult r = downloaded(c.bytes, c.total);
+    web::DownloadResult r = downloaded(c.bytes, c.total);
     r.ok = c.ok;
     p.listener->downloadFinished(p, r);
     EXPECT_FALSE(fs::exists(r.path)) << "the part file never stays";

@@ -10,13 +10,13 @@
 #include "base/text.h"
 #include "sms/chollian_session.h"
 #include "sms/kt_session.h"
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 #include "sms/skt_session.h"
 #include "sms/scripted_page.h"
 
 namespace {
 
-namespace js = sms::scripts;
+namespace js = web::scripts;
 using sms::SessionState;
 using Answers = std::map<std::string, std::optional<std::string>>;
 
@@ -41,7 +41,7 @@ bool mentionsLogin(const std::string& text) {
 // A carrier's session, and its login form as a page shows it.
 struct Carrier {
   const char* name;
-  std::function<std::unique_ptr<sms::TSMSObj>(sms::SessionHost&, const sms::PortalConfig&)> make;
+  std::function<std::unique_ptr<sms::TSMSObj>(web::SessionHost&, const sms::PortalConfig&)> make;
   Answers loginForm;
   int msAfterLoad = 0;  // KT types its keys after the load
 };
@@ -49,18 +49,18 @@ struct Carrier {
 std::vector<Carrier> carriers() {
   return {
       {"SK 텔레콤",
-       [](sms::SessionHost& h, const sms::PortalConfig& p) { return std::make_unique<sms::TSKTObj>(h, p); },
+       [](web::SessionHost& h, const sms::PortalConfig& p) { return std::make_unique<sms::TSKTObj>(h, p); },
        {{js::bodyHtml(), "<input id=\"login_id\"><input id=\"login_pw\">"},
         {js::setValueById({}, "login_id", kId), "1"},
         {js::setValueById({}, "login_pw", kPassword), "1"}}},
       {"천리안",
-       [](sms::SessionHost& h, const sms::PortalConfig& p) { return std::make_unique<sms::TChollian>(h, p); },
+       [](web::SessionHost& h, const sms::PortalConfig& p) { return std::make_unique<sms::TChollian>(h, p); },
        {{js::bodyHtml(), "<form><input name=\"username\"><input name=\"passwd\"></form>"},
         {js::setInputByName("username", kId), "1"},
         {js::setInputByName("passwd", kPassword), "1"},
         {js::callFunction({}, "ExecuteSubmit"), "1"}}},
       {"KT",
-       [](sms::SessionHost& h, const sms::PortalConfig& p) { return std::make_unique<sms::TKTMobile>(h, p); },
+       [](web::SessionHost& h, const sms::PortalConfig& p) { return std::make_unique<sms::TKTMobile>(h, p); },
        {{js::bodyHtml(), "<form name=\"authWebOlleh\"><input name=\"password1\"></form>"},
         {js::focusEmptyFormField("authWebOlleh", "userId"), "1"},
         {js::focusEmptyFormField("authWebOlleh", "password1"), "1"},

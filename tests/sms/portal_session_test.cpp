@@ -16,7 +16,7 @@
 #include "sms/accounts.h"
 #include "sms/chollian_session.h"
 #include "sms/kt_session.h"
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 #include "sms/skt_session.h"
 #include "standin.h"
 #include "support/ui_test_support.h"
@@ -321,21 +321,21 @@ TEST_F(PortalSessionTest, KtInternetReadsItsFrameAndEachKindRefusesTheOtherMembe
 
 TEST_F(PortalSessionTest, KtLoginPageRefusesValuesSetByScript) {
   const std::string id = account("kt", {});
-  const std::unique_ptr<sms::WebPage> page = host->openPage(sms::kCarrierKt);
-  struct Loads : sms::WebPageListener {
+  const std::unique_ptr<web::WebPage> page = host->openPage(sms::kCarrierKt);
+  struct Loads : web::WebPageListener {
     int finished = 0;
     std::vector<std::string> dialogs;
-    void loadFinished(sms::WebPage&, bool) override { ++finished; }
-    void popupCreated(sms::WebPage&, std::unique_ptr<sms::WebPage>) override {}
-    void dialogRaised(sms::WebPage&, sms::DialogKind, const std::string& t) override { dialogs.push_back(t); }
-    void certificateError(sms::WebPage&, const std::string&, const std::string&) override {}
-    void closed(sms::WebPage&) override {}
+    void loadFinished(web::WebPage&, bool) override { ++finished; }
+    void popupCreated(web::WebPage&, std::unique_ptr<web::WebPage>) override {}
+    void dialogRaised(web::WebPage&, web::DialogKind, const std::string& t) override { dialogs.push_back(t); }
+    void certificateError(web::WebPage&, const std::string&, const std::string&) override {}
+    void closed(web::WebPage&) override {}
   } loads;
   page->setListener(&loads);
   page->setVisible(true);
   page->navigate(sessions->ktMobile().loginPageUrl());
   ASSERT_TRUE(waitFor([&] { return loads.finished == 1; }));
-  namespace js = sms::scripts;
+  namespace js = web::scripts;
   ASSERT_TRUE(page->runScript(js::setValueById({}, "userId", id)));
   ASSERT_TRUE(page->runScript(js::setValueById({}, "password1", "pw'\"<&>한글")));
   ASSERT_TRUE(page->runScript(js::focusFormField("authWebOlleh", "captcha")));

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "sms/web_page.h"
+#include "web/web_page.h"
 #include "support/manual_timers.h"
 
 namespace smstest {
 
-class ScriptedPage : public sms::WebPage {
+class ScriptedPage : public web::WebPage {
  public:
-  void setListener(sms::WebPageListener* listener) override { listener_ = listener; }
+  void setListener(web::WebPageListener* listener) override { listener_ = listener; }
   void navigate(const std::string& url) override { navigations.push_back(url); }
   std::string url() const override { return currentUrl; }
   std::string title() const override { return currentTitle; }
@@ -46,7 +46,7 @@ class ScriptedPage : public sms::WebPage {
     return raw;
   }
   void raiseDialog(const std::string& text) {
-    if (listener_) listener_->dialogRaised(*this, sms::DialogKind::Alert, text);
+    if (listener_) listener_->dialogRaised(*this, web::DialogKind::Alert, text);
   }
   void refuseCertificate() {
     if (listener_) listener_->certificateError(*this, currentUrl, "self-signed");
@@ -66,12 +66,12 @@ class ScriptedPage : public sms::WebPage {
   bool visible = false;
 
  private:
-  sms::WebPageListener* listener_ = nullptr;
+  web::WebPageListener* listener_ = nullptr;
 };
 
-class ManualHost : public sms::SessionHost, public testsupport::ManualTimers {
+class ManualHost : public web::SessionHost, public testsupport::ManualTimers {
  public:
-  std::unique_ptr<sms::WebPage> openPage(int carrierIndex) override {
+  std::unique_ptr<web::WebPage> openPage(int carrierIndex) override {
     auto page = std::make_unique<ScriptedPage>();
     pages.push_back(page.get());
     carriers.push_back(carrierIndex);

@@ -2,14 +2,14 @@
 
 #include "sms/chollian_session.h"
 #include "sms/kt_session.h"
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 #include "sms/send_coordinator.h"
 #include "sms/skt_session.h"
 #include "sms/scripted_page.h"
 
 namespace {
 
-namespace js = sms::scripts;
+namespace js = web::scripts;
 using sms::SessionState;
 
 sms::PortalConfig portals() {
@@ -416,7 +416,7 @@ TEST_F(SessionTest, ALoginWithoutTheExpectedPageEndsAfterThePageWait) {
 
 namespace {
 
-namespace js = sms::scripts;
+namespace js = web::scripts;
 using sms::SessionState;
 
 class KtSessionTest : public ::testing::Test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/datetime.h"
-#include "ui/main/month_source.h"
+#include "ui/month/month_source.h"
 
 namespace uitest {
 

@@ -16,7 +16,7 @@ ConverterHost::~ConverterHost() {
   delete profile_;
 }
 
-std::unique_ptr<sms::WebPage> ConverterHost::openPage() {
+std::unique_ptr<web::WebPage> ConverterHost::openPage() {
   return std::make_unique<PortalWebPage>(profile_, scriptTimeoutMs_);
 }
 

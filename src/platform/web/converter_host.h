@@ -23,7 +23,7 @@ class ConverterHost : public media::SaveHost {
   ConverterHost(const ConverterHost&) = delete;
   ConverterHost& operator=(const ConverterHost&) = delete;
 
-  std::unique_ptr<sms::WebPage> openPage() override;
+  std::unique_ptr<web::WebPage> openPage() override;
   int startTimer(int ms, std::function<void()> callback) override;
   void stopTimer(int id) override;
 

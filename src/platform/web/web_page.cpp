@@ -27,18 +27,18 @@ class PortalEnginePage : public QWebEnginePage {
   void forget() { owner_ = nullptr; }
 
  protected:
-  void javaScriptAlert(const QUrl&, const QString& msg) override { report(sms::DialogKind::Alert, msg); }
+  void javaScriptAlert(const QUrl&, const QString& msg) override { report(web::DialogKind::Alert, msg); }
   bool javaScriptConfirm(const QUrl&, const QString& msg) override {
-    report(sms::DialogKind::Confirm, msg);
+    report(web::DialogKind::Confirm, msg);
     return false;
   }
   bool javaScriptPrompt(const QUrl&, const QString& msg, const QString&, QString*) override {
-    report(sms::DialogKind::Prompt, msg);
+    report(web::DialogKind::Prompt, msg);
     return false;
   }
 
  private:
-  void report(sms::DialogKind kind, const QString& message) {
+  void report(web::DialogKind kind, const QString& message) {
     if (!owner_) return;
     PortalWebPage* owner = owner_;
     owner_->bridge_->post([owner, kind, text = message.toStdString()] {
@@ -188,7 +188,7 @@ void PortalWebPage::takeDownload(QWebEngineDownloadRequest* request) {
 void PortalWebPage::downloadEnded(QWebEngineDownloadRequest* request) {
   if (!request->isFinished()) return;
   std::erase_if(downloads_, [request](const QPointer<QWebEngineDownloadRequest>& d) { return !d || d == request; });
-  sms::DownloadResult result;
+  web::DownloadResult result;
   result.url = request->url().toString().toStdString();
   result.suggestedName = request->suggestedFileName().toStdString();
   result.path = QDir(request->downloadDirectory()).filePath(request->downloadFileName()).toStdString();
@@ -293,7 +293,7 @@ QWebEngineProfile* PortalSessionHost::profile(int carrierIndex) {
   return profile;
 }
 
-std::unique_ptr<sms::WebPage> PortalSessionHost::openPage(int carrierIndex) {
+std::unique_ptr<web::WebPage> PortalSessionHost::openPage(int carrierIndex) {
   return std::make_unique<PortalWebPage>(profile(carrierIndex), scriptTimeoutMs_);
 }
 

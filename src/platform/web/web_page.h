@@ -1,4 +1,4 @@
-// The carrier sessions' browser on the desktop: sms::WebPage over a Qt
+// The carrier sessions' browser on the desktop: web::WebPage over a Qt
 // WebEngine page in its own top-level view, and the session host that gives
 // each carrier one profile, timers and information messages.
 #pragma once
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "sms/web_page.h"
+#include "web/web_page.h"
 
 class QTimer;
 class QWebEngineDownloadRequest;
@@ -45,13 +45,13 @@ class PortalPageBridge : public QObject {
   bool scheduled_ = false;
 };
 
-class PortalWebPage : public sms::WebPage {
+class PortalWebPage : public web::WebPage {
  public:
   // `scriptTimeoutMs` bounds every wait for a script's value.
   PortalWebPage(QWebEngineProfile* profile, int scriptTimeoutMs);
   ~PortalWebPage() override;
 
-  void setListener(sms::WebPageListener* listener) override { listener_ = listener; }
+  void setListener(web::WebPageListener* listener) override { listener_ = listener; }
   void navigate(const std::string& url) override;
   std::string url() const override;
   std::string title() const override;
@@ -63,7 +63,7 @@ class PortalWebPage : public sms::WebPage {
 
   QWebEngineView* view() const { return view_; }
   bool waitingForScript() const { return scriptDepth_ > 0; }
-  sms::WebPageListener* listener() const { return listener_; }
+  web::WebPageListener* listener() const { return listener_; }
 
  private:
   friend class PortalEnginePage;
@@ -78,13 +78,13 @@ class PortalWebPage : public sms::WebPage {
   int scriptTimeoutMs_;
   QPointer<QWebEngineView> view_;
   std::unique_ptr<PortalPageBridge> bridge_;
-  sms::WebPageListener* listener_ = nullptr;
+  web::WebPageListener* listener_ = nullptr;
   int scriptDepth_ = 0;
   QString downloadFolder_;
   std::vector<QPointer<QWebEngineDownloadRequest>> downloads_;  // still running
 };
 
-class PortalSessionHost : public sms::SessionHost {
+class PortalSessionHost : public web::SessionHost {
  public:
   using Inform = std::function<void(const std::string& caption, const std::string& text)>;
   // `storageFolder`: where each carrier's profile keeps its cookies (a
@@ -92,7 +92,7 @@ class PortalSessionHost : public sms::SessionHost {
   PortalSessionHost(QString storageFolder, Inform inform, int scriptTimeoutMs = 10000);
   ~PortalSessionHost() override;
 
-  std::unique_ptr<sms::WebPage> openPage(int carrierIndex) override;
+  std::unique_ptr<web::WebPage> openPage(int carrierIndex) override;
   int startTimer(int ms, std::function<void()> callback) override;
   void stopTimer(int id) override;
   void inform(const std::string& caption, const std::string& text) override;

@@ -14,7 +14,7 @@ namespace {
 
 gsync::GoogleSession* programSession = nullptr;
 std::function<bool(const std::function<void()>&)> programRunner;
-std::function<void(QWidget*, const std::string&, const std::string&)> programSmsOpener;
+SmsOpener* programSmsOpener = nullptr;
 
 }  // namespace
 
@@ -23,9 +23,7 @@ void setAddressBookSession(gsync::GoogleSession* session, std::function<bool(con
   programRunner = std::move(runRequest);
 }
 
-void setAddressBookSmsOpener(std::function<void(QWidget*, const std::string&, const std::string&)> opener) {
-  programSmsOpener = std::move(opener);
-}
+void setAddressBookSmsOpener(SmsOpener* opener) { programSmsOpener = opener; }
 
 AddressServices AddressServices::program() {
   AddressServices services;
@@ -43,7 +41,10 @@ AddressServices AddressServices::program() {
   services.settings = &app::settings();
   services.session = programSession;
   services.runRequest = programRunner;
-  services.openSms = programSmsOpener;
+  if (SmsOpener* opener = programSmsOpener)
+    services.openSms = [opener](QWidget* owner, const std::string& name, const std::string& mobile) {
+      opener->openSms(owner, name, mobile);
+    };
   return services;
 }
 

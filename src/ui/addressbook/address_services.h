@@ -9,6 +9,7 @@
 #include <string>
 
 #include "addressbook/geocoder.h"
+#include "ui/common/window_openers.h"
 
 namespace app {
 struct AppSettings;
@@ -44,9 +45,9 @@ struct AddressServices {
 void setAddressBookSession(gsync::GoogleSession* session,
                            std::function<bool(const std::function<void()>&)> runRequest);
 
-// The program's SMS compose window for the address book's double click.
-void setAddressBookSmsOpener(
-    std::function<void(QWidget* owner, const std::string& name, const std::string& mobile)> opener);
+// The program's SMS compose window for the address book's double click (it
+// outlives the address book windows).
+void setAddressBookSmsOpener(SmsOpener* opener);
 
 // The settings window's address lookup: a stored address gets its position
 // (TFrmEnv::setAddressLocator) and "약도" shows the address on the map page.

@@ -33,7 +33,6 @@
 #include "ui/common/message.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
-#include "ui/main/item_commands.h"
 
 namespace ui {
 namespace {

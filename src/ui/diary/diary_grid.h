@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "ui/main/month_grid_widget.h"
+#include "ui/month/month_grid_widget.h"
 
 namespace ui {
 

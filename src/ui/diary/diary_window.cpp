@@ -20,7 +20,7 @@
 #include "ui/diary/diary_grid.h"
 #include "ui/diary/diary_manager.h"
 #include "ui/diary/diary_prompts.h"
-#include "ui/main/month_source.h"
+#include "ui/month/month_source.h"
 #include "views/item_views.h"
 
 namespace ui {

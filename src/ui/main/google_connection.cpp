@@ -11,7 +11,7 @@
 #include "ui/lists/task_window.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
-#include "ui/main/month_calendar.h"
+#include "ui/month/month_calendar.h"
 #include "ui/main/tree_controller.h"
 
 #include <QString>

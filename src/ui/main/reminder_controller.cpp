@@ -9,7 +9,7 @@
 #include "app/settings.h"
 #include "ui/common/notice_sound.h"
 #include "ui/common/notice_window.h"
-#include "ui/main/month_source.h"
+#include "ui/month/month_source.h"
 
 namespace ui {
 namespace {

@@ -35,8 +35,6 @@
 #include "views/item_views.h"
 #include "ui/common/message.h"
 #include "ui/common/progress_window.h"
-#include "ui/addressbook/address_window.h"
-#include "ui/addressbook/contact_editor.h"
 #include "ui/sms/phone_edit.h"
 #include "ui/sms/pickers.h"
 #include "ui/sms/sms_env_window.h"
@@ -973,16 +971,11 @@ void TFrmSMS::openInfoPage(InfoPage page) {
 // ------------------------------------------------------------ address book
 
 void TFrmSMS::openAddressBook() {
-  TFrmAddress::Options options;
-  options.programFolder = context_.folder;
-  options.services = context_.services;
+  if (!context_.addressBook) return;
   // A double click in the book adds the person here rather than opening
   // another compose window.
-  options.services.openSms = [this](QWidget*, const std::string& name, const std::string& mobile) {
-    addRecipient(name, mobile);
-  };
-  TFrmAddress book(std::move(options), this);
-  if (!book.execModal()) return;
+  const auto pick = [this](const std::string& name, const std::string& mobile) { addRecipient(name, mobile); };
+  if (!context_.addressBook->openAddressBook(this, pick)) return;
   fillTree();
   showGroup({}, 0);
   recipients_.refreshNames();
@@ -991,50 +984,10 @@ void TFrmSMS::openAddressBook() {
 }
 
 void TFrmSMS::addContactFor(int row) {
-  if (row < 0 || row >= static_cast<int>(recipients_.size())) return;
+  if (row < 0 || row >= static_cast<int>(recipients_.size()) || !context_.addressBook) return;
   const sms::Recipient recipient = recipients_.list()[static_cast<std::size_t>(row)];
   if (!recipient.name.empty()) return;
-  addressbook::AddressBook& shared = addressbook::sharedBook();
-  const addressbook::AddressFolder folder = addressbook::AddressFolder::inProgramFolder(context_.folder);
-  addressbook::AddressPerson person;
-  (base::startsWith(recipient.number, "01") ? person.mobile : person.phone1) = recipient.number;
-  TFrmAddName editor(shared.groups, {}, context_.services, this);
-  editor.setPerson(person, formatted(recipient.number));
-  if (!editor.execModal()) return;
-  const addressbook::ContactInput input = editor.input();
-  const auto normalised = [](const std::string& n) { return n.empty() ? n : addressbook::normaliseNumber(n); };
-  const std::vector<std::string> numbers = {normalised(input.mobile), normalised(input.phone1),
-                                            normalised(input.phone2), normalised(input.fax)};
-  if (const auto [which, clash] = addressbook::findPersonByNumbers(numbers, shared.persons); clash >= 0) {
-    warn(base::format("'%s' 전화번호는 이미 존재합니다.",
-                      addressbook::formatPhone(numbers[static_cast<std::size_t>(which)]).c_str()));
-    return;
-  }
-  person.id = addressbook::nextRecordId(addressbook::idsOf(shared.persons), addressbook::kPersonPrefix);
-  person.name = addressbook::fitField(base::trim(input.name), addressbook::kNameWidth);
-  person.mobile = numbers[0];
-  person.phone1 = numbers[1].empty() ? numbers[2] : numbers[1];
-  person.phone2 = numbers[1].empty() ? std::string() : numbers[2];
-  person.fax = numbers[3];
-  person.position = addressbook::fitField(base::trim(input.position), addressbook::kPositionWidth);
-  person.company = addressbook::fitField(base::trim(input.company), addressbook::kCompanyWidth);
-  person.address = addressbook::fitField(base::trim(input.address), addressbook::kAddressWidth);
-  person.email = addressbook::fitField(base::trim(input.email), addressbook::kEmailWidth);
-  person.homepage = addressbook::fitField(base::trim(input.homepage), addressbook::kHomepageWidth);
-  person.comment = addressbook::fitField(base::trim(input.comment), addressbook::kCommentWidth);
-  person.registered = base::now();
-  if (input.lookedUp) {
-    person.mapX = input.lookedUp->first;
-    person.mapY = input.lookedUp->second;
-  }
-  addressbook::AddressBook book = shared;
-  book.persons.push_back(person);
-  if (!folder.ensureExists() || !folder.save(book, folder.loadMemberships(book.groups)) ||
-      (!input.groupIds.empty() && !folder.setPersonGroups(book.groups, person.id, input.groupIds))) {
-    warn("주소록을 저장하지 못했습니다.");
-    return;
-  }
-  shared = std::move(book);
+  if (!context_.addressBook->addContact(this, recipient.number)) return;
   recipients_.refreshNames();
   refreshRecipients();
   fillTree();

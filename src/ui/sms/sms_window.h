@@ -17,6 +17,7 @@
 #include "sms/send_coordinator.h"
 #include "sms/sent_log.h"
 #include "ui/addressbook/address_services.h"
+#include "ui/common/window_openers.h"
 
 namespace app {
 struct AppSettings;
@@ -52,7 +53,8 @@ class TPhoneEdit;
 // What every compose window shares for the run: the carrier sessions, the
 // stored accounts, the program folder (with its trailing separator) and the
 // user's own numbers; the settings record, map lookup and carrier pages for
-// the settings window (no settings record: no settings window).
+// the settings window (no settings record: no settings window); the address
+// book's windows (none: the book and the contact editor do not open).
 struct SmsContext {
   sms::CarrierSessions& sessions;
   std::vector<sms::TSMSAccount>& accounts;
@@ -61,6 +63,7 @@ struct SmsContext {
   app::AppSettings* settings = nullptr;
   AddressServices services = {};
   sms::PortalConfig portals = {};
+  AddressBookOpener* addressBook = nullptr;
 };
 
 class TFrmSMS : public QDialog, private sms::SendView {
@@ -238,6 +241,18 @@ void openSmsWindow(SmsContext& context, QWidget* owner, const std::string& name,
 // The same with several recipients (an event's attendees).
 void openSmsWindowForList(SmsContext& context, QWidget* owner,
                           const std::vector<std::pair<std::string, std::string>>& recipients, const std::string& text);
+
+// The compose window for one person, as the address book opens it.
+class SmsWindows : public SmsOpener {
+ public:
+  explicit SmsWindows(SmsContext& context) : context_(context) {}
+  void openSms(QWidget* owner, const std::string& name, const std::string& mobile) override {
+    openSmsWindow(context_, owner, name, mobile, {});
+  }
+
+ private:
+  SmsContext& context_;
+};
 
 // The window for the main window's "문자": the attendees with a mobile number
 // in the address book, or else the user's own mobile number, and the text.

@@ -1,5 +1,5 @@
 // A video save over converter pages that answer whatever the input says (see
-// fuzz/sms/fuzzed_page.h for the page lines), and downloads that end as the
+// fuzz/web/fuzzed_page.h for the page lines), and downloads that end as the
 // input says.  The other lines drive the save:
 //   site mp3|mp4 URL     the converter sites (before the first start)
 //   folder file          the save folder is a file, not a folder
@@ -24,7 +24,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/sms/fuzzed_page.h"
+#include "fuzz/web/fuzzed_page.h"
 #include "media/video_saver.h"
 
 namespace {
@@ -42,7 +42,7 @@ constexpr const char* kVideoUrl = "http://video.test/watch?v=vid-0";
 class Host : public media::SaveHost {
  public:
   explicit Host(fuzzpage::Pages& pages) : pages_(pages) {}
-  std::unique_ptr<sms::WebPage> openPage() override { return pages_.open(); }
+  std::unique_ptr<web::WebPage> openPage() override { return pages_.open(); }
   int startTimer(int ms, std::function<void()> callback) override { return clock.start(ms, std::move(callback)); }
   void stopTimer(int id) override { clock.stop(id); }
 
@@ -75,7 +75,7 @@ struct Outcome {
 void downloadEnd(fuzzpage::FuzzedPage& page, const std::vector<std::string>& args, const Outcome& outcome,
                  int& downloads) {
   if (!page.listener() || page.downloadFolder().empty() || args.size() < 4) return;
-  sms::DownloadResult result;
+  web::DownloadResult result;
   result.url = page.url();
   result.ok = args[0] == "ok";
   result.receivedBytes = fuzzpage::numberOr(args[1], 0);

@@ -20,13 +20,13 @@
 
 #include "base/text.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/sms/fuzzed_page.h"
+#include "fuzz/web/fuzzed_page.h"
 #include "sms/accounts.h"
 #include "sms/chollian_session.h"
 #include "sms/free_counts.h"
 #include "sms/kt_session.h"
 #include "sms/message.h"
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 #include "sms/send_coordinator.h"
 #include "sms/skt_session.h"
 
@@ -50,10 +50,10 @@ sms::PortalConfig portals() {
   return config;
 }
 
-class Host : public sms::SessionHost {
+class Host : public web::SessionHost {
  public:
   explicit Host(fuzzpage::Pages& pages) : pages_(pages) {}
-  std::unique_ptr<sms::WebPage> openPage(int) override { return pages_.open(); }
+  std::unique_ptr<web::WebPage> openPage(int) override { return pages_.open(); }
   int startTimer(int ms, std::function<void()> callback) override { return clock.start(ms, std::move(callback)); }
   void stopTimer(int id) override { clock.stop(id); }
   void inform(const std::string&, const std::string&) override {}
@@ -140,7 +140,7 @@ void send(sms::SendCoordinator& coordinator, View& view, const std::string& rest
 
 void run(std::string_view input) {
   const std::string folder = fuzz::scratch().str() + "/";
-  fuzzpage::Pages pages(sms::scripts::bodyHtml(), kMaxLoadsPerStep);
+  fuzzpage::Pages pages(web::scripts::bodyHtml(), kMaxLoadsPerStep);
   Host host(pages);
   std::vector<sms::TSMSAccount> accounts;
   const sms::SendCoordinator* watched = nullptr;

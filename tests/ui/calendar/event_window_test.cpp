@@ -40,8 +40,8 @@
 #include "ui/main/google_connection.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
-#include "ui/main/month_calendar.h"
-#include "ui/main/month_grid_widget.h"
+#include "ui/month/month_calendar.h"
+#include "ui/month/month_grid_widget.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "ui/diary/diary_grid.h"
 #include "ui/diary/diary_manager.h"
 #include "ui/diary/diary_window.h"
-#include "ui/main/month_source.h"
+#include "ui/month/month_source.h"
 #include "support/memory_month_source.h"
 
 namespace {

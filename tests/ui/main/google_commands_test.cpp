@@ -24,7 +24,7 @@
 #include "ui/main/google_connection.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
-#include "ui/main/month_calendar.h"
+#include "ui/month/month_calendar.h"
 #include "ui/main/tray_controller.h"
 #include "ui/main/reminder_controller.h"
 #include "ui/main/calendar_tree.h"

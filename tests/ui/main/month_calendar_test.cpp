@@ -18,9 +18,9 @@
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
 #include "ui/main/tree_controller.h"
-#include "ui/main/month_calendar.h"
-#include "ui/main/month_grid_widget.h"
-#include "ui/main/month_source.h"
+#include "ui/month/month_calendar.h"
+#include "ui/month/month_grid_widget.h"
+#include "ui/month/month_source.h"
 #include "ui/main/schedule_list.h"
 #include "support/memory_month_source.h"
 

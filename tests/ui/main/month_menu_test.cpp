@@ -15,8 +15,8 @@
 #include "support/signed_in_main_window.h"
 #include "support/ui_test_support.h"
 #include "ui/calendar/event_window.h"
-#include "ui/main/month_calendar.h"
-#include "ui/main/month_grid_widget.h"
+#include "ui/month/month_calendar.h"
+#include "ui/month/month_grid_widget.h"
 #include "views/month_grid.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "support/signed_in_main_window.h"
 #include "support/ui_test_support.h"
 #include "ui/calendar/event_window.h"
-#include "ui/main/month_calendar.h"
-#include "ui/main/month_grid_widget.h"
+#include "ui/month/month_calendar.h"
+#include "ui/month/month_grid_widget.h"
 #include "ui/main/reminder_controller.h"
 #include "ui/main/tray_controller.h"
 

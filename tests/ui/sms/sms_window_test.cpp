@@ -25,11 +25,12 @@
 #include "platform/web/web_page.h"
 #include "portals.h"
 #include "sms/chollian_session.h"
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 #include "sms/scripted_page.h"
 #include "sms/sent_log.h"
 #include "support/ui_test_support.h"
 #include "ui/common/notice_window.h"
+#include "ui/addressbook/address_book_opener.h"
 #include "ui/addressbook/contact_editor.h"
 #include "ui/sms/phone_edit.h"
 #include "ui/sms/pickers.h"
@@ -109,6 +110,7 @@ class SmsWindowTest : public ::testing::Test {
     host = std::make_unique<platform::PortalSessionHost>(QString(), [](const std::string&, const std::string&) {});
     const std::string base = portals->baseUrl();
     sessions = std::make_unique<sms::CarrierSessions>(*host, sms::PortalConfig::at(base), shortTiming());
+    addressBook = std::make_unique<ui::AddressBookWindows>(folder, ui::AddressServices{});
   }
   void TearDown() override {
     sessions.reset();
@@ -117,13 +119,14 @@ class SmsWindowTest : public ::testing::Test {
     fs::remove_all(folder);
   }
   ui::SmsContext context() {
-    return {*sessions, accounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}};
+    return {*sessions, accounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}, addressBook.get()};
   }
 
   static smsportals::Portals* portals;
   std::string folder;
   std::unique_ptr<platform::PortalSessionHost> host;
   std::unique_ptr<sms::CarrierSessions> sessions;
+  std::unique_ptr<ui::AddressBookWindows> addressBook;
   std::vector<sms::TSMSAccount> accounts;
   app::AppSettings settings;
 };
@@ -432,14 +435,14 @@ TEST_F(SmsWindowTest, SendsThroughChollianAndLogsTheConfirmedSend) {
 // A scripted Chollian portal: the window's send goes through the real
 // session and coordinator, the pages answer from the script.
 TEST_F(SmsWindowTest, APartialRefusalKeepsWhoDidNotGetItWithTheMessageAndSaysSo) {
-  namespace js = sms::scripts;
+  namespace js = web::scripts;
   smstest::ManualHost scripted;
   sms::PortalConfig config = sms::PortalConfig::at("https://kt.test");
   config.chollian = "https://chol.test";
   config.chollianLogin = "https://login.chol.test";
   sms::CarrierSessions local(scripted, config, shortTiming());
   std::vector<sms::TSMSAccount> localAccounts = {{0, 2, "user1", "pw", &local.chollian()}};
-  ui::SmsContext ctx{local, localAccounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}};
+  ui::SmsContext ctx{local, localAccounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}, nullptr};
   ui::TFrmSMS window(ctx);
   window.show();
   window.setSender("0105551234");

@@ -1,6 +1,7 @@
-// The browser as the carrier sessions see it: a page of the carrier's own
-// profile that loads addresses, runs scripts and reports what happens to it.
-// The desktop implementation lives in platform/web; tests use a scripted one.
+// The browser as the page-driving logic sees it (the carrier sessions, video
+// saving): a page that loads addresses, runs scripts and reports what happens
+// to it, without naming any browser engine.  The desktop implementation lives
+// in platform/web; tests use scripted ones.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace sms {
+namespace web {
 
 enum class DialogKind { Alert, Confirm, Prompt };
 
@@ -74,21 +75,23 @@ class WebPage {
   virtual void setDownloadFolder(const std::string& /*folder*/) {}
 };
 
-// What a session needs from its surroundings: pages, single-shot timers and
-// an information message that does not block.
+// What a session of pages needs from its surroundings: pages in numbered
+// profiles, single-shot timers and an information message that does not
+// block.  The carrier sessions use one profile per carrier (0 SK Telecom,
+// 1 KT, 2 Chollian).
 class SessionHost {
  public:
   virtual ~SessionHost() = default;
-  // A new, hidden page in the profile of the carrier (0 SK Telecom, 1 KT,
-  // 2 Chollian), so that a login lives on for the run.
+  // A new, hidden page in the numbered profile, so that a login lives on for
+  // the run.
   virtual std::unique_ptr<WebPage> openPage(int carrierIndex) = 0;
   // Calls `callback` once after `ms` milliseconds; the id stops it.
   virtual int startTimer(int ms, std::function<void()> callback) = 0;
   virtual void stopTimer(int id) = 0;
   virtual void inform(const std::string& caption, const std::string& text) = 0;
-  // Drops the carrier profile's cookies, so that the portal asks for a login
-  // again (another account of the same carrier is about to log in).
+  // Drops the profile's cookies, so that the site asks for a login again
+  // (another account of the same carrier is about to log in).
   virtual void forgetLogin(int carrierIndex) = 0;
 };
 
-}  // namespace sms
+}  // namespace web

@@ -1,4 +1,4 @@
-#include "ui/main/month_calendar.h"
+#include "ui/month/month_calendar.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -11,8 +11,8 @@
 #include "base/fields.h"
 #include "ui/common/resources.h"
 #include "ui/common/skin.h"
-#include "ui/main/month_grid_widget.h"
-#include "ui/main/month_source.h"
+#include "ui/month/month_grid_widget.h"
+#include "ui/month/month_source.h"
 
 namespace ui {
 namespace {

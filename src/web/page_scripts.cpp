@@ -1,10 +1,10 @@
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
 
-namespace sms::scripts {
+namespace web::scripts {
 namespace {
 
 // The document of a frame path "outer/inner", each name looked up by name,
@@ -192,4 +192,4 @@ std::string scrollHalfScreen() {
   return "(function(){try{window.scrollBy(0,Math.floor(screen.height/2));return '1';}catch(e){return null;}})()";
 }
 
-}  // namespace sms::scripts
+}  // namespace web::scripts

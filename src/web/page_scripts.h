@@ -1,14 +1,14 @@
-// Page scripts of the carrier sessions.  Every value (ids, passwords,
-// numbers, the message) enters a script only as a JSON string literal, safe
-// inside a script block, so that no value can become script text.  Each
-// script is one expression whose value is a string, or null when an element
-// is missing or the page threw.
+// Page scripts of the page-driving logic (carrier sessions, converter
+// pages).  Every value (ids, passwords, numbers, a message) enters a script
+// only as a JSON string literal, safe inside a script block, so that no value
+// can become script text.  Each script is one expression whose value is a
+// string, or null when an element is missing or the page threw.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace sms::scripts {
+namespace web::scripts {
 
 // A JavaScript string literal of the UTF-8 text ("<", ">", "&", U+2028 and
 // U+2029 escaped as well).
@@ -61,4 +61,4 @@ std::string focusFormField(std::string_view form, std::string_view field);
 std::string formFieldValue(std::string_view form, std::string_view field);
 std::string scrollHalfScreen();
 
-}  // namespace sms::scripts
+}  // namespace web::scripts

@@ -1,4 +1,4 @@
-#include "ui/main/month_grid_widget.h"
+#include "ui/month/month_grid_widget.h"
 
 #include <QContextMenuEvent>
 

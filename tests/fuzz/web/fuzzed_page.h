@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sms/web_page.h"
+#include "web/web_page.h"
 
 namespace fuzzpage {
 
@@ -133,14 +133,14 @@ class Clock {
 
 class Pages;
 
-class FuzzedPage : public sms::WebPage {
+class FuzzedPage : public web::WebPage {
  public:
   explicit FuzzedPage(Pages& pages, bool popup);
   ~FuzzedPage() override;
   FuzzedPage(const FuzzedPage&) = delete;
   FuzzedPage& operator=(const FuzzedPage&) = delete;
 
-  void setListener(sms::WebPageListener* listener) override { listener_ = listener; }
+  void setListener(web::WebPageListener* listener) override { listener_ = listener; }
   void navigate(const std::string& url) override;
   std::string url() const override { return url_; }
   std::string title() const override { return title_; }
@@ -165,7 +165,7 @@ class FuzzedPage : public sms::WebPage {
   bool isVisible() const override { return visible_; }
   void setDownloadFolder(const std::string& folder) override { downloadFolder_ = folder; }
 
-  sms::WebPageListener* listener() const { return listener_; }
+  web::WebPageListener* listener() const { return listener_; }
   const std::string& downloadFolder() const { return downloadFolder_; }
   bool popup() const { return popup_; }
   std::size_t navigations() const { return navigations_; }
@@ -211,7 +211,7 @@ class FuzzedPage : public sms::WebPage {
   Pages& pages_;
   const std::string bodyScript_;
   const bool popup_;
-  sms::WebPageListener* listener_ = nullptr;
+  web::WebPageListener* listener_ = nullptr;
   std::string url_, title_, typed_, downloadFolder_;
   std::optional<std::string> body_, fallback_;
   std::vector<Rule> rules_;
@@ -269,7 +269,7 @@ class Pages {
     if (FuzzedPage* p = target(); p && p->listener()) p->listener()->loadFinished(*p, ok);
   }
   void dialog(const std::string& text) {
-    if (FuzzedPage* p = target(); p && p->listener()) p->listener()->dialogRaised(*p, sms::DialogKind::Alert, text);
+    if (FuzzedPage* p = target(); p && p->listener()) p->listener()->dialogRaised(*p, web::DialogKind::Alert, text);
   }
   void refuseCertificate() {
     if (FuzzedPage* p = target(); p && p->listener()) p->listener()->certificateError(*p, p->url(), "self-signed");

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sms/page_scripts.h"
+#include "web/page_scripts.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ const std::string kTricky = "it's \"quoted\" \\ </script><b>굵게</b>\n둘째 �
 
 TEST(PageScripts, LiteralsReadBackByteIdenticalAndCannotCloseAScriptBlock) {
   for (const std::string& value : {kTricky, std::string(), std::string("');alert(1);//"), std::string("\x01\t")}) {
-    const std::string literal = sms::scripts::literal(value);
+    const std::string literal = web::scripts::literal(value);
     EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), value) << literal;
     EXPECT_EQ(literal.find('<'), std::string::npos);
     EXPECT_EQ(literal.find('\n'), std::string::npos);
@@ -19,8 +19,8 @@ TEST(PageScripts, LiteralsReadBackByteIdenticalAndCannotCloseAScriptBlock) {
 }
 
 TEST(PageScripts, ValuesEnterScriptsOnlyAsLiterals) {
-  const std::string script = sms::scripts::setValueById("ifr_body", "userMdn", kTricky);
-  EXPECT_NE(script.find(sms::scripts::literal(kTricky)), std::string::npos);
+  const std::string script = web::scripts::setValueById("ifr_body", "userMdn", kTricky);
+  EXPECT_NE(script.find(web::scripts::literal(kTricky)), std::string::npos);
   EXPECT_EQ(script.find("</script>"), std::string::npos);
   EXPECT_EQ(script.find('\n'), std::string::npos);
 }
@@ -33,7 +33,7 @@ TEST(PageScripts, MessageHtmlEscapesBeforeLineBreaks) {
       {"줄1\r\n줄2\n줄3", "줄1<br>줄2<br>줄3"},
       {"<br>", "&lt;br&gt;"},
   };
-  for (const Case& c : cases) EXPECT_EQ(sms::scripts::messageHtml(c.text), c.html) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(web::scripts::messageHtml(c.text), c.html) << c.text;
 }
 
 }  // namespace

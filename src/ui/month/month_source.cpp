@@ -1,4 +1,4 @@
-#include "ui/main/month_source.h"
+#include "ui/month/month_source.h"
 
 #include <filesystem>
 
