@@ -23,7 +23,7 @@
 #include "support/ui_test_support.h"
 #include "sync/google_session.h"
 #include "ui/google/navigate_window.h"
-#include "ui/google/standin_config.h"
+#include "support/standin_config.h"
 #include "ui/main/google_connection.h"
 #include "ui/main/item_commands.h"
 #include "ui/main/main_views.h"

@@ -36,7 +36,7 @@
 #include "ui/calendar/event_window.h"
 #include "ui/calendar/time_dial.h"
 #include "ui/google/navigate_window.h"
-#include "ui/google/standin_config.h"
+#include "support/standin_config.h"
 #include "ui/main/google_connection.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"

@@ -15,7 +15,7 @@
 #include "support/ui_test_support.h"
 #include "app/settings.h"
 #include "standin.h"
-#include "standin_config.h"
+#include "support/standin_config.h"
 #include "sync/google_session.h"
 #include "ui/google/navigate_window.h"
 

@@ -21,7 +21,7 @@
 #include "base/ini.h"
 #include "base/text.h"
 #include "standin.h"
-#include "standin_config.h"
+#include "support/standin_config.h"
 #include "sync/cache_store.h"
 #include "sync/google_session.h"
 #include "keyring/secrets.h"

@@ -15,7 +15,7 @@
 #include "app/settings.h"
 #include "base/datetime.h"
 #include "base/http.h"
-#include "ui/google/standin_config.h"
+#include "support/standin_config.h"
 #include "standin.h"
 #include "support/signed_in_main_window.h"
 #include "support/ui_test_support.h"
