@@ -29,7 +29,7 @@
 #include "app/settings.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "mail/dovecot_server.h"
+#include "support/dovecot_server.h"
 #include "mail/mail_list.h"
 #include "mail/new_mail_event.h"
 #include "support/signed_in_main_window.h"
