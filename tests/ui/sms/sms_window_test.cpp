@@ -25,7 +25,7 @@
 #include "portals.h"
 #include "sms/chollian_session.h"
 #include "sms/page_scripts.h"
-#include "sms/scripted_page.h"
+#include "support/scripted_page.h"
 #include "sms/sent_log.h"
 #include "support/ui_test_support.h"
 #include "ui/common/notice_window.h"
