@@ -7,7 +7,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "workbook_support.h"
+#include "support/workbook_support.h"
 
 namespace addressbook {
 namespace {

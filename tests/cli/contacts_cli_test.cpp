@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "addressbook/workbook_support.h"
+#include "support/workbook_support.h"
 #include "base/files.h"
 #include "cli/cli_test_support.h"
 #include "geo_standin.h"

@@ -31,7 +31,7 @@
 #include "base/ini.h"
 #include "base/secret.h"
 #include "base/text.h"
-#include "addressbook/workbook_support.h"
+#include "support/workbook_support.h"
 
 namespace {
 
