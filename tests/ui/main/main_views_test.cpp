@@ -36,6 +36,7 @@
 #include "ui/main/schedule_controller.h"
 #include "ui/main/schedule_list.h"
 #include "ui/main/tree_controller.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ struct FakeSink : ui::ItemCommandSink {
 
 class MainViewsTest : public ::testing::Test {
  protected:
+  testsupport::FixedClock clock_{base::encodeDateTime(2025, 3, 9, 10, 0)};
+  testsupport::FreshSharedRecords records_;
   // The sample's times are read as Seoul times.
   testsupport::ScopedTimeZone zone{testsupport::kSampleTimeZone};
   testsupport::TempFolder folder;
@@ -99,8 +102,6 @@ class MainViewsTest : public ::testing::Test {
 
   void SetUp() override {
     uitest::application();
-    base::setClock([] { return base::encodeDateTime(2025, 3, 9, 10, 0); });
-    app::eventExtras().clear();
     testsupport::copySampleCache(folder.path());
     window = std::make_unique<ui::TFrmMain>();
     views = window->views();
@@ -114,7 +115,6 @@ class MainViewsTest : public ::testing::Test {
   void TearDown() override {
     ui::closeProgress();
     window.reset();
-    base::setClock({});
   }
 
   void load() {
