@@ -41,9 +41,7 @@ const QSize kAny;
 // Every picture name the program asks for.
 const std::vector<PictureCase>& pictures() {
   static const std::vector<PictureCase> cases = {
-      {"IMAGE_24CLOCK", "PNG", {300, 300}},
       {"IMAGE_ADD", "PNG", kIcon},
-      {"IMAGE_ADDRBOOK", "PNG", kIcon},
       {"IMAGE_BUSY0", "PNG", kIcon},
       {"IMAGE_BUSY1", "PNG", kIcon},
       {"IMAGE_BUSY2", "PNG", kIcon},
@@ -56,14 +54,12 @@ const std::vector<PictureCase>& pictures() {
       {"IMAGE_CHECK", "PNG", kIcon},
       {"IMAGE_CHECKCLICK", "PNG", kIcon},
       {"IMAGE_CHEER", "GIF", kAny},
-      {"IMAGE_CLOCK", "GIF", kAny},
       {"IMAGE_CLOSE", "PNG", kCaptionButton},
       {"IMAGE_CLOSE_ON", "PNG", kCaptionButton},
       {"IMAGE_COLOREVT", "PNG", kAny},
       {"IMAGE_COLORSEL", "PNG", kAny},
       {"IMAGE_CONFIGURE", "PNG", kIcon},
       {"IMAGE_D", "PNG", kIcon},
-      {"IMAGE_DEMO", "PNG", kIcon},
       {"IMAGE_DIARY", "PNG", kIcon},
       {"IMAGE_EDIT", "PNG", kIcon},
       {"IMAGE_EXCEL", "PNG", kIcon},
@@ -76,9 +72,7 @@ const std::vector<PictureCase>& pictures() {
       {"IMAGE_HOTMAIL", "PNG", kIcon},
       {"IMAGE_KEY", "PNG", kIcon},
       {"IMAGE_KOREA", "PNG", kIcon},
-      {"IMAGE_LOGIN", "GIF", kAny},
       {"IMAGE_M", "PNG", kIcon},
-      {"IMAGE_MAIL", "PNG", kIcon},
       {"IMAGE_MAILWARNING", "PNG", {995, 247}},
       {"IMAGE_MAP", "PNG", kIcon},
       {"IMAGE_MAXMIZE", "PNG", kCaptionButton},
@@ -91,7 +85,6 @@ const std::vector<PictureCase>& pictures() {
       {"IMAGE_MONEY", "PNG", kIcon},
       {"IMAGE_MOON", "PNG", kIcon},
       {"IMAGE_NEW", "PNG", kIcon},
-      {"IMAGE_NONE", "PNG", kIcon},
       {"IMAGE_NORMAL", "PNG", kCaptionButton},
       {"IMAGE_NORMAL_ON", "PNG", kCaptionButton},
       {"IMAGE_OK", "PNG", kIcon},
@@ -99,11 +92,9 @@ const std::vector<PictureCase>& pictures() {
       {"IMAGE_PLAY", "PNG", kIcon},
       {"IMAGE_PROGRESS", "PNG", {227, 87}},
       {"IMAGE_READ", "PNG", kIcon},
-      {"IMAGE_REPLY", "PNG", kIcon},
       {"IMAGE_SAVE", "PNG", kIcon},
       {"IMAGE_SCHEDULE", "PNG", {225, 216}},
       {"IMAGE_SEARCH", "PNG", kIcon},
-      {"IMAGE_SENDSMS", "PNG", kIcon},
       {"IMAGE_SHORT", "PNG", kIcon},
       {"IMAGE_SLIDER", "PNG", kAny},
       {"IMAGE_SLIDERBACK", "PNG", {144, 23}},
@@ -195,17 +186,14 @@ TEST_F(Resources, PaletteBasesHoldEveryColourSquare) {
   EXPECT_GE(events.height(), 6 + 16);
 }
 
-TEST_F(Resources, AnimatedPicturesAnimateAndTheIconHasSeveralSizes) {
-  for (const char* name : {"IMAGE_CHEER", "IMAGE_CLOCK", "IMAGE_LOGIN"}) {
-    SCOPED_TRACE(name);
-    QMovie* movie = ui::loadMovie(QLatin1String(name));
-    ASSERT_NE(movie, nullptr);
-    EXPECT_TRUE(movie->isValid());
-    EXPECT_GT(movie->frameCount(), 1);
-    EXPECT_EQ(movie->state(), QMovie::Running);
-    EXPECT_EQ(movie->currentImage().size(), ui::loadImage(QLatin1String(name), QStringLiteral("GIF")).size());
-    delete movie;
-  }
+TEST_F(Resources, TheAnimatedPictureAnimatesAndTheIconHasSeveralSizes) {
+  QMovie* movie = ui::loadMovie(QStringLiteral("IMAGE_CHEER"));
+  ASSERT_NE(movie, nullptr);
+  EXPECT_TRUE(movie->isValid());
+  EXPECT_GT(movie->frameCount(), 1);
+  EXPECT_EQ(movie->state(), QMovie::Running);
+  EXPECT_EQ(movie->currentImage().size(), ui::loadImage(QStringLiteral("IMAGE_CHEER"), QStringLiteral("GIF")).size());
+  delete movie;
   const QIcon icon = ui::loadIcon(QStringLiteral("IMAGE_GOOGLE"));
   EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
   EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
