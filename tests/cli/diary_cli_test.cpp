@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/secret.h"
 #include "cli_test_support.h"
+#include "support/process_state.h"
 #include "support/temp_folder.h"
 
 namespace {
