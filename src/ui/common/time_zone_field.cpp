@@ -1,9 +1,9 @@
 #include "ui/common/time_zone_field.h"
 
+#include <QByteArrayView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QByteArrayView>
 #include <QTimeZone>
 #include <algorithm>
 #include <iterator>
