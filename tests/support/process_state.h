@@ -3,6 +3,8 @@
 // failed ASSERT: the clock behind base::now(), the records every window
 // shares, environment variables.  A fixture holds the guards as its first
 // members, so that they outlive the windows and sessions it builds.
+// FreshSharedRecords needs daybook_app, daybook_addressbook and daybook_mail
+// linked; the other guards only daybook_base.
 #pragma once
 
 #include <stdlib.h>
