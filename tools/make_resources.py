@@ -390,12 +390,6 @@ def holiday_flag(c):
                [(x - 0.9, y + 0.7), (x + 0.9, y - 0.7)], INK, 0.8, round_caps=False)
 
 
-@icon("IMAGE_NONE")
-def no_category(c):
-    c.circle(8, 8, 5.2, outline=GREY_L, width=1.4)
-    c.line([(5.6, 8), (10.4, 8)], GREY, 1.2)
-
-
 @icon("IMAGE_MOON")
 def moon(c):
     c.circle(8, 8, 6.2, fill=YELLOW)
@@ -456,19 +450,6 @@ def diary(c):
     c.polygon([(9.5, 11), (11.5, 11), (11.5, 15.6), (10.5, 14.4), (9.5, 15.6)], fill=ORANGE)
 
 
-@icon("IMAGE_ADDRBOOK")
-def addrbook(c):
-    c.rect(3, 1, 14, 15, fill=TEAL, outline=mix(TEAL, (0, 0, 0), 0.3), width=0.8, radius=1.5)
-    for y in (3.5, 7, 10.5):
-        c.rect(1.5, y, 4.5, y + 1.5, fill=INK, radius=0.5)
-    person(c, 9, 3.4, 0.62, WHITE)
-
-
-@icon("IMAGE_MAIL")
-def mail(c):
-    envelope(c, 1, 3, 15, 13, WHITE, PURPLE, PURPLE)
-
-
 @icon("IMAGE_UNREAD")
 def unread(c):
     envelope(c, 1, 3.5, 15, 13, (232, 241, 252), BLUE_D, BLUE)
@@ -499,12 +480,6 @@ def hot(c):
     c.polygon([(8, 7.5), (10.5, 10.5), (10, 13.4), (8, 14.2), (6, 13.4), (5.6, 11)], fill=YELLOW)
 
 
-@icon("IMAGE_REPLY")
-def reply(c):
-    c.polygon([(1.5, 7), (7, 2), (7, 12)], fill=PURPLE)
-    c.arc(7, 15, 8, 270, 360, PURPLE, 2.6)
-
-
 @icon("IMAGE_KEY")
 def key(c):
     c.circle(5, 6, 3.8, fill=YELLOW, outline=YELLOW_D, width=1)
@@ -525,17 +500,6 @@ def folded_map(c):
     c.circle(10, 6.2, 0.8, fill=WHITE)
 
 
-@icon("IMAGE_SENDSMS")
-def send_sms(c):
-    c.rect(2, 2, 9, 15.5, fill=INK, radius=1.5)
-    c.rect(3, 4, 8, 12.5, fill=(214, 232, 250))
-    c.circle(5.5, 14, 0.6, fill=GREY_L)
-    c.rect(7.5, 0.5, 15.5, 6.5, fill=PURPLE, radius=2)
-    c.polygon([(9, 6.2), (11.5, 6.2), (9, 8.6)], fill=PURPLE)
-    for x in (9.8, 11.5, 13.2):
-        c.circle(x, 3.5, 0.65, fill=WHITE)
-
-
 @icon("IMAGE_SHORT")
 def compact_view(c):
     c.rect(1, 1, 15, 15, fill=WHITE, outline=PURPLE, width=1, radius=1.5)
@@ -544,16 +508,6 @@ def compact_view(c):
     c.rect(8, 8, 13, 13, fill=PURPLE_L, outline=PURPLE, width=0.8)
     c.line([(3.6, 6.4), (7.2, 10)], PURPLE_D, 1.1)
     c.polygon([(7.8, 10.6), (4.8, 10.6), (7.8, 7.6)], fill=PURPLE_D)
-
-
-@icon("IMAGE_DEMO")
-def demo(c):
-    c.line([(4, 12), (2.6, 15.4)], GREY, 1.1)
-    c.line([(12, 12), (13.4, 15.4)], GREY, 1.1)
-    c.rect(1, 1.5, 15, 12, fill=WHITE, outline=INK, width=1, radius=1)
-    c.rect(3.4, 7, 5.4, 10.5, fill=BLUE)
-    c.rect(7, 4.6, 9, 10.5, fill=ORANGE)
-    c.rect(10.6, 6, 12.6, 10.5, fill=PURPLE)
 
 
 @icon("IMAGE_PIN")
@@ -706,40 +660,6 @@ def cheer():
     return [bell_frame(i / 12) for i in range(12)], 80
 
 
-@picture("IMAGE_CLOCK", "gif")
-def clock():
-    frames = []
-    for i in range(12):
-        c = Canvas(32, 32)
-        c.circle(16, 16, 14.5, fill=WHITE, outline=PURPLE, width=2.2)
-        for h in range(12):
-            a = 2 * math.pi * h / 12
-            r0 = 10.6 if h % 3 else 9.4
-            c.line([(16 + r0 * math.sin(a), 16 - r0 * math.cos(a)),
-                    (16 + 12 * math.sin(a), 16 - 12 * math.cos(a))], GREY if h % 3 else INK, 1.0)
-        a = 2 * math.pi * i / 12
-        c.line([(16, 16), (16 + 6.5 * math.sin(a / 12 + 1.0), 16 - 6.5 * math.cos(a / 12 + 1.0))], INK, 2.0)
-        c.line([(16, 16), (16 + 10 * math.sin(a), 16 - 10 * math.cos(a))], ORANGE_D, 1.4)
-        c.circle(16, 16, 1.6, fill=PURPLE)
-        frames.append(c.result())
-    return frames, 100
-
-
-@picture("IMAGE_LOGIN", "gif")
-def login():
-    frames = []
-    for i in range(12):
-        c = Canvas(32, 32)
-        c.circle(16, 16, 12.5, outline=PURPLE_XL, width=3.2)
-        start = i * 30
-        for seg in range(6):
-            col = mix(PURPLE_L, PURPLE, seg / 5)
-            c.arc(16, 16, 12.5, start + seg * 18, start + seg * 18 + 20, col, 3.2)
-        person(c, 16, 9.5, 0.95, PURPLE_M)
-        frames.append(c.result())
-    return frames, 70
-
-
 # --------------------------------------------------------------------------
 # Larger pictures
 
@@ -864,32 +784,6 @@ def mail_warning():
         c.text(x0 + 13, y - 1, str(i + 1), 14, WHITE, bold=True)
         c.text(x0 + 38, y - 1, s, 15, INK, anchor="lm")
     c.text(w - 20, h - 14, "아무 키나 누르면 이 창이 닫힙니다.", 12, GREY, anchor="rs")
-    return c.result()
-
-
-@picture("IMAGE_24CLOCK")
-def clock_face():
-    """24-hour dial, 300 x 300, centre (150, 150), midnight at the top."""
-    c = Canvas(300, 300)
-    c.rect(0, 0, 300, 300, fill=CLIENT)
-    c.circle(150, 150, 146, fill=WHITE, outline=PURPLE_L, width=2)
-    # night half (18:00 to 06:00) faintly tinted
-    c.d.pieslice(c._box(6, 6, 294, 294), 180, 360, fill=rgba((246, 242, 252)))
-    c.circle(150, 150, 146, outline=PURPLE_L, width=2)
-    for i in range(24):
-        a = math.radians(i * 15)
-        sx, sy = math.sin(a), -math.cos(a)
-        c.line([(150 + 110 * sx, 150 + 110 * sy), (150 + 120 * sx, 150 + 120 * sy)],
-               PURPLE if i % 6 == 0 else INK, 2.4 if i % 6 == 0 else 1.4)
-        c.text(150 + 133 * sx, 150 + 133 * sy, str(i), 12 if i % 6 else 13, PURPLE if i % 6 == 0 else INK,
-               bold=(i % 6 == 0))
-        b = math.radians(i * 15 + 7.5)
-        c.circle(150 + 100 * math.sin(b), 150 - 100 * math.cos(b), 1.3, fill=GREY)
-    # sun and moon hints
-    c.circle(150, 226, 9, fill=YELLOW, outline=YELLOW_D, width=1)
-    c.circle(150, 74, 8, fill=YELLOW)
-    c.circle(154.5, 70.5, 7, fill=(246, 242, 252))
-    c.circle(150, 150, 4, fill=PURPLE)
     return c.result()
 
 

@@ -11,6 +11,8 @@
 #include "base/datetime.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "support/temp_folder.h"
+#include "support/process_state.h"
 
 namespace addressbook {
 namespace {
@@ -19,17 +21,12 @@ namespace fs = std::filesystem;
 
 class TempFolder : public ::testing::Test {
  protected:
+  testsupport::FixedClock clock_{base::encodeDateTime(2025, 3, 9, 14, 30)};
+  testsupport::TempFolder temp_;
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "daybook-address-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     bees_ = root_ + "/bees/";
     fs::create_directories(bees_);
-    base::setClock([] { return base::encodeDateTime(2025, 3, 9, 14, 30); });
-  }
-  void TearDown() override {
-    base::setClock(nullptr);
-    fs::remove_all(root_);
   }
   std::string root_, bees_;
 };
@@ -210,7 +207,7 @@ TEST_F(OwnRecord, AppendedOnceAndRewrittenOnlyWhenItChanges) {
   EXPECT_EQ(own.registered, base::encodeDateTime(2025, 3, 9, 14, 30));
 
   const std::string before = *base::readBytes(file);
-  base::setClock([] { return base::encodeDateTime(2026, 1, 1, 9, 0); });
+  clock_.set(base::encodeDateTime(2026, 1, 1, 9, 0));
   EXPECT_FALSE(syncOwnRecord(file, settings));
   EXPECT_EQ(*base::readBytes(file), before);
 

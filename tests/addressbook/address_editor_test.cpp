@@ -7,6 +7,8 @@
 
 #include "app/settings.h"
 #include "base/files.h"
+#include "support/temp_folder.h"
+#include "support/process_state.h"
 
 namespace addressbook {
 namespace {
@@ -15,13 +17,12 @@ namespace fs = std::filesystem;
 
 class Editor : public ::testing::Test {
  protected:
+  testsupport::FixedClock clock_{base::encodeDateTime(2025, 3, 9, 14, 30)};
+  testsupport::TempFolder temp_;
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "daybook-editor-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     bees_ = root_ + "/bees/";
     fs::create_directories(bees_);
-    base::setClock([] { return base::encodeDateTime(2025, 3, 9, 14, 30); });
     book_.groups = {{"gr00001", "가족"}, {"gr00003", "회사"}};
     book_.persons = {
         {.id = "me00000", .name = "나", .mobile = "01011112222"},
@@ -31,10 +32,6 @@ class Editor : public ::testing::Test {
     };
     ASSERT_TRUE(base::writeLines(bees_ + "gr00001.dat", {"me00004"}));
     ASSERT_TRUE(base::writeLines(bees_ + "person.dat", {}));  // the book has been saved before
-  }
-  void TearDown() override {
-    base::setClock(nullptr);
-    fs::remove_all(root_);
   }
   AddressEditor editor(AddressEditor::Geocoder geocoder = nullptr) {
     return AddressEditor(AddressFolder(bees_), book_, std::move(geocoder));

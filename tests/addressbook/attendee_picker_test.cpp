@@ -8,6 +8,8 @@
 #include "base/datetime.h"
 #include "app/settings.h"
 #include "base/files.h"
+#include "support/temp_folder.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -15,11 +17,10 @@ namespace ab = addressbook;
 
 class AttendeePickerTest : public ::testing::Test {
  protected:
+  testsupport::FixedClock clock_{base::encodeDateTime(2025, 3, 9, 14, 30)};
+  testsupport::TempFolder temp_;
   void SetUp() override {
-    base::setClock([] { return base::encodeDateTime(2025, 3, 9, 14, 30); });
-    std::string pattern = (std::filesystem::temp_directory_path() / "daybook-picker-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    bees_ = pattern + "/bees/";
+    bees_ = temp_.path() + "/bees/";
     std::filesystem::create_directories(bees_);
     ASSERT_TRUE(base::writeLines(bees_ + "group.dat", {"gr00001|가족", "gr00002|친구"}));
     ASSERT_TRUE(base::writeLines(bees_ + "gr00002.dat", {"me00002", "me00004"}));
@@ -32,10 +33,6 @@ class AttendeePickerTest : public ::testing::Test {
     book_.groups = {{"gr00001", "가족"}, {"gr00002", "친구"}};
     const std::vector<std::string> lines = *base::readLines(bees_ + "person.dat");
     for (const std::string& line : lines) book_.persons.push_back(ab::parsePersonLine(line));
-  }
-  void TearDown() override {
-    base::setClock({});
-    std::filesystem::remove_all(std::filesystem::path(bees_).parent_path().parent_path());
   }
   ab::AttendeePicker picker(std::string_view text = "") { return ab::AttendeePicker(ab::AddressFolder(bees_), book_, text); }
   static std::vector<std::string> names(const ab::AttendeePicker& p) {

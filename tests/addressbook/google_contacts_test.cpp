@@ -8,6 +8,8 @@
 #include "addressbook/address_editor.h"
 #include "base/datetime.h"
 #include "base/files.h"
+#include "support/temp_folder.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -23,11 +25,10 @@ Json person(const std::string& id, const std::string& name, Json numbers, Json m
 
 class GoogleContactsTest : public ::testing::Test {
  protected:
+  testsupport::FixedClock clock_{base::encodeDateTime(2025, 3, 9, 14, 30)};
+  testsupport::TempFolder temp_;
   void SetUp() override {
-    base::setClock([] { return base::encodeDateTime(2025, 3, 9, 14, 30); });
-    std::string pattern = (std::filesystem::temp_directory_path() / "daybook-gcontacts-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern + "/";
+    root_ = temp_.folder();
     std::filesystem::create_directories(root_ + "bees");
     std::filesystem::create_directories(root_ + "cache");
     book_.groups = {{"gr00001", "가족"}};
@@ -37,10 +38,6 @@ class GoogleContactsTest : public ::testing::Test {
         ab::parsePersonLine("me00002|박서준|||0315551234|||seo@example.com|45725.5||0|0|||"),
         ab::parsePersonLine("me00003|최팩스||||0312223333|||45725.5||0|0|||"),
     };
-  }
-  void TearDown() override {
-    base::setClock({});
-    std::filesystem::remove_all(root_);
   }
   ab::AddressEditor editor() { return ab::AddressEditor(ab::AddressFolder(root_ + "bees/"), book_, nullptr); }
   static const ab::AddressPerson& byName(const ab::AddressEditor& e, const std::string& name) {

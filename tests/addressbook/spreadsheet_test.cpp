@@ -7,7 +7,8 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "workbook_support.h"
+#include "support/workbook_support.h"
+#include "support/temp_folder.h"
 
 namespace addressbook {
 namespace {
@@ -16,12 +17,10 @@ namespace fs = std::filesystem;
 
 class Workbooks : public ::testing::Test {
  protected:
+  testsupport::TempFolder temp_;
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "daybook-sheet-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern + "/";
+    root_ = temp_.folder();
   }
-  void TearDown() override { fs::remove_all(root_); }
   std::string root_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "app/folder_lock.h"
 #include "base/files.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,18 +23,16 @@ int modeOf(const std::string& path) {
 }
 
 struct CacheFolder : ::testing::Test {
+  testsupport::TempFolder temp_;
   std::string root;
   mode_t umaskBefore = 0;
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "daybook-folders-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = temp_.path();
     // A permissive umask shows that the mode does not depend on it.
     umaskBefore = ::umask(0002);
   }
   void TearDown() override {
     ::umask(umaskBefore);
-    fs::remove_all(root);
   }
 };
 

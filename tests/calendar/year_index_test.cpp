@@ -11,6 +11,8 @@
 #include "base/datetime.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "support/process_state.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -63,21 +65,6 @@ std::vector<std::string> daysOf(const YearIndex& index, const std::string& token
 }
 
 using Days = std::vector<std::string>;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "daybook-year-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // --- holidays ---
 
@@ -246,7 +233,7 @@ TEST(YearIndexSeries, TwoRulesGivingOneDayEnterTheIdTwice) {
 // --- the file ---
 
 TEST(YearIndexFile, WrittenAsCp949LinesWithCrLfAndReadBack) {
-  TempDir dir;
+  testsupport::TempFolder dir;
   ASSERT_FALSE(dir.path().empty());
   const std::vector<Holiday> holidays = {{"ho00002", true, 3, 1, 1, 0, "설날"}};
   YearIndexRecords source({single("ev|bad", date(2014, 1, 2), 0, false),
@@ -266,7 +253,7 @@ TEST(YearIndexFile, WrittenAsCp949LinesWithCrLfAndReadBack) {
 }
 
 TEST(YearIndexFile, DamagedLinesAreSkipped) {
-  TempDir dir;
+  testsupport::TempFolder dir;
   const std::string path = dir.path() + "/2025.tmp";
   ASSERT_TRUE(base::writeBytesAtomic(
       path, "1=a|b\r\n0=zero\r\n367=late\r\nx=bad\r\n=none\r\nnoequals\r\n1=again\r\n"
@@ -284,12 +271,11 @@ TEST(YearIndexFile, DamagedLinesAreSkipped) {
 
 class YearIndexLookup : public ::testing::Test {
  protected:
-  void TearDown() override { base::setClock({}); }
-  TempDir dir_;
+  testsupport::TempFolder dir_;
 };
 
 TEST_F(YearIndexLookup, FirstDayOfItemThisYearReadsTheCurrentYear) {
-  base::setClock([] { return at(2025, 6, 1, 12, 0); });
+  const testsupport::FixedClock clock(at(2025, 6, 1, 12, 0));
   EXPECT_EQ(calendar::firstDayOfItemThisYear(dir_.path(), "ev1"), 0);  // no file yet
   YearIndexRecords source({single("ev1", date(2025, 12, 25), date(2025, 12, 26), false),
                            single("ev1", date(2025, 3, 2), date(2025, 3, 3), false),

@@ -14,6 +14,8 @@
 #include "base/secret.h"
 #include "base/text.h"
 #include "cli/command.h"
+#include "support/process_state.h"
+#include "support/temp_folder.h"
 
 namespace clitest {
 
@@ -48,11 +50,11 @@ inline int run(const std::vector<std::string>& args, std::string& out, std::stri
 // sample cache, both under a fresh temporary folder.
 class SampleAccount : public ::testing::Test {
  protected:
+  testsupport::ScopedEnvironment environment_;
+  testsupport::TempFolder temp_;
   void SetUp() override {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "daybook-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     home_ = root_ + "/home";
     cache_ = root_ + "/cache/";
     fs::create_directories(home_);
@@ -61,11 +63,7 @@ class SampleAccount : public ::testing::Test {
     ini.writeString("Login", "GoogleId", base::encodeSecret("minji.kim"));  // domain added on load
     ini.writeString("Login", "MyName", base::encodeSecret("김민지"));
     ASSERT_TRUE(ini.save());
-    setenv("DAYBOOK_HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("DAYBOOK_HOME");
-    std::filesystem::remove_all(root_);
+    environment_.set("DAYBOOK_HOME", home_);
   }
 
   int run(const std::vector<std::string>& args) {

@@ -3,10 +3,12 @@
 
 #include <filesystem>
 
-#include "addressbook/workbook_support.h"
+#include "support/workbook_support.h"
 #include "base/files.h"
 #include "cli/cli_test_support.h"
 #include "geo_standin.h"
+#include "support/process_state.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -14,24 +16,20 @@ namespace fs = std::filesystem;
 
 class ContactsCli : public ::testing::Test {
  protected:
+  testsupport::ScopedEnvironment environment_;
+  testsupport::TempFolder temp_;
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "daybook-contacts-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home_ = pattern + "/";
+    home_ = temp_.folder();
     fs::create_directories(home_ + "bees");
     ASSERT_TRUE(base::writeLines(home_ + "bees/person.dat",
                                  {"me00001|김민지|01012345678|021234567|||서울특별시 강남구 청담동|minji@example.com|45725.5||0|0|과장|데이북|"}));
     ASSERT_TRUE(base::writeLines(home_ + "bees/group.dat", {"gr00001|가족", "gr00002|친구"}));
     ASSERT_TRUE(base::writeLines(home_ + "bees/gr00001.dat", {"me00001"}));
     ASSERT_TRUE(base::writeLines(home_ + "bees/gr00002.dat", {"me00001"}));
-    setenv("DAYBOOK_HOME", home_.c_str(), 1);
+    environment_.set("DAYBOOK_HOME", home_);
     ASSERT_TRUE(standin_.start());
-    setenv("DAYBOOK_GEO_API", standin_.base().c_str(), 1);
-    setenv("DAYBOOK_GEO_KEY", "cli-key", 1);
-  }
-  void TearDown() override {
-    for (const char* name : {"DAYBOOK_HOME", "DAYBOOK_GEO_API", "DAYBOOK_GEO_KEY"}) unsetenv(name);
-    fs::remove_all(home_);
+    environment_.set("DAYBOOK_GEO_API", standin_.base());
+    environment_.set("DAYBOOK_GEO_KEY", "cli-key");
   }
   std::string home_;
   geostandin::GeoStandin standin_{"cli-key", {{"부산광역시 해운대구 우동", 129.158927591458, 35.1631139674063}}};

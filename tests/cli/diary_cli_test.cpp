@@ -6,6 +6,8 @@
 #include "base/files.h"
 #include "base/secret.h"
 #include "cli_test_support.h"
+#include "support/process_state.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -13,15 +15,11 @@ using clitest::run;
 
 class DiaryCli : public ::testing::Test {
  protected:
+  testsupport::ScopedEnvironment environment_;
+  testsupport::TempFolder temp_;
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "daybook-diary-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-    setenv("DAYBOOK_HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("DAYBOOK_HOME");
-    std::filesystem::remove_all(home_);
+    home_ = temp_.path();
+    environment_.set("DAYBOOK_HOME", home_);
   }
   std::string home_;
 };

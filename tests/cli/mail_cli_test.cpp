@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "cli/command.h"
 #include "cli_test_support.h"
-#include "mail/dovecot_server.h"
+#include "support/dovecot_server.h"
 
 namespace {
 

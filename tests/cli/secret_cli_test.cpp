@@ -10,6 +10,8 @@
 #include "base/files.h"
 #include "base/ini.h"
 #include "base/secret.h"
+#include "support/process_state.h"
+#include "support/temp_folder.h"
 
 using clitest::run;
 
@@ -28,11 +30,10 @@ TEST(Cli, EncodeSecretTakesStandardInputAndNothingDecodes) {
 // google-client: the id in the settings file, the secret (from standard
 // input, never an argument) in the keyring, and "show" never prints it.
 TEST(Cli, GoogleClientIsSetUpFromStandardInputAndShownWithoutItsSecret) {
-  namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "daybook-client-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  setenv("DAYBOOK_HOME", pattern.c_str(), 1);
-  unsetenv("DAYBOOK_OAUTH_CLIENT_ID");
+  const testsupport::TempFolder home;
+  testsupport::ScopedEnvironment environment;
+  environment.set("DAYBOOK_HOME", home.path());
+  environment.unset("DAYBOOK_OAUTH_CLIENT_ID");
   const std::string id = "123456789012-abcdefghij.apps.googleusercontent.com";
 
   clitest::Outcome bad = clitest::run({"google-client", "set", "--id", "not-a-client"}, "GOCSPX-secret\n");
@@ -42,14 +43,12 @@ TEST(Cli, GoogleClientIsSetUpFromStandardInputAndShownWithoutItsSecret) {
 
   const clitest::Outcome set = clitest::run({"google-client", "set", "--id", id}, "GOCSPX-secret\n");
   ASSERT_EQ(set.status, 0) << set.err;
-  EXPECT_EQ(base::IniFile(pattern + "/daybook.ini").readString("Google", "ClientId"), id);
-  EXPECT_EQ(base::readBytes(pattern + "/daybook.ini").value_or("").find("GOCSPX"), std::string::npos);
+  EXPECT_EQ(base::IniFile(home.file("daybook.ini")).readString("Google", "ClientId"), id);
+  EXPECT_EQ(base::readBytes(home.file("daybook.ini")).value_or("").find("GOCSPX"), std::string::npos);
 
   const clitest::Outcome shown = clitest::run({"google-client", "show"});
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_NE(shown.out.find("client_id\t" + id), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("키링"), std::string::npos) << shown.out;
   EXPECT_EQ(shown.out.find("GOCSPX"), std::string::npos);
-  unsetenv("DAYBOOK_HOME");
-  fs::remove_all(pattern);
 }

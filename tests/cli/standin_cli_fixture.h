@@ -23,6 +23,8 @@
 #include "sync/accounts.h"
 #include "sync/request_layer.h"
 #include "sync/sign_in.h"
+#include "support/process_state.h"
+#include "support/temp_folder.h"
 
 namespace clitest {
 
@@ -51,27 +53,24 @@ inline std::string approvedCode(gsync::SignInAttempt& attempt) {
 
 class StandinCliTest : public ::testing::Test {
  protected:
+  testsupport::ScopedEnvironment environment_;
+  testsupport::TempFolder temp_;
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "daybook-standin-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     std::filesystem::create_directories(root_ + "/home");
     standin::Options options;
     options.seedFile = std::string(DAYBOOK_SOURCE_DIR) + "/tools/google-standin/seed/demo-account.json";
     options.today = "2025-03-12";
     server_ = std::make_unique<standin::Server>(options);
     server_->start();
-    setenv("DAYBOOK_HOME", (root_ + "/home").c_str(), 1);
-    setenv("DAYBOOK_GOOGLE_API", server_->baseUrl().c_str(), 1);
-    setenv("DAYBOOK_GOOGLE_AUTH", server_->baseUrl().c_str(), 1);
+    environment_.set("DAYBOOK_HOME", root_ + "/home");
+    environment_.set("DAYBOOK_GOOGLE_API", server_->baseUrl());
+    environment_.set("DAYBOOK_GOOGLE_AUTH", server_->baseUrl());
+    // Tests set these for their own client.
+    environment_.save("DAYBOOK_OAUTH_CLIENT_ID");
+    environment_.save("DAYBOOK_OAUTH_CLIENT_SECRET");
   }
-  void TearDown() override {
-    server_->stop();
-    for (const char* name : {"DAYBOOK_HOME", "DAYBOOK_GOOGLE_API", "DAYBOOK_GOOGLE_AUTH", "DAYBOOK_OAUTH_CLIENT_ID",
-                             "DAYBOOK_OAUTH_CLIENT_SECRET"})
-      unsetenv(name);
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { server_->stop(); }
 
   // Stores the session in daybook.ini as the program leaves it at exit.
   void storeSession(const gsync::TokenState& tokens, const std::string& account = "minji.kim@gmail.com") {

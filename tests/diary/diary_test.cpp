@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "base/secret.h"
 #include "base/text.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -23,12 +24,10 @@ int day(int y, int m, int d) { return base::dayNumberOf(y, m, d); }
 
 class DiaryFolderTest : public ::testing::Test {
  protected:
+  testsupport::TempFolder temp_;
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "daybook-diary-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   DiaryFolder folder() const { return DiaryFolder::inProgramFolder(root_); }
   std::string path(const std::string& name) const { return root_ + "/diary/" + name; }

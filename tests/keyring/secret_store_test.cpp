@@ -14,6 +14,7 @@
 #include "keyring/secret_file.h"
 #include "keyring/secret_service.h"
 #include "keyring/secrets.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -91,15 +92,14 @@ TEST(SecretService, WithoutASessionBusNothingAnswersAndNothingHangs) {
 }
 
 TEST(SecretFile, RoundTripsInAPrivateFileAndSkipsDamagedLines) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "daybook-secret-file-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  keyring::chooseSecretStore(pattern, true);
+  const testsupport::TempFolder folder;
+  keyring::chooseSecretStore(folder.path(), true);
   ASSERT_EQ(keyring::secretStoreChoice(), keyring::StoreChoice::File);
   EXPECT_TRUE(keyring::takeNotRememberedNotice().empty());
   keyring::SecretStore& store = keyring::secrets();
   ASSERT_TRUE(store.persistent());
   ASSERT_TRUE(store.store({SecretKind::SmsPassword, "minji-sms", "2"}, "demo"));
-  const std::string path = pattern + "/secrets.dat";
+  const std::string path = folder.file("secrets.dat");
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -109,7 +109,6 @@ TEST(SecretFile, RoundTripsInAPrivateFileAndSkipsDamagedLines) {
   keyring::FileSecretStore reread(path);
   EXPECT_EQ(reread.lookup({SecretKind::SmsPassword, "minji-sms", "2"}), "demo");
   roundTrip(reread);
-  std::filesystem::remove_all(pattern);
 }
 
 TEST(SecretMemory, RoundTripsForTheRunOnly) {

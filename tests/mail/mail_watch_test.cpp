@@ -8,7 +8,7 @@
 #include "base/datetime.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "mail/dovecot_server.h"
+#include "support/dovecot_server.h"
 #include "mail/imap_client.h"
 #include "mail/mail_list.h"
 #include "mail/mail_view.h"

@@ -8,7 +8,7 @@
 #include "base/secret.h"
 #include "keyring/secrets.h"
 #include "sms/account_rows.h"
-#include "sms/scripted_page.h"
+#include "support/scripted_page.h"
 #include "sms/skt_session.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "sms/accounts.h"
 #include "sms/kt_session.h"
 #include "sms/skt_session.h"
-#include "sms/scripted_page.h"
+#include "support/scripted_page.h"
 
 namespace {
 

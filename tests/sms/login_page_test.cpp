@@ -12,7 +12,7 @@
 #include "sms/kt_session.h"
 #include "web/page_scripts.h"
 #include "sms/skt_session.h"
-#include "sms/scripted_page.h"
+#include "support/scripted_page.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "web/page_scripts.h"
 #include "sms/skt_session.h"
 #include "standin.h"
+#include "support/temp_folder.h"
 #include "support/ui_test_support.h"
 
 namespace {
@@ -238,10 +239,8 @@ TEST_F(PortalSessionTest, ChollianWrongPasswordAndRefusedSend) {
 }
 
 TEST_F(PortalSessionTest, AnUntrustedCertificateIsRefused) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "daybook-sms-tls-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path dir = pattern;
-  const standin::TestCertificates certificates = standin::makeTestCertificates(dir.string());
+  const testsupport::TempFolder dir;
+  const standin::TestCertificates certificates = standin::makeTestCertificates(dir.path());
   smsportals::Options options;
   options.certFile = certificates.certFile;
   options.keyFile = certificates.keyFile;
@@ -256,7 +255,6 @@ TEST_F(PortalSessionTest, AnUntrustedCertificateIsRefused) {
   for (const auto& e : tls.log()) EXPECT_NE(e.kind, "login") << "no login reached the server";
   sessions.reset();
   host.reset();
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(PortalSessionTest, KtMobileTypesTheLoginSendsTheTrickyMessageAndReadsTheCountAgain) {

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "sms/free_counts.h"
 #include "sms/sent_log.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -14,13 +15,11 @@ namespace fs = std::filesystem;
 
 class SentLog : public ::testing::Test {
  protected:
+  testsupport::TempFolder temp_;
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "daybook-sms-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern + "/";
+    root = temp_.folder();
     out = root + "smsout";
   }
-  void TearDown() override { fs::remove_all(root); }
   std::string root, out;
 };
 

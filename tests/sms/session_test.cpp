@@ -5,7 +5,7 @@
 #include "web/page_scripts.h"
 #include "sms/send_coordinator.h"
 #include "sms/skt_session.h"
-#include "sms/scripted_page.h"
+#include "support/scripted_page.h"
 
 namespace {
 

@@ -1,26 +1,10 @@
 #include "support/cache_fixtures.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace testsupport {
-
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "daybook-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-std::string TempFolder::file(const std::string& name) const { return path_ + "/" + name; }
 
 std::string sampleCacheFolder() { return std::string(DAYBOOK_SOURCE_DIR) + "/tests/data/cache-sample"; }
 

@@ -1,29 +1,14 @@
-// Temporary folders and the sample cache folder for tests.
+// The sample cache folder for tests (and TempFolder, for its users).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "app/event_extra.h"
+#include "support/temp_folder.h"
 #include "sync/cache_store.h"
 
 namespace testsupport {
-
-// A fresh folder under the system's temporary folder, removed with its
-// content when the object goes.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const;
-
- private:
-  std::string path_;
-};
 
 // tests/data/cache-sample in the source tree (never write into it).
 std::string sampleCacheFolder();

@@ -20,10 +20,12 @@
 #include "base/datetime.h"
 #include "base/http.h"
 #include "standin.h"
+#include "support/process_state.h"
+#include "support/temp_folder.h"
 #include "support/ui_test_support.h"
 #include "sync/google_session.h"
 #include "ui/google/navigate_window.h"
-#include "ui/google/standin_config.h"
+#include "support/standin_config.h"
 #include "ui/main/google_connection.h"
 #include "ui/main/item_commands.h"
 #include "ui/main/main_views.h"
@@ -46,21 +48,19 @@ class AnsweringPrompter : public ui::Prompter {
 
 class SignedInMainWindowTest : public ::testing::Test {
  protected:
+  testsupport::FreshSharedRecords records_;
+  testsupport::ScopedEnvironment environment_;
+  testsupport::TempFolder temp_;
   static constexpr const char* kAccount = "minji.kim@gmail.com";
 
   void SetUp() override {
     application();
-    root_ = std::filesystem::temp_directory_path() /
-            (std::string("daybook-signed-in-") + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    app::settings() = app::AppSettings{};
+    root_ = temp_.path();
     app::settings().googleId = kAccount;
     app::settings().lockHash = app::hashLockPassword("pw");
 
     const standin::TestCertificates certs = standin::makeTestCertificates((root_ / "certs").string());
-    setenv("DAYBOOK_CA_FILE", certs.caFile.c_str(), 1);
+    environment_.set("DAYBOOK_CA_FILE", certs.caFile);
     standin::Options options;
     options.seedFile = std::string(DAYBOOK_SOURCE_DIR) + "/tools/google-standin/seed/demo-account.json";
     options.today = "2025-03-12";
@@ -123,8 +123,6 @@ class SignedInMainWindowTest : public ::testing::Test {
     navigate_.reset();
     session_.reset();
     if (server_) server_->stop();
-    std::filesystem::remove_all(root_);
-    unsetenv("DAYBOOK_CA_FILE");
   }
 
   // Set-up of the connection before the account loads (an injected editor).

@@ -11,7 +11,7 @@
 #include "base/datetime.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "fake_http.h"
+#include "support/fake_http.h"
 #include "sync/cache_store.h"
 #include "sync/download.h"
 #include "sync/google_api.h"

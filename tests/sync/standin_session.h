@@ -19,6 +19,7 @@
 #include "sync/cache_patch.h"
 #include "sync/event_body.h"
 #include "sync/google_session.h"
+#include "support/temp_folder.h"
 
 namespace synctest {
 
@@ -46,10 +47,9 @@ class Heard final : public gsync::UploadListener {
 
 class StandinSessionTest : public ::testing::Test {
  protected:
+  testsupport::TempFolder temp_;
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "daybook-upload-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern + "/";
+    folder_ = temp_.folder();
     standin::Options options;
     options.seedFile = std::string(DAYBOOK_SOURCE_DIR) + "/tools/google-standin/seed/demo-account.json";
     options.today = "2025-03-12";
@@ -72,7 +72,6 @@ class StandinSessionTest : public ::testing::Test {
   void TearDown() override {
     session_.reset();
     server_->stop();
-    std::filesystem::remove_all(folder_);
   }
 
   gsync::CacheStore& load() {

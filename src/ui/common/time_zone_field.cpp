@@ -1,24 +1,47 @@
 #include "ui/common/time_zone_field.h"
 
+#include <QByteArrayView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTimeZone>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace ui {
 
+namespace {
+
+// The zone database's own names are "Region/City"; its other names are old
+// aliases ("US/Eastern", "ROK", "Etc/GMT+9") that the suggestions leave out.
+bool isRegionalZone(QByteArrayView id) {
+  static const char* const kRegions[] = {"Africa/",   "America/", "Antarctica/", "Arctic/", "Asia/",
+                                         "Atlantic/", "Australia/", "Europe/",   "Indian/", "Pacific/"};
+  return std::any_of(std::begin(kRegions), std::end(kRegions),
+                     [&](const char* region) { return id.startsWith(region); });
+}
+
+}  // namespace
+
 const QStringList& timeZoneNames() {
-  static const QStringList names = {
-      "Asia/Seoul",          "Asia/Tokyo",         "Asia/Shanghai",      "Asia/Hong_Kong",  "Asia/Taipei",
-      "Asia/Singapore",      "Asia/Bangkok",       "Asia/Ho_Chi_Minh",   "Asia/Jakarta",    "Asia/Manila",
-      "Asia/Kolkata",        "Asia/Dubai",         "Asia/Pyongyang",     "Asia/Vladivostok", "Australia/Sydney",
-      "Australia/Perth",     "Pacific/Auckland",   "Pacific/Honolulu",   "America/Anchorage", "America/Los_Angeles",
-      "America/Denver",      "America/Chicago",    "America/New_York",   "America/Toronto", "America/Vancouver",
-      "America/Sao_Paulo",   "America/Mexico_City", "Europe/London",     "Europe/Paris",    "Europe/Berlin",
-      "Europe/Madrid",       "Europe/Rome",        "Europe/Amsterdam",   "Europe/Moscow",   "Europe/Istanbul",
-      "Africa/Cairo",        "Africa/Johannesburg", "UTC"};
+  static const QStringList names = [] {
+    // New events and calendars start in Asia/Seoul, and most users live in it
+    // or in the computer's own zone: those two lead, the rest follow by name.
+    const QString seoul = QStringLiteral("Asia/Seoul");
+    const QString local = QString::fromLatin1(QTimeZone::systemTimeZoneId());
+    QStringList rest;
+    for (const QByteArray& id : QTimeZone::availableTimeZoneIds())
+      if (isRegionalZone(id)) rest << QString::fromLatin1(id);
+    rest.sort();
+    rest.removeDuplicates();
+    QStringList out = {seoul};
+    if (local != seoul && rest.contains(local)) out << local;
+    for (const QString& name : std::as_const(rest))
+      if (name != seoul && name != local) out << name;
+    out << QStringLiteral("UTC");
+    return out;
+  }();
   return names;
 }
 

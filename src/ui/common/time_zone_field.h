@@ -1,5 +1,5 @@
 // The time-zone box with its suggestions, as the event window and the
-// calendar dialog show it: typing lists the known IANA names that contain the
+// calendar dialog show it: typing lists the zone names that contain the
 // text; Down moves into the list; Enter or a double click takes a suggestion;
 // Escape closes the list.  Nothing here empties the box: a zone changes only
 // by typing or by taking a suggestion.
@@ -13,7 +13,8 @@ class QListWidget;
 
 namespace ui {
 
-// The zone names the box suggests.
+// The zone names the box suggests: the system's zone database ("Region/City"
+// names), Asia/Seoul and the computer's own zone first, "UTC" last.
 const QStringList& timeZoneNames();
 // A suggested name or any zone the time-zone database knows.
 bool isKnownTimeZone(const QString& zone);

@@ -16,7 +16,7 @@
 #include "sms/account_rows.h"
 #include "sms/message.h"
 #include "sms/recipients.h"
-#include "sms/scripted_page.h"
+#include "support/scripted_page.h"
 #include "sms/sent_log.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "fuzz/fuzz_support.h"
 #include "sync/cache_store.h"
 #include "sync/event_body.h"
-#include "sync/fake_http.h"
+#include "support/fake_http.h"
 #include "sync/google_time.h"
 #include "sync/list_body.h"
 #include "sync/palette.h"

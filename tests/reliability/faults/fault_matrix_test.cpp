@@ -31,6 +31,7 @@
 #include "sync/cache_patch.h"
 #include "sync/cache_text.h"
 #include "sync/event_body.h"
+#include "support/temp_folder.h"
 #include "sync/google_session.h"
 
 namespace {
@@ -89,7 +90,8 @@ struct QuietHost final : gsync::RequestHost {
 // folder read whole from it, a session whose retry waits are only written down.
 struct Case {
   standin::Server& server;
-  std::string root, cache, bees;
+  testsupport::TempFolder folder{scratchRoot()};
+  std::string root = folder.folder(), cache = root + "cache/", bees = root + "bees/";
   QuietHost host;
   std::unique_ptr<gsync::GoogleSession> session;
   gsync::CacheStore* store = nullptr;
@@ -105,11 +107,6 @@ struct Case {
   std::unique_ptr<ab::ContactsSyncRun> contacts;
 
   explicit Case(standin::Server& s) : server(s) {
-    std::string pattern = (scratchRoot() / "daybook-faults-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    root = pattern + "/";
-    cache = root + "cache/";
-    bees = root + "bees/";
     fs::create_directories(cache);
     fs::create_directories(bees);
     server.reset();
@@ -138,7 +135,6 @@ struct Case {
   ~Case() {
     contacts.reset();
     session.reset();
-    fs::remove_all(root);
   }
 
   void requests(const std::function<void(gsync::RequestLayer&)>& operation) {

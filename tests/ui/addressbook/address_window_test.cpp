@@ -31,7 +31,9 @@
 #include "base/ini.h"
 #include "base/secret.h"
 #include "base/text.h"
-#include "addressbook/workbook_support.h"
+#include "support/workbook_support.h"
+#include "support/temp_folder.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -52,12 +54,11 @@ void answerNextBox(const QString& button, QString* text = nullptr) {
 
 class AddressWindowTest : public ::testing::Test {
  protected:
+  testsupport::FixedClock clock_{base::encodeDateTime(2025, 3, 9, 14, 30)};
+  testsupport::TempFolder temp_;
   void SetUp() override {
     application();
-    base::setClock([] { return base::encodeDateTime(2025, 3, 9, 14, 30); });
-    std::string pattern = (std::filesystem::temp_directory_path() / "daybook-address-ui-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern + "/";
+    root_ = temp_.folder();
     bees_ = root_ + "bees/";
     std::filesystem::create_directories(bees_);
     ASSERT_TRUE(base::writeLines(bees_ + "group.dat", {"gr00001|가족", "gr00002|친구"}));
@@ -70,10 +71,6 @@ class AddressWindowTest : public ::testing::Test {
     settings_.settingsFile.clear();
     ASSERT_TRUE(standin_.start());
     loadShared();
-  }
-  void TearDown() override {
-    base::setClock({});
-    std::filesystem::remove_all(root_);
   }
   void loadShared() { ab::AddressFolder(bees_).load(shared_, settings_); }
 

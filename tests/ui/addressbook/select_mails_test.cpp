@@ -22,6 +22,8 @@
 #include "base/datetime.h"
 #include "base/files.h"
 #include "support/ui_test_support.h"
+#include "support/temp_folder.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -30,12 +32,11 @@ using uitest::child;
 
 class SelectMailsTest : public ::testing::Test {
  protected:
+  testsupport::FixedClock clock_{base::encodeDateTime(2025, 3, 9, 14, 30)};
+  testsupport::TempFolder temp_;
   void SetUp() override {
     uitest::application();
-    base::setClock([] { return base::encodeDateTime(2025, 3, 9, 14, 30); });
-    std::string pattern = (std::filesystem::temp_directory_path() / "daybook-select-mails-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern + "/";
+    root_ = temp_.folder();
     bees_ = root_ + "bees/";
     std::filesystem::create_directories(bees_);
     ASSERT_TRUE(base::writeLines(bees_ + "group.dat", {"gr00001|가족", "gr00002|회사"}));
@@ -45,10 +46,6 @@ class SelectMailsTest : public ::testing::Test {
                                   "me00002|박서준|01098765432||||||45725.5||0|0|||",
                                   "me00003|이하늘|01055556666||||부산|sky@example.com|45725.5||0|0|대리|데이북|"}));
     ab::AddressFolder(bees_).load(shared_, settings_);
-  }
-  void TearDown() override {
-    base::setClock({});
-    std::filesystem::remove_all(root_);
   }
   std::unique_ptr<ui::TFrmSelectMails> open(const QString& text) {
     ui::TFrmSelectMails::Options options;

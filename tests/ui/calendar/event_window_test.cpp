@@ -36,7 +36,7 @@
 #include "ui/calendar/event_window.h"
 #include "ui/calendar/time_dial.h"
 #include "ui/google/navigate_window.h"
-#include "ui/google/standin_config.h"
+#include "support/standin_config.h"
 #include "ui/main/google_connection.h"
 #include "ui/main/main_views.h"
 #include "ui/main/main_window.h"
@@ -533,24 +533,36 @@ TEST_F(EventWindowTest, TimesInAnotherZoneAreThatZonesWallClock) {
   EXPECT_EQ(event["start"].value("dateTime", std::string()), "2025-01-09T10:00:00-05:00");
 }
 
-// Time-zone suggestions: any case, every name holding the typed letters.
+// Time-zone suggestions come from the system's zone database: any case,
+// every zone holding the typed letters, Asia/Seoul ahead of the rest.
 TEST_F(EventWindowTest, TimeZoneFieldSuggestsMatchingNames) {
   withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
     auto* zone = child<QLineEdit>(*w, "EdTimeZone");
     auto* list = child<QListWidget>(*w, "LbSuggest");
+    const auto shown = [&] {
+      QStringList names;
+      for (int i = 0; i < list->count(); ++i) names << list->item(i)->text();
+      return names;
+    };
+    zone->clear();
+    QTest::keyClicks(zone, "ASIA/S");
+    ASSERT_GT(list->count(), 1);
+    EXPECT_EQ(shown().front(), QStringLiteral("Asia/Seoul")) << "ahead of Asia/Samarkand";
     zone->clear();
     QTest::keyClicks(zone, "ang");
-    QStringList shown;
-    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
-    QStringList expected;
-    for (const QString& name : ui::timeZoneNames())
-      if (name.contains("ang", Qt::CaseInsensitive)) expected << name;
-    EXPECT_FALSE(expected.isEmpty());
-    EXPECT_EQ(shown, expected);
+    const QStringList names = shown();
+    // Yangon was never among a fixed few; Los Angeles matches in another case.
+    for (const char* expected : {"Asia/Bangkok", "Asia/Shanghai", "Asia/Yangon", "America/Los_Angeles"})
+      EXPECT_TRUE(names.contains(QLatin1String(expected))) << expected;
+    for (const QString& name : names) {
+      EXPECT_TRUE(name.contains("ang", Qt::CaseInsensitive)) << name.toStdString();
+      EXPECT_TRUE(QTimeZone(name.toUtf8()).isValid()) << name.toStdString();
+      EXPECT_EQ(names.count(name), 1) << name.toStdString();
+    }
     EXPECT_TRUE(list->isVisible());
     QTest::keyClick(zone, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
-    EXPECT_EQ(zone->text(), expected.front());
+    EXPECT_EQ(zone->text(), names.front());
     EXPECT_FALSE(list->isVisible());
     QTest::keyClicks(zone, "zzz");
     EXPECT_FALSE(list->isVisible());

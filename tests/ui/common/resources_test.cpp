@@ -8,11 +8,7 @@
 #include <QMap>
 #include <QMovie>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSet>
-#include <QTimeZone>
-#include <QXmlStreamReader>
-#include <nlohmann/json.hpp>
 
 #include "ui/common/resources.h"
 
@@ -45,9 +41,7 @@ const QSize kAny;
 // Every picture name the program asks for.
 const std::vector<PictureCase>& pictures() {
   static const std::vector<PictureCase> cases = {
-      {"IMAGE_24CLOCK", "PNG", {300, 300}},
       {"IMAGE_ADD", "PNG", kIcon},
-      {"IMAGE_ADDRBOOK", "PNG", kIcon},
       {"IMAGE_BUSY0", "PNG", kIcon},
       {"IMAGE_BUSY1", "PNG", kIcon},
       {"IMAGE_BUSY2", "PNG", kIcon},
@@ -60,14 +54,12 @@ const std::vector<PictureCase>& pictures() {
       {"IMAGE_CHECK", "PNG", kIcon},
       {"IMAGE_CHECKCLICK", "PNG", kIcon},
       {"IMAGE_CHEER", "GIF", kAny},
-      {"IMAGE_CLOCK", "GIF", kAny},
       {"IMAGE_CLOSE", "PNG", kCaptionButton},
       {"IMAGE_CLOSE_ON", "PNG", kCaptionButton},
       {"IMAGE_COLOREVT", "PNG", kAny},
       {"IMAGE_COLORSEL", "PNG", kAny},
       {"IMAGE_CONFIGURE", "PNG", kIcon},
       {"IMAGE_D", "PNG", kIcon},
-      {"IMAGE_DEMO", "PNG", kIcon},
       {"IMAGE_DIARY", "PNG", kIcon},
       {"IMAGE_EDIT", "PNG", kIcon},
       {"IMAGE_EXCEL", "PNG", kIcon},
@@ -80,9 +72,7 @@ const std::vector<PictureCase>& pictures() {
       {"IMAGE_HOTMAIL", "PNG", kIcon},
       {"IMAGE_KEY", "PNG", kIcon},
       {"IMAGE_KOREA", "PNG", kIcon},
-      {"IMAGE_LOGIN", "GIF", kAny},
       {"IMAGE_M", "PNG", kIcon},
-      {"IMAGE_MAIL", "PNG", kIcon},
       {"IMAGE_MAILWARNING", "PNG", {995, 247}},
       {"IMAGE_MAP", "PNG", kIcon},
       {"IMAGE_MAXMIZE", "PNG", kCaptionButton},
@@ -95,7 +85,6 @@ const std::vector<PictureCase>& pictures() {
       {"IMAGE_MONEY", "PNG", kIcon},
       {"IMAGE_MOON", "PNG", kIcon},
       {"IMAGE_NEW", "PNG", kIcon},
-      {"IMAGE_NONE", "PNG", kIcon},
       {"IMAGE_NORMAL", "PNG", kCaptionButton},
       {"IMAGE_NORMAL_ON", "PNG", kCaptionButton},
       {"IMAGE_OK", "PNG", kIcon},
@@ -103,11 +92,9 @@ const std::vector<PictureCase>& pictures() {
       {"IMAGE_PLAY", "PNG", kIcon},
       {"IMAGE_PROGRESS", "PNG", {227, 87}},
       {"IMAGE_READ", "PNG", kIcon},
-      {"IMAGE_REPLY", "PNG", kIcon},
       {"IMAGE_SAVE", "PNG", kIcon},
       {"IMAGE_SCHEDULE", "PNG", {225, 216}},
       {"IMAGE_SEARCH", "PNG", kIcon},
-      {"IMAGE_SENDSMS", "PNG", kIcon},
       {"IMAGE_SHORT", "PNG", kIcon},
       {"IMAGE_SLIDER", "PNG", kAny},
       {"IMAGE_SLIDERBACK", "PNG", {144, 23}},
@@ -199,17 +186,14 @@ TEST_F(Resources, PaletteBasesHoldEveryColourSquare) {
   EXPECT_GE(events.height(), 6 + 16);
 }
 
-TEST_F(Resources, AnimatedPicturesAnimateAndTheIconHasSeveralSizes) {
-  for (const char* name : {"IMAGE_CHEER", "IMAGE_CLOCK", "IMAGE_LOGIN"}) {
-    SCOPED_TRACE(name);
-    QMovie* movie = ui::loadMovie(QLatin1String(name));
-    ASSERT_NE(movie, nullptr);
-    EXPECT_TRUE(movie->isValid());
-    EXPECT_GT(movie->frameCount(), 1);
-    EXPECT_EQ(movie->state(), QMovie::Running);
-    EXPECT_EQ(movie->currentImage().size(), ui::loadImage(QLatin1String(name), QStringLiteral("GIF")).size());
-    delete movie;
-  }
+TEST_F(Resources, TheAnimatedPictureAnimatesAndTheIconHasSeveralSizes) {
+  QMovie* movie = ui::loadMovie(QStringLiteral("IMAGE_CHEER"));
+  ASSERT_NE(movie, nullptr);
+  EXPECT_TRUE(movie->isValid());
+  EXPECT_GT(movie->frameCount(), 1);
+  EXPECT_EQ(movie->state(), QMovie::Running);
+  EXPECT_EQ(movie->currentImage().size(), ui::loadImage(QStringLiteral("IMAGE_CHEER"), QStringLiteral("GIF")).size());
+  delete movie;
   const QIcon icon = ui::loadIcon(QStringLiteral("IMAGE_GOOGLE"));
   EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
   EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
@@ -228,30 +212,10 @@ TEST_F(Resources, MissingOrMalformedNamesGiveEmptyValues) {
   // A picture asked for under the wrong type, an unknown type, a path.
   EXPECT_TRUE(ui::loadImage(QStringLiteral("IMAGE_ADD"), QStringLiteral("GIF")).isNull());
   EXPECT_FALSE(ui::loadResource(QStringLiteral("IMAGE_ADD"), QStringLiteral("BMP")).has_value());
-  EXPECT_FALSE(ui::loadResource(QStringLiteral("../text/GOOGLE_TASK"), QStringLiteral("TXT")).has_value());
-  EXPECT_TRUE(ui::loadImage(QStringLiteral("GOOGLE_TASK"), QStringLiteral("TXT")).isNull());
+  EXPECT_FALSE(ui::loadResource(QStringLiteral("../text/CALENDAR_COLOR"), QStringLiteral("TXT")).has_value());
+  EXPECT_TRUE(ui::loadImage(QStringLiteral("CALENDAR_COLOR"), QStringLiteral("TXT")).isNull());
   // Types are case-insensitive.
   EXPECT_TRUE(ui::loadResource(QStringLiteral("IMAGE_ADD"), QStringLiteral("png")).has_value());
-}
-
-TEST_F(Resources, TimeZoneListNamesRealZonesWithTheirStandardOffsets) {
-  const QStringList lines = ui::loadTextResource(QStringLiteral("GOOGLE_TIMEZONE"));
-  ASSERT_FALSE(lines.isEmpty());
-  static const QRegularExpression form(QStringLiteral("^([A-Za-z_]+(?:/[A-Za-z_]+)*)=([+-])(\\d\\d):(\\d\\d)$"));
-  const QDateTime winter(QDate(2025, 1, 15), QTime(12, 0), Qt::UTC);
-  QSet<QString> names;
-  for (const QString& line : lines) {
-    SCOPED_TRACE(text(line));
-    const auto m = form.match(line);
-    ASSERT_TRUE(m.hasMatch());
-    EXPECT_FALSE(names.contains(m.captured(1)));
-    names.insert(m.captured(1));
-    const QTimeZone zone(m.captured(1).toLatin1());
-    ASSERT_TRUE(zone.isValid());
-    const int offset = (m.captured(3).toInt() * 3600 + m.captured(4).toInt() * 60) * (m.captured(2) == "-" ? -1 : 1);
-    EXPECT_EQ(zone.standardTimeOffset(winter), offset);
-  }
-  EXPECT_TRUE(lines.contains(QStringLiteral("Asia/Seoul=+09:00")));
 }
 
 TEST_F(Resources, MonthColoursCoverSundaySaturdayAndEveryMonth) {
@@ -261,135 +225,6 @@ TEST_F(Resources, MonthColoursCoverSundaySaturdayAndEveryMonth) {
   EXPECT_EQ(QSet<QString>(colours.keyBegin(), colours.keyEnd()), QSet<QString>(expected.begin(), expected.end()));
   for (auto it = colours.begin(); it != colours.end(); ++it)
     EXPECT_TRUE(QColor::isValidColor(it.value())) << text(it.key()) << "=" << text(it.value());
-}
-
-TEST_F(Resources, ItemFileSkeletonTakesOneItem) {
-  const QString skeleton = ui::loadTextResource(QStringLiteral("GOOGLE_TASK")).join(QStringLiteral("\r\n"));
-  ASSERT_EQ(skeleton.count(QLatin1Char('%')), 1);
-  ASSERT_EQ(skeleton.count(QStringLiteral("%s")), 1);
-  const std::string item = R"({"kind":"calendar#event","id":"ev1","summary":"회의"})";
-  QString filled = skeleton;
-  filled.replace(QStringLiteral("%s"), QString::fromStdString(item));
-  const auto json = nlohmann::ordered_json::parse(filled.toStdString());
-  ASSERT_TRUE(json.contains("items"));
-  ASSERT_TRUE(json["items"].is_array());
-  ASSERT_EQ(json["items"].size(), 1u);
-  EXPECT_EQ(json["items"][0], nlohmann::ordered_json::parse(item));
-}
-
-TEST_F(Resources, PlayerPageEmbedsTheVideoCode) {
-  const QString page = ui::loadTextResource(QStringLiteral("YOUTUBE_SCRIPT")).join(QStringLiteral("\r\n"));
-  // A format text with exactly one argument and no other "%".
-  ASSERT_EQ(page.count(QLatin1Char('%')), 1);
-  ASSERT_EQ(page.count(QStringLiteral("%s")), 1);
-  const QString filled = QString(page).replace(QStringLiteral("%s"), QStringLiteral("dQ8w9WgXcQ0"));
-  static const QRegularExpression embed(QStringLiteral("<embed\\b[^>]*\\bsrc=\"[^\"]*/dQ8w9WgXcQ0[?\"]"));
-  EXPECT_TRUE(embed.match(filled).hasMatch()) << text(filled);
-}
-
-namespace {
-
-struct FieldKey {
-  const char* key;
-  QStringList placeholders;  // in the order they are replaced
-};
-
-const std::vector<FieldKey>& contactFieldKeys() {
-  static const std::vector<FieldKey> keys = {
-      {"name", {"$성명", "$이름", "$성"}},
-      {"mobile", {"$전화번호"}},
-      {"phone1", {"$전화번호"}},
-      {"phone2", {"$전화번호"}},
-      {"fax", {"$전화번호"}},
-      {"address", {"$전체주소", "$시", "$구동", "$그외"}},
-      {"title", {"$회사", "$직위"}},
-      {"email", {"$이메일"}},
-      {"info", {"$그는"}},
-      {"homepage", {"$웹"}},
-      {"group", {"이메일", "그룹아이디"}},
-  };
-  return keys;
-}
-
-// The snippet of GOOGLE_FIELD named by key in GOOGLE_INDEX ("first" or "first|count").
-QStringList fieldSnippet(const QString& key) {
-  const QStringList fields = ui::loadTextResource(QStringLiteral("GOOGLE_FIELD"));
-  const auto index = keyValues(ui::loadTextResource(QStringLiteral("GOOGLE_INDEX")));
-  const QStringList range = index.value(key).split(QLatin1Char('|'));
-  bool okFirst = false, okCount = true;
-  const int first = range.value(0).toInt(&okFirst);
-  const int count = range.size() > 1 ? range[1].toInt(&okCount) : 1;
-  EXPECT_TRUE(okFirst && okCount && count >= 1) << text(key);
-  EXPECT_LE(first + count, fields.size()) << text(key);
-  return fields.mid(first, count);
-}
-
-QString replaceFirst(QString s, const QString& what, const QString& with) {
-  const qsizetype at = s.indexOf(what);
-  return at < 0 ? s : s.replace(at, what.size(), with);
-}
-
-}  // namespace
-
-TEST_F(Resources, ContactFieldSnippetsCarryTheirPlaceholders) {
-  for (const FieldKey& k : contactFieldKeys()) {
-    SCOPED_TRACE(k.key);
-    QString snippet = fieldSnippet(QLatin1String(k.key)).join(QStringLiteral("\r\n"));
-    ASSERT_FALSE(snippet.isEmpty());
-    // Replacing each placeholder once, in order, leaves none behind.
-    for (const QString& p : k.placeholders) {
-      ASSERT_TRUE(snippet.contains(p)) << text(p);
-      snippet = replaceFirst(snippet, p, QStringLiteral("값"));
-    }
-    EXPECT_FALSE(snippet.contains(QLatin1Char('$'))) << text(snippet);
-  }
-  // Company and position sit on the snippet's lines 1 and 2, which are dropped when empty.
-  const QStringList title = fieldSnippet(QStringLiteral("title"));
-  ASSERT_GE(title.size(), 3);
-  EXPECT_TRUE(title[1].contains(QStringLiteral("$회사")));
-  EXPECT_TRUE(title[2].contains(QStringLiteral("$직위")));
-}
-
-TEST_F(Resources, ContactBatchTemplatesMakeAWellFormedFeed) {
-  const QStringList batch = ui::loadTextResource(QStringLiteral("GOOGLE_BATCH"));
-  ASSERT_EQ(batch.size(), 1);
-  auto entry = [](const char* name, const QString& target, const QString& id) {
-    QString s = ui::loadTextResource(QLatin1String(name)).join(QStringLiteral("\r\n"));
-    s = replaceFirst(s, QStringLiteral("타겟"), target);
-    s = replaceFirst(s, QStringLiteral("이메일"), QStringLiteral("kim%40example.com"));
-    s = replaceFirst(s, QStringLiteral("아이디"), id);
-    return s;
-  };
-  for (const char* name : {"GOOGLE_EDIT", "GOOGLE_DEL"}) {
-    const QString raw = ui::loadTextResource(QLatin1String(name)).join(QLatin1Char('\n'));
-    for (const char* word : {"타겟", "이메일", "아이디"})
-      EXPECT_EQ(raw.count(QString::fromUtf8(word)), 1) << name << " " << word;
-  }
-  QStringList contact;
-  for (const FieldKey& k : contactFieldKeys()) {
-    QString snippet = fieldSnippet(QLatin1String(k.key)).join(QStringLiteral("\r\n"));
-    for (const QString& p : k.placeholders) snippet = replaceFirst(snippet, p, QStringLiteral("홍길동"));
-    contact << snippet;
-  }
-  const QStringList document = {
-      batch[0],
-      entry("GOOGLE_ADD", QStringLiteral("groups"), QString()),
-      QStringLiteral("      <title type=\"text\">가족</title>"),
-      QStringLiteral("  </entry>"),
-      entry("GOOGLE_EDIT", QStringLiteral("contacts"), QStringLiteral("4f2a")),
-      contact.join(QStringLiteral("\r\n")),
-      QStringLiteral("  </entry>"),
-      entry("GOOGLE_DEL", QStringLiteral("contacts"), QStringLiteral("77b1")),
-      QStringLiteral("</feed>"),
-  };
-  QXmlStreamReader xml(document.join(QStringLiteral("\r\n")));
-  int entries = 0;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (xml.isStartElement() && xml.name() == QLatin1String("entry")) ++entries;
-  }
-  EXPECT_FALSE(xml.hasError()) << text(xml.errorString()) << " at line " << xml.lineNumber();
-  EXPECT_EQ(entries, 3);
 }
 
 // Not a check: a sheet of every picture for people to look at.

@@ -23,6 +23,8 @@
 #include "ui/diary/diary_window.h"
 #include "ui/month/month_source.h"
 #include "support/memory_month_source.h"
+#include "support/temp_folder.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -52,17 +54,12 @@ void answerNextBox(const QString& button, QString* text = nullptr) {
 
 class DiaryWindowTest : public ::testing::Test {
  protected:
+  testsupport::FixedClock clock_{base::encodeDateTime(2025, 3, 20, 9, 30)};
+  testsupport::TempFolder temp_;
   void SetUp() override {
     application();
-    base::setClock([] { return base::encodeDateTime(2025, 3, 20, 9, 30); });
-    std::string pattern = (std::filesystem::temp_directory_path() / "daybook-diary-ui-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     folder_ = root_ + "/diary/";
-  }
-  void TearDown() override {
-    base::setClock({});
-    std::filesystem::remove_all(root_);
   }
 
   diary::DiaryFolder folder() const { return diary::DiaryFolder(folder_); }

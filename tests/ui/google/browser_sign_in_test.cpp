@@ -15,7 +15,9 @@
 #include "support/ui_test_support.h"
 #include "app/settings.h"
 #include "standin.h"
-#include "standin_config.h"
+#include "support/process_state.h"
+#include "support/standin_config.h"
+#include "support/temp_folder.h"
 #include "sync/google_session.h"
 #include "ui/google/navigate_window.h"
 
@@ -36,14 +38,13 @@ const QString kPressAllow = QStringLiteral(
 
 class BrowserSignInTest : public ::testing::Test {
  protected:
+  testsupport::FreshSharedRecords records_;
+  testsupport::TempFolder temp_;
   void SetUp() override {
     // The embedded browser wants shared GL contexts before the application exists.
     if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     uitest::application();
-    root_ = std::filesystem::temp_directory_path() / ("daybook-browser-sign-in-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    app::settings() = app::AppSettings{};
+    root_ = temp_.path();
     app::settings().googleId = kAccount;
     startStandin();
     sessionOptions_.cacheFolder = (root_ / "google").string();
@@ -53,7 +54,6 @@ class BrowserSignInTest : public ::testing::Test {
   }
   void TearDown() override {
     if (server_) server_->stop();
-    std::filesystem::remove_all(root_);
   }
 
   // Plain HTTP: the web view has no way to trust the stand-in's test CA.

@@ -21,7 +21,9 @@
 #include "base/ini.h"
 #include "base/text.h"
 #include "standin.h"
-#include "standin_config.h"
+#include "support/process_state.h"
+#include "support/standin_config.h"
+#include "support/temp_folder.h"
 #include "sync/cache_store.h"
 #include "sync/google_session.h"
 #include "keyring/secrets.h"
@@ -36,14 +38,12 @@ const std::string kAccount = "minji.kim@gmail.com";
 
 class NavigateTest : public ::testing::Test {
  protected:
+  testsupport::FreshSharedRecords records_;
+  testsupport::ScopedEnvironment environment_;
+  testsupport::TempFolder temp_;
   void SetUp() override {
     uitest::application();
-    root_ = std::filesystem::temp_directory_path() /
-            (std::string("daybook-navigate-") + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    app::settings() = app::AppSettings{};
+    root_ = temp_.path();
     app::settings().googleId = kAccount;
     keyring::chooseSecretStore(root_.string(), false);
     sessionOptions_.cacheFolder = (root_ / "google").string();
@@ -54,13 +54,11 @@ class NavigateTest : public ::testing::Test {
   void TearDown() override {
     if (browser_.joinable()) browser_.join();
     if (server_) server_->stop();
-    std::filesystem::remove_all(root_);
-    unsetenv("DAYBOOK_CA_FILE");
   }
 
   void startStandin() {
     const standin::TestCertificates certs = standin::makeTestCertificates((root_ / "certs").string());
-    setenv("DAYBOOK_CA_FILE", certs.caFile.c_str(), 1);
+    environment_.set("DAYBOOK_CA_FILE", certs.caFile);
     standin::Options options;
     options.seedFile = std::string(DAYBOOK_SOURCE_DIR) + "/tools/google-standin/seed/demo-account.json";
     options.today = "2025-03-12";

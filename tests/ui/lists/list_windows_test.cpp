@@ -252,11 +252,9 @@ TEST_F(ListWindowsTest, TimeZoneBoxSuggestsAndNeverEmptiesItself) {
     EXPECT_EQ(zone->text(), QStringLiteral("Asia/Seoul"));
     zone->clear();
     QTest::keyClicks(zone, "new");
-    QStringList expected;
-    for (const QString& name : ui::timeZoneNames())
-      if (name.contains("new", Qt::CaseInsensitive)) expected << name;
-    ASSERT_FALSE(expected.isEmpty());
-    ASSERT_EQ(list->count(), expected.size());
+    ASSERT_GT(list->count(), 1);
+    for (int i = 0; i < list->count(); ++i)
+      EXPECT_TRUE(list->item(i)->text().contains("new", Qt::CaseInsensitive)) << list->item(i)->text().toStdString();
     EXPECT_TRUE(list->isVisible());
     QTest::keyClick(zone, Qt::Key_Escape);
     EXPECT_FALSE(list->isVisible());

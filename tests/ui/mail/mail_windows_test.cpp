@@ -29,7 +29,7 @@
 #include "app/settings.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "mail/dovecot_server.h"
+#include "support/dovecot_server.h"
 #include "mail/mail_list.h"
 #include "mail/new_mail_event.h"
 #include "support/signed_in_main_window.h"
@@ -46,6 +46,8 @@
 #include "ui/common/unlock_window.h"
 #include "ui/mail/mail_window.h"
 #include "ui/main/reminder_controller.h"
+#include "support/process_state.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -124,25 +126,18 @@ class MailListHeights : public QObject {
 // A program folder and a settings file of the test's own; the shared lists empty.
 class MailWindowBase : public ::testing::Test {
  protected:
+  testsupport::FreshSharedRecords records_;
+  testsupport::ScopedEnvironment environment_;
+  testsupport::TempFolder temp_;
   void SetUp() override {
     uitest::application();
-    root_ = std::filesystem::temp_directory_path() /
-            ("daybook-ui-mail-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
+    root_ = temp_.path();
     std::filesystem::create_directories(root_ / "home");
     std::filesystem::create_directories(root_ / "cache");
-    setenv("DAYBOOK_HOME", (root_ / "home").c_str(), 1);
-    app::settings() = app::AppSettings{};
+    environment_.set("DAYBOOK_HOME", (root_ / "home").string());
     app::settings().settingsFile = (root_ / "home" / "daybook.ini").string();
     app::settings().googleId = testsupport::DovecotServer::kUser;
     app::settings().alarmSound = false;
-    addressbook::sharedBook() = addressbook::AddressBook{};
-    mail::sharedMailList() = mail::MailList{};
-  }
-  void TearDown() override {
-    unsetenv("DAYBOOK_HOME");
-    std::filesystem::remove_all(root_);
   }
 
   std::string home(const char* file) const { return (root_ / "home" / file).string(); }
@@ -271,7 +266,7 @@ class MailListWindowTest : public MailWindowBase {
   void SetUp() override {
     MailWindowBase::SetUp();
     server_ = std::make_unique<testsupport::DovecotServer>(dovecotFolder());
-    setenv("DAYBOOK_CA_FILE", server_->caFile().c_str(), 1);
+    environment_.set("DAYBOOK_CA_FILE", server_->caFile());
     app::settings().mailSubject = true;
     writeLines("include.dat", {"세미나"});
     services_.account = [this] {
@@ -294,8 +289,6 @@ class MailListWindowTest : public MailWindowBase {
   void TearDown() override {
     server_.reset();
     std::filesystem::remove_all(dovecotFolder());
-    unsetenv("DAYBOOK_CA_FILE");
-    MailWindowBase::TearDown();
   }
 
   int check() {
@@ -492,18 +485,14 @@ TEST_F(MailWindowBase, NotifyNewMailSoundAndEventFollowTheSettings) {
 class MainWindowMailTest : public uitest::SignedInMainWindowTest {
  protected:
   void SetUp() override {
-    std::filesystem::path home = std::filesystem::temp_directory_path() /
-                                 ("daybook-ui-mail-main-" + std::to_string(getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-    home_ = home.string();
-    setenv("DAYBOOK_HOME", home_.c_str(), 1);
+    home_ = homeFolder_.path();
+    environment_.set("DAYBOOK_HOME", home_);
     SignedInMainWindowTest::SetUp();
     server_ = std::make_unique<testsupport::DovecotServer>(dovecotFolder());
     // One file trusts both the stand-in's and Dovecot's throw-away authorities.
     const std::string both = (root_ / "both-ca.pem").string();
     std::ofstream(both) << *base::readBytes(getenv("DAYBOOK_CA_FILE")) << *base::readBytes(server_->caFile());
-    setenv("DAYBOOK_CA_FILE", both.c_str(), 1);
+    environment_.set("DAYBOOK_CA_FILE", both);
     ASSERT_TRUE(base::writeLines(home_ + "/include.dat", {"세미나"}));
     app::AppSettings& s = app::settings();
     s.mailSubject = true;
@@ -532,12 +521,11 @@ class MainWindowMailTest : public uitest::SignedInMainWindowTest {
     server_.reset();
     std::filesystem::remove_all(dovecotFolder());
     SignedInMainWindowTest::TearDown();
-    unsetenv("DAYBOOK_HOME");
-    std::filesystem::remove_all(home_);
   }
 
   ui::MailWatch& watch() { return *main_->mailWatch(); }
 
+  testsupport::TempFolder homeFolder_;
   std::string home_;
   std::string password_ = testsupport::DovecotServer::kPassword;
   std::vector<QUrl> opened_;

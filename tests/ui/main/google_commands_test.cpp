@@ -15,7 +15,7 @@
 #include "app/settings.h"
 #include "base/datetime.h"
 #include "base/http.h"
-#include "ui/google/standin_config.h"
+#include "support/standin_config.h"
 #include "standin.h"
 #include "support/signed_in_main_window.h"
 #include "support/ui_test_support.h"
@@ -39,6 +39,7 @@
 #include <QCheckBox>
 #include "views/item_views.h"
 #include "ui/calendar/event_window.h"
+#include "support/process_state.h"
 #include <QLineEdit>
 
 namespace {
@@ -370,9 +371,8 @@ TEST_F(GoogleCommandsTest, ClosingTheSettingsWindowReadsTheCalendarListOnlyWhenI
 }
 
 // The stand-in's today on the program's clock, for the briefing.
-struct StandinToday {
-  StandinToday() { base::setClock([] { return base::encodeDateTime(2025, 3, 12, 9, 0); }); }
-  ~StandinToday() { base::setClock({}); }
+struct StandinToday : testsupport::FixedClock {
+  StandinToday() : FixedClock(base::encodeDateTime(2025, 3, 12, 9, 0)) {}
 };
 
 // A deletion builds the briefing again without a notice or a sound: the

@@ -36,6 +36,7 @@
 #include "ui/main/schedule_controller.h"
 #include "ui/main/schedule_list.h"
 #include "ui/main/tree_controller.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ struct FakeSink : ui::ItemCommandSink {
 
 class MainViewsTest : public ::testing::Test {
  protected:
+  testsupport::FixedClock clock_{base::encodeDateTime(2025, 3, 9, 10, 0)};
+  testsupport::FreshSharedRecords records_;
   // The sample's times are read as Seoul times.
   testsupport::ScopedTimeZone zone{testsupport::kSampleTimeZone};
   testsupport::TempFolder folder;
@@ -101,8 +104,6 @@ class MainViewsTest : public ::testing::Test {
 
   void SetUp() override {
     uitest::application();
-    base::setClock([] { return base::encodeDateTime(2025, 3, 9, 10, 0); });
-    app::eventExtras().clear();
     testsupport::copySampleCache(folder.path());
     window = std::make_unique<ui::TFrmMain>();
     views = window->views();
@@ -116,7 +117,6 @@ class MainViewsTest : public ::testing::Test {
   void TearDown() override {
     ui::closeProgress();
     window.reset();
-    base::setClock({});
   }
 
   void load() {

@@ -23,6 +23,7 @@
 #include "ui/month/month_source.h"
 #include "ui/main/schedule_list.h"
 #include "support/memory_month_source.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -41,12 +42,11 @@ class MemorySource : public uitest::MemoryMonthSource {
 
 class MonthCalendarTest : public testing::Test {
  protected:
+  testsupport::FixedClock clock_{base::encodeDateTime(2025, 3, 20, 9, 30)};
   void SetUp() override {
-    base::setClock([] { return base::encodeDateTime(2025, 3, 20, 9, 30); });
     calendarWidget.setSource(&source);
     calendarWidget.show();
   }
-  void TearDown() override { base::setClock({}); }
 
   int cellOf(DateTime day) const {
     return static_cast<int>(day - calendarWidget.cellDate(0));
@@ -256,7 +256,7 @@ TEST_F(MonthCalendarTest, HoverStripDescribesTheDayAndShortensLongText) {
 // shows their marks and the holidays, and a day's items are the marked rows.
 TEST(MainWindowMonth, SampleCacheMonthWithMarksAndHolidays) {
   application();
-  base::setClock([] { return base::encodeDateTime(2025, 3, 9, 10, 0); });
+  const testsupport::FixedClock clock(base::encodeDateTime(2025, 3, 9, 10, 0));
   testsupport::TempFolder folder;
   testsupport::copySampleCache(folder.path());
   ui::TFrmMain window;
@@ -306,7 +306,6 @@ TEST(MainWindowMonth, SampleCacheMonthWithMarksAndHolidays) {
   EXPECT_TRUE(month->stripText().startsWith(QStringLiteral("대체공휴일, "))) << month->stripText().toStdString();
   QTest::qWait(50);
   window.grab().save(screenshotFolder() + "/main_window_month.png");
-  base::setClock({});
 }
 
 }  // namespace

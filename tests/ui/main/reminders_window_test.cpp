@@ -30,6 +30,7 @@
 #include "ui/main/main_window.h"
 #include "ui/main/reminder_controller.h"
 #include "ui/main/tray_controller.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -42,27 +43,14 @@ struct SignalProbe : QObject {
   }
 };
 
-// A clock the test sets; restored to the system clock at the end.
-class TestClock {
- public:
-  explicit TestClock(base::DateTime start) : now_(start) {
-    base::setClock([this] { return now_; });
-  }
-  ~TestClock() { base::setClock({}); }
-  void set(base::DateTime t) { now_ = t; }
-
- private:
-  base::DateTime now_;
-};
-
 base::DateTime at(int y, int m, int d, int h, int min) { return base::encodeDateTime(y, m, d, h, min); }
 
 // A week around 31 March 2025 (a Monday) in memory.
 class ReminderWindows : public ::testing::Test {
  protected:
+  testsupport::FreshSharedRecords records_;
   void SetUp() override {
     application();
-    app::settings() = app::AppSettings{};
     source_.put(base::encodeDate(2025, 3, 31), {"call"});
     source_.put(base::encodeDate(2025, 4, 6), {"family"});
     gsync::ItemRecord& call = source_.addItem("call", -1, "거래처 통화");
@@ -90,7 +78,7 @@ class ReminderWindows : public ::testing::Test {
 };
 
 TEST_F(ReminderWindows, TheBriefingShowsOnceAndTheSameTextOpensNoSecondNotice) {
-  TestClock clock(at(2025, 3, 31, 8, 0));
+  testsupport::FixedClock clock(at(2025, 3, 31, 8, 0));
   ui::ReminderController reminders(&source_);
   QSignalSpy shown(&reminders, &ui::ReminderController::noticeShown);
   EXPECT_TRUE(reminders.buildBriefing(true));
@@ -114,7 +102,7 @@ TEST_F(ReminderWindows, TheBriefingShowsOnceAndTheSameTextOpensNoSecondNotice) {
 }
 
 TEST_F(ReminderWindows, TheTickAnnouncesOnceAndANewDayRebuildsTheBriefingSilently) {
-  TestClock clock(at(2025, 3, 31, 13, 50));
+  testsupport::FixedClock clock(at(2025, 3, 31, 13, 50));
   ui::ReminderController reminders(&source_);
   QSignalSpy briefings(&reminders, &ui::ReminderController::briefingStarting);
   for (base::DateTime t = at(2025, 3, 31, 13, 50); t <= at(2025, 3, 31, 14, 6); t += 10.0 / 86400) {
@@ -168,7 +156,7 @@ TEST_F(ReminderWindows, ANoticeTallerThanTheScreenScrolls) {
 }
 
 TEST_F(ReminderWindows, TodayWithAnEmptyWeekSaysSoAndOpensNoNotice) {
-  TestClock clock(at(2030, 6, 3, 9, 0));
+  testsupport::FixedClock clock(at(2030, 6, 3, 9, 0));
   ui::TFrmMain window;
   QString said;
   uitest::whenModal<ui::TFrmHi>([&said](ui::TFrmHi* message) {
@@ -220,11 +208,10 @@ TEST_F(ReminderWindows, TheSessionEndRunsTheExitActionOnceAndLetsTheSessionGo) {
   // The closing program announces nothing more.
   window.reminders()->TmrAlarmTimer();
   EXPECT_FALSE(window.reminders()->tickRunning());
-  app::settings() = app::AppSettings{};
 }
 
 TEST_F(ReminderWindows, LockModePausesTheReminders) {
-  TestClock clock(at(2025, 3, 31, 8, 0));
+  testsupport::FixedClock clock(at(2025, 3, 31, 8, 0));
   app::settings().lockHash = app::hashLockPassword("pw");
   ui::TFrmMain window;
   window.show();

@@ -25,6 +25,7 @@
 #include "ui/month/month_grid_widget.h"
 #include "ui/main/reminder_controller.h"
 #include "ui/main/tray_controller.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool onAScreen(const QWidget& w) {
 
 TEST(CompactView, OpacityAndPlaceAreStoredAndRestored) {
   application();
-  app::settings() = app::AppSettings{};
+  const testsupport::FreshSharedRecords records;
   app::settings().simpleGrade = 180;
   app::settings().simpleLeft = 50'000;  // a screen that is no longer there
   app::settings().simpleTop = 40'000;
@@ -71,12 +72,11 @@ TEST(CompactView, OpacityAndPlaceAreStoredAndRestored) {
   EXPECT_NEAR(again.windowOpacity(), 120 / 255.0, 0.01);
   again.showInstead(day);
   EXPECT_EQ(again.pos(), QPoint(40, 60));
-  app::settings() = app::AppSettings{};
 }
 
 TEST(CompactView, TakesTheMainWindowsPlaceAndGivesItBack) {
   application();
-  app::settings() = app::AppSettings{};
+  const testsupport::FreshSharedRecords records;
   uitest::MemoryMonthSource source({});
   ui::TFrmMain main;
   auto* button = uitest::child<QPushButton>(main, "BtnSimple");
@@ -99,7 +99,7 @@ TEST(CompactView, TakesTheMainWindowsPlaceAndGivesItBack) {
 // transparent corners and the caption's letters (the desktop shows between them).
 TEST(CompactView, ThePictureTheCaptionAndThePaneShapeTheWindow) {
   application();
-  app::settings() = app::AppSettings{};
+  const testsupport::FreshSharedRecords records;
   uitest::MemoryMonthSource source({});
   ui::TFrmMain main;
   ui::TFrmSimple simple(main, &source, {});
@@ -135,7 +135,7 @@ TEST(CompactView, ThePictureTheCaptionAndThePaneShapeTheWindow) {
 // main window above the others until the next reminder tick.
 TEST(CompactView, ATrayClickBringsItForwardAndTheMainWindowAboveUntilTheTick) {
   application();
-  app::settings() = app::AppSettings{};
+  const testsupport::FreshSharedRecords records;
   uitest::MemoryMonthSource source({});
   ui::TFrmMain main;
   ui::TFrmSimple simple(main, &source, {});

@@ -12,6 +12,7 @@
 #include "support/ui_test_support.h"
 #include "ui/main/main_window.h"
 #include "ui/simple/simple_window.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ double opacityProperty(const QWidget& window) {
 TEST(CompactViewOnX11, TheSliderSetsTheWindowOpacityProperty) {
   uitest::application();
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-  app::settings() = app::AppSettings{};
+  const testsupport::FreshSharedRecords records;
   app::settings().simpleGrade = 200;
   uitest::MemoryMonthSource source({});
   ui::TFrmMain main;

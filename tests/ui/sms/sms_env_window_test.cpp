@@ -27,6 +27,8 @@
 #include "ui/sms/phone_edit.h"
 #include "ui/sms/sms_env_window.h"
 #include "ui/sms/sms_window.h"
+#include "support/temp_folder.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -58,12 +60,13 @@ class Answerer {
 
 class SmsEnvWindowTest : public ::testing::Test {
  protected:
+  testsupport::FreshSharedRecords records_;
+  testsupport::ScopedEnvironment environment_;
+  testsupport::TempFolder temp_;
   static void SetUpTestSuite() { uitest::application(); }
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "daybook-smsenv-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern + "/";
-    setenv("XDG_CONFIG_HOME", (folder + "config").c_str(), 1);
+    folder = temp_.folder();
+    environment_.set("XDG_CONFIG_HOME", folder + "config");
     ASSERT_TRUE(standin.start());
     settings.settingsFile = folder + "daybook.ini";
     settings.myPhone = "025551234";
@@ -79,9 +82,6 @@ class SmsEnvWindowTest : public ::testing::Test {
     sessions.reset();
     host.reset();
     standin.stop();
-    addressbook::sharedBook() = {};
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(folder);
   }
   static smsportals::Portals& portals() {
     static smsportals::Portals* shared = new smsportals::Portals();

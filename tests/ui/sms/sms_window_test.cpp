@@ -26,7 +26,7 @@
 #include "portals.h"
 #include "sms/chollian_session.h"
 #include "web/page_scripts.h"
-#include "sms/scripted_page.h"
+#include "support/scripted_page.h"
 #include "sms/sent_log.h"
 #include "support/ui_test_support.h"
 #include "ui/common/notice_window.h"
@@ -37,6 +37,8 @@
 #include "ui/sms/sms_env_window.h"
 #include "ui/sms/sms_window.h"
 #include "views/item_views.h"
+#include "support/temp_folder.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -92,6 +94,8 @@ class Answerer {
 
 class SmsWindowTest : public ::testing::Test {
  protected:
+  testsupport::FreshSharedRecords records_;
+  testsupport::TempFolder temp_;
   static void SetUpTestSuite() {
     uitest::application();
     portals = new smsportals::Portals();
@@ -101,9 +105,7 @@ class SmsWindowTest : public ::testing::Test {
     portals = nullptr;
   }
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "daybook-smsui-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern + "/";
+    folder = temp_.folder();
     addressbook::sharedBook().persons = {person("p1", "홍길동", "01011112222", ""),
                                          person("p2", "김영희", "01033334444", "0212345678"),
                                          person("p3", "이사무", "", "0311234567")};
@@ -115,8 +117,6 @@ class SmsWindowTest : public ::testing::Test {
   void TearDown() override {
     sessions.reset();
     host.reset();
-    addressbook::sharedBook() = {};
-    fs::remove_all(folder);
   }
   ui::SmsContext context() {
     return {*sessions, accounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}, addressBook.get()};
