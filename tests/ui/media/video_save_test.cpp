@@ -168,7 +168,9 @@ TEST(VideoSave, ASiteThatNeverListsFormatsOrCutsTheFileEndsInAMessage) {
     if (!c.mp3) {
       int submits = 0;
       for (const auto& e : sites.log()) submits += e.kind == "submit";
-      EXPECT_EQ(submits, quick().formatPolls) << "the address is submitted a bounded number of times";
+      // A slow machine may fit fewer polls into the wait; never more.
+      EXPECT_GE(submits, 1);
+      EXPECT_LE(submits, quick().formatPolls) << "the address is submitted a bounded number of times";
     }
   }
 }
