@@ -116,7 +116,7 @@ void BM_MainWindowStartup(benchmark::State& state) {
     FirstPaint paint(clock, loop);
     clock.start();
     {
-      ui::TFrmMain window;
+      ui::MainWindow window;
       window.installEventFilter(&paint);
       window.show();
       if (paint.at < 0) loop.exec();
@@ -236,10 +236,10 @@ void BM_KeptCacheStart(benchmark::State& state) {
       tokens.refreshToken = "stored-refresh";
       tokens.expiry = base::now() + 1.0 / 24;
       tokens.myName = "테스터";
-      ui::TFrmNavigate::Options navigateOptions;
+      ui::ConnectionWindow::Options navigateOptions;
       navigateOptions.embedded = false;
-      ui::TFrmNavigate navigate(session, navigateOptions);
-      ui::TFrmMain window;
+      ui::ConnectionWindow navigate(session, navigateOptions);
+      ui::MainWindow window;
       window.views()->tree().setShowProgress(false);
       ui::GoogleConnection connection(window, navigate, session);
 

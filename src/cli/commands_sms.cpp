@@ -65,9 +65,9 @@ CarrierChoice carrierOf(const std::string& name) {
   return {};
 }
 
-int countAccounts(const std::vector<sms::TSMSAccount>& accounts, Io& io);
+int countAccounts(const std::vector<sms::SmsAccount>& accounts, Io& io);
 
-void printAccount(Io& io, const sms::TSMSAccount& account, const sms::FreeCount* count) {
+void printAccount(Io& io, const sms::SmsAccount& account, const sms::FreeCount* count) {
   io.out << sms::carrierNameOf(account.CarrierType) << '\t' << account.UserId << '\t'
          << (count ? std::to_string(count->count) : "-") << '\t' << (count ? count->readAt : "-") << '\n'
          << std::flush;
@@ -77,10 +77,10 @@ void printAccount(Io& io, const sms::TSMSAccount& account, const sms::FreeCount*
 // was read ("-" when none was).  With `count`, each account logs in first.
 int listAccounts(bool count, Io& io) {
   const base::IniFile ini(app::settingsPath());
-  const std::vector<sms::TSMSAccount> accounts = sms::loadAccounts(ini, nullptr);
+  const std::vector<sms::SmsAccount> accounts = sms::loadAccounts(ini, nullptr);
   if (count) return countAccounts(accounts, io);
   const std::vector<sms::FreeCount> counts = sms::loadFreeCounts(app::programFolder());
-  for (const sms::TSMSAccount& account : accounts)
+  for (const sms::SmsAccount& account : accounts)
     printAccount(io, account, sms::findFreeCount(counts, account.CarrierType, account.UserId));
   return 0;
 }
@@ -99,7 +99,7 @@ struct SendRequest {
 constexpr int kCommandGuardMs = 15 * 60 * 1000;
 
 // The session that serves an account of the choice.
-sms::TSMSObj* sessionFor(const sms::CarrierSessions& sessions, const CarrierChoice& choice) {
+sms::CarrierSession* sessionFor(const sms::CarrierSessions& sessions, const CarrierChoice& choice) {
   if (choice.ollehInternet) return &sessions.ktInternet();
   return sessions.forCarrierType(choice.carrierType);
 }
@@ -123,9 +123,9 @@ class PrintingView : public sms::SendView {
     finish(1);
   }
   void openAccountSettings() override {}
-  void loginFinished(sms::TSMSObj&) override {}
+  void loginFinished(sms::CarrierSession&) override {}
   std::function<std::vector<std::string>()> refused;
-  void sendFinished(sms::TSMSObj&, int) override {
+  void sendFinished(sms::CarrierSession&, int) override {
     if (logSend) logSend();
     const std::vector<std::string> notSent = refused ? refused() : std::vector<std::string>{};
     if (notSent.empty()) {
@@ -168,7 +168,7 @@ QApplication& application() {
   return *app;
 }
 
-int countAccounts(const std::vector<sms::TSMSAccount>& accounts, Io& io) {
+int countAccounts(const std::vector<sms::SmsAccount>& accounts, Io& io) {
   application();
   platform::PortalSessionHost host(QString(), [&io](const std::string&, const std::string& text) {
     io.err << text << '\n' << std::flush;
@@ -176,17 +176,17 @@ int countAccounts(const std::vector<sms::TSMSAccount>& accounts, Io& io) {
   sms::CarrierSessions sessions(host, sms::PortalConfig::fromEnvironment());
   const std::string folder = app::programFolder();
   int status = 0;
-  for (const sms::TSMSAccount& account : accounts) {
+  for (const sms::SmsAccount& account : accounts) {
     std::optional<int> count;
-    if (sms::TSMSObj* session = sessions.forCarrierType(account.CarrierType)) {
+    if (sms::CarrierSession* session = sessions.forCarrierType(account.CarrierType)) {
       QEventLoop loop;
       bool done = false;
-      session->OnAlarm = [&](sms::TSMSObj&, int n) {
+      session->OnAlarm = [&](sms::CarrierSession&, int n) {
         count = n;
         done = true;
         loop.quit();
       };
-      session->OnError = [&](sms::TSMSObj&, const std::string& text) {
+      session->OnError = [&](sms::CarrierSession&, const std::string& text) {
         io.err << text << '\n';
         done = true;
         loop.quit();
@@ -219,7 +219,7 @@ int countAccounts(const std::vector<sms::TSMSAccount>& accounts, Io& io) {
   return status;
 }
 
-int sendMessage(const SendRequest& request, std::vector<sms::TSMSAccount> accounts, Io& io) {
+int sendMessage(const SendRequest& request, std::vector<sms::SmsAccount> accounts, Io& io) {
   application();
   QEventLoop loop;
   PrintingView view(io, loop);
@@ -227,11 +227,11 @@ int sendMessage(const SendRequest& request, std::vector<sms::TSMSAccount> accoun
     io.out << text << '\n' << std::flush;
   });
   sms::CarrierSessions sessions(host, sms::PortalConfig::fromEnvironment());
-  for (sms::TSMSAccount& account : accounts) account.Session = sessionFor(sessions, request.carrier);
+  for (sms::SmsAccount& account : accounts) account.Session = sessionFor(sessions, request.carrier);
   sms::SendCoordinator coordinator(accounts, sessions, view);
   coordinator.CountFolder = app::programFolder();
   view.resume = [&] {
-    sms::TSMSObj* session = coordinator.CurrentSession;
+    sms::CarrierSession* session = coordinator.CurrentSession;
     std::string from = !request.from.empty() ? request.from : session ? session->SendPhoneNum : std::string();
     if (session && session->carrierIndex() == sms::kCarrierKt && !session->SendPhoneNum.empty()) {
       // KT sends from the account's own number only.
@@ -271,12 +271,12 @@ int sendMessage(const SendRequest& request, std::vector<sms::TSMSAccount> accoun
 
 constexpr const char* kInstallWindowText = " 문자 포털을 여는 daybook 패키지를 설치하세요.";
 
-int countAccounts(const std::vector<sms::TSMSAccount>&, Io& io) {
+int countAccounts(const std::vector<sms::SmsAccount>&, Io& io) {
   io.err << "이 daybook-cli는 웹 페이지를 열 수 없어 남은 문자를 읽을 수 없습니다." << kInstallWindowText << '\n';
   return 1;
 }
 
-int sendMessage(const SendRequest&, std::vector<sms::TSMSAccount>, Io& io) {
+int sendMessage(const SendRequest&, std::vector<sms::SmsAccount>, Io& io) {
   io.err << "이 daybook-cli는 웹 페이지를 열 수 없어 문자를 보낼 수 없습니다." << kInstallWindowText << '\n';
   return 1;
 }
@@ -396,8 +396,8 @@ int send(const std::vector<std::string>& args, Io& io) {
   request.numbers = split.numbers;
 
   const base::IniFile ini(app::settingsPath());
-  std::vector<sms::TSMSAccount> accounts;
-  for (sms::TSMSAccount& account : sms::loadAccounts(ini, nullptr))
+  std::vector<sms::SmsAccount> accounts;
+  for (sms::SmsAccount& account : sms::loadAccounts(ini, nullptr))
     if (account.CarrierType == request.carrier.carrierType) accounts.push_back(std::move(account));
   if (accounts.empty()) {
     io.err << sms::kNoAccountText << '\n';

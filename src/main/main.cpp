@@ -137,12 +137,12 @@ int main(int argc, char** argv) {
   // that choose between them.
   platform::PortalSessionHost smsHost(QString(), informAboutSession);
   sms::CarrierSessions smsSessions(smsHost, sms::PortalConfig::fromEnvironment());
-  std::vector<sms::TSMSAccount> smsAccounts =
+  std::vector<sms::SmsAccount> smsAccounts =
       sms::loadAccounts(base::IniFile(app::settingsPath()), &smsSessions);
   application.setFont(ui::koreanFont(9));
   ui::installHintStyle(application);
   {
-    ui::TSplashForm splash;
+    ui::SplashWindow splash;
     splash.showFor(500);
   }
   application.setApplicationDisplayName(QStringLiteral("데이북"));
@@ -157,12 +157,12 @@ int main(int argc, char** argv) {
   sessionOptions.config = gsync::googleConfigFor(app::settingsPath(), keyring::secrets());
   sessionOptions.removeCacheFolderAtEnd = !app::settings().keepCache;
   gsync::GoogleSession session(sessionOptions);
-  ui::TFrmNavigate navigate(session);
-  ui::TFrmMain mainWindow;
-  ui::TFrmSimple compactView(mainWindow, mainWindow.monthSource(),
+  ui::ConnectionWindow navigate(session);
+  ui::MainWindow mainWindow;
+  ui::CompactWindow compactView(mainWindow, mainWindow.monthSource(),
                              [&mainWindow] { return mainWindow.views()->store(); });
   QObject::connect(&instance, &platform::SingleInstance::activationRequested, &mainWindow,
-                   &ui::TFrmMain::activate);
+                   &ui::MainWindow::activate);
   ui::GoogleConnection connection(mainWindow, navigate, session);
   // The compose window and the address book open each other.
   ui::AddressBookWindows addressBookWindows(app::programFolder(), ui::AddressServices::program());

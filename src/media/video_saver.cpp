@@ -140,10 +140,10 @@ std::optional<std::string> incompleteReason(const web::DownloadResult& r) {
   return std::nullopt;
 }
 
-TSaveObj::TSaveObj(SaveHost& host, int seqId, std::string videoId, SaveSites sites, SaveTiming timing)
+VideoSaver::VideoSaver(SaveHost& host, int seqId, std::string videoId, SaveSites sites, SaveTiming timing)
     : SeqId(seqId), Host(host), Sites(std::move(sites)), Timing(timing), YouTube_(std::move(videoId)) {}
 
-TSaveObj::~TSaveObj() {
+VideoSaver::~VideoSaver() {
   Closing = true;
   StopPoll();
   StopWatch();
@@ -151,7 +151,7 @@ TSaveObj::~TSaveObj() {
   DropBrowser();
 }
 
-bool TSaveObj::running() const {
+bool VideoSaver::running() const {
   switch (State) {
     case SaveState::Idle:
     case SaveState::Failed:
@@ -163,7 +163,7 @@ bool TSaveObj::running() const {
   }
 }
 
-bool TSaveObj::StartSave(const std::string& videoUrl, bool mp3, const std::string& folder, const std::string& title) {
+bool VideoSaver::StartSave(const std::string& videoUrl, bool mp3, const std::string& folder, const std::string& title) {
   if (running()) return false;
   StopPoll();
   StopWatch();
@@ -191,7 +191,7 @@ bool TSaveObj::StartSave(const std::string& videoUrl, bool mp3, const std::strin
   return true;
 }
 
-bool TSaveObj::ChooseFormat(int index) {
+bool VideoSaver::ChooseFormat(int index) {
   if (State != SaveState::FormatsOffered || index < 0 || index >= static_cast<int>(Lines_.size())) return false;
   if (!Run(savescripts::bodyHtml())) {
     Failing(kConnectErrorText);
@@ -211,7 +211,7 @@ bool TSaveObj::ChooseFormat(int index) {
 
 // ------------------------------------------------------------ the pages
 
-void TSaveObj::loadFinished(web::WebPage& page, bool ok) {
+void VideoSaver::loadFinished(web::WebPage& page, bool ok) {
   if (&page != Browser.get() || !running() || State == SaveState::Downloading) return;
   if (!ok) {
     Failing(kConnectErrorText);
@@ -227,7 +227,7 @@ void TSaveObj::loadFinished(web::WebPage& page, bool ok) {
   }
 }
 
-void TSaveObj::PollTimerTimer() {
+void VideoSaver::PollTimerTimer() {
   PollTimer = 0;
   if (!Browser) return;
   switch (State) {
@@ -240,12 +240,12 @@ void TSaveObj::PollTimerTimer() {
   }
 }
 
-void TSaveObj::PollAgainOrFail(int limit, const std::string& text) {
+void VideoSaver::PollAgainOrFail(int limit, const std::string& text) {
   if (++Polls >= limit) return Failing(text);
   StartPoll();
 }
 
-void TSaveObj::PollMp4Page() {
+void VideoSaver::PollMp4Page() {
   if (!Run(savescripts::setValue("mediaurl", VideoUrl)) || !Run(savescripts::pressEnter("converter", "mediaurl")))
     return PollAgainOrFail(Timing.pagePolls, kUnexpectedPageText);
   State = SaveState::WaitingFormats;
@@ -256,7 +256,7 @@ void TSaveObj::PollMp4Page() {
 
 // The site lists the formats after one or more submits; each look without
 // them submits again, a bounded number of times.
-void TSaveObj::PollFormats() {
+void VideoSaver::PollFormats() {
   if (Run(savescripts::isShown("error")) == "1") return Failing(kOverloadText);
   const std::optional<std::string> html = Run(savescripts::innerHtml("selecturl"));
   if (!html) {
@@ -286,7 +286,7 @@ void TSaveObj::PollFormats() {
   StartPoll();
 }
 
-void TSaveObj::PollMp3Page() {
+void VideoSaver::PollMp3Page() {
   const std::optional<std::string> body = Run(savescripts::bodyHtml());
   if (!body || !base::contains(*body, "youtube-url") || !Run(savescripts::setValue("youtube-url", VideoUrl)) ||
       !Run(savescripts::clickById("submit")))
@@ -296,14 +296,14 @@ void TSaveObj::PollMp3Page() {
   StartPoll();
 }
 
-void TSaveObj::PollMp3File() {
+void VideoSaver::PollMp3File() {
   if (Run(savescripts::isShown("error_text")) == "1") return Failing(kOverloadText);
   const std::string address = Run(savescripts::linkContaining("ts_create")).value_or("");
   if (!address.empty()) return Download(address);
   PollAgainOrFail(Timing.filePolls, kNoAnswerText);
 }
 
-void TSaveObj::PollMp4File() {
+void VideoSaver::PollMp4File() {
   if (Run(savescripts::isShown("error")) == "1") return Failing(kOverloadText);
   const std::string address = Run(savescripts::hrefById("downloadbutton")).value_or("");
   if (!address.empty()) return Download(address);
@@ -312,27 +312,27 @@ void TSaveObj::PollMp4File() {
 
 // ------------------------------------------------------------ the file
 
-void TSaveObj::Download(const std::string& address) {
+void VideoSaver::Download(const std::string& address) {
   State = SaveState::Downloading;
   StopPoll();
   Browser->navigate(address);
   StartWatch(Timing.downloadStartMs, std::string(kDownloadFailedText) + "\r\n파일 전송이 시작되지 않았습니다.");
 }
 
-void TSaveObj::downloadStarted(web::WebPage& page, const std::string&) {
+void VideoSaver::downloadStarted(web::WebPage& page, const std::string&) {
   if (&page != Browser.get() || State != SaveState::Downloading) return;
   StartWatch(Timing.downloadMs, std::string(kDownloadFailedText) + "\r\n파일 전송이 제시간에 끝나지 않았습니다.");
   WatchStall();
 }
 
-void TSaveObj::downloadProgress(web::WebPage& page, std::int64_t) {
+void VideoSaver::downloadProgress(web::WebPage& page, std::int64_t) {
   if (&page != Browser.get() || State != SaveState::Downloading || !StallTimer) return;
   WatchStall();
 }
 
 // A server that stops sending but keeps the connection open would otherwise
 // hold the save until the whole download's limit.
-void TSaveObj::WatchStall() {
+void VideoSaver::WatchStall() {
   StopStall();
   StallTimer = Host.startTimer(Timing.stallMs, [this] {
     StallTimer = 0;
@@ -340,12 +340,12 @@ void TSaveObj::WatchStall() {
   });
 }
 
-void TSaveObj::StopStall() {
+void VideoSaver::StopStall() {
   if (StallTimer) Host.stopTimer(StallTimer);
   StallTimer = 0;
 }
 
-void TSaveObj::downloadFinished(web::WebPage& page, const web::DownloadResult& result) {
+void VideoSaver::downloadFinished(web::WebPage& page, const web::DownloadResult& result) {
   if (&page != Browser.get() || State != SaveState::Downloading) {
     if (!result.path.empty()) base::removeFile(result.path);
     return;
@@ -368,22 +368,22 @@ void TSaveObj::downloadFinished(web::WebPage& page, const web::DownloadResult& r
 
 // ------------------------------------------------------------ the rest
 
-void TSaveObj::popupCreated(web::WebPage&, std::unique_ptr<web::WebPage> popup) {
+void VideoSaver::popupCreated(web::WebPage&, std::unique_ptr<web::WebPage> popup) {
   // The flow uses no other window: pop-ups close as they came.
   popup.reset();
 }
 
-void TSaveObj::certificateError(web::WebPage& page, const std::string&, const std::string&) {
+void VideoSaver::certificateError(web::WebPage& page, const std::string&, const std::string&) {
   if (&page == Browser.get() && running()) Failing(kConnectErrorText);
 }
 
-void TSaveObj::closed(web::WebPage& page) {
+void VideoSaver::closed(web::WebPage& page) {
   if (&page != Browser.get()) return;
   DropBrowser();
   if (running()) Failing(kClosedText);
 }
 
-void TSaveObj::Failing(const std::string& text) {
+void VideoSaver::Failing(const std::string& text) {
   const bool downloading = State == SaveState::Downloading;
   State = SaveState::Failed;
   StopPoll();
@@ -398,26 +398,26 @@ void TSaveObj::Failing(const std::string& text) {
   if (OnMessage) OnMessage(*this, text);
 }
 
-void TSaveObj::Status(const std::string& text, bool balloon) {
+void VideoSaver::Status(const std::string& text, bool balloon) {
   if (OnStatus) OnStatus(*this, text, balloon);
 }
 
-std::optional<std::string> TSaveObj::Run(const std::string& script) {
+std::optional<std::string> VideoSaver::Run(const std::string& script) {
   if (!Browser) return std::nullopt;
   return Browser->runScript(script);
 }
 
-void TSaveObj::StartPoll() {
+void VideoSaver::StartPoll() {
   StopPoll();
   PollTimer = Host.startTimer(Timing.pollMs, [this] { PollTimerTimer(); });
 }
 
-void TSaveObj::StopPoll() {
+void VideoSaver::StopPoll() {
   if (PollTimer) Host.stopTimer(PollTimer);
   PollTimer = 0;
 }
 
-void TSaveObj::StartWatch(int ms, std::string text) {
+void VideoSaver::StartWatch(int ms, std::string text) {
   StopWatch();
   WatchTimer = Host.startTimer(ms, [this, text = std::move(text)] {
     WatchTimer = 0;
@@ -425,12 +425,12 @@ void TSaveObj::StartWatch(int ms, std::string text) {
   });
 }
 
-void TSaveObj::StopWatch() {
+void VideoSaver::StopWatch() {
   if (WatchTimer) Host.stopTimer(WatchTimer);
   WatchTimer = 0;
 }
 
-void TSaveObj::DropBrowser() {
+void VideoSaver::DropBrowser() {
   if (!Browser) return;
   Browser->setListener(nullptr);
   Browser.reset();

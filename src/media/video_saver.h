@@ -1,4 +1,4 @@
-// Saving a video as an MP3 or MP4 file through a converter site: `TSaveObj`
+// Saving a video as an MP3 or MP4 file through a converter site: `VideoSaver`
 // drives the site's pages in a hidden browser page (address in, formats out,
 // the finished file's link), lets the page download the file and puts it in
 // the chosen folder under the save title.  Every wait has a bound and every
@@ -110,23 +110,23 @@ std::optional<std::string> placeFile(const std::string& from, const std::string&
 // said and as long on disk as received.  The reason when it is not.
 std::optional<std::string> incompleteReason(const web::DownloadResult& result);
 
-class TSaveObj : protected web::WebPageListener {
+class VideoSaver : protected web::WebPageListener {
  public:
-  TSaveObj(SaveHost& host, int seqId, std::string videoId, SaveSites sites, SaveTiming timing = {});
-  ~TSaveObj() override;
-  TSaveObj(const TSaveObj&) = delete;
-  TSaveObj& operator=(const TSaveObj&) = delete;
+  VideoSaver(SaveHost& host, int seqId, std::string videoId, SaveSites sites, SaveTiming timing = {});
+  ~VideoSaver() override;
+  VideoSaver(const VideoSaver&) = delete;
+  VideoSaver& operator=(const VideoSaver&) = delete;
 
   const std::string& YouTube() const { return YouTube_; }
   int SeqId;
   // The MP4 formats the site offers, once `OnAlarm` fired.
   const std::vector<std::string>& Lines() const { return Lines_; }
 
-  std::function<void(TSaveObj&)> OnAlarm;
-  std::function<void(TSaveObj&, const std::string& text, bool balloon)> OnStatus;
-  std::function<void(TSaveObj&, const std::string& text)> OnMessage;
+  std::function<void(VideoSaver&)> OnAlarm;
+  std::function<void(VideoSaver&, const std::string& text, bool balloon)> OnStatus;
+  std::function<void(VideoSaver&, const std::string& text)> OnMessage;
   // The file is complete in its folder; the path it got.
-  std::function<void(TSaveObj&, const std::string& path)> OnDone;
+  std::function<void(VideoSaver&, const std::string& path)> OnDone;
 
   // Opens the converter site for MP3 or MP4.  The file goes into `folder`
   // named after `title` (the video id when empty).  A save that is running

@@ -33,9 +33,9 @@ std::string carrierSiteUrl(int carrierType, const PortalConfig& portals) {
   }
 }
 
-AccountRows::AccountRows(const std::vector<TSMSAccount>& accounts, const CarrierSessions& sessions)
+AccountRows::AccountRows(const std::vector<SmsAccount>& accounts, const CarrierSessions& sessions)
     : Sessions(sessions) {
-  for (const TSMSAccount& account : accounts) Rows.push_back({false, -1, account});
+  for (const SmsAccount& account : accounts) Rows.push_back({false, -1, account});
 }
 
 bool AccountRows::addRow(int carrierType, const std::string& userId, const std::string& password) {
@@ -53,7 +53,7 @@ bool AccountRows::addRow(int carrierType, const std::string& userId, const std::
 
 void AccountRows::setCarrier(std::size_t row, int carrierType) {
   if (row >= Rows.size() || carrierType < 0 || carrierType >= kCarrierTypeCount) return;
-  TSMSAccount& account = Rows[row].Account;
+  SmsAccount& account = Rows[row].Account;
   if (account.CarrierType == carrierType) return;
   account.CarrierType = carrierType;
   account.Session = sessionOf(carrierType);
@@ -84,14 +84,14 @@ void AccountRows::swap(std::size_t a, std::size_t b) {
     Testing = a;
 }
 
-std::vector<TSMSObj*> AccountRows::remove(std::vector<std::size_t> rows) {
+std::vector<CarrierSession*> AccountRows::remove(std::vector<std::size_t> rows) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  std::vector<TSMSObj*> sessions;
+  std::vector<CarrierSession*> sessions;
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     const std::size_t row = *it;
     if (row >= Rows.size()) continue;
-    if (TSMSObj* session = Rows[row].Account.Session;
+    if (CarrierSession* session = Rows[row].Account.Session;
         session && std::find(sessions.begin(), sessions.end(), session) == sessions.end())
       sessions.push_back(session);
     if (Testing == row)
@@ -107,7 +107,7 @@ std::string AccountRows::countText(std::size_t row) const {
   if (row >= Rows.size()) return "-";
   const AccountRow& r = Rows[row];
   if (r.Connecting) return "0";
-  const TSMSObj* session = r.Account.Session;
+  const CarrierSession* session = r.Account.Session;
   // The session holds whichever account of its carrier logged in last.
   const bool sessionIsThisAccount = session && !r.Account.UserId.empty() && session->UserId == r.Account.UserId;
   if (r.Account.State == 1 && sessionIsThisAccount) return std::to_string(session->iAvailable);
@@ -134,9 +134,9 @@ TestStart AccountRows::startTest(std::size_t row) {
   return TestStart::Started;
 }
 
-TSMSObj* AccountRows::testingSession() const { return Testing ? Rows[*Testing].Account.Session : nullptr; }
+CarrierSession* AccountRows::testingSession() const { return Testing ? Rows[*Testing].Account.Session : nullptr; }
 
-std::optional<std::size_t> AccountRows::testReported(const TSMSObj& session, int count) {
+std::optional<std::size_t> AccountRows::testReported(const CarrierSession& session, int count) {
   if (!Testing || Rows[*Testing].Account.Session != &session) return std::nullopt;
   const std::size_t tested = *Testing;
   Testing.reset();
@@ -149,7 +149,7 @@ std::optional<std::size_t> AccountRows::testReported(const TSMSObj& session, int
   return tested;
 }
 
-std::optional<std::size_t> AccountRows::testEnded(const TSMSObj& session) {
+std::optional<std::size_t> AccountRows::testEnded(const CarrierSession& session) {
   if (!Testing || Rows[*Testing].Account.Session != &session) return std::nullopt;
   const std::size_t tested = *Testing;
   Testing.reset();
@@ -159,17 +159,17 @@ std::optional<std::size_t> AccountRows::testEnded(const TSMSObj& session) {
 
 int AccountRows::totalAvailable() const {
   int total = 0;
-  for (const TSMSObj* session : Sessions.all()) total += session->iAvailable;
+  for (const CarrierSession* session : Sessions.all()) total += session->iAvailable;
   return total;
 }
 
-std::vector<TSMSAccount> AccountRows::store(base::IniFile& ini) const {
-  std::vector<TSMSAccount> rows;
+std::vector<SmsAccount> AccountRows::store(base::IniFile& ini) const {
+  std::vector<SmsAccount> rows;
   for (const AccountRow& r : Rows) rows.push_back(r.Account);
-  std::vector<TSMSAccount> written = saveAccounts(ini, rows, &Sessions);
+  std::vector<SmsAccount> written = saveAccounts(ini, rows, &Sessions);
   // saveAccounts keeps the complete rows in order; carry their connection over.
   std::size_t next = 0;
-  for (const TSMSAccount& row : rows) {
+  for (const SmsAccount& row : rows) {
     if (row.UserId.empty() || row.Password.empty()) continue;
     if (next < written.size()) written[next++].State = row.State == 1 || row.State == 2 ? row.State : 0;
   }

@@ -26,7 +26,7 @@ std::string carrierSiteUrl(int carrierType, const PortalConfig& portals);
 struct AccountRow {
   bool Connecting = false;  // a test connection of this row is running
   int Reported = -1;        // the free count this row's test reported; -1: none yet
-  TSMSAccount Account;
+  SmsAccount Account;
 };
 
 enum class LinkState { Disconnected, Connecting, Connected };
@@ -47,7 +47,7 @@ enum class TestStart {
 
 class AccountRows {
  public:
-  AccountRows(const std::vector<TSMSAccount>& accounts, const CarrierSessions& sessions);
+  AccountRows(const std::vector<SmsAccount>& accounts, const CarrierSessions& sessions);
 
   const std::vector<AccountRow>& rows() const { return Rows; }
   std::size_t size() const { return Rows.size(); }
@@ -63,7 +63,7 @@ class AccountRows {
   void setPassword(std::size_t row, const std::string& password);
   void swap(std::size_t a, std::size_t b);
   // Removes the rows and answers their sessions (each once), to be closed.
-  std::vector<TSMSObj*> remove(std::vector<std::size_t> rows);
+  std::vector<CarrierSession*> remove(std::vector<std::size_t> rows);
 
   // "남은문자": the count of the row's own login, "0" while it is being
   // tested, "-" when there is none.
@@ -73,24 +73,24 @@ class AccountRows {
   // The test connection: marks the row; the caller then logs the session in.
   TestStart startTest(std::size_t row);
   bool busy() const { return Testing.has_value(); }
-  TSMSObj* testingSession() const;
+  CarrierSession* testingSession() const;
   std::optional<std::size_t> testingRow() const { return Testing; }
   // The session of the running test reported its count: the tested row is
   // connected with it, other rows of that session no longer are.  Answers
   // the row; nothing when the session is not the one being tested.
-  std::optional<std::size_t> testReported(const TSMSObj& session, int count);
+  std::optional<std::size_t> testReported(const CarrierSession& session, int count);
   // The test failed or was given up: the row is no longer connecting.
-  std::optional<std::size_t> testEnded(const TSMSObj& session);
+  std::optional<std::size_t> testEnded(const CarrierSession& session);
   // Free messages left over every session.
   int totalAvailable() const;
 
   // Writes the rows with an id and a password to [SMS] (stale keys removed)
   // and answers them as the run's new account list; a row keeps its
   // connection state.
-  std::vector<TSMSAccount> store(base::IniFile& ini) const;
+  std::vector<SmsAccount> store(base::IniFile& ini) const;
 
  private:
-  TSMSObj* sessionOf(int carrierType) const { return Sessions.forCarrierType(carrierType); }
+  CarrierSession* sessionOf(int carrierType) const { return Sessions.forCarrierType(carrierType); }
 
   const CarrierSessions& Sessions;
   std::vector<AccountRow> Rows;

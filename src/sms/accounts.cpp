@@ -33,17 +33,17 @@ int accountKeyNumber(const std::string& key) {
 }  // namespace
 
 CarrierSessions::CarrierSessions(web::SessionHost& host, const PortalConfig& portals, const SessionTiming& timing)
-    : Skt(std::make_unique<TSKTObj>(host, portals, timing)),
-      KtInternet(std::make_unique<TKTObj>(host, portals, timing)),
-      KtMobile(std::make_unique<TKTMobile>(host, portals, timing)),
-      Chollian(std::make_unique<TChollian>(host, portals, timing)) {
+    : Skt(std::make_unique<SktSession>(host, portals, timing)),
+      KtInternet(std::make_unique<KtSession>(host, portals, timing)),
+      KtMobile(std::make_unique<KtMobileSession>(host, portals, timing)),
+      Chollian(std::make_unique<ChollianSession>(host, portals, timing)) {
   KtInternet->setOtherKind(KtMobile.get());
   KtMobile->setOtherKind(KtInternet.get());
 }
 
 CarrierSessions::~CarrierSessions() = default;
 
-TSMSObj* CarrierSessions::forCarrierType(int carrierType) const {
+CarrierSession* CarrierSessions::forCarrierType(int carrierType) const {
   switch (carrierType) {
     case 0: return Skt.get();
     case 1: return KtMobile.get();
@@ -52,11 +52,11 @@ TSMSObj* CarrierSessions::forCarrierType(int carrierType) const {
   }
 }
 
-std::vector<TSMSObj*> CarrierSessions::all() const {
+std::vector<CarrierSession*> CarrierSessions::all() const {
   return {Skt.get(), KtInternet.get(), KtMobile.get(), Chollian.get()};
 }
 
-bool parseAccountText(const std::string& text, TSMSAccount& out) {
+bool parseAccountText(const std::string& text, SmsAccount& out) {
   // A damaged value may decode to text with a NUL byte; it ends there, as it
   // does when the account is written back.
   std::string rest = text.substr(0, text.find('\0'));
@@ -74,11 +74,11 @@ bool parseAccountText(const std::string& text, TSMSAccount& out) {
   return true;
 }
 
-std::string accountText(const TSMSAccount& account) {
+std::string accountText(const SmsAccount& account) {
   return base::format("%d|%s|%s", account.CarrierType, account.UserId.c_str(), account.Password.c_str());
 }
 
-keyring::SecretKey passwordKey(const TSMSAccount& account) {
+keyring::SecretKey passwordKey(const SmsAccount& account) {
   return {keyring::SecretKind::SmsPassword, account.UserId, std::to_string(account.CarrierType)};
 }
 
@@ -104,7 +104,7 @@ std::vector<std::pair<int, std::string>> accountKeys(const base::IniFile& ini) {
 
 void moveAccountSecrets(base::IniFile& ini, std::vector<app::PendingSecret>& secrets) {
   for (const auto& [n, key] : accountKeys(ini)) {
-    TSMSAccount account;
+    SmsAccount account;
     if (!parseAccountText(base::decodeSecret(ini.readString(kSection, key)), account) || account.Password.empty())
       continue;
     secrets.push_back({passwordKey(account), account.Password});
@@ -113,11 +113,11 @@ void moveAccountSecrets(base::IniFile& ini, std::vector<app::PendingSecret>& sec
   }
 }
 
-std::vector<TSMSAccount> loadAccounts(const base::IniFile& ini, const CarrierSessions* sessions,
+std::vector<SmsAccount> loadAccounts(const base::IniFile& ini, const CarrierSessions* sessions,
                                       keyring::SecretStore& store) {
-  std::vector<TSMSAccount> accounts;
+  std::vector<SmsAccount> accounts;
   for (const auto& [n, key] : accountKeys(ini)) {
-    TSMSAccount account;
+    SmsAccount account;
     if (!parseAccountText(base::decodeSecret(ini.readString(kSection, key)), account)) continue;
     if (account.Password.empty())
       account.Password = base::cutToCp949Width(store.lookup(passwordKey(account)).value_or(""), kAccountFieldBytes);
@@ -127,20 +127,20 @@ std::vector<TSMSAccount> loadAccounts(const base::IniFile& ini, const CarrierSes
   return accounts;
 }
 
-std::vector<TSMSAccount> saveAccounts(base::IniFile& ini, const std::vector<TSMSAccount>& rows,
+std::vector<SmsAccount> saveAccounts(base::IniFile& ini, const std::vector<SmsAccount>& rows,
                                       const CarrierSessions* sessions, keyring::SecretStore& store,
                                       bool* passwordsKept) {
-  std::vector<TSMSAccount> written;
+  std::vector<SmsAccount> written;
   if (passwordsKept) *passwordsKept = true;
-  for (const TSMSAccount& row : rows) {
+  for (const SmsAccount& row : rows) {
     if (row.UserId.empty() || row.Password.empty()) continue;
-    TSMSAccount account = row;
+    SmsAccount account = row;
     account.UserId = base::cutToCp949Width(row.UserId, kAccountFieldBytes);
     account.Password = base::cutToCp949Width(row.Password, kAccountFieldBytes);
     account.State = 0;
     account.Session = sessions ? sessions->forCarrierType(account.CarrierType) : nullptr;
     if (!store.store(passwordKey(account), account.Password) && passwordsKept) *passwordsKept = false;
-    TSMSAccount line = account;
+    SmsAccount line = account;
     line.Password.clear();
     ini.writeString(kSection, base::format("Account%zu", written.size()), base::encodeSecret(accountText(line)));
     written.push_back(std::move(account));

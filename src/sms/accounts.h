@@ -20,10 +20,10 @@ class IniFile;
 
 namespace sms {
 
-class TSKTObj;
-class TKTObj;
-class TKTMobile;
-class TChollian;
+class SktSession;
+class KtSession;
+class KtMobileSession;
+class ChollianSession;
 
 // The carrier sessions of the run, one per carrier, shared by every account
 // of that carrier: SK Telecom, KT's two portals (olleh internet and mobile,
@@ -35,49 +35,49 @@ class CarrierSessions {
   // Carrier type 0 SK Telecom, 1 KT (its mobile portal), 2 Chollian;
   // nothing for any other.  No account type selects the olleh internet
   // session; it serves KT accounts when asked for by name.
-  TSMSObj* forCarrierType(int carrierType) const;
-  TSKTObj& skt() const { return *Skt; }
-  TKTObj& ktInternet() const { return *KtInternet; }
-  TKTMobile& ktMobile() const { return *KtMobile; }
-  TChollian& chollian() const { return *Chollian; }
+  CarrierSession* forCarrierType(int carrierType) const;
+  SktSession& skt() const { return *Skt; }
+  KtSession& ktInternet() const { return *KtInternet; }
+  KtMobileSession& ktMobile() const { return *KtMobile; }
+  ChollianSession& chollian() const { return *Chollian; }
   // SK Telecom, KT olleh internet, KT mobile, Chollian.
-  std::vector<TSMSObj*> all() const;
+  std::vector<CarrierSession*> all() const;
 
  private:
-  std::unique_ptr<TSKTObj> Skt;
-  std::unique_ptr<TKTObj> KtInternet;
-  std::unique_ptr<TKTMobile> KtMobile;
-  std::unique_ptr<TChollian> Chollian;
+  std::unique_ptr<SktSession> Skt;
+  std::unique_ptr<KtSession> KtInternet;
+  std::unique_ptr<KtMobileSession> KtMobile;
+  std::unique_ptr<ChollianSession> Chollian;
 };
 
-struct TSMSAccount {
+struct SmsAccount {
   int State = 0;        // 0 not tried, 1 connected, 2 closed, 3 send waiting for it
   int CarrierType = 0;  // 0 SK Telecom, 1 KT (mobile portal), 2 Chollian
   std::string UserId;   // at most 30 bytes (CP949)
   std::string Password;
-  TSMSObj* Session = nullptr;  // not owned
+  CarrierSession* Session = nullptr;  // not owned
 };
 
 inline constexpr std::size_t kAccountFieldBytes = 30;
 
 // "carrier|id|password" decoded text -> record; false when the carrier is not
 // a number or the text is empty.
-bool parseAccountText(const std::string& text, TSMSAccount& out);
-std::string accountText(const TSMSAccount& account);
+bool parseAccountText(const std::string& text, SmsAccount& out);
+std::string accountText(const SmsAccount& account);
 
 // Reads [SMS] in key order; undecodable or empty values are skipped.
-std::vector<TSMSAccount> loadAccounts(const base::IniFile& ini, const CarrierSessions* sessions,
+std::vector<SmsAccount> loadAccounts(const base::IniFile& ini, const CarrierSessions* sessions,
                                       keyring::SecretStore& store = keyring::secrets());
 // Writes the rows that have both an id and a password as Account0, 1, ...,
 // Count as the number written, and removes every other Account%d key; the
 // passwords go to `store`.  The written rows come back (with their
 // sessions) as the new account list.  `passwordsKept` (when given) is false
 // when the store refused a password.
-std::vector<TSMSAccount> saveAccounts(base::IniFile& ini, const std::vector<TSMSAccount>& rows,
+std::vector<SmsAccount> saveAccounts(base::IniFile& ini, const std::vector<SmsAccount>& rows,
                                       const CarrierSessions* sessions,
                                       keyring::SecretStore& store = keyring::secrets(),
                                       bool* passwordsKept = nullptr);
-keyring::SecretKey passwordKey(const TSMSAccount& account);
+keyring::SecretKey passwordKey(const SmsAccount& account);
 // The portal passwords an older version kept in [SMS].
 void moveAccountSecrets(base::IniFile& ini, std::vector<app::PendingSecret>& secrets);
 

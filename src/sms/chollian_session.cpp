@@ -19,27 +19,27 @@ constexpr int kMaxNoticeReturns = 3;
 
 }  // namespace
 
-TChollian::TChollian(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
-    : TSMSObj(host, std::move(portals), timing) {
+ChollianSession::ChollianSession(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
+    : CarrierSession(host, std::move(portals), timing) {
   // The SMS page shows the login form itself; the login host shows it again
   // after a login it did not take.
   InitSession(kCarrierChollian, "천리안", {Portals.chollian, Portals.chollianLogin});
 }
 
-std::string TChollian::smsPageUrl() const { return Portals.chollian + kSmsPath; }
+std::string ChollianSession::smsPageUrl() const { return Portals.chollian + kSmsPath; }
 
-void TChollian::Login(const std::string& userId, const std::string& password) {
+void ChollianSession::Login(const std::string& userId, const std::string& password) {
   NoticeReturns = 0;
   LoadsAtSubmit = -1;
   StartSession(userId, password, smsPageUrl(), smsPageUrl());
 }
 
-bool TChollian::CanAdopt(const std::string& url, const std::string& title) const {
-  return TSMSObj::CanAdopt(url, title) || hostOf(url) == hostOf(Portals.chollianLogin);
+bool ChollianSession::CanAdopt(const std::string& url, const std::string& title) const {
+  return CarrierSession::CanAdopt(url, title) || hostOf(url) == hostOf(Portals.chollianLogin);
 }
 
-void TChollian::DocumentComplete() {
-  TSMSObj::DocumentComplete();
+void ChollianSession::DocumentComplete() {
+  CarrierSession::DocumentComplete();
   if (State == SessionState::Failed) return;
   const std::string body = BodyHtml();
   if (body.empty()) return;
@@ -62,14 +62,14 @@ void TChollian::DocumentComplete() {
   if (State == SessionState::Ready) readCounters();
 }
 
-void TChollian::startLoginWatch() {
+void ChollianSession::startLoginWatch() {
   Detach();
   Countdown = Timing.loginWatchPolls;
   StartFlowTimer(Timing.loginWatchMs, [this] { loginWatchTick(); });
 }
 
 // Every branch that waits again spends the countdown, so the watch ends.
-void TChollian::loginWatchTick() {
+void ChollianSession::loginWatchTick() {
   if (!Browser) {
     State = SessionState::Idle;
     if (iAvailable == 0) Error(cancelledText(CarrierName, UserId));
@@ -121,7 +121,7 @@ void TChollian::loginWatchTick() {
   FailWithMessage(wrongIdText(UserId));
 }
 
-bool TChollian::readCounters() {
+bool ChollianSession::readCounters() {
   if (State != SessionState::Ready) {
     State = SessionState::Ready;
     Status("");
@@ -148,7 +148,7 @@ bool TChollian::readCounters() {
   return true;
 }
 
-bool TChollian::SendSMS(const std::vector<std::string>& recipients, const std::string& sender,
+bool ChollianSession::SendSMS(const std::vector<std::string>& recipients, const std::string& sender,
                         const std::string& text) {
   if (State != SessionState::Ready || !Browser) return false;
   SendMessage(recipients);
@@ -169,7 +169,7 @@ bool TChollian::SendSMS(const std::vector<std::string>& recipients, const std::s
 
 // Phase 1 waits for the portal's confirmation pop-up and closes it; phase 2
 // finishes.  Success only with the confirmation.
-void TChollian::afterSendTick(int phase, int polls) {
+void ChollianSession::afterSendTick(int phase, int polls) {
   if (State != SessionState::Sent) return;
   if (phase == 2) {
     // The SMS page shows the count the send left once it is loaded again.

@@ -7,9 +7,9 @@
 
 namespace sms {
 
-class TChollian : public TSMSObj {
+class ChollianSession : public CarrierSession {
  public:
-  TChollian(web::SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
+  ChollianSession(web::SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
 
   void Login(const std::string& userId, const std::string& password) override;
   // `text` uses single line feeds; `sender` is digits only.

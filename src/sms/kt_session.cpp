@@ -47,34 +47,34 @@ std::string queryValue(const std::string& url, const std::string& key) {
 
 }  // namespace
 
-TKTObj::TKTObj(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
-    : TKTObj(host, std::move(portals), timing, true) {}
+KtSession::KtSession(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
+    : KtSession(host, std::move(portals), timing, true) {}
 
-TKTObj::TKTObj(web::SessionHost& host, PortalConfig portals, SessionTiming timing, bool ollehInternet)
-    : TSMSObj(host, std::move(portals), timing), OllehInternet(ollehInternet) {
+KtSession::KtSession(web::SessionHost& host, PortalConfig portals, SessionTiming timing, bool ollehInternet)
+    : CarrierSession(host, std::move(portals), timing), OllehInternet(ollehInternet) {
   // Both SMS pages send the browser to the single sign-on host for the login.
   InitSession(kCarrierKt, ollehInternet ? "KT 올레 인터넷" : "KT 올레 모바일", {Portals.ktLogin});
   Countdown = Timing.loginWatchPolls;
 }
 
-TKTMobile::TKTMobile(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
-    : TKTObj(host, std::move(portals), timing, false) {}
+KtMobileSession::KtMobileSession(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
+    : KtSession(host, std::move(portals), timing, false) {}
 
-std::string TKTObj::smsPageUrl() const {
+std::string KtSession::smsPageUrl() const {
   return OllehInternet ? Portals.ktZone + kZoneSmsPath : Portals.ktMobile + kMobileSmsPath;
 }
 
-std::string TKTObj::loginPageUrl() const { return Portals.ktLogin + kLoginPath + base::urlEncode(smsPageUrl()); }
+std::string KtSession::loginPageUrl() const { return Portals.ktLogin + kLoginPath + base::urlEncode(smsPageUrl()); }
 
-std::string TKTObj::mainPageUrl() const { return Portals.kt + "/"; }
+std::string KtSession::mainPageUrl() const { return Portals.kt + "/"; }
 
-std::string TKTObj::formFrame() const { return OllehInternet ? kFrame : ""; }
+std::string KtSession::formFrame() const { return OllehInternet ? kFrame : ""; }
 
-std::string TKTObj::afterSendPage() const {
+std::string KtSession::afterSendPage() const {
   return OllehInternet ? Portals.ktZone + kZoneAfterSendPath : Portals.ktMobile + kMobileAfterSendPath;
 }
 
-void TKTObj::Login(const std::string& userId, const std::string& password) {
+void KtSession::Login(const std::string& userId, const std::string& password) {
   if (OtherKind) {
     // The other kind's login lives in the same profile.
     if (!OtherKind->ProfileUser.empty() && OtherKind->ProfileUser != userId) {
@@ -97,7 +97,7 @@ void TKTObj::Login(const std::string& userId, const std::string& password) {
 // to be replaced: it is closed rather than left to send with another login.
 // The portal's own main page logs the other member kind out (OllehLogout),
 // once the login page shows it, and the flow waits for that logout.
-void TKTObj::leaveForOtherKind() {
+void KtSession::leaveForOtherKind() {
   if (!Browser) return;
   State = SessionState::Idle;
   Watching = Watch::None;
@@ -106,7 +106,7 @@ void TKTObj::leaveForOtherKind() {
   ForgetBrowser();
 }
 
-bool TKTObj::OllehLogout() {
+bool KtSession::OllehLogout() {
   if (!Browser || Browser->url() != mainPageUrl()) return false;
   // A mobile member's login carries the phone number in a cookie.
   const bool mobileMember = base::contains(Run(scripts::cookie()).value_or(""), "kt_phonenum=");
@@ -116,9 +116,9 @@ bool TKTObj::OllehLogout() {
   return Run(scripts::callFunctionInFrameIndex(1, "ollehMainLinkStat", {logout, kLogoutStat, ""})).has_value();
 }
 
-void TKTObj::DocumentComplete() {
+void KtSession::DocumentComplete() {
   if (State == SessionState::Failed) return;
-  TSMSObj::DocumentComplete();
+  CarrierSession::DocumentComplete();
   const std::string body = BodyHtml();
   if (body.empty()) return;
   const std::string url = Browser->url();
@@ -163,7 +163,7 @@ void TKTObj::DocumentComplete() {
   if (State == SessionState::Ready) watchCounters();
 }
 
-bool TKTObj::TypeIntoField(const std::string& text, const std::string& fieldId) {
+bool KtSession::TypeIntoField(const std::string& text, const std::string& fieldId) {
   // The page may have moved on since the last key: every typing looks again.
   if (!OnLoginPageOrFail()) {
     Watching = Watch::None;
@@ -183,7 +183,7 @@ bool TKTObj::TypeIntoField(const std::string& text, const std::string& fieldId) 
 
 // Looks at the field being typed into until it holds the whole text; a
 // field the page changed, or one that stays short, is typed again.
-void TKTObj::typingTick() {
+void KtSession::typingTick() {
   if (!Browser) {
     giveUp();
     return;
@@ -225,7 +225,7 @@ void TKTObj::typingTick() {
   StartFlowTimer(Timing.captchaFirstMs, [this] { captchaTick(); });
 }
 
-void TKTObj::captchaTick() {
+void KtSession::captchaTick() {
   Status(base::format("%s: '%s' 보안문자 입력 대기중입니다...", CarrierName.c_str(), UserId.c_str()));
   if (!Browser) {
     giveUp();
@@ -243,7 +243,7 @@ void TKTObj::captchaTick() {
     giveUp();
 }
 
-bool TKTObj::PageDialog(const std::string&) {
+bool KtSession::PageDialog(const std::string&) {
   // The portal answers a wrong login with a message box.
   switch (Watching) {
     case Watch::Captcha:
@@ -259,7 +259,7 @@ bool TKTObj::PageDialog(const std::string&) {
   }
 }
 
-void TKTObj::startIdentityWatch() {
+void KtSession::startIdentityWatch() {
   Detach();
   Watching = Watch::Identity;
   Countdown = std::max(Timing.loginWatchPolls, 1);
@@ -268,7 +268,7 @@ void TKTObj::startIdentityWatch() {
 
 // After the login: on to the SMS page and its counters.  Every branch that
 // looks again spends the countdown.
-void TKTObj::identityTick() {
+void KtSession::identityTick() {
   if (!Browser) {
     giveUp();
     return;
@@ -333,7 +333,7 @@ void TKTObj::identityTick() {
   }
 }
 
-void TKTObj::watchCounters() {
+void KtSession::watchCounters() {
   const Counters counters = readCounters();
   if ((counters == Counters::Missing || counters == Counters::Waiting) && Watching != Watch::Identity)
     startIdentityWatch();
@@ -341,7 +341,7 @@ void TKTObj::watchCounters() {
 
 // Reads the free count and the own number.  A count of 0 is taken only when
 // the countdown is spent (the portal may not have updated it yet).
-TKTObj::Counters TKTObj::readCounters() {
+KtSession::Counters KtSession::readCounters() {
   if (State != SessionState::Ready) {
     State = SessionState::Ready;
     Status("");
@@ -379,7 +379,7 @@ TKTObj::Counters TKTObj::readCounters() {
   return Counters::Read;
 }
 
-void TKTObj::giveUp() {
+void KtSession::giveUp() {
   State = SessionState::Idle;
   Watching = Watch::None;
   StopFlowTimer();
@@ -387,7 +387,7 @@ void TKTObj::giveUp() {
   if (iAvailable == 0) Error(cancelledText(CarrierName, UserId));
 }
 
-bool TKTObj::SendSMS(const std::vector<std::string>& recipients, const std::string&, const std::string& text) {
+bool KtSession::SendSMS(const std::vector<std::string>& recipients, const std::string&, const std::string& text) {
   if (State != SessionState::Ready || !Browser) return false;
   SendMessage(recipients);
   Watching = Watch::None;
@@ -411,7 +411,7 @@ bool TKTObj::SendSMS(const std::vector<std::string>& recipients, const std::stri
 
 // Phase 1 waits for the portal's question pop-up and answers it; phase 2
 // waits for its after-send page, the sign that it took the message.
-void TKTObj::afterSendTick(int phase, int polls) {
+void KtSession::afterSendTick(int phase, int polls) {
   if (State != SessionState::Sent) return;
   auto again = [this, phase, polls] {
     if (polls > 1)

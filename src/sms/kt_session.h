@@ -10,10 +10,10 @@
 
 namespace sms {
 
-class TKTObj : public TSMSObj {
+class KtSession : public CarrierSession {
  public:
   // The olleh internet session ("KT 올레 인터넷").
-  TKTObj(web::SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
+  KtSession(web::SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
 
   void Login(const std::string& userId, const std::string& password) override;
   // `text` is the plain message; it reaches the portal's editor as HTML
@@ -27,10 +27,10 @@ class TKTObj : public TSMSObj {
   std::string loginPageUrl() const;
   std::string mainPageUrl() const;
   // The session of the other KT kind (sharing the profile).
-  void setOtherKind(TKTObj* other) { OtherKind = other; }
+  void setOtherKind(KtSession* other) { OtherKind = other; }
 
  protected:
-  TKTObj(web::SessionHost& host, PortalConfig portals, SessionTiming timing, bool ollehInternet);
+  KtSession(web::SessionHost& host, PortalConfig portals, SessionTiming timing, bool ollehInternet);
   void DocumentComplete() override;
   bool PageDialog(const std::string& text) override;
 
@@ -58,7 +58,7 @@ class TKTObj : public TSMSObj {
   std::string afterSendPage() const;
 
   bool OllehInternet = false;
-  TKTObj* OtherKind = nullptr;
+  KtSession* OtherKind = nullptr;
   Watch Watching = Watch::None;
   int TypingPhase = 0;  // 0 the id, 1 the password
   bool TypingDone = false;
@@ -70,9 +70,9 @@ class TKTObj : public TSMSObj {
 };
 
 // The mobile session ("KT 올레 모바일"), carrier type 1 of the accounts.
-class TKTMobile : public TKTObj {
+class KtMobileSession : public KtSession {
  public:
-  TKTMobile(web::SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
+  KtMobileSession(web::SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
 };
 
 // Texts of the KT flow.

@@ -9,14 +9,14 @@
 
 namespace sms {
 
-SendCoordinator::SendCoordinator(std::vector<TSMSAccount>& accounts, const CarrierSessions& sessions,
+SendCoordinator::SendCoordinator(std::vector<SmsAccount>& accounts, const CarrierSessions& sessions,
                                  SendView& view)
     : Accounts(accounts), Sessions(sessions), View(view) {
   bindSessions();
 }
 
 SendCoordinator::~SendCoordinator() {
-  for (TSMSObj* session : Sessions.all()) {
+  for (CarrierSession* session : Sessions.all()) {
     session->OnAlarm = nullptr;
     session->OnClose = nullptr;
     session->OnStatus = nullptr;
@@ -25,31 +25,31 @@ SendCoordinator::~SendCoordinator() {
 }
 
 void SendCoordinator::bindSessions() {
-  for (TSMSObj* session : Sessions.all()) {
-    session->OnAlarm = [this](TSMSObj& s, int n) { onAlarm(s, n); };
-    session->OnClose = [this](TSMSObj& s) { onClose(s); };
-    session->OnStatus = [this](TSMSObj& s, const std::string& t) { onStatus(s, t); };
-    session->OnError = [this](TSMSObj& s, const std::string& t) { onError(s, t); };
+  for (CarrierSession* session : Sessions.all()) {
+    session->OnAlarm = [this](CarrierSession& s, int n) { onAlarm(s, n); };
+    session->OnClose = [this](CarrierSession& s) { onClose(s); };
+    session->OnStatus = [this](CarrierSession& s, const std::string& t) { onStatus(s, t); };
+    session->OnError = [this](CarrierSession& s, const std::string& t) { onError(s, t); };
   }
 }
 
-TSMSAccount* SendCoordinator::accountOf(TSMSObj& session) {
-  for (TSMSAccount& account : Accounts)
+SmsAccount* SendCoordinator::accountOf(CarrierSession& session) {
+  for (SmsAccount& account : Accounts)
     if (account.Session == &session) return &account;
   return nullptr;
 }
 
-void SendCoordinator::rememberCount(TSMSObj& session, int count) {
+void SendCoordinator::rememberCount(CarrierSession& session, int count) {
   if (CountFolder.empty()) return;
   int carrierType = session.carrierIndex();
-  for (const TSMSAccount& account : Accounts)
+  for (const SmsAccount& account : Accounts)
     if (account.Session == &session && account.UserId == session.UserId) carrierType = account.CarrierType;
   recordFreeCount(CountFolder, carrierType, session.UserId, count, base::now());
 }
 
 Readiness SendCoordinator::EnsureSession() {
   if (Started) return Readiness::Ready;
-  for (TSMSAccount& account : Accounts) {
+  for (SmsAccount& account : Accounts) {
     if (account.Session && account.Session->iAvailable > 0) {
       Started = true;
       CurrentSession = account.Session;
@@ -69,8 +69,8 @@ Readiness SendCoordinator::EnsureSession() {
 
 void SendCoordinator::ConnectAccount(std::size_t index, bool force) {
   if (index >= Accounts.size()) return;
-  TSMSAccount& account = Accounts[index];
-  TSMSObj* session = account.Session;
+  SmsAccount& account = Accounts[index];
+  CarrierSession* session = account.Session;
   if (!force && account.State == 1 && session && session == CurrentSession && session->UserId == account.UserId &&
       session->UserPasswd == account.Password)
     return;
@@ -86,10 +86,10 @@ void SendCoordinator::ConnectAccount(std::size_t index, bool force) {
 
 void SendCoordinator::dropCurrentSession() {
   Started = false;
-  TSMSObj* session = CurrentSession;
+  CarrierSession* session = CurrentSession;
   CurrentSession = nullptr;
   if (!session) return;
-  if (TSMSAccount* account = accountOf(*session)) account->State = 2;
+  if (SmsAccount* account = accountOf(*session)) account->State = 2;
   session->CloseSession();
 }
 
@@ -110,7 +110,7 @@ bool SendCoordinator::send(const std::vector<std::string>& numbers, const std::s
   return false;
 }
 
-void SendCoordinator::onAlarm(TSMSObj& session, int newAvailable) {
+void SendCoordinator::onAlarm(CarrierSession& session, int newAvailable) {
   if (session.TakeSent()) {
     Refused = session.refusedNumbers();
     SentTo = withoutRefused(SentTo, Refused);
@@ -130,7 +130,7 @@ void SendCoordinator::onAlarm(TSMSObj& session, int newAvailable) {
   View.showStatus(kConnectedText);
   ConnectedShown = true;
   View.loginFinished(session);
-  if (TSMSAccount* account = accountOf(session)) {
+  if (SmsAccount* account = accountOf(session)) {
     const bool waiting = account->State == 3 || !PendingText.empty();
     account->State = 1;
     if (waiting) View.resumeSend();
@@ -146,26 +146,26 @@ void SendCoordinator::onAlarm(TSMSObj& session, int newAvailable) {
   View.warn(kNoFreeAccountText);
 }
 
-void SendCoordinator::onClose(TSMSObj& session) {
-  if (TSMSAccount* account = accountOf(session)) account->State = 2;
+void SendCoordinator::onClose(CarrierSession& session) {
+  if (SmsAccount* account = accountOf(session)) account->State = 2;
   if (!PendingText.empty()) {
     PendingText.clear();
     View.sendAbandoned();
   }
 }
 
-void SendCoordinator::onStatus(TSMSObj&, const std::string& text) {
+void SendCoordinator::onStatus(CarrierSession&, const std::string& text) {
   if (text.empty() && ConnectedShown) return;
   ConnectedShown = false;
   View.showStatus(text);
 }
 
-void SendCoordinator::onError(TSMSObj& session, const std::string& text) {
+void SendCoordinator::onError(CarrierSession& session, const std::string& text) {
   View.showStatus(text);
   View.warn(text);
   if (!PendingText.empty() || (accountOf(session) && accountOf(session)->State == 3)) {
     PendingText.clear();
-    if (TSMSAccount* account = accountOf(session); account && account->State == 3) account->State = 0;
+    if (SmsAccount* account = accountOf(session); account && account->State == 3) account->State = 0;
     View.sendAbandoned();
   }
   if (!base::contains(text, "본인인증")) View.openAccountSettings();

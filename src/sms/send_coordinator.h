@@ -19,10 +19,10 @@ class SendView {
   virtual void warn(const std::string& text) = 0;
   virtual void openAccountSettings() = 0;
   // A login finished (the sender number may now be known).
-  virtual void loginFinished(TSMSObj& session) = 0;
+  virtual void loginFinished(CarrierSession& session) = 0;
   // The portal confirmed the send; `SentTo` holds the numbers that got it
   // and `Refused` those the portal refused.
-  virtual void sendFinished(TSMSObj& session, int remaining) = 0;
+  virtual void sendFinished(CarrierSession& session, int remaining) = 0;
   // The session failed or was closed with a send waiting; the message is
   // dropped so that no later login sends it unasked.
   virtual void sendAbandoned() = 0;
@@ -38,7 +38,7 @@ enum class Readiness { Ready, NotReady, Failed };
 
 class SendCoordinator {
  public:
-  SendCoordinator(std::vector<TSMSAccount>& accounts, const CarrierSessions& sessions, SendView& view);
+  SendCoordinator(std::vector<SmsAccount>& accounts, const CarrierSessions& sessions, SendView& view);
   ~SendCoordinator();
 
   // Binds the four handlers to every session (again after the settings
@@ -52,7 +52,7 @@ class SendCoordinator {
   // Sends through the current session; false when it is not ready.
   bool send(const std::vector<std::string>& numbers, const std::string& from, const std::string& text);
 
-  TSMSObj* CurrentSession = nullptr;
+  CarrierSession* CurrentSession = nullptr;
   // When set (the program folder), every count a session reports is kept
   // in its smscount.dat.
   std::string CountFolder;
@@ -62,14 +62,14 @@ class SendCoordinator {
   std::string SendingFrom;
 
  private:
-  void onAlarm(TSMSObj& session, int newAvailable);
-  void onClose(TSMSObj& session);
-  void onStatus(TSMSObj& session, const std::string& text);
-  void onError(TSMSObj& session, const std::string& text);
-  TSMSAccount* accountOf(TSMSObj& session);
-  void rememberCount(TSMSObj& session, int count);
+  void onAlarm(CarrierSession& session, int newAvailable);
+  void onClose(CarrierSession& session);
+  void onStatus(CarrierSession& session, const std::string& text);
+  void onError(CarrierSession& session, const std::string& text);
+  SmsAccount* accountOf(CarrierSession& session);
+  void rememberCount(CarrierSession& session, int count);
 
-  std::vector<TSMSAccount>& Accounts;
+  std::vector<SmsAccount>& Accounts;
   const CarrierSessions& Sessions;
   SendView& View;
   bool Started = false;

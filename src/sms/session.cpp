@@ -49,21 +49,21 @@ std::string notLoginPageText(const std::string& host) {
   return base::format("로그인 페이지가 아닙니다: %s", host.c_str());
 }
 
-TSMSObj::TSMSObj(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
+CarrierSession::CarrierSession(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
     : Host(host), Portals(std::move(portals)), Timing(timing) {}
 
-TSMSObj::~TSMSObj() {
+CarrierSession::~CarrierSession() {
   Closing = true;
   StopFlowTimer();
   stopPageWatch();
   closeBrowser();
 }
 
-int TSMSObj::remainingAfterSend(int available, int recipients) {
+int CarrierSession::remainingAfterSend(int available, int recipients) {
   return std::max(available - recipients, 0);
 }
 
-void TSMSObj::InitSession(int carrierIndex, std::string carrierName, std::vector<std::string> loginAddresses) {
+void CarrierSession::InitSession(int carrierIndex, std::string carrierName, std::vector<std::string> loginAddresses) {
   LoginAddresses = std::move(loginAddresses);
   Closing = false;
   UserId.clear();
@@ -73,7 +73,7 @@ void TSMSObj::InitSession(int carrierIndex, std::string carrierName, std::vector
   CarrierName = std::move(carrierName);
 }
 
-void TSMSObj::StartSession(const std::string& userId, const std::string& password, std::string newWindowUrl,
+void CarrierSession::StartSession(const std::string& userId, const std::string& password, std::string newWindowUrl,
                            std::string reuseWindowUrl) {
   StopFlowTimer();
   if (!ProfileUser.empty() && ProfileUser != userId) {
@@ -93,11 +93,11 @@ void TSMSObj::StartSession(const std::string& userId, const std::string& passwor
   Connect();
 }
 
-bool TSMSObj::CanAdopt(const std::string& url, const std::string& title) const {
+bool CarrierSession::CanAdopt(const std::string& url, const std::string& title) const {
   return url == ReuseWindowUrl || windowTitleMatches(CarrierIndex, title);
 }
 
-void TSMSObj::Connect() {
+void CarrierSession::Connect() {
   Status("서버에 접속합니다...");
   CountersRead = false;
   // Only the session's own page of an earlier login is ever taken over; a
@@ -115,7 +115,7 @@ void TSMSObj::Connect() {
   startPageWatch();
 }
 
-void TSMSObj::FailWithMessage(const std::string& text) {
+void CarrierSession::FailWithMessage(const std::string& text) {
   State = SessionState::Failed;
   StopFlowTimer();
   stopPageWatch();
@@ -127,21 +127,21 @@ void TSMSObj::FailWithMessage(const std::string& text) {
 // Host and port, not the host alone: on this machine any program may serve
 // pages on a port of its own, and elsewhere another port of the same host is
 // another service.
-bool TSMSObj::MayTypeLoginInto(const std::string& url) const {
+bool CarrierSession::MayTypeLoginInto(const std::string& url) const {
   if (!base::isSafeRemoteUrl(url)) return false;
   const std::optional<std::string> page = hostAndPortOf(url);
   return page && std::any_of(LoginAddresses.begin(), LoginAddresses.end(),
                              [&page](const std::string& address) { return hostAndPortOf(address) == page; });
 }
 
-bool TSMSObj::OnLoginPageOrFail() {
+bool CarrierSession::OnLoginPageOrFail() {
   const std::string url = Browser ? Browser->url() : std::string();
   if (MayTypeLoginInto(url)) return true;
   FailWithMessage(notLoginPageText(base::urlHost(url)));
   return false;
 }
 
-void TSMSObj::FinishSend(std::optional<int> countAfter) {
+void CarrierSession::FinishSend(std::optional<int> countAfter) {
   State = SessionState::Sent;
   StopFlowTimer();
   iAvailable = countAfter ? std::max(*countAfter, 0)
@@ -150,14 +150,14 @@ void TSMSObj::FinishSend(std::optional<int> countAfter) {
   closeBrowser();
 }
 
-bool TSMSObj::TakeRefusals(std::string_view answer) {
+bool CarrierSession::TakeRefusals(std::string_view answer) {
   Refused = refusedAmong(SendingTo, answer);
   if (Refused.empty() || Refused.size() < SendingTo.size()) return true;
   FailWithMessage(base::format("%s: 문자를 보내지 못했습니다. (%s)", CarrierName.c_str(), refusedText(Refused).c_str()));
   return false;
 }
 
-void TSMSObj::FinishSendAfterReload(std::function<std::optional<int>()> readCount) {
+void CarrierSession::FinishSendAfterReload(std::function<std::optional<int>()> readCount) {
   const int loadsBefore = PageLoads;
   Navigate(ReuseWindowUrl, false);
   rereadTick(loadsBefore, Timing.frameWaitPolls, std::move(readCount));
@@ -165,7 +165,7 @@ void TSMSObj::FinishSendAfterReload(std::function<std::optional<int>()> readCoun
 
 // The page of before the reload still shows the old count: only a later
 // load counts.
-void TSMSObj::rereadTick(int loadsBefore, int polls, std::function<std::optional<int>()> readCount) {
+void CarrierSession::rereadTick(int loadsBefore, int polls, std::function<std::optional<int>()> readCount) {
   StartFlowTimer(Timing.frameWaitMs, [this, loadsBefore, polls, readCount = std::move(readCount)] {
     if (State != SessionState::Sent) return;
     if (Browser && PageLoads > loadsBefore) {
@@ -181,13 +181,13 @@ void TSMSObj::rereadTick(int loadsBefore, int polls, std::function<std::optional
   });
 }
 
-bool TSMSObj::TakeSent() {
+bool CarrierSession::TakeSent() {
   if (State != SessionState::Sent) return false;
   State = SessionState::Ready;
   return true;
 }
 
-void TSMSObj::CloseSession() {
+void CarrierSession::CloseSession() {
   State = SessionState::Idle;
   StopFlowTimer();
   stopPageWatch();
@@ -196,7 +196,7 @@ void TSMSObj::CloseSession() {
   if (OnClose) OnClose(*this);
 }
 
-void TSMSObj::DocumentComplete() {
+void CarrierSession::DocumentComplete() {
   switch (State) {
     case SessionState::LoggingIn:
       Status(base::format("%s: '%s' 아이디 로그인중입니다...", CarrierName.c_str(), UserId.c_str()));
@@ -209,14 +209,14 @@ void TSMSObj::DocumentComplete() {
   }
 }
 
-std::optional<std::string> TSMSObj::Run(const std::string& script) {
+std::optional<std::string> CarrierSession::Run(const std::string& script) {
   if (!Browser) return std::nullopt;
   return Browser->runScript(script);
 }
 
-std::string TSMSObj::BodyHtml(std::string_view frame) { return Run(scripts::bodyHtml(frame)).value_or(""); }
+std::string CarrierSession::BodyHtml(std::string_view frame) { return Run(scripts::bodyHtml(frame)).value_or(""); }
 
-void TSMSObj::Navigate(const std::string& url, bool visible) {
+void CarrierSession::Navigate(const std::string& url, bool visible) {
   if (!Browser) return;
   Browser->setVisible(visible);
   Browser->navigate(url);
@@ -224,7 +224,7 @@ void TSMSObj::Navigate(const std::string& url, bool visible) {
   if (State == SessionState::LoggingIn) startPageWatch();
 }
 
-void TSMSObj::StartFlowTimer(int ms, std::function<void()> tick) {
+void CarrierSession::StartFlowTimer(int ms, std::function<void()> tick) {
   StopFlowTimer();
   FlowTimer = Host.startTimer(ms, [this, tick = std::move(tick)] {
     FlowTimer = 0;
@@ -232,14 +232,14 @@ void TSMSObj::StartFlowTimer(int ms, std::function<void()> tick) {
   });
 }
 
-void TSMSObj::StopFlowTimer() {
+void CarrierSession::StopFlowTimer() {
   if (FlowTimer) Host.stopTimer(FlowTimer);
   FlowTimer = 0;
 }
 
 // A login that gets no page it expects within the wait ends instead of
 // waiting for the next page load for ever.
-void TSMSObj::startPageWatch() {
+void CarrierSession::startPageWatch() {
   stopPageWatch();
   PageWatch = Host.startTimer(Timing.pageWaitMs, [this] {
     PageWatch = 0;
@@ -247,42 +247,42 @@ void TSMSObj::startPageWatch() {
   });
 }
 
-void TSMSObj::stopPageWatch() {
+void CarrierSession::stopPageWatch() {
   if (PageWatch) Host.stopTimer(PageWatch);
   PageWatch = 0;
 }
 
-std::vector<web::WebPage*> TSMSObj::Popups() const {
+std::vector<web::WebPage*> CarrierSession::Popups() const {
   std::vector<web::WebPage*> pages;
   for (const auto& p : PopupPages) pages.push_back(p.get());
   return pages;
 }
 
-void TSMSObj::ClosePopup(web::WebPage& popup) {
+void CarrierSession::ClosePopup(web::WebPage& popup) {
   std::erase_if(PopupPages, [&popup](const std::unique_ptr<web::WebPage>& p) { return p.get() == &popup; });
 }
 
-void TSMSObj::Status(const std::string& text) {
+void CarrierSession::Status(const std::string& text) {
   if (OnStatus) OnStatus(*this, text);
 }
 
-void TSMSObj::Error(const std::string& text) {
+void CarrierSession::Error(const std::string& text) {
   if (OnError) OnError(*this, text);
 }
 
-void TSMSObj::Alarm(int count) {
+void CarrierSession::Alarm(int count) {
   if (OnAlarm) OnAlarm(*this, count);
 }
 
-void TSMSObj::ForgetBrowser() { closeBrowser(); }
+void CarrierSession::ForgetBrowser() { closeBrowser(); }
 
-void TSMSObj::closeBrowser() {
+void CarrierSession::closeBrowser() {
   PopupPages.clear();
   if (Browser) Browser->setListener(nullptr);
   Browser.reset();
 }
 
-void TSMSObj::loadFinished(web::WebPage& page, bool ok) {
+void CarrierSession::loadFinished(web::WebPage& page, bool ok) {
   if (&page != Browser.get()) {
     for (const auto& popup : PopupPages) {
       if (popup.get() != &page) continue;
@@ -310,7 +310,7 @@ void TSMSObj::loadFinished(web::WebPage& page, bool ok) {
   if (State != SessionState::LoggingIn) stopPageWatch();
 }
 
-void TSMSObj::popupCreated(web::WebPage& opener, std::unique_ptr<web::WebPage> popup) {
+void CarrierSession::popupCreated(web::WebPage& opener, std::unique_ptr<web::WebPage> popup) {
   if (&opener != Browser.get() && std::none_of(PopupPages.begin(), PopupPages.end(),
                                                 [&opener](const auto& p) { return p.get() == &opener; }))
     return;  // an orphan: dropping it closes it
@@ -319,9 +319,9 @@ void TSMSObj::popupCreated(web::WebPage& opener, std::unique_ptr<web::WebPage> p
   PopupPages.push_back(std::move(popup));
 }
 
-bool TSMSObj::PageDialog(const std::string&) { return false; }
+bool CarrierSession::PageDialog(const std::string&) { return false; }
 
-void TSMSObj::dialogRaised(web::WebPage&, web::DialogKind, const std::string& text) {
+void CarrierSession::dialogRaised(web::WebPage&, web::DialogKind, const std::string& text) {
   if (State != SessionState::Idle && State != SessionState::Failed && PageDialog(text)) return;
   // After a send, the portal's message box is its refusal.
   if (State == SessionState::Sent) {
@@ -332,13 +332,13 @@ void TSMSObj::dialogRaised(web::WebPage&, web::DialogKind, const std::string& te
     Status(base::format("%s: %s", CarrierName.c_str(), text.c_str()));
 }
 
-void TSMSObj::certificateError(web::WebPage&, const std::string& url, const std::string& description) {
+void CarrierSession::certificateError(web::WebPage&, const std::string& url, const std::string& description) {
   if (State == SessionState::Idle || State == SessionState::Failed) return;
   FailWithMessage(base::format("%s: 서버의 보안 인증서를 믿을 수 없어 접속을 중단했습니다.\n%s\n(%s)",
                                CarrierName.c_str(), url.c_str(), description.c_str()));
 }
 
-void TSMSObj::closed(web::WebPage& page) {
+void CarrierSession::closed(web::WebPage& page) {
   if (&page == Browser.get()) {
     // The next watch tick notices that the page is gone.
     Detach();

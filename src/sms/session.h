@@ -1,7 +1,7 @@
 // The carrier session model: one object per carrier logs in to the
 // carrier's portal with a stored account, reads the free count and the
 // account's own number, and sends one message to up to ten numbers by
-// driving the portal's pages.  The carriers derive from TSMSObj.
+// driving the portal's pages.  The carriers derive from CarrierSession.
 #pragma once
 
 #include <cstdint>
@@ -62,22 +62,22 @@ std::string wrongIdText(const std::string& userId);        // "잘못된 아이�
 std::string cancelledText(const std::string& carrier, const std::string& userId);
 std::string notLoginPageText(const std::string& host);  // "로그인 페이지가 아닙니다: %s"
 
-class TSMSObj : protected web::WebPageListener {
+class CarrierSession : protected web::WebPageListener {
  public:
-  TSMSObj(web::SessionHost& host, PortalConfig portals, SessionTiming timing);
-  ~TSMSObj() override;
-  TSMSObj(const TSMSObj&) = delete;
-  TSMSObj& operator=(const TSMSObj&) = delete;
+  CarrierSession(web::SessionHost& host, PortalConfig portals, SessionTiming timing);
+  ~CarrierSession() override;
+  CarrierSession(const CarrierSession&) = delete;
+  CarrierSession& operator=(const CarrierSession&) = delete;
 
   // Published state.
   std::string UserId, UserPasswd;
   int iAvailable = 0;        // free messages left as last read
   std::string SendPhoneNum;  // the account's own number as the portal shows it
 
-  std::function<void(TSMSObj&, int newAvailable)> OnAlarm;
-  std::function<void(TSMSObj&)> OnClose;
-  std::function<void(TSMSObj&, const std::string&)> OnStatus;
-  std::function<void(TSMSObj&, const std::string&)> OnError;
+  std::function<void(CarrierSession&, int newAvailable)> OnAlarm;
+  std::function<void(CarrierSession&)> OnClose;
+  std::function<void(CarrierSession&, const std::string&)> OnStatus;
+  std::function<void(CarrierSession&, const std::string&)> OnError;
 
   SessionState state() const { return State; }
   int carrierIndex() const { return CarrierIndex; }

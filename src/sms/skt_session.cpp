@@ -23,26 +23,26 @@ constexpr const char* kSmsPath = "/normal.do?serviceId=S_ETC_0031&viewId=V_CENT0
 
 }  // namespace
 
-TSKTObj::TSKTObj(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
-    : TSMSObj(host, std::move(portals), timing) {
+SktSession::SktSession(web::SessionHost& host, PortalConfig portals, SessionTiming timing)
+    : CarrierSession(host, std::move(portals), timing) {
   InitSession(kCarrierSkt, "SK 텔레콤", {Portals.skt});
 }
 
-std::string TSKTObj::smsPageUrl() const { return Portals.skt + kSmsPath; }
+std::string SktSession::smsPageUrl() const { return Portals.skt + kSmsPath; }
 
-void TSKTObj::Login(const std::string& userId, const std::string& password) {
+void SktSession::Login(const std::string& userId, const std::string& password) {
   ClosePopupsAt({Portals.skt + "/common/popup/popup_notice_pw.html", Portals.sktMessage + "/html/savemsg/popup.html"});
   StartSession(userId, password, smsPageUrl(), smsPageUrl());
 }
 
-bool TSKTObj::CanAdopt(const std::string& url, const std::string& title) const {
-  return TSMSObj::CanAdopt(url, title) ||
+bool SktSession::CanAdopt(const std::string& url, const std::string& title) const {
+  return CarrierSession::CanAdopt(url, title) ||
          (hostOf(url) == hostOf(Portals.skt) && base::contains(url, "login_fail.jsp"));
 }
 
-void TSKTObj::DocumentComplete() {
+void SktSession::DocumentComplete() {
   if (State == SessionState::Failed) return;
-  TSMSObj::DocumentComplete();
+  CarrierSession::DocumentComplete();
   const std::string body = BodyHtml();
   if (body.empty()) return;
   if (Browser->url() == smsPageUrl() || base::startsWith(Browser->title(), "문자보내기") ||
@@ -64,7 +64,7 @@ void TSKTObj::DocumentComplete() {
   if (State == SessionState::Ready) readCounters(Timing.frameWaitPolls);
 }
 
-void TSKTObj::fillLoginForm() {
+void SktSession::fillLoginForm() {
   if (!OnLoginPageOrFail()) return;
   if (!Run(scripts::setValueById({}, "login_id", UserId)) || !Run(scripts::setValueById({}, "login_pw", UserPasswd))) {
     FailWithMessage(kCannotContinue);
@@ -81,7 +81,7 @@ void TSKTObj::fillLoginForm() {
 
 // Polls the page while the person types the security characters.  Every way
 // out is bounded by the countdown.
-void TSKTObj::captchaTick() {
+void SktSession::captchaTick() {
   Status(base::format("%s: '%s' 보안문자 입력 대기중입니다...", CarrierName.c_str(), UserId.c_str()));
   if (!Browser) {
     giveUp();
@@ -118,13 +118,13 @@ void TSKTObj::captchaTick() {
   readCounters(Timing.frameWaitPolls);
 }
 
-void TSKTObj::giveUp() {
+void SktSession::giveUp() {
   State = SessionState::Idle;
   ForgetBrowser();
   if (iAvailable == 0) Error(cancelledText(CarrierName, UserId));
 }
 
-void TSKTObj::readCounters(int framePolls) {
+void SktSession::readCounters(int framePolls) {
   if (State != SessionState::Ready) {
     State = SessionState::Ready;
     Status("");
@@ -150,7 +150,7 @@ void TSKTObj::readCounters(int framePolls) {
   Detach();
 }
 
-bool TSKTObj::SendSMS(const std::vector<std::string>& recipients, const std::string& sender,
+bool SktSession::SendSMS(const std::vector<std::string>& recipients, const std::string& sender,
                       const std::string& text) {
   if (State != SessionState::Ready || !Browser) return false;
   SendMessage(recipients);
@@ -170,7 +170,7 @@ bool TSKTObj::SendSMS(const std::vector<std::string>& recipients, const std::str
 }
 
 // Phase 1 confirms the portal's question; phase 2 waits for its answer.
-void TSKTObj::afterSendTick(int phase, int polls) {
+void SktSession::afterSendTick(int phase, int polls) {
   if (State != SessionState::Sent) return;
   if (!Browser) {
     FailWithMessage(base::format("%s: 문자 전송을 확인하지 못했습니다.", CarrierName.c_str()));

@@ -6,9 +6,9 @@
 
 namespace sms {
 
-class TSKTObj : public TSMSObj {
+class SktSession : public CarrierSession {
  public:
-  TSKTObj(web::SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
+  SktSession(web::SessionHost& host, PortalConfig portals = PortalConfig::fromEnvironment(), SessionTiming timing = {});
 
   void Login(const std::string& userId, const std::string& password) override;
   // `text` is the plain message (line breaks as "\n" or "\r\n"); it reaches

@@ -117,7 +117,7 @@ TEST(SecretMigration, OldIniMovesToTheKeyringInOneWriteAndTheLoadersFindEverythi
   EXPECT_EQ(tokens.authorizationCode, "4/code");
   ASSERT_EQ(accounts.size(), 2u);
   EXPECT_EQ(accounts.lines()[1].address, "minji.work@gmail.com");
-  const std::vector<sms::TSMSAccount> portals = sms::loadAccounts(ini, nullptr, keyring);
+  const std::vector<sms::SmsAccount> portals = sms::loadAccounts(ini, nullptr, keyring);
   ASSERT_EQ(portals.size(), 2u);
   EXPECT_EQ(portals[0].Password, "demo");
   EXPECT_EQ(portals[1].UserId, "minji-kt");

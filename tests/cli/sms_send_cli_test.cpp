@@ -49,7 +49,7 @@ class SmsSendCliTest : public clitest::SampleAccount {
     unsetenv("DAYBOOK_SMS_KT");
     clitest::SampleAccount::TearDown();
   }
-  void storeAccounts(const std::vector<sms::TSMSAccount>& accounts) {
+  void storeAccounts(const std::vector<sms::SmsAccount>& accounts) {
     base::IniFile ini(home_ + "/daybook.ini");
     // The passwords go to the keyring, where the tool finds them.
     keyring::chooseSecretStore(home_, false);

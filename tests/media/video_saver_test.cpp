@@ -1,4 +1,4 @@
-// TSaveObj over a scripted converter page and a hand-moved clock: the MP3 and
+// VideoSaver over a scripted converter page and a hand-moved clock: the MP3 and
 // MP4 flows, their bounds and the checks on the downloaded file.
 #include <gtest/gtest.h>
 
@@ -82,12 +82,12 @@ class SaveTest : public ::testing::Test {
     statuses.clear();
     messages.clear();
     done.clear();
-    save = std::make_unique<media::TSaveObj>(host, 0, "abc", media::SaveSites{"http://mp3.test", "http://mp4.test"},
+    save = std::make_unique<media::VideoSaver>(host, 0, "abc", media::SaveSites{"http://mp3.test", "http://mp4.test"},
                                              timing());
-    save->OnAlarm = [this](media::TSaveObj&) { ++alarms; };
-    save->OnStatus = [this](media::TSaveObj&, const std::string& t, bool) { statuses.push_back(t); };
-    save->OnMessage = [this](media::TSaveObj&, const std::string& t) { messages.push_back(t); };
-    save->OnDone = [this](media::TSaveObj&, const std::string& path) { done.push_back(path); };
+    save->OnAlarm = [this](media::VideoSaver&) { ++alarms; };
+    save->OnStatus = [this](media::VideoSaver&, const std::string& t, bool) { statuses.push_back(t); };
+    save->OnMessage = [this](media::VideoSaver&, const std::string& t) { messages.push_back(t); };
+    save->OnDone = [this](media::VideoSaver&, const std::string& path) { done.push_back(path); };
   }
   void TearDown() override {
     save.reset();
@@ -123,7 +123,7 @@ class SaveTest : public ::testing::Test {
 
   ManualHost host;
   std::string folder;
-  std::unique_ptr<media::TSaveObj> save;
+  std::unique_ptr<media::VideoSaver> save;
   int alarms = 0;
   std::vector<std::string> statuses, messages, done;
 };
@@ -411,9 +411,9 @@ TEST_F(SaveTest, FileNamesAndPlaces) {
 }
 
 TEST_F(SaveTest, WithoutAConfiguredSiteTheSaveSaysSo) {
-  media::TSaveObj bare(host, 1, "abc", media::SaveSites{}, timing());
+  media::VideoSaver bare(host, 1, "abc", media::SaveSites{}, timing());
   std::vector<std::string> said;
-  bare.OnMessage = [&](media::TSaveObj&, const std::string& t) { said.push_back(t); };
+  bare.OnMessage = [&](media::VideoSaver&, const std::string& t) { said.push_back(t); };
   EXPECT_TRUE(bare.StartSave(kVideo, true, folder, ""));
   EXPECT_EQ(said, std::vector<std::string>{media::kNotConfiguredText});
   EXPECT_TRUE(host.pages.empty());

@@ -17,8 +17,8 @@ class AccountRowsTest : public ::testing::Test {
  protected:
   smstest::ManualHost host;
   sms::CarrierSessions sessions{host, sms::PortalConfig::defaults()};
-  sms::TSMSObj* skt() { return sessions.forCarrierType(0); }
-  sms::TSMSObj* chollian() { return sessions.forCarrierType(2); }
+  sms::CarrierSession* skt() { return sessions.forCarrierType(0); }
+  sms::CarrierSession* chollian() { return sessions.forCarrierType(2); }
 };
 
 TEST_F(AccountRowsTest, TheEmptyRowAddsOneRowPerCarrierButExistingRowsMayShareOne) {
@@ -69,11 +69,11 @@ TEST_F(AccountRowsTest, SwapAndRemoveFollowTheRowUnderTest) {
   ASSERT_EQ(rows.startTest(2), sms::TestStart::Started);
   rows.swap(2, 0);
   EXPECT_EQ(rows.testingRow(), 0u);
-  EXPECT_EQ(rows.remove({1}), std::vector<sms::TSMSObj*>{chollian()});
+  EXPECT_EQ(rows.remove({1}), std::vector<sms::CarrierSession*>{chollian()});
   EXPECT_EQ(rows.testingRow(), 0u);
   rows.swap(0, 1);
   EXPECT_EQ(rows.testingRow(), 1u);
-  EXPECT_EQ(rows.remove({0, 1, 1}), std::vector<sms::TSMSObj*>{skt()}) << "each session once";
+  EXPECT_EQ(rows.remove({0, 1, 1}), std::vector<sms::CarrierSession*>{skt()}) << "each session once";
   EXPECT_FALSE(rows.busy());
   EXPECT_EQ(rows.size(), 0u);
 }
@@ -89,7 +89,7 @@ TEST_F(AccountRowsTest, StoreWritesCompleteRowsKeepsPasswordsAsTypedAndDropsStal
   rows.setPassword(0, "*starts-with-star");
   rows.setUserId(1, "chol");  // unchanged: keeps its state
   ASSERT_TRUE(rows.addRow(1, "kt-without-password", ""));
-  const std::vector<sms::TSMSAccount> stored = rows.store(ini);
+  const std::vector<sms::SmsAccount> stored = rows.store(ini);
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].Password, "*starts-with-star");
   EXPECT_EQ(stored[0].State, 1) << "a connected row stays connected";

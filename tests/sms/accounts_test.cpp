@@ -46,13 +46,13 @@ TEST_F(AccountsTest, SaveWritesOnlyCompleteRowsCountsThemAndRemovesStaleKeys) {
   ini.writeString("SMS", "Account07", base::encodeSecret("0|odd|pw"));
   ini.writeString("SMS", "Other", "kept");
 
-  const std::vector<sms::TSMSAccount> rows = {
+  const std::vector<sms::SmsAccount> rows = {
       {0, 0, "skt-user", "p|w 'x\"", nullptr},
       {0, 2, "", "nopw-row", nullptr},  // no id: not written
       {0, 2, "천리안사용자", "비밀번호", nullptr},
       {0, 0, "noid", "", nullptr},  // no password: not written
   };
-  const std::vector<sms::TSMSAccount> saved = sms::saveAccounts(ini, rows, &sessions);
+  const std::vector<sms::SmsAccount> saved = sms::saveAccounts(ini, rows, &sessions);
   ASSERT_TRUE(ini.save(0600));
   ASSERT_EQ(saved.size(), 2u);
   EXPECT_EQ(saved[0].Session, &sessions.skt());
@@ -65,7 +65,7 @@ TEST_F(AccountsTest, SaveWritesOnlyCompleteRowsCountsThemAndRemovesStaleKeys) {
   EXPECT_EQ(file.find("p|w"), std::string::npos) << "passwords are stored encoded";
   EXPECT_EQ(file.find("skt-user"), std::string::npos);
 
-  const std::vector<sms::TSMSAccount> loaded = sms::loadAccounts(back, &sessions);
+  const std::vector<sms::SmsAccount> loaded = sms::loadAccounts(back, &sessions);
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded[0].CarrierType, 0);
   EXPECT_EQ(loaded[0].UserId, "skt-user");
@@ -83,7 +83,7 @@ TEST_F(AccountsTest, LoadSkipsEmptyAndDamagedValuesAndReadsOn) {
   ini.writeString("SMS", "Account2", base::encodeSecret("x|id|pw"));      // carrier not a number
   ini.writeString("SMS", "Account3", base::encodeSecret("1|kt-id| spaced pw  "));
   // Account4 missing
-  const std::vector<sms::TSMSAccount> loaded = sms::loadAccounts(ini, &sessions);
+  const std::vector<sms::SmsAccount> loaded = sms::loadAccounts(ini, &sessions);
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].CarrierType, 1);
   EXPECT_EQ(loaded[0].Password, "spaced pw");
@@ -96,14 +96,14 @@ TEST_F(AccountsTest, AHugeCountReadsTheAccountsThereInNumberOrder) {
   ini.writeString("SMS", "Account1999999999", base::encodeSecret("2|last|pw"));
   ini.writeString("SMS", "account7", base::encodeSecret("0|seventh|pw"));
   ini.writeString("SMS", "Account07", base::encodeSecret("0|not a key of the list|pw"));
-  const std::vector<sms::TSMSAccount> loaded = sms::loadAccounts(ini, &sessions);
+  const std::vector<sms::SmsAccount> loaded = sms::loadAccounts(ini, &sessions);
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded[0].UserId, "seventh");
   EXPECT_EQ(loaded[1].UserId, "last");
 }
 
 TEST(AccountText, IdAndPasswordAreCutTo30BytesWithoutSplittingACharacter) {
-  sms::TSMSAccount a;
+  sms::SmsAccount a;
   // 15 Hangul syllables are 30 bytes in CP949; the 16th does not fit.
   ASSERT_TRUE(sms::parseAccountText("2|가나다라마바사아자차카타파하가나|" + std::string(40, 'p'), a));
   EXPECT_EQ(a.UserId, "가나다라마바사아자차카타파하가");

@@ -41,7 +41,7 @@ bool mentionsLogin(const std::string& text) {
 // A carrier's session, and its login form as a page shows it.
 struct Carrier {
   const char* name;
-  std::function<std::unique_ptr<sms::TSMSObj>(web::SessionHost&, const sms::PortalConfig&)> make;
+  std::function<std::unique_ptr<sms::CarrierSession>(web::SessionHost&, const sms::PortalConfig&)> make;
   Answers loginForm;
   int msAfterLoad = 0;  // KT types its keys after the load
 };
@@ -49,18 +49,18 @@ struct Carrier {
 std::vector<Carrier> carriers() {
   return {
       {"SK 텔레콤",
-       [](web::SessionHost& h, const sms::PortalConfig& p) { return std::make_unique<sms::TSKTObj>(h, p); },
+       [](web::SessionHost& h, const sms::PortalConfig& p) { return std::make_unique<sms::SktSession>(h, p); },
        {{js::bodyHtml(), "<input id=\"login_id\"><input id=\"login_pw\">"},
         {js::setValueById({}, "login_id", kId), "1"},
         {js::setValueById({}, "login_pw", kPassword), "1"}}},
       {"천리안",
-       [](web::SessionHost& h, const sms::PortalConfig& p) { return std::make_unique<sms::TChollian>(h, p); },
+       [](web::SessionHost& h, const sms::PortalConfig& p) { return std::make_unique<sms::ChollianSession>(h, p); },
        {{js::bodyHtml(), "<form><input name=\"username\"><input name=\"passwd\"></form>"},
         {js::setInputByName("username", kId), "1"},
         {js::setInputByName("passwd", kPassword), "1"},
         {js::callFunction({}, "ExecuteSubmit"), "1"}}},
       {"KT",
-       [](web::SessionHost& h, const sms::PortalConfig& p) { return std::make_unique<sms::TKTMobile>(h, p); },
+       [](web::SessionHost& h, const sms::PortalConfig& p) { return std::make_unique<sms::KtMobileSession>(h, p); },
        {{js::bodyHtml(), "<form name=\"authWebOlleh\"><input name=\"password1\"></form>"},
         {js::focusEmptyFormField("authWebOlleh", "userId"), "1"},
         {js::focusEmptyFormField("authWebOlleh", "password1"), "1"},
@@ -85,8 +85,8 @@ struct Outcome {
 Outcome showLoginFormAt(const Carrier& carrier, const sms::PortalConfig& portals, const std::string& url) {
   smstest::ManualHost host;
   Outcome outcome;
-  const std::unique_ptr<sms::TSMSObj> session = carrier.make(host, portals);
-  session->OnError = [&outcome](sms::TSMSObj&, const std::string& text) { outcome.errors.push_back(text); };
+  const std::unique_ptr<sms::CarrierSession> session = carrier.make(host, portals);
+  session->OnError = [&outcome](sms::CarrierSession&, const std::string& text) { outcome.errors.push_back(text); };
   session->Login(kId, kPassword);
   smstest::ScriptedPage& page = host.lastPage();
   page.load(url, "로그인", carrier.loginForm);
@@ -170,9 +170,9 @@ TEST(LoginPageTest, EachCarrierTypesOnlyIntoItsOwnLoginHosts) {
 TEST(LoginPageTest, KtTypesNoPasswordIntoAPageThatLeftTheLoginAfterTheId) {
   smstest::ManualHost host;
   const sms::SessionTiming timing;
-  sms::TKTMobile session(host, remotePortals(), timing);
+  sms::KtMobileSession session(host, remotePortals(), timing);
   std::vector<std::string> errors;
-  session.OnError = [&errors](sms::TSMSObj&, const std::string& text) { errors.push_back(text); };
+  session.OnError = [&errors](sms::CarrierSession&, const std::string& text) { errors.push_back(text); };
   session.Login(kId, kPassword);
   smstest::ScriptedPage& page = host.lastPage();
   const Answers loginForm = carrierNamed(carriers(), "KT").loginForm;

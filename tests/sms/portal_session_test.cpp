@@ -73,15 +73,15 @@ class PortalSessionTest : public ::testing::Test {
           informed.push_back(text);
           // The person at the security picture reads it and types it.
           if (person) QTimer::singleShot(300, [this] {
-            for (sms::TSMSObj* s : sessions->all())
+            for (sms::CarrierSession* s : sessions->all())
               if (s->state() == SessionState::Verifying && s->page()) s->page()->typeText(person());
           });
         });
     sessions = std::make_unique<sms::CarrierSessions>(*host, sms::PortalConfig::at(base), shortTiming());
-    for (sms::TSMSObj* s : sessions->all()) {
-      s->OnAlarm = [this](sms::TSMSObj&, int n) { alarms.push_back(n); };
-      s->OnError = [this](sms::TSMSObj&, const std::string& t) { errors.push_back(t); };
-      s->OnStatus = [this](sms::TSMSObj&, const std::string& t) { statuses.push_back(t); };
+    for (sms::CarrierSession* s : sessions->all()) {
+      s->OnAlarm = [this](sms::CarrierSession&, int n) { alarms.push_back(n); };
+      s->OnError = [this](sms::CarrierSession&, const std::string& t) { errors.push_back(t); };
+      s->OnStatus = [this](sms::CarrierSession&, const std::string& t) { statuses.push_back(t); };
     }
   }
   // A fresh portal account for this case.
@@ -124,7 +124,7 @@ smsportals::Portals* PortalSessionTest::portals = nullptr;
 TEST_F(PortalSessionTest, SktLogsInThroughTheCaptchaSendsToTenNumbersAndStaysLoggedIn) {
   const std::string id = account("skt", {.freeCount = 40, .phone = "01077778888"});
   person = [] { return std::string("7K3Q\n"); };
-  sms::TSKTObj& skt = sessions->skt();
+  sms::SktSession& skt = sessions->skt();
   skt.Login(id, "pw'\"<&>한글");
   ASSERT_TRUE(waitFor([&] { return !alarms.empty() || !errors.empty(); })) << statuses.back();
   ASSERT_TRUE(errors.empty()) << errors.front();
@@ -186,7 +186,7 @@ TEST_F(PortalSessionTest, SktCaptchaWaitEndsWhenNobodyTypes) {
 TEST_F(PortalSessionTest, SktSendThePortalRefusesIsAFailure) {
   const std::string id = account("skt", {.refuseSend = true});
   person = [] { return std::string("7K3Q\n"); };
-  sms::TSKTObj& skt = sessions->skt();
+  sms::SktSession& skt = sessions->skt();
   skt.Login(id, "pw'\"<&>한글");
   ASSERT_TRUE(waitFor([&] { return !alarms.empty() || !errors.empty(); }));
   ASSERT_TRUE(skt.SendSMS({"01012341234"}, "01012345678", "안녕"));
@@ -199,7 +199,7 @@ TEST_F(PortalSessionTest, SktSendThePortalRefusesIsAFailure) {
 
 TEST_F(PortalSessionTest, ChollianLogsInAndSendsTheTrickyMessageToTenNumbers) {
   const std::string id = account("chollian", {.freeCount = 25, .phone = "01055556666"});
-  sms::TChollian& chollian = sessions->chollian();
+  sms::ChollianSession& chollian = sessions->chollian();
   chollian.Login(id, "pw'\"<&>한글");
   ASSERT_TRUE(waitFor([&] { return !alarms.empty() || !errors.empty(); }));
   ASSERT_TRUE(errors.empty()) << errors.front();
@@ -221,7 +221,7 @@ TEST_F(PortalSessionTest, ChollianLogsInAndSendsTheTrickyMessageToTenNumbers) {
 
 TEST_F(PortalSessionTest, ChollianWrongPasswordAndRefusedSend) {
   const std::string id = account("chollian", {.refuseSend = true});
-  sms::TChollian& chollian = sessions->chollian();
+  sms::ChollianSession& chollian = sessions->chollian();
   chollian.Login(id, "wrong");
   ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
   EXPECT_EQ(errors, std::vector<std::string>{"잘못된 아이디(" + id + ") 또는 비밀번호입니다!"});
@@ -260,7 +260,7 @@ TEST_F(PortalSessionTest, AnUntrustedCertificateIsRefused) {
 TEST_F(PortalSessionTest, KtMobileTypesTheLoginSendsTheTrickyMessageAndReadsTheCountAgain) {
   const std::string id = account("kt", {.freeCount = 40, .phone = "01033334444"});
   person = [] { return std::string("7K3Q\n"); };
-  sms::TKTMobile& kt = sessions->ktMobile();
+  sms::KtMobileSession& kt = sessions->ktMobile();
   kt.Login(id, "pw'\"<&>한글");
   ASSERT_TRUE(waitFor([&] { return !alarms.empty() || !errors.empty(); })) << statuses.back();
   ASSERT_TRUE(errors.empty()) << errors.front();
@@ -287,7 +287,7 @@ TEST_F(PortalSessionTest, KtMobileTypesTheLoginSendsTheTrickyMessageAndReadsTheC
 TEST_F(PortalSessionTest, KtInternetReadsItsFrameAndEachKindRefusesTheOtherMembers) {
   const std::string home = account("kt", {.freeCount = 6, .phone = "01022223333", .internetMember = true});
   person = [] { return std::string("7K3Q\n"); };
-  sms::TKTObj& internet = sessions->ktInternet();
+  sms::KtSession& internet = sessions->ktInternet();
   internet.Login(home, "pw'\"<&>한글");
   ASSERT_TRUE(waitFor([&] { return !alarms.empty() || !errors.empty(); })) << statuses.back();
   ASSERT_TRUE(errors.empty()) << errors.front();
@@ -297,7 +297,7 @@ TEST_F(PortalSessionTest, KtInternetReadsItsFrameAndEachKindRefusesTheOtherMembe
   // The mobile portal with the same login: the portal shows an olleh
   // internet customer its main page, the session logs that login out and
   // logs in again, and the mobile page is only for full mobile members.
-  sms::TKTMobile& mobile = sessions->ktMobile();
+  sms::KtMobileSession& mobile = sessions->ktMobile();
   mobile.Login(home, "pw'\"<&>한글");
   EXPECT_EQ(internet.page(), nullptr) << "the other kind's page is closed";
   EXPECT_EQ(internet.state(), SessionState::Idle);

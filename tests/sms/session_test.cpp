@@ -28,8 +28,8 @@ struct RecordingView : sms::SendView {
   void showProgress(const std::string& t) override { progress.push_back(t); }
   void warn(const std::string& t) override { warnings.push_back(t); }
   void openAccountSettings() override { ++settingsOpened; }
-  void loginFinished(sms::TSMSObj&) override { ++logins; }
-  void sendFinished(sms::TSMSObj&, int r) override { finishedWith.push_back(r); }
+  void loginFinished(sms::CarrierSession&) override { ++logins; }
+  void sendFinished(sms::CarrierSession&, int r) override { finishedWith.push_back(r); }
   void sendAbandoned() override { ++abandoned; }
   void resumeSend() override { ++resumed; }
   std::vector<std::string> remaining, status, progress, warnings;
@@ -57,7 +57,7 @@ class SessionTest : public ::testing::Test {
             {js::callFunction({}, "ExecuteSubmit"), "1"}};
   }
   // Logs `session` in over the scripted Chollian pages.
-  void chollianLogin(sms::TChollian& session, int free) {
+  void chollianLogin(sms::ChollianSession& session, int free) {
     smstest::ScriptedPage& page = host.lastPage();
     page.load(session.smsPageUrl(), "천리안 SMS 로그인", chollianLoginPage("user1", "pw'1"));
     page.load(session.smsPageUrl(), "천리안 SMS", chollianSmsPage("USER1", free));
@@ -70,9 +70,9 @@ class SessionTest : public ::testing::Test {
 };
 
 TEST_F(SessionTest, ChollianWalksFromIdleThroughSendToIdle) {
-  std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
+  std::vector<sms::SmsAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
   sms::SendCoordinator coordinator(accounts, sessions, view);
-  sms::TChollian& session = sessions.chollian();
+  sms::ChollianSession& session = sessions.chollian();
   std::vector<SessionState> walk = {session.state()};
 
   EXPECT_EQ(coordinator.EnsureSession(), sms::Readiness::NotReady);
@@ -133,7 +133,7 @@ TEST_F(SessionTest, ChollianWalksFromIdleThroughSendToIdle) {
 }
 
 TEST_F(SessionTest, ASendWhoseCountCannotBeReadAgainLeavesTheEarlierCountLessItsNumbers) {
-  std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
+  std::vector<sms::SmsAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
   sms::SendCoordinator coordinator(accounts, sessions, view);
   coordinator.EnsureSession();
   chollianLogin(sessions.chollian(), 2);
@@ -177,7 +177,7 @@ TEST_F(SessionTest, ARefusalOfSomeNumbersLeavesTheOthersSentAndOfAllIsAFailure) 
     host = {};
     view = {};
     sessions.chollian().iAvailable = 0;  // each case logs in afresh
-    std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
+    std::vector<sms::SmsAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
     sms::SendCoordinator coordinator(accounts, sessions, view);
     coordinator.EnsureSession();
     chollianLogin(sessions.chollian(), 8);
@@ -210,7 +210,7 @@ TEST_F(SessionTest, RemainingCountIsNeverBelowZero) {
     int available, recipients, remaining;
   } cases[] = {{7, 3, 4}, {3, 3, 0}, {2, 10, 0}, {0, 1, 0}};
   for (const Case& c : cases)
-    EXPECT_EQ(sms::TSMSObj::remainingAfterSend(c.available, c.recipients), c.remaining) << c.available;
+    EXPECT_EQ(sms::CarrierSession::remainingAfterSend(c.available, c.recipients), c.remaining) << c.available;
   // What a portal shows as its count.
   for (const auto& [shown, count] : std::vector<std::pair<std::string, int>>{
            {" 12 ", 12}, {"0", 0}, {"-5", 0}, {"", 0}, {"많음", 0}})
@@ -218,7 +218,7 @@ TEST_F(SessionTest, RemainingCountIsNeverBelowZero) {
 }
 
 TEST_F(SessionTest, NoAccountsAsksForOne) {
-  std::vector<sms::TSMSAccount> accounts;
+  std::vector<sms::SmsAccount> accounts;
   sms::SendCoordinator coordinator(accounts, sessions, view);
   EXPECT_EQ(coordinator.EnsureSession(), sms::Readiness::Failed);
   EXPECT_EQ(view.warnings, std::vector<std::string>{"무료문자 계정을 입력하세요."});
@@ -227,7 +227,7 @@ TEST_F(SessionTest, NoAccountsAsksForOne) {
 }
 
 TEST_F(SessionTest, AFailedLoginDropsTheWaitingMessage) {
-  std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw", &sessions.chollian()}};
+  std::vector<sms::SmsAccount> accounts = {{0, 2, "user1", "pw", &sessions.chollian()}};
   sms::SendCoordinator coordinator(accounts, sessions, view);
   coordinator.PendingText = "보낼 문자";
   coordinator.EnsureSession();
@@ -245,7 +245,7 @@ TEST_F(SessionTest, AFailedLoginDropsTheWaitingMessage) {
 }
 
 TEST_F(SessionTest, AClosedSessionDropsTheWaitingMessage) {
-  std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw", &sessions.chollian()}};
+  std::vector<sms::SmsAccount> accounts = {{0, 2, "user1", "pw", &sessions.chollian()}};
   sms::SendCoordinator coordinator(accounts, sessions, view);
   coordinator.PendingText = "보낼 문자";
   coordinator.EnsureSession();
@@ -263,9 +263,9 @@ TEST_F(SessionTest, AClosedSessionDropsTheWaitingMessage) {
 }
 
 TEST_F(SessionTest, ChollianPassesItsNoticePagesButNotForEver) {
-  sms::TChollian& session = sessions.chollian();
+  sms::ChollianSession& session = sessions.chollian();
   std::vector<std::string> errors;
-  session.OnError = [&](sms::TSMSObj&, const std::string& t) { errors.push_back(t); };
+  session.OnError = [&](sms::CarrierSession&, const std::string& t) { errors.push_back(t); };
   session.Login("user1", "pw'1");
   smstest::ScriptedPage& page = host.lastPage();
   page.load(session.smsPageUrl(), "천리안 SMS 로그인", chollianLoginPage("user1", "pw'1"));
@@ -290,9 +290,9 @@ TEST_F(SessionTest, ChollianPassesItsNoticePagesButNotForEver) {
 // The notice sends the session back to the login page; when that page never
 // comes, the login still ends after the page wait.
 TEST_F(SessionTest, ChollianNoticeWhoseWayBackNeverLoadsEndsTheLogin) {
-  sms::TChollian& session = sessions.chollian();
+  sms::ChollianSession& session = sessions.chollian();
   std::vector<std::string> errors;
-  session.OnError = [&](sms::TSMSObj&, const std::string& t) { errors.push_back(t); };
+  session.OnError = [&](sms::CarrierSession&, const std::string& t) { errors.push_back(t); };
   session.Login("user1", "pw'1");
   smstest::ScriptedPage& page = host.lastPage();
   page.load(session.smsPageUrl(), "천리안 SMS 로그인", chollianLoginPage("user1", "pw'1"));
@@ -305,7 +305,7 @@ TEST_F(SessionTest, ChollianNoticeWhoseWayBackNeverLoadsEndsTheLogin) {
 }
 
 TEST_F(SessionTest, ChollianReportsAZeroCountOnceAfterTheWatch) {
-  std::vector<sms::TSMSAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
+  std::vector<sms::SmsAccount> accounts = {{0, 2, "user1", "pw'1", &sessions.chollian()}};
   sms::SendCoordinator coordinator(accounts, sessions, view);
   coordinator.EnsureSession();
   chollianLogin(sessions.chollian(), 0);
@@ -317,9 +317,9 @@ TEST_F(SessionTest, ChollianReportsAZeroCountOnceAfterTheWatch) {
 }
 
 TEST_F(SessionTest, SktCaptchaWaitIsBoundedAndCancelsTheLogin) {
-  sms::TSKTObj& session = sessions.skt();
+  sms::SktSession& session = sessions.skt();
   std::vector<std::string> errors;
-  session.OnError = [&](sms::TSMSObj&, const std::string& t) { errors.push_back(t); };
+  session.OnError = [&](sms::CarrierSession&, const std::string& t) { errors.push_back(t); };
   session.Login("skt1", "secret");
   smstest::ScriptedPage& page = host.lastPage();
   const std::string loginBody = "<input id=\"login_id\"><input id=\"login_pw\">";
@@ -337,9 +337,9 @@ TEST_F(SessionTest, SktCaptchaWaitIsBoundedAndCancelsTheLogin) {
 }
 
 TEST_F(SessionTest, SktAlreadyLoggedInReportsItsCountOnceEachLoginEvenWhenZero) {
-  sms::TSKTObj& session = sessions.skt();
+  sms::SktSession& session = sessions.skt();
   std::vector<int> alarms;
-  session.OnAlarm = [&](sms::TSMSObj&, int n) { alarms.push_back(n); };
+  session.OnAlarm = [&](sms::CarrierSession&, int n) { alarms.push_back(n); };
   const std::map<std::string, std::optional<std::string>> smsPage = {
       {js::bodyHtml(), "<img src=\"/twd/img/mypage/h1_sms_send.png\"><iframe name=\"ifr_body\"></iframe>"},
       {js::innerHtmlById("ifr_body", "gFreeCnt"), " 0 "},
@@ -363,9 +363,9 @@ TEST_F(SessionTest, SktAlreadyLoggedInReportsItsCountOnceEachLoginEvenWhenZero) 
 }
 
 TEST_F(SessionTest, SktReadsTheRefusedNumbersUnderItsAnswer) {
-  sms::TSKTObj& session = sessions.skt();
+  sms::SktSession& session = sessions.skt();
   std::vector<int> alarms;
-  session.OnAlarm = [&](sms::TSMSObj&, int n) { alarms.push_back(n); };
+  session.OnAlarm = [&](sms::CarrierSession&, int n) { alarms.push_back(n); };
   session.Login("skt1", "secret");
   smstest::ScriptedPage& page = host.lastPage();
   page.load(session.smsPageUrl(), "문자보내기 | T 월드",
@@ -391,9 +391,9 @@ TEST_F(SessionTest, SktReadsTheRefusedNumbersUnderItsAnswer) {
 }
 
 TEST_F(SessionTest, ARefusedCertificateEndsTheLoginWithItsOwnMessage) {
-  sms::TSKTObj& session = sessions.skt();
+  sms::SktSession& session = sessions.skt();
   std::string error;
-  session.OnError = [&](sms::TSMSObj&, const std::string& t) { error = t; };
+  session.OnError = [&](sms::CarrierSession&, const std::string& t) { error = t; };
   session.Login("skt1", "secret");
   host.lastPage().refuseCertificate();
   EXPECT_EQ(session.state(), SessionState::Failed);
@@ -402,9 +402,9 @@ TEST_F(SessionTest, ARefusedCertificateEndsTheLoginWithItsOwnMessage) {
 }
 
 TEST_F(SessionTest, ALoginWithoutTheExpectedPageEndsAfterThePageWait) {
-  sms::TSKTObj& session = sessions.skt();
+  sms::SktSession& session = sessions.skt();
   std::string error;
-  session.OnError = [&](sms::TSMSObj&, const std::string& t) { error = t; };
+  session.OnError = [&](sms::CarrierSession&, const std::string& t) { error = t; };
   session.Login("skt1", "secret");
   host.lastPage().load("https://skt.test/moved", "이사했습니다", {{js::bodyHtml(), "<p>서비스 종료</p>"}});
   host.advance(timing().pageWaitMs);
@@ -422,9 +422,9 @@ using sms::SessionState;
 class KtSessionTest : public ::testing::Test {
  protected:
   void start(sms::SessionTiming t = {}) {
-    session = std::make_unique<sms::TKTMobile>(host, sms::PortalConfig::at("https://kt.test"), t);
-    session->OnAlarm = [this](sms::TSMSObj&, int n) { alarms.push_back(n); };
-    session->OnError = [this](sms::TSMSObj&, const std::string& e) { errors.push_back(e); };
+    session = std::make_unique<sms::KtMobileSession>(host, sms::PortalConfig::at("https://kt.test"), t);
+    session->OnAlarm = [this](sms::CarrierSession&, int n) { alarms.push_back(n); };
+    session->OnError = [this](sms::CarrierSession&, const std::string& e) { errors.push_back(e); };
     session->Login("kt1", "p'w");
   }
   // The login form, whose fields hold what was typed at once.
@@ -447,7 +447,7 @@ class KtSessionTest : public ::testing::Test {
   void loadSmsPage(int free) { host.lastPage().load(session->smsPageUrl(), "[폰서비스] 문자보내기", smsPage(free)); }
 
   smstest::ManualHost host;
-  std::unique_ptr<sms::TKTMobile> session;
+  std::unique_ptr<sms::KtMobileSession> session;
   std::vector<int> alarms;
   std::vector<std::string> errors;
 };

@@ -90,11 +90,11 @@ class SignedInMainWindowTest : public ::testing::Test {
     tokens.expiry = base::now() + 1.0 / 24;
     tokens.myName = "김민지";
 
-    ui::TFrmNavigate::Options navigateOptions;
+    ui::ConnectionWindow::Options navigateOptions;
     navigateOptions.embedded = false;
     navigateOptions.warn = [this](const QString& text) { warnings_.push_back(text); };
-    navigate_ = std::make_unique<ui::TFrmNavigate>(*session_, navigateOptions);
-    main_ = std::make_unique<ui::TFrmMain>();
+    navigate_ = std::make_unique<ui::ConnectionWindow>(*session_, navigateOptions);
+    main_ = std::make_unique<ui::MainWindow>();
     main_->views()->tree().setShowProgress(false);
     main_->views()->setPrompter(&prompter_);
     connection_ = std::make_unique<ui::GoogleConnection>(*main_, *navigate_, *session_);
@@ -141,8 +141,8 @@ class SignedInMainWindowTest : public ::testing::Test {
   std::unique_ptr<standin::Server> server_;
   std::string token_;
   std::unique_ptr<gsync::GoogleSession> session_;
-  std::unique_ptr<ui::TFrmNavigate> navigate_;
-  std::unique_ptr<ui::TFrmMain> main_;
+  std::unique_ptr<ui::ConnectionWindow> navigate_;
+  std::unique_ptr<ui::MainWindow> main_;
   std::unique_ptr<ui::GoogleConnection> connection_;
   AnsweringPrompter prompter_;
   std::vector<QString> warnings_;

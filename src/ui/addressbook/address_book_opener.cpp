@@ -17,13 +17,13 @@ AddressBookWindows::AddressBookWindows(std::string programFolder, AddressService
     : programFolder_(std::move(programFolder)), services_(std::move(services)) {}
 
 bool AddressBookWindows::openAddressBook(QWidget* owner, const Picked& picked) {
-  TFrmAddress::Options options;
+  AddressBookWindow::Options options;
   options.programFolder = programFolder_;
   options.services = services_;
   options.services.openSms = [picked](QWidget*, const std::string& name, const std::string& mobile) {
     if (picked) picked(name, mobile);
   };
-  TFrmAddress book(std::move(options), owner);
+  AddressBookWindow book(std::move(options), owner);
   return book.execModal();
 }
 
@@ -33,7 +33,7 @@ bool AddressBookWindows::addContact(QWidget* owner, const std::string& number) {
   const addressbook::AddressFolder folder = addressbook::AddressFolder::inProgramFolder(programFolder_);
   addressbook::AddressPerson person;
   (base::startsWith(number, "01") ? person.mobile : person.phone1) = number;
-  TFrmAddName editor(shared.groups, {}, services_, owner);
+  ContactEditor editor(shared.groups, {}, services_, owner);
   editor.setPerson(person, QString::fromStdString(addressbook::formatPhone(number)));
   if (!editor.execModal()) return false;
   const addressbook::ContactInput input = editor.input();

@@ -49,11 +49,11 @@ AddressServices AddressServices::program() {
 }
 
 void installSettingsMapLookup() {
-  TFrmEnv::setAddressLocator([](app::AppSettings& s) {
+  SettingsWindow::setAddressLocator([](app::AppSettings& s) {
     const AddressServices services = AddressServices::program();
     addressbook::applyToSettings(services.geocode(s.myAddress), s);
   });
-  TFrmEnv::setMapOpener([](QWidget* owner, const QString& address) {
+  SettingsWindow::setMapOpener([](QWidget* owner, const QString& address) {
     const AddressServices services = AddressServices::program();
     const addressbook::GeoResult found = services.geocode(address.toStdString());
     if (!found.found()) {

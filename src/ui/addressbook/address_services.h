@@ -50,7 +50,7 @@ void setAddressBookSession(gsync::GoogleSession* session,
 void setAddressBookSmsOpener(SmsOpener* opener);
 
 // The settings window's address lookup: a stored address gets its position
-// (TFrmEnv::setAddressLocator) and "약도" shows the address on the map page.
+// (SettingsWindow::setAddressLocator) and "약도" shows the address on the map page.
 void installSettingsMapLookup();
 
 }  // namespace ui

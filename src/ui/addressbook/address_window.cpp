@@ -143,7 +143,7 @@ void GroupTree::keyPressEvent(QKeyEvent* event) {
 
 // ------------------------------------------------------------ window
 
-TFrmAddress::TFrmAddress(Options options, QWidget* parent)
+AddressBookWindow::AddressBookWindow(Options options, QWidget* parent)
     : SkinnedWindow(QStringLiteral("주소록"), kMainBarColour, kMainClientColour, kMinimise | kMaximise | kClose, parent),
       options_(std::move(options)) {
   setObjectName(QStringLiteral("TFrmAddress"));
@@ -164,16 +164,16 @@ TFrmAddress::TFrmAddress(Options options, QWidget* parent)
   buildTree();
   showView("", 0);
   // One step leads to the next as a posted message would: after the event loop ran.
-  connect(this, &TFrmAddress::googleContactsRead, this, &TFrmAddress::mergeGoogle, Qt::QueuedConnection);
-  connect(this, &TFrmAddress::googleGroupsBatchSent, this, &TFrmAddress::sendGoogleGroups, Qt::QueuedConnection);
-  connect(this, &TFrmAddress::googleGroupsSent, this, &TFrmAddress::sendGoogleContacts, Qt::QueuedConnection);
-  connect(this, &TFrmAddress::googleContactsBatchSent, this, &TFrmAddress::sendGoogleContacts, Qt::QueuedConnection);
-  connect(this, &TFrmAddress::googleContactsSent, this, &TFrmAddress::finishGoogleWrite, Qt::QueuedConnection);
+  connect(this, &AddressBookWindow::googleContactsRead, this, &AddressBookWindow::mergeGoogle, Qt::QueuedConnection);
+  connect(this, &AddressBookWindow::googleGroupsBatchSent, this, &AddressBookWindow::sendGoogleGroups, Qt::QueuedConnection);
+  connect(this, &AddressBookWindow::googleGroupsSent, this, &AddressBookWindow::sendGoogleContacts, Qt::QueuedConnection);
+  connect(this, &AddressBookWindow::googleContactsBatchSent, this, &AddressBookWindow::sendGoogleContacts, Qt::QueuedConnection);
+  connect(this, &AddressBookWindow::googleContactsSent, this, &AddressBookWindow::finishGoogleWrite, Qt::QueuedConnection);
 }
 
-TFrmAddress::~TFrmAddress() = default;
+AddressBookWindow::~AddressBookWindow() = default;
 
-void TFrmAddress::createControls() {
+void AddressBookWindow::createControls() {
   buildToolbar();
   TreeView = buildGroupTree();
   search_ = new NameSearch(this, QPoint(10, 70), 170,
@@ -186,7 +186,7 @@ void TFrmAddress::createControls() {
   connectPersonGrid();
 }
 
-void TFrmAddress::buildToolbar() {
+void AddressBookWindow::buildToolbar() {
   int x = 10;
   const int top = 38;
   const auto next = [&x](int w) {
@@ -213,7 +213,7 @@ void TFrmAddress::buildToolbar() {
 }
 
 // Reading needs a signed-in session; writing waits until a read has been merged.
-void TFrmAddress::setUpGoogleButtons() {
+void AddressBookWindow::setUpGoogleButtons() {
   const bool connected = options_.services.session != nullptr;
   BtnReadGoogle->setEnabled(connected);
   BtnReadGoogle->setToolTip(connected ? QStringLiteral("구글 주소록을 읽어 이 주소록에 합칩니다.")
@@ -222,7 +222,7 @@ void TFrmAddress::setUpGoogleButtons() {
   BtnWriteGoogle->setEnabled(false);
 }
 
-GroupTree* TFrmAddress::buildGroupTree() {
+GroupTree* AddressBookWindow::buildGroupTree() {
   auto* tree = new GroupTree(this);
   tree->setObjectName(QStringLiteral("TreeView"));
   tree->setGeometry(10, 100, 170, 520);
@@ -236,7 +236,7 @@ GroupTree* TFrmAddress::buildGroupTree() {
   return tree;
 }
 
-QTabBar* TFrmAddress::buildLetterTabs() {
+QTabBar* AddressBookWindow::buildLetterTabs() {
   auto* tabs = new QTabBar(this);
   tabs->setObjectName(QStringLiteral("MDTabSet"));
   tabs->setGeometry(188, 70, 802, 26);
@@ -247,7 +247,7 @@ QTabBar* TFrmAddress::buildLetterTabs() {
   return tabs;
 }
 
-PersonGrid* TFrmAddress::buildPersonGrid() {
+PersonGrid* AddressBookWindow::buildPersonGrid() {
   auto* grid = new PersonGrid(kMinimumRows, ab::kColumnCount, this);
   grid->setObjectName(QStringLiteral("HygMember"));
   grid->setGeometry(188, 100, 802, 360);
@@ -272,7 +272,7 @@ PersonGrid* TFrmAddress::buildPersonGrid() {
   return grid;
 }
 
-void TFrmAddress::buildDetailsAndStatus() {
+void AddressBookWindow::buildDetailsAndStatus() {
   CheckAll = new QCheckBox(QStringLiteral("전체 선택"), this);
   CheckAll->setObjectName(QStringLiteral("CheckAll"));
   CheckAll->setGeometry(188, 464, 120, 22);
@@ -289,43 +289,43 @@ void TFrmAddress::buildDetailsAndStatus() {
   StatusGroup->setGeometry(270, 630, 720, 22);
 }
 
-void TFrmAddress::connectToolbar() {
-  connect(BtnGroupAdd, &QPushButton::clicked, this, &TFrmAddress::addGroup);
+void AddressBookWindow::connectToolbar() {
+  connect(BtnGroupAdd, &QPushButton::clicked, this, &AddressBookWindow::addGroup);
   connect(BtnGroupModify, &QPushButton::clicked, this, [this] {
     QTreeWidgetItem* item = TreeView->currentItem();
     if (item && item->parent()) TreeView->editItem(item);
   });
-  connect(BtnGroupDel, &QPushButton::clicked, this, &TFrmAddress::deleteGroups);
-  connect(BtnRead, &QPushButton::clicked, this, &TFrmAddress::chooseAndImport);
-  connect(BtnExcel, &QPushButton::clicked, this, &TFrmAddress::exportBook);
-  connect(BtnReadGoogle, &QPushButton::clicked, this, &TFrmAddress::readGoogle);
-  connect(BtnWriteGoogle, &QPushButton::clicked, this, &TFrmAddress::writeGoogle);
-  connect(BtnGroup, &QPushButton::clicked, this, &TFrmAddress::assignGroups);
-  connect(BtnAdd, &QPushButton::clicked, this, &TFrmAddress::startNewRow);
+  connect(BtnGroupDel, &QPushButton::clicked, this, &AddressBookWindow::deleteGroups);
+  connect(BtnRead, &QPushButton::clicked, this, &AddressBookWindow::chooseAndImport);
+  connect(BtnExcel, &QPushButton::clicked, this, &AddressBookWindow::exportBook);
+  connect(BtnReadGoogle, &QPushButton::clicked, this, &AddressBookWindow::readGoogle);
+  connect(BtnWriteGoogle, &QPushButton::clicked, this, &AddressBookWindow::writeGoogle);
+  connect(BtnGroup, &QPushButton::clicked, this, &AddressBookWindow::assignGroups);
+  connect(BtnAdd, &QPushButton::clicked, this, &AddressBookWindow::startNewRow);
   connect(BtnEdit, &QPushButton::clicked, this, [this] { editRow(HygMember->currentRow()); });
-  connect(BtnDel, &QPushButton::clicked, this, &TFrmAddress::deletePersons);
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmAddress::save);
-  connect(search_, &NameSearch::findRequested, this, &TFrmAddress::find);
+  connect(BtnDel, &QPushButton::clicked, this, &AddressBookWindow::deletePersons);
+  connect(BtnOk, &QPushButton::clicked, this, &AddressBookWindow::save);
+  connect(search_, &NameSearch::findRequested, this, &AddressBookWindow::find);
 }
 
-void TFrmAddress::connectGroupTree() {
-  connect(TreeView, &GroupTree::deletePressed, this, &TFrmAddress::deleteGroups);
-  connect(TreeView, &QTreeWidget::itemChanged, this, &TFrmAddress::groupRenamed);
+void AddressBookWindow::connectGroupTree() {
+  connect(TreeView, &GroupTree::deletePressed, this, &AddressBookWindow::deleteGroups);
+  connect(TreeView, &QTreeWidget::itemChanged, this, &AddressBookWindow::groupRenamed);
   connect(TreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     HygMember->applyOpenEditor();
     showView(item->data(0, kIdRole).toString().toStdString(), MDTabSet->currentIndex());
   });
-  connect(TreeView, &GroupTree::personDropped, this, &TFrmAddress::dropPersonOnGroup);
+  connect(TreeView, &GroupTree::personDropped, this, &AddressBookWindow::dropPersonOnGroup);
   connect(MDTabSet, &QTabBar::currentChanged, this, [this](int tab) {
     HygMember->applyOpenEditor();
     showView(editor_->viewKey(), tab);
   });
 }
 
-void TFrmAddress::connectPersonGrid() {
+void AddressBookWindow::connectPersonGrid() {
   HygMember->installEventFilter(this);
-  connect(HygMember, &QTableWidget::itemChanged, this, &TFrmAddress::cellEdited);
-  connect(HygMember, &QTableWidget::cellClicked, this, &TFrmAddress::cellClicked);
+  connect(HygMember, &QTableWidget::itemChanged, this, &AddressBookWindow::cellEdited);
+  connect(HygMember, &QTableWidget::cellClicked, this, &AddressBookWindow::cellClicked);
   HygMember->takesDoubleClick = [this](int row) {
     const int index = editor_->personAt(row);
     return options_.services.openSms && index >= 0 && !editor_->persons()[index].mobile.empty();
@@ -333,11 +333,11 @@ void TFrmAddress::connectPersonGrid() {
   // After the click has settled: the compose window is modal.
   connect(HygMember, &QTableWidget::cellDoubleClicked, this,
           [this](int row) { QTimer::singleShot(0, this, [this, row] { openSms(row); }); });
-  connect(HygMember->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmAddress::headerClicked);
-  connect(CheckAll, &QCheckBox::clicked, this, &TFrmAddress::checkAllRows);
+  connect(HygMember->horizontalHeader(), &QHeaderView::sectionClicked, this, &AddressBookWindow::headerClicked);
+  connect(CheckAll, &QCheckBox::clicked, this, &AddressBookWindow::checkAllRows);
 }
 
-void TFrmAddress::chooseAndImport() {
+void AddressBookWindow::chooseAndImport() {
   QString path;
   if (options_.chooseImportFile) {
     path = options_.chooseImportFile(this);
@@ -348,7 +348,7 @@ void TFrmAddress::chooseAndImport() {
   if (!path.isEmpty()) importFile(path);
 }
 
-void TFrmAddress::startNewRow() {
+void AddressBookWindow::startNewRow() {
   HygMember->applyOpenEditor();
   const int row = editor_->viewSize();
   if (HygMember->rowCount() <= row) refreshGrid();
@@ -357,14 +357,14 @@ void TFrmAddress::startNewRow() {
   HygMember->editItem(HygMember->item(row, ab::kColName));
 }
 
-void TFrmAddress::checkAllRows(bool on) {
+void AddressBookWindow::checkAllRows(bool on) {
   filling_ = true;
   for (int r = 0; r < editor_->viewSize(); ++r)
     if (QTableWidgetItem* item = HygMember->item(r, ab::kColCheck)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
   filling_ = false;
 }
 
-void TFrmAddress::buildTree() {
+void AddressBookWindow::buildTree() {
   const QSignalBlocker block(TreeView);
   TreeView->clear();
   auto* root = new QTreeWidgetItem(TreeView, {kRootText});
@@ -379,7 +379,7 @@ void TFrmAddress::buildTree() {
   root->setExpanded(true);
 }
 
-QTreeWidgetItem* TFrmAddress::nodeOf(const std::string& groupId) const {
+QTreeWidgetItem* AddressBookWindow::nodeOf(const std::string& groupId) const {
   QTreeWidgetItem* root = TreeView->topLevelItem(0);
   if (!root) return nullptr;
   for (int i = 0; i < root->childCount(); ++i)
@@ -387,7 +387,7 @@ QTreeWidgetItem* TFrmAddress::nodeOf(const std::string& groupId) const {
   return root;
 }
 
-void TFrmAddress::showView(const std::string& key, int tab) {
+void AddressBookWindow::showView(const std::string& key, int tab) {
   editor_->showView(key, tab);
   if (!editor_->groupStatusText().empty()) StatusGroup->setText(fromStd(editor_->groupStatusText()));
   TreeView->clearSelection();
@@ -395,7 +395,7 @@ void TFrmAddress::showView(const std::string& key, int tab) {
   refreshGrid();
 }
 
-void TFrmAddress::fillRow(int row) {
+void AddressBookWindow::fillRow(int row) {
   const bool was = filling_;
   filling_ = true;
   const int index = editor_->personAt(row);
@@ -440,7 +440,7 @@ void TFrmAddress::fillRow(int row) {
   filling_ = was;
 }
 
-void TFrmAddress::refreshGrid(bool details) {
+void AddressBookWindow::refreshGrid(bool details) {
   if (search_->suggestionsOpen()) search_->closeSuggestions();
   filling_ = true;
   HygMember->setRowCount(std::max(kMinimumRows, editor_->viewSize() + 1));
@@ -455,12 +455,12 @@ void TFrmAddress::refreshGrid(bool details) {
   StatusTotals->setText(fromStd(editor_->totalsText()));
 }
 
-void TFrmAddress::showDetails(int row) {
+void AddressBookWindow::showDetails(int row) {
   MmProfile->setPlainText(fromStd(editor_->detailsText(row)));
   MmProfile->moveCursor(QTextCursor::Start);
 }
 
-void TFrmAddress::cellEdited(QTableWidgetItem* item) {
+void AddressBookWindow::cellEdited(QTableWidgetItem* item) {
   if (filling_) return;
   const int row = item->row(), column = item->column();
   if (column == ab::kColCheck) {
@@ -481,7 +481,7 @@ void TFrmAddress::cellEdited(QTableWidgetItem* item) {
   }
 }
 
-void TFrmAddress::cellClicked(int row, int column) {
+void AddressBookWindow::cellClicked(int row, int column) {
   const int index = editor_->personAt(row);
   if (index < 0) return;
   const ab::AddressPerson& p = editor_->persons()[index];
@@ -500,7 +500,7 @@ void TFrmAddress::cellClicked(int row, int column) {
   showDetails(row);
 }
 
-bool TFrmAddress::openSms(int row) {
+bool AddressBookWindow::openSms(int row) {
   const int index = editor_->personAt(row);
   if (!options_.services.openSms || index < 0) return false;
   const ab::AddressPerson person = editor_->persons()[index];
@@ -509,14 +509,14 @@ bool TFrmAddress::openSms(int row) {
   return true;
 }
 
-void TFrmAddress::headerClicked(int column) {
+void AddressBookWindow::headerClicked(int column) {
   if (!AddressEditor::sortable(column)) return;
   HygMember->applyOpenEditor();
   editor_->sortBy(column);
   refreshGrid();
 }
 
-std::vector<int> TFrmAddress::checkedRows() const {
+std::vector<int> AddressBookWindow::checkedRows() const {
   std::vector<int> rows;
   for (int r = 0; r < editor_->viewSize(); ++r)
     if (QTableWidgetItem* item = HygMember->item(r, ab::kColCheck); item && item->checkState() == Qt::Checked)
@@ -524,7 +524,7 @@ std::vector<int> TFrmAddress::checkedRows() const {
   return rows;
 }
 
-void TFrmAddress::selectPersonRows(const std::vector<std::string>& ids, bool check) {
+void AddressBookWindow::selectPersonRows(const std::vector<std::string>& ids, bool check) {
   filling_ = true;
   int first = -1;
   for (const std::string& id : ids) {
@@ -542,12 +542,12 @@ void TFrmAddress::selectPersonRows(const std::vector<std::string>& ids, bool che
 
 // ------------------------------------------------------------ persons
 
-void TFrmAddress::editRow(int row) {
+void AddressBookWindow::editRow(int row) {
   HygMember->applyOpenEditor();
   const int index = editor_->personAt(row);
   if (index < 0) return;
   const ab::AddressPerson person = editor_->persons()[index];
-  TFrmAddName dialog(editor_->groups(), editor_->groupsOf(person.id), options_.services, this);
+  ContactEditor dialog(editor_->groups(), editor_->groupsOf(person.id), options_.services, this);
   dialog.setPerson(person);
   if (!dialog.execModal()) return;
   if (const auto refused = editor_->changePerson(index, dialog.input())) {
@@ -562,7 +562,7 @@ void TFrmAddress::editRow(int row) {
   }
 }
 
-void TFrmAddress::deletePersons() {
+void AddressBookWindow::deletePersons() {
   HygMember->applyOpenEditor();
   std::vector<int> rows = checkedRows();
   if (rows.empty() && editor_->personAt(HygMember->currentRow()) >= 0) rows.push_back(HygMember->currentRow());
@@ -580,7 +580,7 @@ void TFrmAddress::deletePersons() {
 
 // ------------------------------------------------------------ groups
 
-void TFrmAddress::addGroup() {
+void AddressBookWindow::addGroup() {
   HygMember->applyOpenEditor();
   const std::string id = editor_->addGroup();
   buildTree();
@@ -590,7 +590,7 @@ void TFrmAddress::addGroup() {
   TreeView->editItem(node);
 }
 
-void TFrmAddress::groupRenamed(QTreeWidgetItem* item) {
+void AddressBookWindow::groupRenamed(QTreeWidgetItem* item) {
   const std::string id = item->data(0, kIdRole).toString().toStdString();
   if (id.empty()) return;
   const std::optional<std::string> refused = editor_->renameGroup(id, item->text(0).toStdString());
@@ -605,7 +605,7 @@ void TFrmAddress::groupRenamed(QTreeWidgetItem* item) {
   if (!editor_->groupName(id).empty()) QTimer::singleShot(0, this, [this, id] { showView(id, MDTabSet->currentIndex()); });
 }
 
-void TFrmAddress::deleteGroups() {
+void AddressBookWindow::deleteGroups() {
   HygMember->applyOpenEditor();
   std::vector<std::string> ids;
   QStringList names;
@@ -631,13 +631,13 @@ void TFrmAddress::deleteGroups() {
   showView("", 0);
 }
 
-void TFrmAddress::dropPersonOnGroup(const QString& groupId, const QString& personId) {
+void AddressBookWindow::dropPersonOnGroup(const QString& groupId, const QString& personId) {
   editor_->addToGroup(groupId.toStdString(), personId.toStdString());
   showView(groupId.toStdString(), MDTabSet->currentIndex());
   selectPersonRows({personId.toStdString()}, false);
 }
 
-void TFrmAddress::assignGroups() {
+void AddressBookWindow::assignGroups() {
   HygMember->applyOpenEditor();
   const std::vector<int> rows = checkedRows();
   if (rows.empty()) {
@@ -658,7 +658,7 @@ void TFrmAddress::assignGroups() {
 
 // ------------------------------------------------------------ search
 
-void TFrmAddress::find(const QString& text) {
+void AddressBookWindow::find(const QString& text) {
   HygMember->applyOpenEditor();
   {
     const QSignalBlocker block(MDTabSet);
@@ -673,7 +673,7 @@ void TFrmAddress::find(const QString& text) {
 
 // ------------------------------------------------------------ workbooks
 
-void TFrmAddress::exportBook() {
+void AddressBookWindow::exportBook() {
   HygMember->applyOpenEditor();
   const std::string path = ab::exportFilePath(options_.documentsFolder, base::now());
   base::makeDirectories(path.substr(0, path.rfind('/')));
@@ -690,7 +690,7 @@ void TFrmAddress::exportBook() {
   inform(this, QStringLiteral("'%1' 파일로 저장되었습니다.").arg(exportFile_));
 }
 
-void TFrmAddress::importFile(const QString& path) {
+void AddressBookWindow::importFile(const QString& path) {
   HygMember->applyOpenEditor();
   std::string error;
   const auto sheet = ab::readWorkbook(path.toStdString(), &error);
@@ -718,7 +718,7 @@ void TFrmAddress::importFile(const QString& path) {
 
 // ------------------------------------------------------------ saving and closing
 
-bool TFrmAddress::confirmLostCharacters() {
+bool AddressBookWindow::confirmLostCharacters() {
   const std::vector<std::string> lacking = editor_->lackingCharacters();
   if (lacking.empty()) return true;
   QString list;
@@ -728,32 +728,32 @@ bool TFrmAddress::confirmLostCharacters() {
 
 // ------------------------------------------------------------ Google
 
-void TFrmAddress::contactsRead() {
+void AddressBookWindow::contactsRead() {
   stepEnded_ = true;
   emit googleContactsRead();
 }
 
-void TFrmAddress::groupsBatchSent() {
+void AddressBookWindow::groupsBatchSent() {
   stepEnded_ = true;
   emit googleGroupsBatchSent();
 }
 
-void TFrmAddress::groupsSent() {
+void AddressBookWindow::groupsSent() {
   stepEnded_ = true;
   emit googleGroupsSent();
 }
 
-void TFrmAddress::contactsBatchSent() {
+void AddressBookWindow::contactsBatchSent() {
   stepEnded_ = true;
   emit googleContactsBatchSent();
 }
 
-void TFrmAddress::contactsSent() {
+void AddressBookWindow::contactsSent() {
   stepEnded_ = true;
   emit googleContactsSent();
 }
 
-ab::GoogleContactsSync& TFrmAddress::googleSync() {
+ab::GoogleContactsSync& AddressBookWindow::googleSync() {
   if (!sync_) {
     ab::ContactsSyncListener& listener = *this;
     sync_ = std::make_unique<ab::GoogleContactsSync>(*options_.services.session, listener);
@@ -762,7 +762,7 @@ ab::GoogleContactsSync& TFrmAddress::googleSync() {
   return *sync_;
 }
 
-bool TFrmAddress::runGoogle(const std::function<void()>& call) {
+bool AddressBookWindow::runGoogle(const std::function<void()>& call) {
   const AddressServices& services = options_.services;
   if (!services.session) return false;
   const auto guarded = [&] {
@@ -790,14 +790,14 @@ bool TFrmAddress::runGoogle(const std::function<void()>& call) {
   return ok;
 }
 
-void TFrmAddress::readGoogle() {
+void AddressBookWindow::readGoogle() {
   HygMember->applyOpenEditor();
   if (!options_.services.session) return;
   ab::GoogleContactsSync& sync = googleSync();
   runGoogle([&sync] { sync.read(); });
 }
 
-void TFrmAddress::mergeGoogle() {
+void AddressBookWindow::mergeGoogle() {
   if (!sync_) return;
   ab::MergeCounts counts;
   try {
@@ -816,7 +816,7 @@ void TFrmAddress::mergeGoogle() {
   StatusGroup->setText(QStringLiteral("구글 주소록에서 %1개를 추가하고 %2개를 고쳤습니다.").arg(counts.added).arg(counts.changed));
 }
 
-void TFrmAddress::writeGoogle() {
+void AddressBookWindow::writeGoogle() {
   HygMember->applyOpenEditor();
   if (editor_->persons().empty() || !options_.services.session) return;
   if (editor_->invalidNumber()) {
@@ -828,15 +828,15 @@ void TFrmAddress::writeGoogle() {
   if (!runGoogle([&] { sync.write(*editor_); })) BtnWriteGoogle->setEnabled(true);
 }
 
-void TFrmAddress::sendGoogleGroups() {
+void AddressBookWindow::sendGoogleGroups() {
   if (sync_ && !runGoogle([this] { sync_->sendGroups(); })) BtnWriteGoogle->setEnabled(true);
 }
 
-void TFrmAddress::sendGoogleContacts() {
+void AddressBookWindow::sendGoogleContacts() {
   if (sync_ && !runGoogle([this] { sync_->sendContacts(); })) BtnWriteGoogle->setEnabled(true);
 }
 
-void TFrmAddress::finishGoogleWrite() {
+void AddressBookWindow::finishGoogleWrite() {
   closeProgress();
   if (!sync_) return;
   const ab::WriteOutcome outcome = sync_->outcome();
@@ -849,7 +849,7 @@ void TFrmAddress::finishGoogleWrite() {
   save();
 }
 
-bool TFrmAddress::save() {
+bool AddressBookWindow::save() {
   HygMember->applyOpenEditor();
   if (const auto invalid = editor_->invalidNumber()) {
     showWarning(this, QStringLiteral("잘못된 전화번호입니다.\n전화번호를 다시 입력하시기 바랍니다."));
@@ -871,7 +871,7 @@ bool TFrmAddress::save() {
   return true;
 }
 
-void TFrmAddress::closeButtonClicked() {
+void AddressBookWindow::closeButtonClicked() {
   HygMember->applyOpenEditor();
   if (editor_->changed()) {
     switch (askYesNoCancel(this, QStringLiteral("바뀐 내용을 저장하시겠습니까?"))) {
@@ -884,10 +884,10 @@ void TFrmAddress::closeButtonClicked() {
   close();
 }
 
-void TFrmAddress::closeEvent(QCloseEvent* event) {
+void AddressBookWindow::closeEvent(QCloseEvent* event) {
   if (!closeSettled_) {
     event->ignore();
-    QTimer::singleShot(0, this, &TFrmAddress::closeButtonClicked);
+    QTimer::singleShot(0, this, &AddressBookWindow::closeButtonClicked);
     return;
   }
   // A step waiting for the sign-in is not run for a closed window.
@@ -895,7 +895,7 @@ void TFrmAddress::closeEvent(QCloseEvent* event) {
   SkinnedWindow::closeEvent(event);
 }
 
-bool TFrmAddress::eventFilter(QObject* watched, QEvent* event) {
+bool AddressBookWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == HygMember && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -908,11 +908,11 @@ bool TFrmAddress::eventFilter(QObject* watched, QEvent* event) {
   return SkinnedWindow::eventFilter(watched, event);
 }
 
-void TFrmAddress::dragEnterEvent(QDragEnterEvent* event) {
+void AddressBookWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void TFrmAddress::dropEvent(QDropEvent* event) {
+void AddressBookWindow::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.isEmpty() || !urls.front().isLocalFile()) return;
   event->acceptProposedAction();
@@ -920,7 +920,7 @@ void TFrmAddress::dropEvent(QDropEvent* event) {
   QTimer::singleShot(0, this, [this, path] { importFile(path); });
 }
 
-addressbook::GeoResult TFrmAddress::geocode(const std::string& address) {
+addressbook::GeoResult AddressBookWindow::geocode(const std::string& address) {
   if (!options_.services.geocode) return {};
   ab::GeoResult result = options_.services.geocode(address);
   if (result.status == ab::GeoStatus::NotConfigured && !toldNotConfigured_) {
@@ -930,7 +930,7 @@ addressbook::GeoResult TFrmAddress::geocode(const std::string& address) {
   return result;
 }
 
-bool TFrmAddress::execModal() {
+bool AddressBookWindow::execModal() {
   saved_ = false;
   closeSettled_ = false;
   runModal(HygMember);

@@ -59,7 +59,7 @@ class GroupTree : public QTreeWidget {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-class TFrmAddress : public SkinnedWindow, private addressbook::ContactsSyncListener {
+class AddressBookWindow : public SkinnedWindow, private addressbook::ContactsSyncListener {
   Q_OBJECT
  public:
   struct Options {
@@ -71,8 +71,8 @@ class TFrmAddress : public SkinnedWindow, private addressbook::ContactsSyncListe
     std::function<QString(QWidget*)> chooseImportFile;
   };
 
-  explicit TFrmAddress(Options options, QWidget* parent = nullptr);
-  ~TFrmAddress() override;
+  explicit AddressBookWindow(Options options, QWidget* parent = nullptr);
+  ~AddressBookWindow() override;
 
   // Shows the window modally; true when the user saved.
   bool execModal();

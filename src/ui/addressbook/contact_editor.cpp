@@ -54,7 +54,7 @@ QString webAddress(const QString& typed) {
   return QStringLiteral("http://") + text;
 }
 
-TFrmAddName::TFrmAddName(std::vector<addressbook::AddressGroup> groups, std::vector<std::string> chosen,
+ContactEditor::ContactEditor(std::vector<addressbook::AddressGroup> groups, std::vector<std::string> chosen,
                          AddressServices services, QWidget* parent)
     : SkinnedWindow(QStringLiteral("주소록 추가"), kMainBarColour, kMainClientColour, kClose, parent),
       groups_(std::move(groups)),
@@ -68,7 +68,7 @@ TFrmAddName::TFrmAddName(std::vector<addressbook::AddressGroup> groups, std::vec
   updateGroupCell();
 }
 
-void TFrmAddName::createControls() {
+void ContactEditor::createControls() {
   auto* label = new QLabel(QStringLiteral("전화번호 :"), this);
   label->setFont(koreanFont(9));
   label->setGeometry(10, 44, 70, 22);
@@ -118,8 +118,8 @@ void TFrmAddName::createControls() {
   connect(BtnUrl, &QPushButton::clicked, this, [this] {
     if (services_.openUrl) services_.openUrl(webAddress(EdUrl->text()));
   });
-  connect(BtnMap, &QPushButton::clicked, this, &TFrmAddName::BtnMapClick);
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmAddName::BtnOkClick);
+  connect(BtnMap, &QPushButton::clicked, this, &ContactEditor::BtnMapClick);
+  connect(BtnOk, &QPushButton::clicked, this, &ContactEditor::BtnOkClick);
   // Enter moves on; in the last box it confirms.
   connect(EdUrl, &QLineEdit::returnPressed, EdAddress, qOverload<>(&QWidget::setFocus));
   connect(EdAddress, &QLineEdit::returnPressed, EdEmail, qOverload<>(&QWidget::setFocus));
@@ -131,7 +131,7 @@ void TFrmAddName::createControls() {
 
 // Enter in the grid (not in a cell editor, which takes its own Enter) moves
 // one column right, and from "회사" on to the address.
-bool TFrmAddName::eventFilter(QObject* watched, QEvent* event) {
+bool ContactEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched == HygMember && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -144,9 +144,9 @@ bool TFrmAddName::eventFilter(QObject* watched, QEvent* event) {
   return SkinnedWindow::eventFilter(watched, event);
 }
 
-QString TFrmAddName::cell(int column) const { return HygMember->item(0, column)->text().trimmed(); }
+QString ContactEditor::cell(int column) const { return HygMember->item(0, column)->text().trimmed(); }
 
-void TFrmAddName::setPerson(const addressbook::AddressPerson& p, const QString& number) {
+void ContactEditor::setPerson(const addressbook::AddressPerson& p, const QString& number) {
   filling_ = true;
   HygMember->item(0, kName)->setText(fromStd(p.name));
   HygMember->item(0, kMobile)->setText(fromStd(addressbook::formatPhone(p.mobile)));
@@ -166,14 +166,14 @@ void TFrmAddName::setPerson(const addressbook::AddressPerson& p, const QString& 
   BtnOk->setEnabled(true);
 }
 
-bool TFrmAddName::mobileValid() const {
+bool ContactEditor::mobileValid() const {
   const std::string typed = cell(kMobile).toStdString();
   if (typed.empty()) return true;
   const std::string digits = addressbook::normaliseNumber(typed);
   return base::startsWith(digits, "01") && digits.size() >= 9;
 }
 
-void TFrmAddName::cellChanged(int column) {
+void ContactEditor::cellChanged(int column) {
   BtnOk->setEnabled(true);
   if (column < kMobile || column > kFax) return;
   const QString text = cell(column);
@@ -187,9 +187,9 @@ void TFrmAddName::cellChanged(int column) {
   filling_ = false;
 }
 
-QString TFrmAddName::groupCellText() const { return HygMember->item(0, kGroup)->text(); }
+QString ContactEditor::groupCellText() const { return HygMember->item(0, kGroup)->text(); }
 
-void TFrmAddName::updateGroupCell() {
+void ContactEditor::updateGroupCell() {
   QString text = QStringLiteral("그룹 미지정");
   if (!chosen_.empty()) {
     for (const addressbook::AddressGroup& g : groups_)
@@ -201,14 +201,14 @@ void TFrmAddName::updateGroupCell() {
   filling_ = false;
 }
 
-void TFrmAddName::chooseGroupsClicked() {
+void ContactEditor::chooseGroupsClicked() {
   const QPoint corner = HygMember->mapToGlobal(QPoint(0, 0)) + QPoint(-43, 55);
   if (!chooseGroups(this, corner, chosen_, groups_)) return;
   groupsChanged_ = true;
   updateGroupCell();
 }
 
-void TFrmAddName::BtnMapClick() {
+void ContactEditor::BtnMapClick() {
   const std::string address = EdAddress->text().trimmed().toStdString();
   if (address.empty() || !services_.geocode) return;
   const addressbook::GeoResult found = services_.geocode(address);
@@ -227,7 +227,7 @@ void TFrmAddName::BtnMapClick() {
   }
 }
 
-void TFrmAddName::BtnOkClick() {
+void ContactEditor::BtnOkClick() {
   // An open cell editor is applied first, with its checks.
   HygMember->setCurrentCell(-1, -1);
   if (!mobileValid()) {
@@ -240,13 +240,13 @@ void TFrmAddName::BtnOkClick() {
   close();
 }
 
-bool TFrmAddName::execModal() {
+bool ContactEditor::execModal() {
   confirmed_ = false;
   runModal(HygMember);
   return confirmed_;
 }
 
-addressbook::ContactInput TFrmAddName::input() const {
+addressbook::ContactInput ContactEditor::input() const {
   addressbook::ContactInput in;
   in.name = cell(kName).toStdString();
   in.mobile = cell(kMobile).toStdString();

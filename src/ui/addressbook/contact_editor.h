@@ -19,13 +19,13 @@ class QTableWidget;
 
 namespace ui {
 
-class TFrmAddName : public SkinnedWindow {
+class ContactEditor : public SkinnedWindow {
   Q_OBJECT
  public:
   enum Column { kGroup = 0, kName, kMobile, kPhone1, kPhone2, kFax, kPosition, kCompany, kColumns };
 
   // `chosen`: the ids of the person's groups as the caller keeps them.
-  TFrmAddName(std::vector<addressbook::AddressGroup> groups, std::vector<std::string> chosen,
+  ContactEditor(std::vector<addressbook::AddressGroup> groups, std::vector<std::string> chosen,
               AddressServices services, QWidget* parent = nullptr);
 
   // Fills the fields; with a number the title names it.

@@ -8,7 +8,7 @@
 
 namespace ui {
 
-TFrmSetGroup::TFrmSetGroup(const std::vector<addressbook::AddressGroup>& groups,
+GroupDialog::GroupDialog(const std::vector<addressbook::AddressGroup>& groups,
                            const std::vector<std::string>& chosen, QWidget* parent)
     : SkinnedWindow(QStringLiteral("그룹 지정"), kMainBarColour, kMainClientColour, kClose, parent), groups_(groups) {
   setObjectName(QStringLiteral("TFrmSetGroup"));
@@ -39,13 +39,13 @@ TFrmSetGroup::TFrmSetGroup(const std::vector<addressbook::AddressGroup>& groups,
   connect(this, &SkinnedWindow::confirmed, BtnOk, &QPushButton::click);
 }
 
-bool TFrmSetGroup::execModal() {
+bool GroupDialog::execModal() {
   confirmed_ = false;
   runModal(ChkGroup);
   return confirmed_;
 }
 
-std::vector<std::string> TFrmSetGroup::chosenIds() const {
+std::vector<std::string> GroupDialog::chosenIds() const {
   std::vector<std::string> ids;
   for (int i = 0; i < ChkGroup->count(); ++i)
     if (ChkGroup->item(i)->checkState() == Qt::Checked) ids.push_back(groups_[i].id);
@@ -54,7 +54,7 @@ std::vector<std::string> TFrmSetGroup::chosenIds() const {
 
 bool chooseGroups(QWidget* owner, const QPoint& topLeft, std::vector<std::string>& ids,
                   const std::vector<addressbook::AddressGroup>& groups) {
-  TFrmSetGroup dialog(groups, ids, owner);
+  GroupDialog dialog(groups, ids, owner);
   dialog.move(keepOnScreen(topLeft.x(), topLeft.y(), dialog.width(), dialog.height()));
   if (!dialog.execModal()) return false;
   ids = dialog.chosenIds();

@@ -12,10 +12,10 @@ class QPushButton;
 
 namespace ui {
 
-class TFrmSetGroup : public SkinnedWindow {
+class GroupDialog : public SkinnedWindow {
   Q_OBJECT
  public:
-  TFrmSetGroup(const std::vector<addressbook::AddressGroup>& groups, const std::vector<std::string>& chosen,
+  GroupDialog(const std::vector<addressbook::AddressGroup>& groups, const std::vector<std::string>& chosen,
                QWidget* parent = nullptr);
   // Shows the dialog modally; true when confirmed with "확인".
   bool execModal();

@@ -84,7 +84,7 @@ std::vector<int> checkedRows(const QTableWidget* grid, int rows) {
 
 }  // namespace
 
-TFrmSelectMails::TFrmSelectMails(Options options, const QString& currentText, QWidget* parent)
+AddressPickerWindow::AddressPickerWindow(Options options, const QString& currentText, QWidget* parent)
     : SkinnedWindow(QStringLiteral("참석자 이메일 추가"), kMainBarColour, kMainClientColour,
                     kMinimise | kMaximise | kClose, parent),
       options_(std::move(options)) {
@@ -104,9 +104,9 @@ TFrmSelectMails::TFrmSelectMails(Options options, const QString& currentText, QW
   refreshAttendees();
 }
 
-TFrmSelectMails::~TFrmSelectMails() = default;
+AddressPickerWindow::~AddressPickerWindow() = default;
 
-void TFrmSelectMails::createControls() {
+void AddressPickerWindow::createControls() {
   TreeView = buildGroupTree();
   // Made after the tree, so that its list opens over it.
   search_ = new NameSearch(this, QPoint(10, 38), 188,
@@ -121,11 +121,11 @@ void TFrmSelectMails::createControls() {
   buildBottomRow();
   connectBook();
   connectAttendees();
-  connect(BtnAddr, &QPushButton::clicked, this, &TFrmSelectMails::openAddressBook);
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmSelectMails::confirm);
+  connect(BtnAddr, &QPushButton::clicked, this, &AddressPickerWindow::openAddressBook);
+  connect(BtnOk, &QPushButton::clicked, this, &AddressPickerWindow::confirm);
 }
 
-QTreeWidget* TFrmSelectMails::buildGroupTree() {
+QTreeWidget* AddressPickerWindow::buildGroupTree() {
   auto* tree = new QTreeWidget(this);
   tree->setObjectName(QStringLiteral("TreeView"));
   tree->setGeometry(10, 66, 188, 376);
@@ -134,7 +134,7 @@ QTreeWidget* TFrmSelectMails::buildGroupTree() {
   return tree;
 }
 
-QTabBar* TFrmSelectMails::buildLetterTabs() {
+QTabBar* AddressPickerWindow::buildLetterTabs() {
   auto* tabs = new QTabBar(this);
   tabs->setObjectName(QStringLiteral("MDTabSet"));
   tabs->setGeometry(206, 38, 578, 24);
@@ -146,7 +146,7 @@ QTabBar* TFrmSelectMails::buildLetterTabs() {
   return tabs;
 }
 
-QTableWidget* TFrmSelectMails::buildPersonGrid() {
+QTableWidget* AddressPickerWindow::buildPersonGrid() {
   auto* grid = new QTableWidget(kMinimumPersonRows, ab::kPickColumnCount, this);
   grid->setObjectName(QStringLiteral("HygMember"));
   grid->setGeometry(206, 64, 578, 190);
@@ -165,21 +165,21 @@ QTableWidget* TFrmSelectMails::buildPersonGrid() {
   return grid;
 }
 
-QCheckBox* TFrmSelectMails::checkBox(const char* name, const QRect& geometry) {
+QCheckBox* AddressPickerWindow::checkBox(const char* name, const QRect& geometry) {
   auto* box = new QCheckBox(QStringLiteral("전체 선택"), this);
   box->setObjectName(QString::fromLatin1(name));
   box->setGeometry(geometry);
   return box;
 }
 
-void TFrmSelectMails::buildAttendeeHeader() {
+void AddressPickerWindow::buildAttendeeHeader() {
   auto* label = new QLabel(QStringLiteral("추가된 참석자 이메일"), this);
   label->setGeometry(206, 288, 200, 22);
   BtnAdd = button(this, QStringLiteral("입력 추가"), "BtnAdd", QRect(562, 286, 110, 26), QStringLiteral("IMAGE_ADD"));
   BtnDel = button(this, QStringLiteral("이메일 삭제"), "BtnDel", QRect(674, 286, 110, 26), QStringLiteral("IMAGE_TRASH"));
 }
 
-PersonGrid* TFrmSelectMails::buildAttendeeGrid() {
+PersonGrid* AddressPickerWindow::buildAttendeeGrid() {
   auto* grid = new PersonGrid(kMinimumAttendeeRows, 3, this);
   grid->setObjectName(QStringLiteral("HygPerson"));
   grid->setGeometry(206, 314, 578, 128);
@@ -197,7 +197,7 @@ PersonGrid* TFrmSelectMails::buildAttendeeGrid() {
   return grid;
 }
 
-void TFrmSelectMails::buildBottomRow() {
+void AddressPickerWindow::buildBottomRow() {
   BtnAddr = button(this, QStringLiteral("주소록"), "BtnAddr", QRect(10, 446, 90, 28), QStringLiteral("IMAGE_EDIT"));
   BtnOk = button(this, QStringLiteral("확인(&O)"), "BtnOk", QRect(674, 446, 110, 28), QStringLiteral("IMAGE_OK"));
   Status = new QLabel(this);
@@ -205,7 +205,7 @@ void TFrmSelectMails::buildBottomRow() {
   Status->setGeometry(336, 446, 330, 22);
 }
 
-void TFrmSelectMails::connectBook() {
+void AddressPickerWindow::connectBook() {
   connect(TreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     showView(item->data(0, kIdRole).toString().toStdString(), MDTabSet->currentIndex());
   });
@@ -225,11 +225,11 @@ void TFrmSelectMails::connectBook() {
   });
   connect(CheckAll, &QCheckBox::clicked, this,
           [this](bool on) { checkRows(HygMember, picker_->viewSize(), on); });
-  connect(BtnEmail, &QPushButton::clicked, this, &TFrmSelectMails::addCheckedFromBook);
-  connect(search_, &NameSearch::findRequested, this, &TFrmSelectMails::find);
+  connect(BtnEmail, &QPushButton::clicked, this, &AddressPickerWindow::addCheckedFromBook);
+  connect(search_, &NameSearch::findRequested, this, &AddressPickerWindow::find);
 }
 
-void TFrmSelectMails::connectAttendees() {
+void AddressPickerWindow::connectAttendees() {
   connect(CheckAttend, &QCheckBox::clicked, this,
           [this](bool on) { checkRows(HygPerson, int(picker_->attendees().size()), on); });
   connect(HygPerson->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -237,22 +237,22 @@ void TFrmSelectMails::connectAttendees() {
     picker_->sortAttendees(column);
     refreshAttendees();
   });
-  connect(HygPerson, &QTableWidget::itemChanged, this, &TFrmSelectMails::attendeeEdited);
+  connect(HygPerson, &QTableWidget::itemChanged, this, &AddressPickerWindow::attendeeEdited);
   // Keys typed on a cell before its editor opens go through the grid itself.
   connect(HygPerson, &QTableWidget::currentCellChanged, this,
           [this](int, int column) { followColumn(HygPerson, column); });
-  connect(BtnAdd, &QPushButton::clicked, this, &TFrmSelectMails::addTypedRow);
-  connect(BtnDel, &QPushButton::clicked, this, &TFrmSelectMails::removeAttendees);
+  connect(BtnAdd, &QPushButton::clicked, this, &AddressPickerWindow::addTypedRow);
+  connect(BtnDel, &QPushButton::clicked, this, &AddressPickerWindow::removeAttendees);
 }
 
-void TFrmSelectMails::checkRows(QTableWidget* grid, int rows, bool on) {
+void AddressPickerWindow::checkRows(QTableWidget* grid, int rows, bool on) {
   filling_ = true;
   for (int r = 0; r < rows; ++r)
     if (QTableWidgetItem* item = grid->item(r, 0)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
   filling_ = false;
 }
 
-void TFrmSelectMails::buildTree() {
+void AddressPickerWindow::buildTree() {
   TreeView->clear();
   auto* root = new QTreeWidgetItem(TreeView, {kRootText});
   for (const ab::AddressGroup& g : picker_->groups()) {
@@ -262,7 +262,7 @@ void TFrmSelectMails::buildTree() {
   TreeView->expandAll();
 }
 
-void TFrmSelectMails::showView(const std::string& key, int tab) {
+void AddressPickerWindow::showView(const std::string& key, int tab) {
   picker_->showView(key, tab);
   refreshPersons();
   if (!picker_->groupStatusText().empty()) Status->setText(fromStd(picker_->groupStatusText()));
@@ -277,7 +277,7 @@ void TFrmSelectMails::showView(const std::string& key, int tab) {
   }
 }
 
-void TFrmSelectMails::refreshPersons() {
+void AddressPickerWindow::refreshPersons() {
   filling_ = true;
   if (search_->suggestionsOpen()) search_->closeSuggestions();
   const int size = picker_->viewSize();
@@ -292,7 +292,7 @@ void TFrmSelectMails::refreshPersons() {
   filling_ = false;
 }
 
-void TFrmSelectMails::refreshAttendees() {
+void AddressPickerWindow::refreshAttendees() {
   filling_ = true;
   const auto& attendees = picker_->attendees();
   HygPerson->clearContents();
@@ -308,21 +308,21 @@ void TFrmSelectMails::refreshAttendees() {
   filling_ = false;
 }
 
-void TFrmSelectMails::attendeeEdited(QTableWidgetItem* item) {
+void AddressPickerWindow::attendeeEdited(QTableWidgetItem* item) {
   if (filling_ || (item->column() != 1 && item->column() != 2)) return;
   const int column = item->column() == 1 ? ab::kPickName : ab::kPickEmail;
   picker_->applyAttendeeCell(item->row(), column, item->text().toStdString());
   refreshAttendees();
 }
 
-void TFrmSelectMails::addCheckedFromBook() {
+void AddressPickerWindow::addCheckedFromBook() {
   const std::vector<std::string> skipped = picker_->addFromBook(checkedRows(HygMember, picker_->viewSize()));
   refreshAttendees();
   refreshPersons();
   if (!skipped.empty()) showWarning(this, fromStd(ab::AttendeePicker::skippedText(skipped)));
 }
 
-void TFrmSelectMails::addTypedRow() {
+void AddressPickerWindow::addTypedRow() {
   HygPerson->applyOpenEditor();
   const int row = int(picker_->attendees().size());
   if (HygPerson->rowCount() <= row) {
@@ -338,7 +338,7 @@ void TFrmSelectMails::addTypedRow() {
   HygPerson->editItem(HygPerson->item(row, 1));
 }
 
-void TFrmSelectMails::removeAttendees() {
+void AddressPickerWindow::removeAttendees() {
   HygPerson->applyOpenEditor();
   const int count = int(picker_->attendees().size());
   std::vector<int> rows = checkedRows(HygPerson, count);
@@ -348,15 +348,15 @@ void TFrmSelectMails::removeAttendees() {
   refreshAttendees();
 }
 
-void TFrmSelectMails::openAddressBook() {
+void AddressPickerWindow::openAddressBook() {
   bool saved = false;
   if (options_.openAddressBook) {
     saved = options_.openAddressBook(this);
   } else {
-    TFrmAddress::Options options;
+    AddressBookWindow::Options options;
     options.programFolder = options_.programFolder;
     options.shared = options_.shared;
-    TFrmAddress book(std::move(options), this);
+    AddressBookWindow book(std::move(options), this);
     saved = book.execModal();
   }
   if (!saved) return;
@@ -364,7 +364,7 @@ void TFrmSelectMails::openAddressBook() {
   showView("", MDTabSet->currentIndex());
 }
 
-void TFrmSelectMails::confirm() {
+void AddressPickerWindow::confirm() {
   HygPerson->applyOpenEditor();
   if (!picker_->addNewPersons(*options_.shared)) {
     showWarning(this, QStringLiteral("새 참석자를 주소록에 저장하지 못했습니다.\n주소록 폴더를 확인하시기 바랍니다."));
@@ -374,9 +374,9 @@ void TFrmSelectMails::confirm() {
   close();
 }
 
-QString TFrmSelectMails::resultText() const { return fromStd(picker_->resultText()); }
+QString AddressPickerWindow::resultText() const { return fromStd(picker_->resultText()); }
 
-void TFrmSelectMails::find(const QString& text) {
+void AddressPickerWindow::find(const QString& text) {
   picker_->showSearch(text.toStdString());
   filling_ = true;
   MDTabSet->setCurrentIndex(0);
@@ -393,14 +393,14 @@ void TFrmSelectMails::find(const QString& text) {
     }
 }
 
-bool TFrmSelectMails::execModal() {
+bool AddressPickerWindow::execModal() {
   accepted_ = false;
   runModal(HygMember);
   return accepted_;
 }
 
 std::optional<QString> pickAttendees(QWidget* owner, const QString& currentText) {
-  TFrmSelectMails window(TFrmSelectMails::Options{}, currentText, owner);
+  AddressPickerWindow window(AddressPickerWindow::Options{}, currentText, owner);
   if (!window.execModal()) return std::nullopt;
   return window.resultText();
 }

@@ -1,4 +1,4 @@
-// The attendee picker "참석자 이메일 추가" (TFrmSelectMails): the event window
+// The attendee picker "참석자 이메일 추가" (AddressPickerWindow): the event window
 // builds its attendee list from the address book here.  The left side
 // browses the book (group tree, name search, initial-consonant tabs, person
 // grid); the lower right holds the attendees, filled from the checked
@@ -30,7 +30,7 @@ namespace ui {
 class NameSearch;
 class PersonGrid;
 
-class TFrmSelectMails : public SkinnedWindow {
+class AddressPickerWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   struct Options {
@@ -40,8 +40,8 @@ class TFrmSelectMails : public SkinnedWindow {
     std::function<bool(QWidget*)> openAddressBook;
   };
 
-  TFrmSelectMails(Options options, const QString& currentText, QWidget* parent = nullptr);
-  ~TFrmSelectMails() override;
+  AddressPickerWindow(Options options, const QString& currentText, QWidget* parent = nullptr);
+  ~AddressPickerWindow() override;
 
   // Shows the window modally; true after OK.
   bool execModal();

@@ -106,7 +106,7 @@ class ReminderDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-TFrmEvent::TFrmEvent(EventWindowContext context, const std::string& calendarId, const gsync::ItemRecord* item,
+EventWindow::EventWindow(EventWindowContext context, const std::string& calendarId, const gsync::ItemRecord* item,
                      base::DateTime start, QWidget* parent, bool lunar)
     : SkinnedWindow(QStringLiteral("이벤트 추가"), QColor(0x4a, 0x7e, 0xbb), QColor(0xf4, 0xf6, 0xfa), kClose, parent),
       context_(std::move(context)),
@@ -142,13 +142,13 @@ TFrmEvent::TFrmEvent(EventWindowContext context, const std::string& calendarId, 
 }
 
 // A row's caption in the first column.
-QLabel* TFrmEvent::addLabel(QGridLayout* grid, int row, const QString& text) {
+QLabel* EventWindow::addLabel(QGridLayout* grid, int row, const QString& text) {
   auto* shown = new QLabel(text, this);
   grid->addWidget(shown, row, 0);
   return shown;
 }
 
-void TFrmEvent::build() {
+void EventWindow::build() {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(12, 36, 12, 12);
   grid->setHorizontalSpacing(6);
@@ -166,7 +166,7 @@ void TFrmEvent::build() {
 }
 
 // Name, calendar, colour and place.
-void TFrmEvent::buildTitleRows(int& row, QGridLayout* grid) {
+void EventWindow::buildTitleRows(int& row, QGridLayout* grid) {
   addLabel(grid, row, QStringLiteral("일정이름 :"));
   name_ = new QLineEdit(this);
   name_->setObjectName("EdName");
@@ -181,7 +181,7 @@ void TFrmEvent::buildTitleRows(int& row, QGridLayout* grid) {
   calendar_ = new QComboBox(this);
   calendar_->setObjectName("CbCalendar");
   grid->addWidget(calendar_, row++, 1, 1, 4);
-  connect(calendar_, qOverload<int>(&QComboBox::currentIndexChanged), this, &TFrmEvent::calendarChanged);
+  connect(calendar_, qOverload<int>(&QComboBox::currentIndexChanged), this, &EventWindow::calendarChanged);
 
   addLabel(grid, row, QStringLiteral("색 :"));
   colour_ = new ColourRow(this);
@@ -202,7 +202,7 @@ void TFrmEvent::buildTitleRows(int& row, QGridLayout* grid) {
 }
 
 // Start and end: dates, times, "종일" and the two helpers' buttons.
-void TFrmEvent::buildWhenRows(int& row, QGridLayout* grid) {
+void EventWindow::buildWhenRows(int& row, QGridLayout* grid) {
   auto makeTimes = [this](const char* name) {
     auto* box = new QComboBox(this);
     box->setObjectName(name);
@@ -228,7 +228,7 @@ void TFrmEvent::buildWhenRows(int& row, QGridLayout* grid) {
   btnCal_ = new QPushButton(QStringLiteral("날짜계산"), this);
   btnCal_->setObjectName("BtnCal");
   grid->addWidget(btnCal_, row++, 4);
-  connect(btnCal_, &QPushButton::clicked, this, &TFrmEvent::openDayCounter);
+  connect(btnCal_, &QPushButton::clicked, this, &EventWindow::openDayCounter);
   finalLabel_ = addLabel(grid, row, QStringLiteral("종료 :"));
   dateFinal_ = makeDate("DateFinal");
   finalTime_ = makeTimes("CbFinalTime");
@@ -242,7 +242,7 @@ void TFrmEvent::buildWhenRows(int& row, QGridLayout* grid) {
 }
 
 // The end follows the start; a time box or "종일" updates the shown times.
-void TFrmEvent::connectWhenRows() {
+void EventWindow::connectWhenRows() {
   connect(dateStart_, &QDateEdit::dateChanged, this, [this](const QDate& d) {
     dateFinal_->setDate(d);
     updateTimes();
@@ -261,11 +261,11 @@ void TFrmEvent::connectWhenRows() {
   connect(allDay_, &QCheckBox::clicked, this, [this](bool on) {
     if (!on && btnTime_->isEnabled()) openTimeDial();
   });
-  connect(btnTime_, &QPushButton::clicked, this, &TFrmEvent::openTimeDial);
+  connect(btnTime_, &QPushButton::clicked, this, &EventWindow::openTimeDial);
 }
 
 // Solar or lunar, the lunar date and the category.
-void TFrmEvent::buildKindRow(int& row, QGridLayout* grid) {
+void EventWindow::buildKindRow(int& row, QGridLayout* grid) {
   addLabel(grid, row, QStringLiteral("구분 :"));
   dayType_ = new QComboBox(this);
   dayType_->setObjectName("CbDayType");
@@ -285,12 +285,12 @@ void TFrmEvent::buildKindRow(int& row, QGridLayout* grid) {
   grid->addWidget(sort_, row++, 3, 1, 2);
   connect(dayType_, qOverload<int>(&QComboBox::currentIndexChanged), this,
           [this](int index) { setLunarMode(index == 1); });
-  connect(dateLunar_, &QDateEdit::dateChanged, this, &TFrmEvent::lunarDateChanged);
+  connect(dateLunar_, &QDateEdit::dateChanged, this, &EventWindow::lunarDateChanged);
 
 }
 
 // The repeat rule and the time zone with its suggestions.
-void TFrmEvent::buildRepeatRows(int& row, QGridLayout* grid) {
+void EventWindow::buildRepeatRows(int& row, QGridLayout* grid) {
   addLabel(grid, row, QStringLiteral("반복 :"));
   repeat_ = new QCheckBox(this);
   repeat_->setObjectName("ChkRepeat");
@@ -299,7 +299,7 @@ void TFrmEvent::buildRepeatRows(int& row, QGridLayout* grid) {
   repeatText_->setReadOnly(true);
   grid->addWidget(repeat_, row, 1, Qt::AlignLeft);
   grid->addWidget(repeatText_, row++, 2, 1, 3);
-  connect(repeat_, &QCheckBox::clicked, this, &TFrmEvent::repeatToggled);
+  connect(repeat_, &QCheckBox::clicked, this, &EventWindow::repeatToggled);
 
   addLabel(grid, row, QStringLiteral("시간대 :"));
   auto* zoneField = new TimeZoneField(QStringLiteral("Asia/Seoul"), this);
@@ -311,7 +311,7 @@ void TFrmEvent::buildRepeatRows(int& row, QGridLayout* grid) {
 
 }
 
-void TFrmEvent::buildAttendeeRow(int& row, QGridLayout* grid) {
+void EventWindow::buildAttendeeRow(int& row, QGridLayout* grid) {
   addLabel(grid, row, QStringLiteral("참석자 :"));
   attendees_ = new QLineEdit(this);
   attendees_->setObjectName("EdAttendee");
@@ -321,7 +321,7 @@ void TFrmEvent::buildAttendeeRow(int& row, QGridLayout* grid) {
   btnEmail->setObjectName("BtnEmail");
   btnEmail->setStatusTip(QStringLiteral("주소록에서 참석자 이메일 찾기"));
   btnEmail->setToolTip(btnEmail->statusTip());
-  connect(btnEmail, &QPushButton::clicked, this, &TFrmEvent::pickAttendees);
+  connect(btnEmail, &QPushButton::clicked, this, &EventWindow::pickAttendees);
   grid->addWidget(btnEmail, row, 3);
   auto* btnSms = new QPushButton(QStringLiteral("문자"), this);
   btnSms->setObjectName("BtnSMS");
@@ -329,11 +329,11 @@ void TFrmEvent::buildAttendeeRow(int& row, QGridLayout* grid) {
   if (!context_.sendSms) btnSms->setToolTip(QString::fromUtf8(kNotReady));
   btnSms->setStatusTip(QStringLiteral("참석자에게 문자보내기"));
   grid->addWidget(btnSms, row++, 4);
-  connect(btnSms, &QPushButton::clicked, this, &TFrmEvent::sendSmsToAttendees);
+  connect(btnSms, &QPushButton::clicked, this, &EventWindow::sendSmsToAttendees);
 
 }
 
-void TFrmEvent::buildDescriptionAndButtons(int& row, QGridLayout* grid) {
+void EventWindow::buildDescriptionAndButtons(int& row, QGridLayout* grid) {
   addLabel(grid, row, QStringLiteral("설명 :"));
   description_ = new QPlainTextEdit(this);
   description_->setObjectName("MmDescription");
@@ -351,7 +351,7 @@ void TFrmEvent::buildDescriptionAndButtons(int& row, QGridLayout* grid) {
 }
 
 // The day counter: a base day and a count give the count-th day from it.
-void TFrmEvent::buildDayCounter(int& row, QGridLayout* grid) {
+void EventWindow::buildDayCounter(int& row, QGridLayout* grid) {
   dayCounter_ = new QFrame(this);
   dayCounter_->setObjectName("PnlCal");
   dayCounter_->setFrameShape(QFrame::StyledPanel);
@@ -374,11 +374,11 @@ void TFrmEvent::buildDayCounter(int& row, QGridLayout* grid) {
   line->addStretch();
   dayCounter_->setVisible(false);
   grid->addWidget(dayCounter_, row++, 1, 1, 4);
-  connect(calculate, &QPushButton::clicked, this, &TFrmEvent::countDays);
-  connect(counterDays_, &QLineEdit::returnPressed, this, &TFrmEvent::countDays);
+  connect(calculate, &QPushButton::clicked, this, &EventWindow::countDays);
+  connect(counterDays_, &QLineEdit::returnPressed, this, &EventWindow::countDays);
 }
 
-void TFrmEvent::openDayCounter() {
+void EventWindow::openDayCounter() {
   if (dayCounter_->isVisible()) {
     dayCounter_->hide();
     return;
@@ -389,7 +389,7 @@ void TFrmEvent::openDayCounter() {
   counterDays_->setFocus();
 }
 
-void TFrmEvent::countDays() {
+void EventWindow::countDays() {
   const views::CountedDay day = views::countedDay(dayValue(counterBase_->date()), counterDays_->text().toStdString());
   if (!day.day) {
     refuse(q(day.message));
@@ -401,7 +401,7 @@ void TFrmEvent::countDays() {
   dayCounter_->hide();
 }
 
-void TFrmEvent::buildReminderGrid(int& row, QGridLayout* grid) {
+void EventWindow::buildReminderGrid(int& row, QGridLayout* grid) {
   grid->addWidget(new QLabel(QStringLiteral("알림 :"), this), row, 0);
   alarms_ = new QTableWidget(0, 4, this);
   alarms_->setObjectName("HygAlarm");
@@ -413,13 +413,13 @@ void TFrmEvent::buildReminderGrid(int& row, QGridLayout* grid) {
   alarms_->setMaximumHeight(100);
   alarms_->setToolTip(QStringLiteral("빈 줄에 입력하면 알림이 추가됩니다 (두 개까지, 최대 4주 전)."));
   grid->addWidget(alarms_, row++, 1, 1, 4);
-  connect(alarms_, &QTableWidget::itemChanged, this, &TFrmEvent::reminderEdited);
-  connect(alarms_, &QTableWidget::cellClicked, this, &TFrmEvent::reminderClicked);
+  connect(alarms_, &QTableWidget::itemChanged, this, &EventWindow::reminderEdited);
+  connect(alarms_, &QTableWidget::cellClicked, this, &EventWindow::reminderClicked);
   showReminders();
 }
 
 // The grid mirrors the rows, with an empty entry row while another fits.
-void TFrmEvent::showReminders() {
+void EventWindow::showReminders() {
   fillingReminders_ = true;
   const auto& rows = reminders_.rows();
   const int count = static_cast<int>(rows.size());
@@ -441,7 +441,7 @@ void TFrmEvent::showReminders() {
   fillingReminders_ = false;
 }
 
-void TFrmEvent::reminderEdited(QTableWidgetItem* cell) {
+void EventWindow::reminderEdited(QTableWidgetItem* cell) {
   if (fillingReminders_ || !cell) return;
   const int row = cell->row();
   const int column = cell->column();
@@ -455,33 +455,33 @@ void TFrmEvent::reminderEdited(QTableWidgetItem* cell) {
   if (!message.empty()) refuse(q(message));
 }
 
-void TFrmEvent::reminderClicked(int row, int column) {
+void EventWindow::reminderClicked(int row, int column) {
   if (column != views::ReminderGrid::kDelete || row >= static_cast<int>(reminders_.rows().size())) return;
   reminders_.remove(row);
   if (row < static_cast<int>(smsReminders_.size())) smsReminders_.erase(smsReminders_.begin() + row);
   showReminders();
 }
 
-void TFrmEvent::refuse(const QString& text) {
+void EventWindow::refuse(const QString& text) {
   if (context_.refuse)
     context_.refuse(this, text);
   else
     showWarning(this, text);
 }
 
-void TFrmEvent::pickAttendees() {
+void EventWindow::pickAttendees() {
   const std::optional<QString> text = context_.pickAttendees ? context_.pickAttendees(this, attendees_->text())
                                                              : ui::pickAttendees(this, attendees_->text());
   if (text) attendees_->setText(*text);
 }
 
-std::string TFrmEvent::calendarName(const std::string& id, const std::string& name) const {
+std::string EventWindow::calendarName(const std::string& id, const std::string& name) const {
   const std::string& googleId = app::settings().googleId;
   const bool own = name.empty() || name == id || (!googleId.empty() && base::contains(name, googleId));
   return own && !context_.myName.empty() ? context_.myName : name;
 }
 
-void TFrmEvent::fillCalendars(const std::string& calendarId) {
+void EventWindow::fillCalendars(const std::string& calendarId) {
   if (!context_.store) return;
   for (const auto& list : context_.store->calendars()) {
     if (list->id.find("holiday") != std::string::npos) continue;
@@ -492,12 +492,12 @@ void TFrmEvent::fillCalendars(const std::string& calendarId) {
   }
 }
 
-void TFrmEvent::calendarChanged() {
+void EventWindow::calendarChanged() {
   const int rgb = calendar_->currentData(Qt::UserRole + 1).toInt();
   colour_->setCalendarColour(calendar_->currentIndex() >= 0 ? QColor::fromRgb(static_cast<QRgb>(rgb)) : QColor());
 }
 
-void TFrmEvent::setStart(base::DateTime start, bool allDay) {
+void EventWindow::setStart(base::DateTime start, bool allDay) {
   const QSignalBlocker b1(dateStart_), b2(dateFinal_);
   dateStart_->setDate(dateOf(start));
   const base::DateTime end = start + 1.0 / 24;
@@ -515,7 +515,7 @@ QString memberText(const gsync::Json& o, const char* key) {
 }
 }  // namespace
 
-void TFrmEvent::readEvent(const gsync::Json& event) {
+void EventWindow::readEvent(const gsync::Json& event) {
   const QSignalBlocker b1(dateStart_), b2(dateFinal_);
   if (event.contains("summary")) name_->setText(memberText(event, "summary"));
   readWhen(event);
@@ -532,7 +532,7 @@ void TFrmEvent::readEvent(const gsync::Json& event) {
   showReminders();
 }
 
-void TFrmEvent::readWhen(const gsync::Json& event) {
+void EventWindow::readWhen(const gsync::Json& event) {
   if (event.contains("start") && event.contains("end")) {
     const gsync::Json& s = event["start"];
     const gsync::Json& e = event["end"];
@@ -561,7 +561,7 @@ void TFrmEvent::readWhen(const gsync::Json& event) {
   }
 }
 
-void TFrmEvent::readRule(const gsync::Json& event) {
+void EventWindow::readRule(const gsync::Json& event) {
   if (event.contains("recurrence") && event["recurrence"].is_array()) {
     for (const auto& line : event["recurrence"]) {
       if (line.is_string() && line.get<std::string>().rfind("RRULE:", 0) == 0) {
@@ -576,7 +576,7 @@ void TFrmEvent::readRule(const gsync::Json& event) {
   }
 }
 
-void TFrmEvent::readReminders(const gsync::Json& event) {
+void EventWindow::readReminders(const gsync::Json& event) {
   if (event.contains("reminders") && event["reminders"].is_object()) {
     const gsync::Json& r = event["reminders"];
     if (!r.value("useDefault", true) && r.contains("overrides") && r["overrides"].is_array()) {
@@ -595,7 +595,7 @@ void TFrmEvent::readReminders(const gsync::Json& event) {
   }
 }
 
-void TFrmEvent::titleEdited() {
+void EventWindow::titleEdited() {
   // A new event gets a default reminder with its first title.
   if (!itemId_.empty() || !reminders_.rows().empty() || name_->text().trimmed().isEmpty()) return;
   reminders_.add(allDay_->isChecked() ? views::ReminderRow{views::kPopup, 1, "일"}
@@ -604,7 +604,7 @@ void TFrmEvent::titleEdited() {
 }
 
 // Lunar mode: the event is an all-day anniversary placed by its lunar date.
-void TFrmEvent::setLunarMode(bool lunar) {
+void EventWindow::setLunarMode(bool lunar) {
   lunar_ = lunar;
   dateLunar_->setVisible(lunar);
   allDay_->setChecked(true);
@@ -640,7 +640,7 @@ void TFrmEvent::setLunarMode(bool lunar) {
   updateTimes();
 }
 
-void TFrmEvent::lunarDateChanged() {
+void EventWindow::lunarDateChanged() {
   if (!lunar_) return;
   const QDate lunar = dateLunar_->date();
   const views::LunarEventDays days =
@@ -654,9 +654,9 @@ void TFrmEvent::lunarDateChanged() {
   dateFinal_->setDate(dateOf(days.ownYear));
 }
 
-void TFrmEvent::updateOk() { ok_->setEnabled(!sending_ && !name_->text().trimmed().isEmpty()); }
+void EventWindow::updateOk() { ok_->setEnabled(!sending_ && !name_->text().trimmed().isEmpty()); }
 
-void TFrmEvent::updateTimes() {
+void EventWindow::updateTimes() {
   startTime_->setEnabled(!allDay_->isChecked());
   finalTime_->setEnabled(!allDay_->isChecked());
   const base::DateTime s = toValue(dateStart_->date(), startTime_->currentIndex());
@@ -664,9 +664,9 @@ void TFrmEvent::updateTimes() {
   btnTime_->setEnabled(!lunar_ && e - s < 1.0);
 }
 
-void TFrmEvent::openTimeDial() {
+void EventWindow::openTimeDial() {
   const bool nextDay = dateFinal_->date() > dateStart_->date();
-  TFrmTime dial(startTime_->currentIndex(), finalTime_->currentIndex(), nextDay, this);
+  TimeDialWindow dial(startTime_->currentIndex(), finalTime_->currentIndex(), nextDay, this);
   dial.move(btnTime_->mapToGlobal(QPoint(0, btnTime_->height())));
   if (!dial.run()) return;
   {
@@ -682,7 +682,7 @@ void TFrmEvent::openTimeDial() {
   updateTimes();
 }
 
-void TFrmEvent::repeatToggled(bool on) {
+void EventWindow::repeatToggled(bool on) {
   if (!on) {
     rule_.clear();
     repeatText_->clear();
@@ -698,7 +698,7 @@ void TFrmEvent::repeatToggled(bool on) {
 
 
 
-void TFrmEvent::keepExtra(const std::string& eventId, int category, bool lunar, base::DateTime date) {
+void EventWindow::keepExtra(const std::string& eventId, int category, bool lunar, base::DateTime date) {
   if (!context_.store || eventId.empty()) return;
   app::EventExtra& extra = context_.store->extras().findOrAdd(eventId);
   extra.category = category;
@@ -716,7 +716,7 @@ void TFrmEvent::keepExtra(const std::string& eventId, int category, bool lunar, 
 }
 
 // A reminder cell still being typed in counts.
-void TFrmEvent::commitReminderEdit() {
+void EventWindow::commitReminderEdit() {
   if (QWidget* editor = alarms_->indexWidget(alarms_->currentIndex())) {
     emit alarms_->itemDelegate()->commitData(editor);
     alarms_->setCurrentIndex(QModelIndex());
@@ -725,7 +725,7 @@ void TFrmEvent::commitReminderEdit() {
 }
 
 // The attendees typed, split at ";".
-std::vector<std::string> TFrmEvent::attendeeAddresses() const {
+std::vector<std::string> EventWindow::attendeeAddresses() const {
   std::vector<std::string> mails;
   for (const QString& part : attendees_->text().split(';'))
     if (!part.trimmed().isEmpty()) mails.push_back(part.trimmed().toStdString());
@@ -733,7 +733,7 @@ std::vector<std::string> TFrmEvent::attendeeAddresses() const {
 }
 
 // What the fields say, or nothing after a refusal shown to the user.
-std::optional<gsync::EventDraft> TFrmEvent::draftFromFields() {
+std::optional<gsync::EventDraft> EventWindow::draftFromFields() {
   // A lunar event is one day, on this year's solar day of its lunar date.
   if (lunar_ || dateFinal_->date() < dateStart_->date()) {
     const QSignalBlocker block(dateFinal_);
@@ -767,7 +767,7 @@ std::optional<gsync::EventDraft> TFrmEvent::draftFromFields() {
 }
 
 // Local attributes: the lunar date in lunar mode, the day of a payment day.
-app::EventExtra TFrmEvent::localAttributes() const {
+app::EventExtra EventWindow::localAttributes() const {
   const int category = sort_->currentIndex();
   const QDate lunar = dateLunar_->date();
   const base::DateTime date = lunar_ ? base::encodeDate(lunar.year(), lunar.month(), lunar.day())
@@ -776,7 +776,7 @@ app::EventExtra TFrmEvent::localAttributes() const {
   return app::EventExtra{{}, category, lunar_, date};
 }
 
-bool TFrmEvent::confirm() {
+bool EventWindow::confirm() {
   if (sending_ || name_->text().trimmed().isEmpty() || !context_.session || !context_.runRequest) return false;
   commitReminderEdit();
   const std::optional<gsync::EventDraft> draft = draftFromFields();
@@ -827,7 +827,7 @@ bool TFrmEvent::confirm() {
 }
 
 // The attendees (split at ";" or ",") and the title and place as the text.
-void TFrmEvent::sendSmsToAttendees() {
+void EventWindow::sendSmsToAttendees() {
   if (!context_.sendSms) return;
   std::vector<std::string> emails;
   for (const QString& part : attendees_->text().split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))

@@ -1,4 +1,4 @@
-// The event window "이벤트 추가" (TFrmEvent): creates an event in a calendar or
+// The event window "이벤트 추가" (EventWindow): creates an event in a calendar or
 // changes one read from its list's item file, and sends the change to Google
 // through the session.  The body comes from gsync::eventBody; local
 // attributes (category, lunar date, payment day) follow only an accepted
@@ -68,12 +68,12 @@ struct EventWindowContext {
 
 class ColourRow;
 
-class TFrmEvent : public SkinnedWindow {
+class EventWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   // `item` null: a new event in `calendarId` starting at `start`; `lunar`
   // opens it in lunar mode.
-  TFrmEvent(EventWindowContext context, const std::string& calendarId, const gsync::ItemRecord* item,
+  EventWindow(EventWindowContext context, const std::string& calendarId, const gsync::ItemRecord* item,
             base::DateTime start, QWidget* parent = nullptr, bool lunar = false);
 
   // OK: builds the body, sends it and closes when Google accepted it.

@@ -71,7 +71,7 @@ QLineEdit* numberBox(QWidget* parent, const char* name, int width) {
 
 }  // namespace
 
-TFrmRecurr::TFrmRecurr(base::DateTime start, bool timed, const std::string& currentRule, QWidget* parent)
+RecurrenceWindow::RecurrenceWindow(base::DateTime start, bool timed, const std::string& currentRule, QWidget* parent)
     : SkinnedWindow(QStringLiteral("반복 설정"), kRecurrenceBarColour, kMainClientColour, kClose, parent),
       start_(base::dateOf(start) + base::timeOf(start)),
       timed_(timed) {
@@ -115,11 +115,11 @@ TFrmRecurr::TFrmRecurr(base::DateTime start, bool timed, const std::string& curr
   StatusBar->setMinimumHeight(22);
   layout->addWidget(StatusBar);
 
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmRecurr::confirm);
+  connect(BtnOk, &QPushButton::clicked, this, &RecurrenceWindow::confirm);
   connect(BtnCancel, &QPushButton::clicked, this, &QWidget::close);
-  connect(this, &SkinnedWindow::confirmed, this, &TFrmRecurr::confirm);
+  connect(this, &SkinnedWindow::confirmed, this, &RecurrenceWindow::confirm);
   connect(this, &SkinnedWindow::cancelled, this, &QWidget::close);
-  connect(MDTabSet, &QTabBar::currentChanged, this, &TFrmRecurr::tabSelected);
+  connect(MDTabSet, &QTabBar::currentChanged, this, &RecurrenceWindow::tabSelected);
 
   views::RecurrenceChoice initial;
   initial.timed = timed_;
@@ -128,14 +128,14 @@ TFrmRecurr::TFrmRecurr(base::DateTime start, bool timed, const std::string& curr
   showChoice(initial);
 }
 
-QCheckBox* TFrmRecurr::addBox(QWidget* parent, const QString& objectName, const QString& caption) {
+QCheckBox* RecurrenceWindow::addBox(QWidget* parent, const QString& objectName, const QString& caption) {
   auto* box = new QCheckBox(caption, parent);
   box->setObjectName(objectName);
-  connect(box, &QCheckBox::toggled, this, &TFrmRecurr::rebuild);
+  connect(box, &QCheckBox::toggled, this, &RecurrenceWindow::rebuild);
   return box;
 }
 
-void TFrmRecurr::buildTopPanel() {
+void RecurrenceWindow::buildTopPanel() {
   auto* top = new QWidget(this);
   top->setObjectName(QStringLiteral("PnTop"));
   auto* row = new QHBoxLayout(top);
@@ -177,13 +177,13 @@ void TFrmRecurr::buildTopPanel() {
   row->addStretch();
   layout()->addWidget(top);
 
-  connect(EdInterval, &QLineEdit::textChanged, this, &TFrmRecurr::rebuild);
-  connect(EdCount, &QLineEdit::textChanged, this, &TFrmRecurr::rebuild);
-  connect(DateFinal, &QDateEdit::dateChanged, this, &TFrmRecurr::rebuild);
-  connect(CbOptions, &QComboBox::currentIndexChanged, this, &TFrmRecurr::endOptionChanged);
+  connect(EdInterval, &QLineEdit::textChanged, this, &RecurrenceWindow::rebuild);
+  connect(EdCount, &QLineEdit::textChanged, this, &RecurrenceWindow::rebuild);
+  connect(DateFinal, &QDateEdit::dateChanged, this, &RecurrenceWindow::rebuild);
+  connect(CbOptions, &QComboBox::currentIndexChanged, this, &RecurrenceWindow::endOptionChanged);
 }
 
-void TFrmRecurr::buildDailyPanel() {
+void RecurrenceWindow::buildDailyPanel() {
   PnDaily = new QWidget(this);
   PnDaily->setObjectName(QStringLiteral("PnDaily"));
   auto* grid = new QGridLayout(PnDaily);
@@ -195,7 +195,7 @@ void TFrmRecurr::buildDailyPanel() {
   }
 }
 
-void TFrmRecurr::buildWeeklyPanel() {
+void RecurrenceWindow::buildWeeklyPanel() {
   PnWeekly = new QWidget(this);
   PnWeekly->setObjectName(QStringLiteral("PnWeekly"));
   auto* row = new QHBoxLayout(PnWeekly);
@@ -207,7 +207,7 @@ void TFrmRecurr::buildWeeklyPanel() {
   row->addStretch();
 }
 
-void TFrmRecurr::buildMonthlyPanel() {
+void RecurrenceWindow::buildMonthlyPanel() {
   PnMonthly = new QWidget(this);
   PnMonthly->setObjectName(QStringLiteral("PnMonthly"));
   auto* column = new QVBoxLayout(PnMonthly);
@@ -217,7 +217,7 @@ void TFrmRecurr::buildMonthlyPanel() {
   every->addWidget(new QLabel(QStringLiteral("그달의 모든"), PnMonthly));
   for (int d = 0; d < 7; ++d) {
     ChkMonthWeek[d] = addBox(PnMonthly, QStringLiteral("ChkMonthWeek%1").arg(d + 1), word(kWeekdayWords[d]));
-    connect(ChkMonthWeek[d], &QCheckBox::toggled, this, &TFrmRecurr::updateLinkedBoxes);
+    connect(ChkMonthWeek[d], &QCheckBox::toggled, this, &RecurrenceWindow::updateLinkedBoxes);
     every->addWidget(ChkMonthWeek[d]);
   }
   every->addStretch();
@@ -239,7 +239,7 @@ void TFrmRecurr::buildMonthlyPanel() {
   connect(ChkMonthLast, &QCheckBox::clicked, this, [this](bool on) {
     if (on) ChkMonthADay->setChecked(false);
   });
-  connect(EdMonth, &QLineEdit::textChanged, this, &TFrmRecurr::rebuild);
+  connect(EdMonth, &QLineEdit::textChanged, this, &RecurrenceWindow::rebuild);
 
   auto* grids = new QHBoxLayout;
   const auto ordinalGrid = [this](const char* name, const char* const (&rows)[5], QCheckBox* (&boxes)[35]) {
@@ -252,7 +252,7 @@ void TFrmRecurr::buildMonthlyPanel() {
     for (int i = 0; i < 35; ++i) {
       boxes[i] = addBox(holder, QStringLiteral("%1%2").arg(QString::fromLatin1(name)).arg(i + 1),
                         word(kWeekdayWords[i % 7]));
-      connect(boxes[i], &QCheckBox::clicked, this, &TFrmRecurr::ordinalGridClicked);
+      connect(boxes[i], &QCheckBox::clicked, this, &RecurrenceWindow::ordinalGridClicked);
       grid->addWidget(boxes[i], i / 7, i % 7 + 1);
     }
     return holder;
@@ -263,7 +263,7 @@ void TFrmRecurr::buildMonthlyPanel() {
   column->addLayout(grids);
 }
 
-void TFrmRecurr::buildYearlyPanel() {
+void RecurrenceWindow::buildYearlyPanel() {
   PnYearly = new QWidget(this);
   PnYearly->setObjectName(QStringLiteral("PnYearly"));
   auto* column = new QVBoxLayout(PnYearly);
@@ -280,7 +280,7 @@ void TFrmRecurr::buildYearlyPanel() {
   every->addWidget(new QLabel(QStringLiteral("그달의 모든"), PnYearly));
   for (int d = 0; d < 7; ++d) {
     ChkWeek[d] = addBox(PnYearly, QStringLiteral("ChkWeek%1").arg(d + 1), word(kWeekdayWords[d]));
-    connect(ChkWeek[d], &QCheckBox::toggled, this, &TFrmRecurr::updateLinkedBoxes);
+    connect(ChkWeek[d], &QCheckBox::toggled, this, &RecurrenceWindow::updateLinkedBoxes);
     every->addWidget(ChkWeek[d]);
   }
   every->addStretch();
@@ -302,10 +302,10 @@ void TFrmRecurr::buildYearlyPanel() {
   connect(ChkYearLast, &QCheckBox::clicked, this, [this](bool on) {
     if (on) ChkYear->setChecked(false);
   });
-  connect(EdWeekTh, &QLineEdit::textChanged, this, &TFrmRecurr::rebuild);
+  connect(EdWeekTh, &QLineEdit::textChanged, this, &RecurrenceWindow::rebuild);
 }
 
-void TFrmRecurr::buildDayGrids() {
+void RecurrenceWindow::buildDayGrids() {
   // The day grids belong to both the monthly and the yearly tab.
   PnDays = new QWidget(this);
   PnDays->setObjectName(QStringLiteral("PnDays"));
@@ -321,7 +321,7 @@ void TFrmRecurr::buildDayGrids() {
       const int day = fromEnd ? 31 - i : i + 1;
       boxes[i] = addBox(holder, QStringLiteral("%1%2").arg(QString::fromLatin1(name)).arg(i + 1),
                         QStringLiteral("%1일").arg(day, 2, 10, QLatin1Char(' ')));
-      connect(boxes[i], &QCheckBox::clicked, this, &TFrmRecurr::dayGridClicked);
+      connect(boxes[i], &QCheckBox::clicked, this, &RecurrenceWindow::dayGridClicked);
       grid->addWidget(boxes[i], i / 8, i % 8);
     }
     return holder;
@@ -331,7 +331,7 @@ void TFrmRecurr::buildDayGrids() {
   column->addWidget(dayGrid("ChkMonthDayLast", ChkMonthDayLast, true));
 }
 
-views::RecurrenceChoice TFrmRecurr::choice() const {
+views::RecurrenceChoice RecurrenceWindow::choice() const {
   views::RecurrenceChoice c;
   c.tab = static_cast<views::RecurrenceTab>(std::max(MDTabSet->currentIndex(), 0));
   c.interval = EdInterval->text().toStdString();
@@ -357,11 +357,11 @@ views::RecurrenceChoice TFrmRecurr::choice() const {
   return c;
 }
 
-std::string TFrmRecurr::rule() const { return views::buildRule(choice()); }
+std::string RecurrenceWindow::rule() const { return views::buildRule(choice()); }
 
-QString TFrmRecurr::statusText() const { return StatusBar->text(); }
+QString RecurrenceWindow::statusText() const { return StatusBar->text(); }
 
-void TFrmRecurr::showChoice(const views::RecurrenceChoice& c) {
+void RecurrenceWindow::showChoice(const views::RecurrenceChoice& c) {
   showing_ = true;
   MDTabSet->setCurrentIndex(static_cast<int>(c.tab));
   EdInterval->setText(QString::fromStdString(c.interval));
@@ -398,14 +398,14 @@ void TFrmRecurr::showChoice(const views::RecurrenceChoice& c) {
   rebuild();
 }
 
-void TFrmRecurr::tabSelected(int index) {
+void RecurrenceWindow::tabSelected(int index) {
   if (showing_ || index < 0) return;
   views::RecurrenceChoice c = choice();
   views::selectTab(c, static_cast<views::RecurrenceTab>(index), start_);
   showChoice(c);
 }
 
-void TFrmRecurr::endOptionChanged() {
+void RecurrenceWindow::endOptionChanged() {
   const int option = CbOptions->currentIndex();
   EdCount->setVisible(option == 1);
   LbCount->setVisible(option == 1);
@@ -414,7 +414,7 @@ void TFrmRecurr::endOptionChanged() {
   rebuild();
 }
 
-void TFrmRecurr::updateLinkedBoxes() {
+void RecurrenceWindow::updateLinkedBoxes() {
   const bool monthly = anyChecked(ChkMonthWeek);
   ChkMonthADay->setEnabled(monthly);
   ChkMonthLast->setEnabled(monthly);
@@ -425,7 +425,7 @@ void TFrmRecurr::updateLinkedBoxes() {
   EdWeekTh->setEnabled(yearly);
 }
 
-void TFrmRecurr::ordinalGridClicked() {
+void RecurrenceWindow::ordinalGridClicked() {
   if (showing_) return;
   showing_ = true;
   clearBoxes(ChkMonthWeek);
@@ -438,7 +438,7 @@ void TFrmRecurr::ordinalGridClicked() {
   rebuild();
 }
 
-void TFrmRecurr::dayGridClicked() {
+void RecurrenceWindow::dayGridClicked() {
   if (showing_) return;
   showing_ = true;
   ChkMonthADay->setChecked(false);
@@ -449,19 +449,19 @@ void TFrmRecurr::dayGridClicked() {
   rebuild();
 }
 
-void TFrmRecurr::rebuild() {
+void RecurrenceWindow::rebuild() {
   if (showing_) return;
   StatusBar->setText(QString::fromStdString(views::recurrenceStatus(rule())));
 }
 
-void TFrmRecurr::confirm() {
+void RecurrenceWindow::confirm() {
   accepted_ = true;
   close();
 }
 
 std::optional<std::string> editRecurrence(QWidget* owner, QPoint at, base::DateTime start, bool timed,
                                           const std::string& currentRule) {
-  TFrmRecurr window(start, timed, currentRule, owner);
+  RecurrenceWindow window(start, timed, currentRule, owner);
   window.setWindowFlag(Qt::Window);
   window.adjustSize();
   window.move(at);

@@ -1,4 +1,4 @@
-// The recurrence window "반복 설정" (TFrmRecurr): composes an RRULE with check
+// The recurrence window "반복 설정" (RecurrenceWindow): composes an RRULE with check
 // boxes.  The event window opens it below its repeat box.
 #pragma once
 
@@ -21,12 +21,12 @@ class QWidget;
 
 namespace ui {
 
-class TFrmRecurr : public SkinnedWindow {
+class RecurrenceWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   // Opens on the event's rule when the controls can hold it, else on the
   // monthly defaults for `start`.
-  TFrmRecurr(base::DateTime start, bool timed, const std::string& currentRule, QWidget* parent = nullptr);
+  RecurrenceWindow(base::DateTime start, bool timed, const std::string& currentRule, QWidget* parent = nullptr);
 
   // What the boxes say now, and the rule they compose.
   views::RecurrenceChoice choice() const;

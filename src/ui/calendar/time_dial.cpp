@@ -125,7 +125,7 @@ void TimeDial::mouseMoveEvent(QMouseEvent* event) {
 
 void TimeDial::mouseReleaseEvent(QMouseEvent*) { drag_ = Drag::None; }
 
-TFrmTime::TFrmTime(int startIndex, int endIndex, bool nextDay, QWidget* parent)
+TimeDialWindow::TimeDialWindow(int startIndex, int endIndex, bool nextDay, QWidget* parent)
     : SkinnedWindow(QStringLiteral("이벤트 시간 설정"), QColor(0x4a, 0x7e, 0xbb), QColor(0xf4, 0xf6, 0xfa), kClose,
                     parent) {
   setObjectName("FrmTime");
@@ -146,7 +146,7 @@ TFrmTime::TFrmTime(int startIndex, int endIndex, bool nextDay, QWidget* parent)
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   box->addLayout(buttons);
-  connect(dial_, &TimeDial::changed, this, &TFrmTime::showStatus);
+  connect(dial_, &TimeDial::changed, this, &TimeDialWindow::showStatus);
   connect(ok, &QPushButton::clicked, this, [this] {
     accepted_ = true;
     close();
@@ -165,16 +165,16 @@ TFrmTime::TFrmTime(int startIndex, int endIndex, bool nextDay, QWidget* parent)
   resize(330, 420);
 }
 
-bool TFrmTime::run() {
+bool TimeDialWindow::run() {
   runModal();
   return accepted_;
 }
 
-int TFrmTime::startIndex() const { return static_cast<int>(std::lround(dial_->startAngle() / kStep)) % 48; }
-int TFrmTime::endIndex() const { return static_cast<int>(std::lround(dial_->endAngle() / kStep)) % 48; }
-bool TFrmTime::nextDay() const { return dial_->endAngle() >= 360; }
+int TimeDialWindow::startIndex() const { return static_cast<int>(std::lround(dial_->startAngle() / kStep)) % 48; }
+int TimeDialWindow::endIndex() const { return static_cast<int>(std::lround(dial_->endAngle() / kStep)) % 48; }
+bool TimeDialWindow::nextDay() const { return dial_->endAngle() >= 360; }
 
-void TFrmTime::showStatus() {
+void TimeDialWindow::showStatus() {
   status_->setText(QStringLiteral("[시작] %1    [종료] %2").arg(halfHourText(startIndex()), halfHourText(endIndex())));
 }
 

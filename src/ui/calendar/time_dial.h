@@ -1,4 +1,4 @@
-// The time dial "이벤트 시간 설정" (TFrmTime): a 24-hour clock face with the
+// The time dial "이벤트 시간 설정" (TimeDialWindow): a 24-hour clock face with the
 // event's time as an arc; its edges are dragged in half-hour steps.
 #pragma once
 
@@ -38,11 +38,11 @@ class TimeDial : public QWidget {
   enum class Drag { None, Start, End } drag_ = Drag::None;
 };
 
-class TFrmTime : public SkinnedWindow {
+class TimeDialWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   // Time-list indexes (0 to 47); `nextDay`: the end is on the day after.
-  TFrmTime(int startIndex, int endIndex, bool nextDay, QWidget* parent = nullptr);
+  TimeDialWindow(int startIndex, int endIndex, bool nextDay, QWidget* parent = nullptr);
   // Modal; true when closed with "확인(&O)".
   bool run();
   int startIndex() const;

@@ -2,24 +2,24 @@
 
 namespace ui {
 
-TCountThread::TCountThread(int count, std::function<void(int)> step, std::function<void()> done,
+SteppedLoader::SteppedLoader(int count, std::function<void(int)> step, std::function<void()> done,
                            QObject* parent)
     : QObject(parent), count_(count), step_(std::move(step)), done_(std::move(done)) {
   timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, &TCountThread::runStep);
+  connect(&timer_, &QTimer::timeout, this, &SteppedLoader::runStep);
 }
 
-void TCountThread::start() {
+void SteppedLoader::start() {
   if (started_) return;
   started_ = true;
   if (count_ < 1) {
-    QTimer::singleShot(0, this, &TCountThread::finish);
+    QTimer::singleShot(0, this, &SteppedLoader::finish);
     return;
   }
   timer_.start(0);
 }
 
-void TCountThread::resume() {
+void SteppedLoader::resume() {
   suspended_ = false;
   // A step that suspended the stepping and ended goes on now; inside the step
   // the end of the step goes on by itself.
@@ -29,13 +29,13 @@ void TCountThread::resume() {
   }
 }
 
-void TCountThread::stop() {
+void SteppedLoader::stop() {
   finished_ = true;
   timer_.stop();
   deleteLater();
 }
 
-void TCountThread::runStep() {
+void SteppedLoader::runStep() {
   if (finished_) return;
   inStep_ = true;
   const int step = next_++;
@@ -44,7 +44,7 @@ void TCountThread::runStep() {
   afterStep();
 }
 
-void TCountThread::afterStep() {
+void SteppedLoader::afterStep() {
   if (finished_) return;
   if (suspended_) {
     stepWaiting_ = true;
@@ -56,7 +56,7 @@ void TCountThread::afterStep() {
     timer_.start(kPauseMs);
 }
 
-void TCountThread::finish() {
+void SteppedLoader::finish() {
   if (finished_) return;
   finished_ = true;
   if (done_) done_();

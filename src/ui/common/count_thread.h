@@ -11,12 +11,12 @@
 
 namespace ui {
 
-class TCountThread : public QObject {
+class SteppedLoader : public QObject {
   Q_OBJECT
  public:
   static constexpr int kPauseMs = 100;
 
-  TCountThread(int count, std::function<void(int step)> step, std::function<void()> done,
+  SteppedLoader(int count, std::function<void(int step)> step, std::function<void()> done,
                QObject* parent = nullptr);
 
   // The first step runs from the event loop at once.  With no steps at all

@@ -76,9 +76,9 @@ QString withoutJikhalsi(const QString& address) {
   return text.remove(kJikhalsi);
 }
 
-TFrmEnv::TFrmEnv(QWidget* parent) : TFrmEnv(app::settings(), parent) {}
+SettingsWindow::SettingsWindow(QWidget* parent) : SettingsWindow(app::settings(), parent) {}
 
-TFrmEnv::TFrmEnv(app::AppSettings& settings, QWidget* parent)
+SettingsWindow::SettingsWindow(app::AppSettings& settings, QWidget* parent)
     : SkinnedWindow(QStringLiteral("환경설정"), kEnvBarColour, kMainClientColour, kClose, parent),
       settings_(settings) {
   setObjectName(QStringLiteral("TFrmEnv"));
@@ -91,7 +91,7 @@ TFrmEnv::TFrmEnv(app::AppSettings& settings, QWidget* parent)
     move(screen->availableGeometry().center() - rect().center());
 }
 
-void TFrmEnv::createControls() {
+void SettingsWindow::createControls() {
   // The hidden caption label carries the title font of every skinned caption.
   LblCaption = new QLabel(captionTitle(), this);
   LblCaption->setFont(koreanFont(9, true));
@@ -135,18 +135,18 @@ void TFrmEnv::createControls() {
   BtnOk = button(QStringLiteral("확인(&O)"), this, QRect((551 - 100) / 2, 262, 100, 28));
   BtnOk->setDefault(true);
 
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmEnv::BtnOkClick);
-  connect(this, &SkinnedWindow::confirmed, this, &TFrmEnv::BtnOkClick);
-  connect(EdAddress, &QLineEdit::textEdited, this, &TFrmEnv::EdAddressChange);
-  connect(EdAddress, &QLineEdit::textChanged, this, &TFrmEnv::updateButtons);
-  connect(ChkAlarmEmail, &QCheckBox::toggled, this, &TFrmEnv::updateButtons);
-  connect(BtnMap, &QPushButton::clicked, this, &TFrmEnv::BtnMapClick);
-  connect(BtnMailSetting, &QPushButton::clicked, this, &TFrmEnv::mailSettingsRequested);
-  connect(BtnSyncNow, &QPushButton::clicked, this, &TFrmEnv::syncRequested);
-  connect(ChkSecretsInFile, &QCheckBox::clicked, this, &TFrmEnv::ChkSecretsInFileClick);
+  connect(BtnOk, &QPushButton::clicked, this, &SettingsWindow::BtnOkClick);
+  connect(this, &SkinnedWindow::confirmed, this, &SettingsWindow::BtnOkClick);
+  connect(EdAddress, &QLineEdit::textEdited, this, &SettingsWindow::EdAddressChange);
+  connect(EdAddress, &QLineEdit::textChanged, this, &SettingsWindow::updateButtons);
+  connect(ChkAlarmEmail, &QCheckBox::toggled, this, &SettingsWindow::updateButtons);
+  connect(BtnMap, &QPushButton::clicked, this, &SettingsWindow::BtnMapClick);
+  connect(BtnMailSetting, &QPushButton::clicked, this, &SettingsWindow::mailSettingsRequested);
+  connect(BtnSyncNow, &QPushButton::clicked, this, &SettingsWindow::syncRequested);
+  connect(ChkSecretsInFile, &QCheckBox::clicked, this, &SettingsWindow::ChkSecretsInFileClick);
 }
 
-void TFrmEnv::ChkSecretsInFileClick(bool on) {
+void SettingsWindow::ChkSecretsInFileClick(bool on) {
   // A file anyone with the user's files can read: only on the user's
   // explicit word after the warning.
   if (on && !askConfirm(this, QString::fromStdString(keyring::fileStoreWarningText()) +
@@ -154,7 +154,7 @@ void TFrmEnv::ChkSecretsInFileClick(bool on) {
     ChkSecretsInFile->setChecked(false);
 }
 
-void TFrmEnv::fillFromSettings() {
+void SettingsWindow::fillFromSettings() {
   EdGoogle->setText(QString::fromStdString(settings_.googleId));
   ChkSecretsInFile->setChecked(settings_.secretsInFile);
   EdAddress->setText(QString::fromStdString(settings_.myAddress));
@@ -166,28 +166,28 @@ void TFrmEnv::fillFromSettings() {
   updateButtons();
 }
 
-void TFrmEnv::setAddressLocator(std::function<void(app::AppSettings&)> locator) {
+void SettingsWindow::setAddressLocator(std::function<void(app::AppSettings&)> locator) {
   addressLocator() = std::move(locator);
 }
 
-void TFrmEnv::setSyncAvailable(bool available) {
+void SettingsWindow::setSyncAvailable(bool available) {
   BtnSyncNow->setEnabled(available);
   BtnSyncNow->setToolTip(available ? QStringLiteral("구글에서 바뀐 내용을 지금 읽어옵니다.")
                                    : QStringLiteral("구글 캘린더를 읽은 뒤에 쓸 수 있습니다."));
 }
 
-QString TFrmEnv::googleId() const { return EdGoogle->text().trimmed(); }
+QString SettingsWindow::googleId() const { return EdGoogle->text().trimmed(); }
 
-void TFrmEnv::updateButtons() {
+void SettingsWindow::updateButtons() {
   BtnMap->setEnabled(!EdAddress->text().trimmed().isEmpty());
   BtnMailSetting->setEnabled(ChkAlarmEmail->isChecked());
 }
 
-bool TFrmEnv::eventFilter(QObject* watched, QEvent* event) {
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
   return SkinnedWindow::eventFilter(watched, event);
 }
 
-void TFrmEnv::EdAddressChange() {
+void SettingsWindow::EdAddressChange() {
   const QString text = EdAddress->text();
   if (!text.contains(kJikhalsi)) return;
   const int cursor = EdAddress->cursorPosition();
@@ -196,18 +196,18 @@ void TFrmEnv::EdAddressChange() {
   EdAddress->setCursorPosition(before);
 }
 
-void TFrmEnv::setMapOpener(std::function<void(QWidget*, const QString&)> opener) {
+void SettingsWindow::setMapOpener(std::function<void(QWidget*, const QString&)> opener) {
   mapOpener() = std::move(opener);
 }
 
-void TFrmEnv::BtnMapClick() {
+void SettingsWindow::BtnMapClick() {
   showMessage(this, QStringLiteral("지도에서 주소를 클릭한후 '지도공유 -> 지도 퍼가기'를 선택하세요."));
   const QString address = EdAddress->text().trimmed();
   emit mapRequested(address);
   if (mapOpener()) mapOpener()(this, address);
 }
 
-void TFrmEnv::storeSettings() {
+void SettingsWindow::storeSettings() {
   app::AppSettings& s = settings_;
   const QString address = EdAddress->text().trimmed();
   if (!address.isEmpty()) {
@@ -242,18 +242,18 @@ void TFrmEnv::storeSettings() {
                                      "로그인해야 할 수 있습니다."));
 }
 
-void TFrmEnv::BtnOkClick() {
+void SettingsWindow::BtnOkClick() {
   storeSettings();
   confirmed_ = true;
   close();
 }
 
-void TFrmEnv::closeButtonClicked() {
+void SettingsWindow::closeButtonClicked() {
   confirmed_ = false;
   close();
 }
 
-bool TFrmEnv::execModal() {
+bool SettingsWindow::execModal() {
   confirmed_ = false;
   runModal(EdAddress);
   return confirmed_;

@@ -19,13 +19,13 @@ struct AppSettings;
 
 namespace ui {
 
-class TFrmEnv : public SkinnedWindow {
+class SettingsWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   // Shows and, when confirmed, stores the values of `settings` (the
   // process-wide record by default) and its settings file.
-  explicit TFrmEnv(app::AppSettings& settings, QWidget* parent = nullptr);
-  explicit TFrmEnv(QWidget* parent = nullptr);
+  explicit SettingsWindow(app::AppSettings& settings, QWidget* parent = nullptr);
+  explicit SettingsWindow(QWidget* parent = nullptr);
 
   QString googleId() const;
   // Shows the window modally (centred); true when confirmed.

@@ -19,7 +19,7 @@ namespace {
 const QColor kInfoBarColour{56, 194, 125};
 }
 
-TFrmInfo::TFrmInfo(QWidget* parent)
+InfoWindow::InfoWindow(QWidget* parent)
     : SkinnedWindow(QStringLiteral("지메일 설정"), kInfoBarColour, kMainClientColour, kClose, parent) {
   setObjectName(QStringLiteral("TFrmInfo"));
   setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -33,7 +33,7 @@ TFrmInfo::TFrmInfo(QWidget* parent)
     move(screen->availableGeometry().center() - rect().center());
 }
 
-void TFrmInfo::keyPressEvent(QKeyEvent* event) {
+void InfoWindow::keyPressEvent(QKeyEvent* event) {
   event->accept();
   close();
 }
@@ -41,7 +41,7 @@ void TFrmInfo::keyPressEvent(QKeyEvent* event) {
 QString accountSecurityPage() { return QStringLiteral(DAYBOOK_ACCOUNT_SECURITY_PAGE); }
 
 void showGmailHelp(const std::function<void(const QUrl&)>& openUrl) {
-  auto* help = new TFrmInfo;
+  auto* help = new InfoWindow;
   help->show();
   help->setFocus();
   const QUrl page(accountSecurityPage());

@@ -11,10 +11,10 @@ class QUrl;
 
 namespace ui {
 
-class TFrmInfo : public SkinnedWindow {
+class InfoWindow : public SkinnedWindow {
   Q_OBJECT
  public:
-  explicit TFrmInfo(QWidget* parent = nullptr);
+  explicit InfoWindow(QWidget* parent = nullptr);
 
   QLabel* ImgWarning = nullptr;
 

@@ -30,7 +30,7 @@ QString messageTitle(const QWidget* owner) {
 }
 
 void showMessage(QWidget* owner, const QString& text) {
-  TFrmHi notice({text}, TFrmHi::Mode::Message, owner);
+  NoticeWindow notice({text}, NoticeWindow::Mode::Message, owner);
   notice.execModal();
 }
 

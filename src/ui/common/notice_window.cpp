@@ -63,7 +63,7 @@ QString widestLine(const QStringList& lines) {
 
 }  // namespace
 
-TFrmHi::TFrmHi(const QStringList& lines, Mode mode, QWidget* owner)
+NoticeWindow::NoticeWindow(const QStringList& lines, Mode mode, QWidget* owner)
     : SkinnedWindow(QStringLiteral("데이북 알림"), kNoticeBarColour, kMainClientColour, kClose, nullptr),
       lines_(lines.isEmpty() ? QStringList{QString()} : lines),
       mode_(mode),
@@ -77,13 +77,13 @@ TFrmHi::TFrmHi(const QStringList& lines, Mode mode, QWidget* owner)
   TmrClose = new QTimer(this);
   TmrClose->setSingleShot(true);
   TmrClose->setInterval(kCloseAfterMs);
-  connect(TmrClose, &QTimer::timeout, this, &TFrmHi::finish);
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmHi::finish);
+  connect(TmrClose, &QTimer::timeout, this, &NoticeWindow::finish);
+  connect(BtnOk, &QPushButton::clicked, this, &NoticeWindow::finish);
   // Enter reaches the window only while it (or its button) has the focus.
   connect(this, &SkinnedWindow::confirmed, BtnOk, &QPushButton::click);
 }
 
-void TFrmHi::createContent() {
+void NoticeWindow::createContent() {
   const bool shadow = mode_ == Mode::Notice;
   ImgCheer = new QLabel(this);
   ImgCheer->setAlignment(Qt::AlignCenter);
@@ -107,7 +107,7 @@ void TFrmHi::createContent() {
   BtnOk->setFont(koreanFont(9));
 }
 
-void TFrmHi::placeContent() {
+void NoticeWindow::placeContent() {
   const QFontMetrics metrics(LblMain->font());
   const int labelWidth = metrics.horizontalAdvance(widestLine(lines_)) + 8;
   int width = kBaseWidth;
@@ -129,7 +129,7 @@ void TFrmHi::placeContent() {
   BtnOk->setGeometry((width - 90) / 2, height - 40, 90, 28);
 }
 
-void TFrmHi::capHeight(int maxHeight) {
+void NoticeWindow::capHeight(int maxHeight) {
   if (height() <= maxHeight || LblLines.isEmpty() || ScrLines) return;
   const int linesTop = kTextTop + kLineStep;
   const int linesHeight = kLineStep * int(LblLines.size());
@@ -154,14 +154,14 @@ void TFrmHi::capHeight(int maxHeight) {
   BtnOk->move(BtnOk->x(), height() - 40);
 }
 
-void TFrmHi::showEvent(QShowEvent* event) {
+void NoticeWindow::showEvent(QShowEvent* event) {
   SkinnedWindow::showEvent(event);
   if (mode_ == Mode::Notice && !finished_) TmrClose->start();
   BtnOk->setFocus();
   slideIn();
 }
 
-void TFrmHi::slideIn() {
+void NoticeWindow::slideIn() {
   if (slid_) return;
   slid_ = true;
   auto* slide = new QPropertyAnimation(this, "pos", this);
@@ -172,7 +172,7 @@ void TFrmHi::slideIn() {
   slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void TFrmHi::finish() {
+void NoticeWindow::finish() {
   if (finished_) return;
   finished_ = true;
   TmrClose->stop();
@@ -185,19 +185,19 @@ void TFrmHi::finish() {
   if (s.noAccountStored && LblMain->text().contains(QStringLiteral("유튜브 저장"))) mark_ = kMarkWhatsNew;
   hide();
   // The slot's owner frees the window; without one it just closes.
-  if (isSignalConnected(QMetaMethod::fromSignal(&TFrmHi::noticeClosed)))
+  if (isSignalConnected(QMetaMethod::fromSignal(&NoticeWindow::noticeClosed)))
     emit noticeClosed(slot_);
   else
     close();
 }
 
-void TFrmHi::closeEvent(QCloseEvent* event) {
+void NoticeWindow::closeEvent(QCloseEvent* event) {
   // Closed from outside (window manager): behave as if the user pressed OK.
   if (!finished_) finish();
   SkinnedWindow::closeEvent(event);
 }
 
-void TFrmHi::execModal() {
+void NoticeWindow::execModal() {
   setWindowModality(Qt::ApplicationModal);
   const QWidget* owner = owner_ ? owner_->window() : nullptr;
   QRect area;

@@ -13,7 +13,7 @@ class QTimer;
 
 namespace ui {
 
-class TFrmHi : public SkinnedWindow {
+class NoticeWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   enum class Mode {
@@ -23,7 +23,7 @@ class TFrmHi : public SkinnedWindow {
   static constexpr int kMarkWhatsNew = 99;
   static constexpr int kCloseAfterMs = 60'000;
 
-  explicit TFrmHi(const QStringList& lines, Mode mode = Mode::Notice, QWidget* owner = nullptr);
+  explicit NoticeWindow(const QStringList& lines, Mode mode = Mode::Notice, QWidget* owner = nullptr);
 
   Mode mode() const { return mode_; }
   const QStringList& lines() const { return lines_; }

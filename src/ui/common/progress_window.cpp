@@ -14,7 +14,7 @@
 namespace ui {
 namespace {
 
-QPointer<TFrmProgress> gProgress;
+QPointer<ProgressWindow> gProgress;
 
 void centreOver(QWidget* window, const QWidget* owner) {
   QRect area;
@@ -27,7 +27,7 @@ void centreOver(QWidget* window, const QWidget* owner) {
 
 }  // namespace
 
-TFrmProgress::TFrmProgress() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+ProgressWindow::ProgressWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("TFrmProgress"));
   setAttribute(Qt::WA_DeleteOnClose);
   picture_ = loadPixmap(QStringLiteral("IMAGE_PROGRESS"));
@@ -42,7 +42,7 @@ TFrmProgress::TFrmProgress() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHi
   PrgBar->setGeometry(20, 58, width() - 40, 12);
 }
 
-void TFrmProgress::setProgress(const QString& text, int position, int count) {
+void ProgressWindow::setProgress(const QString& text, int position, int count) {
   if (count > 0) {
     LblText->setText(QStringLiteral("%1(%2/%3)").arg(text).arg(position).arg(count));
     const int percent = qRound(position * 100.0 / count);
@@ -52,7 +52,7 @@ void TFrmProgress::setProgress(const QString& text, int position, int count) {
   }
 }
 
-void TFrmProgress::paintEvent(QPaintEvent*) {
+void ProgressWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (picture_.isNull())
     p.fillRect(rect(), kMainClientColour);
@@ -60,13 +60,13 @@ void TFrmProgress::paintEvent(QPaintEvent*) {
     p.drawPixmap(0, 0, picture_);
 }
 
-void TFrmProgress::mousePressEvent(QMouseEvent* event) {
+void ProgressWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) close();
 }
 
 void showProgress(QWidget* owner, const QString& text, int position, int count) {
   if (!gProgress) {
-    gProgress = new TFrmProgress;
+    gProgress = new ProgressWindow;
     centreOver(gProgress, owner);
   }
   gProgress->setProgress(text, position, count);
@@ -76,6 +76,6 @@ void showProgress(QWidget* owner, const QString& text, int position, int count) 
 
 void closeProgress() { delete gProgress.data(); }
 
-TFrmProgress* progressWindow() { return gProgress.data(); }
+ProgressWindow* progressWindow() { return gProgress.data(); }
 
 }  // namespace ui

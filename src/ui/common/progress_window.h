@@ -10,10 +10,10 @@ class QProgressBar;
 
 namespace ui {
 
-class TFrmProgress : public QWidget {
+class ProgressWindow : public QWidget {
   Q_OBJECT
  public:
-  TFrmProgress();
+  ProgressWindow();
 
   // With count above 0 the text is followed by "(position/count)" and the bar
   // shows the share done; otherwise the text alone.
@@ -35,6 +35,6 @@ void showProgress(QWidget* owner, const QString& text, int position, int count);
 // Frees the window (when the busy indication goes off).
 void closeProgress();
 // The window while it exists, else nullptr.
-TFrmProgress* progressWindow();
+ProgressWindow* progressWindow();
 
 }  // namespace ui

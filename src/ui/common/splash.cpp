@@ -11,7 +11,7 @@
 
 namespace ui {
 
-TSplashForm::TSplashForm(QWidget* parent)
+SplashWindow::SplashWindow(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setAttribute(Qt::WA_TranslucentBackground);
   picture_ = loadPixmap(QStringLiteral("IMAGE_HELLO"));
@@ -20,12 +20,12 @@ TSplashForm::TSplashForm(QWidget* parent)
     move(screen->geometry().center() - rect().center());
 }
 
-void TSplashForm::paintEvent(QPaintEvent*) {
+void SplashWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!picture_.isNull()) p.drawPixmap(0, 0, picture_);
 }
 
-void TSplashForm::showFor(int ms) {
+void SplashWindow::showFor(int ms) {
   setWindowOpacity(0.0);
   show();
   raise();

@@ -6,10 +6,10 @@
 
 namespace ui {
 
-class TSplashForm : public QWidget {
+class SplashWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit TSplashForm(QWidget* parent = nullptr);
+  explicit SplashWindow(QWidget* parent = nullptr);
   // Shows the picture, runs the transition, waits `ms` and closes.
   void showFor(int ms);
 

@@ -16,7 +16,7 @@ const QColor kUnlockBarColour{0, 128, 192};
 const QColor kTitleShadowColour{45, 45, 45};
 }  // namespace
 
-TFrmUnlock::TFrmUnlock(QWidget* parent, Mode mode)
+UnlockWindow::UnlockWindow(QWidget* parent, Mode mode)
     : SkinnedWindow(mode == Mode::Unlock ? QStringLiteral("잠금 해제") : QStringLiteral("잠금 암호 설정"),
                     kUnlockBarColour, kMainClientColour, kClose, nullptr) {
   setObjectName(QStringLiteral("TFrmUnlock"));
@@ -49,16 +49,16 @@ TFrmUnlock::TFrmUnlock(QWidget* parent, Mode mode)
   BtnCancel = new QPushButton(QStringLiteral("취소(&C)"), this);
   BtnCancel->setFont(koreanFont(9));
   BtnCancel->setGeometry(154, 142, 84, 28);
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmUnlock::BtnOkClick);
+  connect(BtnOk, &QPushButton::clicked, this, &UnlockWindow::BtnOkClick);
   connect(BtnCancel, &QPushButton::clicked, this, &QWidget::close);
-  connect(this, &SkinnedWindow::confirmed, this, &TFrmUnlock::BtnOkClick);
+  connect(this, &SkinnedWindow::confirmed, this, &UnlockWindow::BtnOkClick);
   if (parent && parent->window()->isVisible())
     move(parent->window()->frameGeometry().center() - rect().center());
   else if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
 
-QLineEdit* TFrmUnlock::passwordBox(int y) {
+QLineEdit* UnlockWindow::passwordBox(int y) {
   auto* box = new QLineEdit(this);
   box->setFont(koreanFont(9));
   box->setEchoMode(QLineEdit::Password);
@@ -68,25 +68,25 @@ QLineEdit* TFrmUnlock::passwordBox(int y) {
   return box;
 }
 
-QString TFrmUnlock::confirmation() const { return EdConfirm ? EdConfirm->text() : QString(); }
+QString UnlockWindow::confirmation() const { return EdConfirm ? EdConfirm->text() : QString(); }
 
-void TFrmUnlock::repaintBackground() {
+void UnlockWindow::repaintBackground() {
   skin_ = paintCaptionIcon(QStringLiteral("IMAGE_KEY"), captionTitle(), width(), height(), kUnlockBarColour,
                            kMainClientColour, kTitleShadowColour);
   update();
 }
 
-void TFrmUnlock::paintEvent(QPaintEvent*) {
+void UnlockWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.drawPixmap(0, 0, skin_);
 }
 
-void TFrmUnlock::BtnOkClick() {
+void UnlockWindow::BtnOkClick() {
   accepted_ = true;
   close();
 }
 
-std::optional<QString> TFrmUnlock::execModal() {
+std::optional<QString> UnlockWindow::execModal() {
   accepted_ = false;
   forgotten_ = false;
   setWindowModality(Qt::ApplicationModal);

@@ -12,11 +12,11 @@ class QPushButton;
 
 namespace ui {
 
-class TFrmUnlock : public SkinnedWindow {
+class UnlockWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   enum class Mode { Unlock, SetPassword };
-  explicit TFrmUnlock(QWidget* parent = nullptr, Mode mode = Mode::Unlock);
+  explicit UnlockWindow(QWidget* parent = nullptr, Mode mode = Mode::Unlock);
 
   // Shows the dialog modally (centred over the parent); the typed password,
   // or nothing when the dialog was cancelled (or the user forgot it).

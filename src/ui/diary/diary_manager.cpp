@@ -41,7 +41,7 @@ QPushButton* textButton(const QString& text, const QString& hint, QWidget* paren
 
 }  // namespace
 
-TFrmMgrDiary::TFrmMgrDiary(const std::string& diaryFolder, const QString& searchText, const QColor& bar,
+DiaryManagerWindow::DiaryManagerWindow(const std::string& diaryFolder, const QString& searchText, const QColor& bar,
                            QWidget* parent)
     : SkinnedWindow(QStringLiteral("다이어리 관리"), bar, kClientColour, kMinimise | kMaximise | kClose, parent),
       folder_(diaryFolder) {
@@ -57,7 +57,7 @@ TFrmMgrDiary::TFrmMgrDiary(const std::string& diaryFolder, const QString& search
   search(searchText);
 }
 
-void TFrmMgrDiary::createControls() {
+void DiaryManagerWindow::createControls() {
   GrdDiary = new QTableWidget(0, 3, this);
   GrdDiary->setObjectName(QStringLiteral("GrdDiary"));
   GrdDiary->setHorizontalHeaderLabels({QStringLiteral("✓"), QStringLiteral("날짜"), QStringLiteral("제목")});
@@ -100,10 +100,10 @@ void TFrmMgrDiary::createControls() {
   connect(BtnSearch, &QToolButton::clicked, this, [this] { search(EdSearch->text()); });
   BtnDelete = textButton(QStringLiteral("삭제"), QStringLiteral("다이어리 삭제"), this, QStringLiteral("IMAGE_TRASH"));
   BtnDelete->setObjectName(QStringLiteral("BtnDelete"));
-  connect(BtnDelete, &QPushButton::clicked, this, &TFrmMgrDiary::deleteEntries);
+  connect(BtnDelete, &QPushButton::clicked, this, &DiaryManagerWindow::deleteEntries);
   BtnSave = textButton(QStringLiteral("저장"), QStringLiteral("다이어리 저장"), this, QStringLiteral("IMAGE_SAVE"));
   BtnSave->setObjectName(QStringLiteral("BtnSave"));
-  connect(BtnSave, &QPushButton::clicked, this, &TFrmMgrDiary::saveCurrent);
+  connect(BtnSave, &QPushButton::clicked, this, &DiaryManagerWindow::saveCurrent);
 
   MmText = new QTextEdit(this);
   MmText->setObjectName(QStringLiteral("MmText"));
@@ -115,7 +115,7 @@ void TFrmMgrDiary::createControls() {
   connect(BtnOk, &QPushButton::clicked, this, [this] { finish(true); });
 }
 
-void TFrmMgrDiary::placeControls() {
+void DiaryManagerWindow::placeControls() {
   const int w = width(), h = height();
   const int gridHeight = std::max(120, (h - 120) * 45 / 100);
   GrdDiary->setGeometry(10, 38, w - 20, gridHeight);
@@ -129,28 +129,28 @@ void TFrmMgrDiary::placeControls() {
   BtnOk->setGeometry(w - 10 - 84, h - 36, 84, 27);
 }
 
-void TFrmMgrDiary::resizeEvent(QResizeEvent* event) {
+void DiaryManagerWindow::resizeEvent(QResizeEvent* event) {
   SkinnedWindow::resizeEvent(event);
   placeControls();
 }
 
-std::optional<base::DateTime> TFrmMgrDiary::execModal() {
+std::optional<base::DateTime> DiaryManagerWindow::execModal() {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   runModal(GrdDiary);
   return chosen_;
 }
 
-int TFrmMgrDiary::currentRow() const {
+int DiaryManagerWindow::currentRow() const {
   const int row = GrdDiary->currentRow();
   return row >= 0 && row < static_cast<int>(shown_.size()) ? row : -1;
 }
 
-bool TFrmMgrDiary::isTextModified() const {
+bool DiaryManagerWindow::isTextModified() const {
   return entryRow_ >= 0 && !entryDamaged_ && MmText->toPlainText() != loadedText_;
 }
 
-void TFrmMgrDiary::search(const QString& text) {
+void DiaryManagerWindow::search(const QString& text) {
   if (!settleUnsavedText(this, isTextModified(), [this] { return saveCurrent(); })) return;
   words_ = diary::searchWords(text.toStdString());
   shown_.clear();
@@ -159,7 +159,7 @@ void TFrmMgrDiary::search(const QString& text) {
   fillRows();
 }
 
-void TFrmMgrDiary::fillRows() {
+void DiaryManagerWindow::fillRows() {
   entryRow_ = -1;
   {
     const QSignalBlocker blocker(GrdDiary);
@@ -176,7 +176,7 @@ void TFrmMgrDiary::fillRows() {
   showEntry(0);
 }
 
-void TFrmMgrDiary::setRowTexts(int row) {
+void DiaryManagerWindow::setRowTexts(int row) {
   const diary::Entry& entry = shown_[static_cast<std::size_t>(row)];
   auto* check = new QTableWidgetItem;
   check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -186,7 +186,7 @@ void TFrmMgrDiary::setRowTexts(int row) {
   GrdDiary->setItem(row, kTitleColumn, new QTableWidgetItem(QString::fromStdString(entry.title)));
 }
 
-void TFrmMgrDiary::rowChosen(int row) {
+void DiaryManagerWindow::rowChosen(int row) {
   if (row == entryRow_ || row < 0) return;
   if (!settleUnsavedText(this, isTextModified(), [this] { return saveCurrent(); })) {
     const QSignalBlocker blocker(GrdDiary);
@@ -198,7 +198,7 @@ void TFrmMgrDiary::rowChosen(int row) {
   if (row >= 0) showEntry(row);
 }
 
-void TFrmMgrDiary::showEntry(int row) {
+void DiaryManagerWindow::showEntry(int row) {
   entryRow_ = row;
   const diary::DayText text = folder_.readDay(shown_[static_cast<std::size_t>(row)].day);
   entryDamaged_ = text.damaged;
@@ -212,7 +212,7 @@ void TFrmMgrDiary::showEntry(int row) {
 
 // Every occurrence of every search word bold and coloured; the first hit is
 // scrolled into view.  Extra selections leave the text itself untouched.
-void TFrmMgrDiary::highlightWords() {
+void DiaryManagerWindow::highlightWords() {
   QList<QTextEdit::ExtraSelection> selections;
   int firstHit = -1;
   for (const std::string& word : words_) {
@@ -237,7 +237,7 @@ void TFrmMgrDiary::highlightWords() {
   MmText->ensureCursorVisible();
 }
 
-bool TFrmMgrDiary::saveCurrent() {
+bool DiaryManagerWindow::saveCurrent() {
   if (entryRow_ < 0 || entryDamaged_) return false;
   const QString text = MmText->toPlainText();
   if (!acceptLostCharacters(this, text)) {
@@ -271,7 +271,7 @@ bool TFrmMgrDiary::saveCurrent() {
   return true;
 }
 
-void TFrmMgrDiary::deleteEntries() {
+void DiaryManagerWindow::deleteEntries() {
   std::vector<int> rows;
   for (int row = 0; row < GrdDiary->rowCount(); ++row)
     if (GrdDiary->item(row, kCheckColumn)->checkState() == Qt::Checked) rows.push_back(row);
@@ -302,12 +302,12 @@ void TFrmMgrDiary::deleteEntries() {
   if (failed) showWarning(this, QStringLiteral("일부 기록을 삭제하지 못했습니다."));
 }
 
-void TFrmMgrDiary::finish(bool choose) {
+void DiaryManagerWindow::finish(bool choose) {
   choosing_ = choose;
   close();
 }
 
-void TFrmMgrDiary::closeEvent(QCloseEvent* event) {
+void DiaryManagerWindow::closeEvent(QCloseEvent* event) {
   if (!settleUnsavedText(this, isTextModified(), [this] { return saveCurrent(); })) {
     choosing_ = false;
     event->ignore();

@@ -20,12 +20,12 @@ class QToolButton;
 
 namespace ui {
 
-class TFrmMgrDiary : public SkinnedWindow {
+class DiaryManagerWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   // Reads the entries of `diaryFolder` (rebuilding header.dat when needed)
   // and applies `searchText`.
-  TFrmMgrDiary(const std::string& diaryFolder, const QString& searchText, const QColor& bar,
+  DiaryManagerWindow(const std::string& diaryFolder, const QString& searchText, const QColor& bar,
                QWidget* parent = nullptr);
 
   // Shows the manager modally; the chosen entry's date when it was closed

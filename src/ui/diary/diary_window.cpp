@@ -234,7 +234,7 @@ int firstPickerYear(int shownYear, int currentYear) {
 
 // ------------------------------------------------------------ window
 
-TFrmDiary::TFrmDiary(const std::string& diaryFolder, MonthSource* source, StoreGetter store,
+DiaryWindow::DiaryWindow(const std::string& diaryFolder, MonthSource* source, StoreGetter store,
                      QWidget* parent)
     : SkinnedWindow(QStringLiteral("나의 일기장"), kMainBarColour, kClientColour, kMinimise | kClose, parent),
       folder_(diaryFolder),
@@ -249,9 +249,9 @@ TFrmDiary::TFrmDiary(const std::string& diaryFolder, MonthSource* source, StoreG
   showDate(base::dateOf(base::now()));
 }
 
-TFrmDiary::~TFrmDiary() = default;
+DiaryWindow::~DiaryWindow() = default;
 
-void TFrmDiary::createControls() {
+void DiaryWindow::createControls() {
   ImgCal = buildPicture();
   buildNavigationButtons();
   PnlPicker = buildPicker();
@@ -265,16 +265,16 @@ void TFrmDiary::createControls() {
 }
 
 // The calendar picture with the month grid and the day's schedule band on it.
-DiaryPicture* TFrmDiary::buildPicture() {
+DiaryPicture* DiaryWindow::buildPicture() {
   auto* picture = new DiaryPicture(this);
   picture->setObjectName(QStringLiteral("ImgCal"));
   picture->setGeometry(QRect(kPicturePos, QSize(kPictureWidth, kPictureHeight)));
-  connect(picture, &DiaryPicture::clicked, this, &TFrmDiary::pictureClicked);
+  connect(picture, &DiaryPicture::clicked, this, &DiaryWindow::pictureClicked);
 
   SgDate = new DiaryGrid(picture);
   SgDate->setObjectName(QStringLiteral("SgDate"));
   SgDate->move(kGridPos);
-  connect(SgDate, &MonthGrid::cellClicked, this, &TFrmDiary::dayClick);
+  connect(SgDate, &MonthGrid::cellClicked, this, &DiaryWindow::dayClick);
 
   MmDaily = new QPlainTextEdit(picture);
   MmDaily->setObjectName(QStringLiteral("MmDaily"));
@@ -285,7 +285,7 @@ DiaryPicture* TFrmDiary::buildPicture() {
   return picture;
 }
 
-void TFrmDiary::buildNavigationButtons() {
+void DiaryWindow::buildNavigationButtons() {
   BtnPrevYear = arrowButton(QStringLiteral("«"), QStringLiteral("이전 해"), ImgCal, 16);
   BtnNextYear = arrowButton(QStringLiteral("»"), QStringLiteral("다음 해"), ImgCal, 88);
   BtnPrevMonth = arrowButton(QStringLiteral("‹"), QStringLiteral("이전 달"), ImgCal, 127);
@@ -305,22 +305,22 @@ void TFrmDiary::buildNavigationButtons() {
   connect(BtnToday, &QAbstractButton::clicked, this, [this] { goToDate(base::now()); });
 }
 
-void TFrmDiary::stepMonths(int years, int months) {
+void DiaryWindow::stepMonths(int years, int months) {
   const long long target = base::yearOf(shown_) * 12LL + base::monthOf(shown_) - 1 + years * 12LL + months;
   if (!yearAllowed(static_cast<int>(target / 12))) return;
   goToDate(base::incMonth(base::incYear(shown_, years), months));
 }
 
-DiaryPicker* TFrmDiary::buildPicker() {
+DiaryPicker* DiaryWindow::buildPicker() {
   auto* picker = new DiaryPicker(ImgCal);
   picker->setObjectName(QStringLiteral("PnlPicker"));
   picker->move(kPickerPos);
-  connect(picker, &DiaryPicker::chosen, this, &TFrmDiary::pickerChosen);
+  connect(picker, &DiaryPicker::chosen, this, &DiaryWindow::pickerChosen);
   return picker;
 }
 
 // "다이어리:", the search line, find and save.
-void TFrmDiary::buildSearchRow(int row) {
+void DiaryWindow::buildSearchRow(int row) {
   LblSearch = new QLabel(QStringLiteral("다이어리:"), this);
   LblSearch->setObjectName(QStringLiteral("LblSearch"));
   LblSearch->setFont(koreanFont(9));
@@ -337,49 +337,49 @@ void TFrmDiary::buildSearchRow(int row) {
                        QStringLiteral("단어가 포함된 일기찾기"));
   BtnFind->setObjectName(QStringLiteral("BtnFind"));
   BtnFind->setIcon(QIcon(loadPixmap(QStringLiteral("IMAGE_SEARCH"))));
-  connect(BtnFind, &QPushButton::clicked, this, &TFrmDiary::find);
+  connect(BtnFind, &QPushButton::clicked, this, &DiaryWindow::find);
   BtnSave = textButton(QStringLiteral("저장"), this, QRect(452, row - 1, 84, 25), QStringLiteral("일기 저장"));
   BtnSave->setObjectName(QStringLiteral("BtnSave"));
   BtnSave->setIcon(QIcon(loadPixmap(QStringLiteral("IMAGE_SAVE"))));
-  connect(BtnSave, &QPushButton::clicked, this, &TFrmDiary::saveText);
+  connect(BtnSave, &QPushButton::clicked, this, &DiaryWindow::saveText);
 }
 
-QPlainTextEdit* TFrmDiary::buildDiaryEditor(int top) {
+QPlainTextEdit* DiaryWindow::buildDiaryEditor(int top) {
   auto* editor = new QPlainTextEdit(this);
   editor->setObjectName(QStringLiteral("MmDiary"));
   editor->setFont(koreanFont(10));
   editor->setGeometry(18, top, kPictureWidth, kHeight - top - 45);
   editor->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid rgb(200,200,200); background: white; }"));
-  connect(editor, &QPlainTextEdit::textChanged, this, &TFrmDiary::limitEditor);
+  connect(editor, &QPlainTextEdit::textChanged, this, &DiaryWindow::limitEditor);
   return editor;
 }
 
-void TFrmDiary::execModal() {
+void DiaryWindow::execModal() {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   runModal(MmDiary);
 }
 
-QColor TFrmDiary::captionColour() const {
+QColor DiaryWindow::captionColour() const {
   return blendColour(blendColour(monthColour_, Qt::black, 25), Qt::black, 50);
 }
 
-QColor TFrmDiary::paneColour() const { return blendColour(monthColour_, Qt::white, 92); }
+QColor DiaryWindow::paneColour() const { return blendColour(monthColour_, Qt::white, 92); }
 
-void TFrmDiary::repaintBackground() {
+void DiaryWindow::repaintBackground() {
   frame_ = paintCaptionIcon(QStringLiteral("IMAGE_DIARY"), captionTitle(), width(), height(),
                             captionColour(), kClientColour, captionColour().darker(160));
   update();
 }
 
-void TFrmDiary::paintEvent(QPaintEvent*) {
+void DiaryWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.drawPixmap(0, 0, frame_);
 }
 
 // The user's text is the editor's; the limit refuses growth past it, so a
 // longer text written by the manager still loads whole.
-void TFrmDiary::limitEditor() {
+void DiaryWindow::limitEditor() {
   const QString text = MmDiary->toPlainText();
   if (text.size() > kEditorLimit && text.size() > lastEditorText_.size()) {
     const QSignalBlocker blocker(MmDiary);
@@ -393,9 +393,9 @@ void TFrmDiary::limitEditor() {
   lastEditorText_ = text;
 }
 
-bool TFrmDiary::isTextModified() const { return !dayDamaged_ && MmDiary->toPlainText() != savedText_; }
+bool DiaryWindow::isTextModified() const { return !dayDamaged_ && MmDiary->toPlainText() != savedText_; }
 
-bool TFrmDiary::saveText() {
+bool DiaryWindow::saveText() {
   if (dayDamaged_) return false;  // the readable part would replace the whole file
   const QString text = MmDiary->toPlainText();
   if (!acceptLostCharacters(this, text)) {
@@ -417,13 +417,13 @@ bool TFrmDiary::saveText() {
   return true;
 }
 
-bool TFrmDiary::goToDate(base::DateTime date) {
+bool DiaryWindow::goToDate(base::DateTime date) {
   if (!settleUnsavedText(this, isTextModified(), [this] { return saveText(); })) return false;
   showDate(date);
   return true;
 }
 
-void TFrmDiary::showDate(base::DateTime date) {
+void DiaryWindow::showDate(base::DateTime date) {
   date = base::dateOf(date);
   if (!yearAllowed(base::yearOf(date))) return;
   PnlPicker->hide();
@@ -451,7 +451,7 @@ void TFrmDiary::showDate(base::DateTime date) {
   loadDay();
 }
 
-void TFrmDiary::loadDay() {
+void DiaryWindow::loadDay() {
   const diary::DayText day = folder_.readDay(base::dayNumber(shown_));
   dayDamaged_ = day.damaged;
   savedText_ = QString::fromStdString(day.text);
@@ -464,7 +464,7 @@ void TFrmDiary::loadDay() {
   if (dayDamaged_) MmDaily->setPlainText(kDamagedText);
 }
 
-void TFrmDiary::paintPicture() {
+void DiaryWindow::paintPicture() {
   const QColor m = monthColour_;
   QPixmap picture(kPictureWidth, kPictureHeight);
   picture.fill(m);
@@ -501,7 +501,7 @@ void TFrmDiary::paintPicture() {
   ImgCal->update();
 }
 
-void TFrmDiary::dayClick(int cell) {
+void DiaryWindow::dayClick(int cell) {
   const views::MonthLayout& layout = SgDate->monthLayout();
   if (cell < 0 || cell >= views::kGridCells || layout.month == 0) return;
   const base::DateTime date = views::cellDate(layout, cell);
@@ -513,7 +513,7 @@ void TFrmDiary::dayClick(int cell) {
   fillSchedulePane(views::cellOfDay(SgDate->monthLayout(), base::dayOf(date)));
 }
 
-void TFrmDiary::fillSchedulePane(int cell) {
+void DiaryWindow::fillSchedulePane(int cell) {
   QStringList lines;
   if (dayDamaged_) lines << kDamagedText << QString();
   const std::vector<std::string> items = views::itemsOfCell(SgDate->entries(), cell);
@@ -538,7 +538,7 @@ void TFrmDiary::fillSchedulePane(int cell) {
   MmDaily->verticalScrollBar()->setValue(0);
 }
 
-void TFrmDiary::pictureClicked(const QPoint& pos) {
+void DiaryWindow::pictureClicked(const QPoint& pos) {
   if (PnlPicker->isVisible()) {
     PnlPicker->hide();
     return;
@@ -549,7 +549,7 @@ void TFrmDiary::pictureClicked(const QPoint& pos) {
     openPicker(false);
 }
 
-void TFrmDiary::openPicker(bool years) {
+void DiaryWindow::openPicker(bool years) {
   pickingYears_ = years;
   QStringList texts;
   QList<int> values;
@@ -574,7 +574,7 @@ void TFrmDiary::openPicker(bool years) {
 }
 
 // A day the chosen month lacks (the 31st in April) becomes the month's last.
-void TFrmDiary::pickerChosen(int value) {
+void DiaryWindow::pickerChosen(int value) {
   const int year = pickingYears_ ? value : base::yearOf(shown_);
   const int month = pickingYears_ ? base::monthOf(shown_) : value;
   if (!yearAllowed(year) || month < 1 || month > 12) return;
@@ -582,15 +582,15 @@ void TFrmDiary::pickerChosen(int value) {
   goToDate(base::encodeDate(year, month, day));
 }
 
-void TFrmDiary::find() {
+void DiaryWindow::find() {
   if (!settleUnsavedText(this, isTextModified(), [this] { return saveText(); })) return;
-  TFrmMgrDiary manager(folder_.path(), EdSearch->text().trimmed(), captionColour(), this);
+  DiaryManagerWindow manager(folder_.path(), EdSearch->text().trimmed(), captionColour(), this);
   const std::optional<base::DateTime> chosen = manager.execModal();
   // The manager may have changed or deleted the shown day.
   showDate(chosen ? *chosen : shown_);
 }
 
-void TFrmDiary::closeEvent(QCloseEvent* event) {
+void DiaryWindow::closeEvent(QCloseEvent* event) {
   if (!settleUnsavedText(this, isTextModified(), [this] { return saveText(); })) {
     event->ignore();
     return;

@@ -34,7 +34,7 @@ class DiaryPicker;
 // ... "12"); a grey for a name the resource lacks.
 QColor calendarColour(const QString& name);
 
-class TFrmDiary : public SkinnedWindow {
+class DiaryWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   static constexpr int kWidth = 555;
@@ -44,9 +44,9 @@ class TFrmDiary : public SkinnedWindow {
 
   // `source` gives the month's entries (not owned; may be null), `store` the
   // cache store whose cached items describe them in the schedule pane.
-  TFrmDiary(const std::string& diaryFolder, MonthSource* source, StoreGetter store = {},
+  DiaryWindow(const std::string& diaryFolder, MonthSource* source, StoreGetter store = {},
             QWidget* parent = nullptr);
-  ~TFrmDiary() override;
+  ~DiaryWindow() override;
 
   // Shows the window modally (the diary folder is created first) until it
   // is closed.

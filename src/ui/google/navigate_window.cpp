@@ -28,10 +28,10 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-TFrmNavigate::TFrmNavigate(gsync::GoogleSession& session, QWidget* parent)
-    : TFrmNavigate(session, Options{}, parent) {}
+ConnectionWindow::ConnectionWindow(gsync::GoogleSession& session, QWidget* parent)
+    : ConnectionWindow(session, Options{}, parent) {}
 
-TFrmNavigate::TFrmNavigate(gsync::GoogleSession& session, Options options, QWidget* parent)
+ConnectionWindow::ConnectionWindow(gsync::GoogleSession& session, Options options, QWidget* parent)
     : SkinnedWindow(QStringLiteral("구글 연결"), kMainBarColour, kMainClientColour, kMinimise | kMaximise | kClose,
                     parent),
       session_(session),
@@ -56,20 +56,20 @@ TFrmNavigate::TFrmNavigate(gsync::GoogleSession& session, Options options, QWidg
   TmrToken = new QTimer(this);
   TmrToken->setSingleShot(true);
   TmrToken->setInterval(kTokenTimerMs);
-  connect(TmrToken, &QTimer::timeout, this, &TFrmNavigate::tokenTick);
+  connect(TmrToken, &QTimer::timeout, this, &ConnectionWindow::tokenTick);
 
   // A stored session that is recent enough starts at once (posted, so that
   // the main window hears it once it is connected).
-  if (sessionRecent()) QTimer::singleShot(0, this, &TFrmNavigate::startSession);
+  if (sessionRecent()) QTimer::singleShot(0, this, &ConnectionWindow::startSession);
 }
 
-TFrmNavigate::~TFrmNavigate() {
+ConnectionWindow::~ConnectionWindow() {
   stopAttempt();
   session_.setHost(nullptr);
   session_.setClient(nullptr);
 }
 
-void TFrmNavigate::createControls() {
+void ConnectionWindow::createControls() {
   auto* idLabel = new QLabel(QStringLiteral("구글 아이디:"), this);
   idLabel->setGeometry(12, 42, 74, 24);
   CbId = new QComboBox(this);
@@ -89,15 +89,15 @@ void TFrmNavigate::createControls() {
   LblStatus->setObjectName(QStringLiteral("LblStatus"));
   LblStatus->setGeometry(12, 72, 790, 22);
 
-  connect(BtnAdd, &QPushButton::clicked, this, &TFrmNavigate::addAccount);
-  connect(BtnDel, &QPushButton::clicked, this, &TFrmNavigate::BtnDelClick);
-  connect(BtnConnect, &QPushButton::clicked, this, &TFrmNavigate::startSignIn);
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmNavigate::BtnOkClick);
+  connect(BtnAdd, &QPushButton::clicked, this, &ConnectionWindow::addAccount);
+  connect(BtnDel, &QPushButton::clicked, this, &ConnectionWindow::BtnDelClick);
+  connect(BtnConnect, &QPushButton::clicked, this, &ConnectionWindow::startSignIn);
+  connect(BtnOk, &QPushButton::clicked, this, &ConnectionWindow::BtnOkClick);
   CbId->installEventFilter(this);
   createClientSetup();
 }
 
-void TFrmNavigate::createClientSetup() {
+void ConnectionWindow::createClientSetup() {
   PnlClientSetup = new QWidget(this);
   PnlClientSetup->setObjectName(QStringLiteral("PnlClientSetup"));
   auto* layout = new QFormLayout(PnlClientSetup);
@@ -126,14 +126,14 @@ void TFrmNavigate::createClientSetup() {
   BtnClientSave = new QPushButton(QStringLiteral("확인"), PnlClientSetup);
   BtnClientSave->setObjectName(QStringLiteral("BtnClientSave"));
   layout->addRow(BtnClientSave);
-  connect(BtnClientSave, &QPushButton::clicked, this, &TFrmNavigate::BtnClientSaveClick);
+  connect(BtnClientSave, &QPushButton::clicked, this, &ConnectionWindow::BtnClientSaveClick);
   PnlClientSetup->setGeometry(12, 100, width() - 24, height() - 112);
   PnlClientSetup->hide();
 }
 
-bool TFrmNavigate::clientSetupShown() const { return PnlClientSetup && !PnlClientSetup->isHidden(); }
+bool ConnectionWindow::clientSetupShown() const { return PnlClientSetup && !PnlClientSetup->isHidden(); }
 
-void TFrmNavigate::showClientSetup(bool on) {
+void ConnectionWindow::showClientSetup(bool on) {
   PnlClientSetup->setVisible(on);
   if (!on) return;
   showBrowser(false);
@@ -142,7 +142,7 @@ void TFrmNavigate::showClientSetup(bool on) {
   EdClientId->setFocus();
 }
 
-void TFrmNavigate::BtnClientSaveClick() {
+void ConnectionWindow::BtnClientSaveClick() {
   const std::string id = EdClientId->text().trimmed().toStdString();
   const std::string secret = EdClientSecret->text().trimmed().toStdString();
   const std::string failure = gsync::saveOAuthClient(session_.settingsFile(), session_.secrets(), id, secret);
@@ -156,7 +156,7 @@ void TFrmNavigate::BtnClientSaveClick() {
   startSignIn();
 }
 
-void TFrmNavigate::resizeEvent(QResizeEvent* event) {
+void ConnectionWindow::resizeEvent(QResizeEvent* event) {
   SkinnedWindow::resizeEvent(event);
   if (Browser) Browser->setGeometry(4, 100, width() - 8, height() - 104);
   if (PnlClientSetup) PnlClientSetup->setGeometry(12, 100, width() - 24, height() - 112);
@@ -164,21 +164,21 @@ void TFrmNavigate::resizeEvent(QResizeEvent* event) {
 
 // ---------------------------------------------------------------- accounts
 
-void TFrmNavigate::fillAccounts() {
+void ConnectionWindow::fillAccounts() {
   const QSignalBlocker block(CbId);
   CbId->clear();
   for (const gsync::AccountLine& line : session_.accounts().lines()) CbId->addItem(qs(line.address));
   updateDeleteButton();
 }
 
-void TFrmNavigate::selectAddress(const QString& address) {
+void ConnectionWindow::selectAddress(const QString& address) {
   const int at = CbId->findText(address);
   CbId->setCurrentIndex(at >= 0 ? at : CbId->count() - 1);
 }
 
-void TFrmNavigate::updateDeleteButton() { BtnDel->setEnabled(session_.accounts().size() > 1); }
+void ConnectionWindow::updateDeleteButton() { BtnDel->setEnabled(session_.accounts().size() > 1); }
 
-void TFrmNavigate::addAccount() {
+void ConnectionWindow::addAccount() {
   // Another account: the session that follows starts with an empty tree.
   switching_ = true;
   // Shown first: showing selects the account in use again.
@@ -188,7 +188,7 @@ void TFrmNavigate::addAccount() {
   startSignIn();
 }
 
-void TFrmNavigate::BtnDelClick() {
+void ConnectionWindow::BtnDelClick() {
   const QString address = CbId->currentText();
   if (address.isEmpty() || session_.accounts().size() <= 1) return;
   const QString question = QStringLiteral("'%1' 아이디를 삭제하시겠습니까?").arg(address);
@@ -198,7 +198,7 @@ void TFrmNavigate::BtnDelClick() {
   CbId->setCurrentIndex(CbId->count() - 1);
 }
 
-bool TFrmNavigate::eventFilter(QObject* watched, QEvent* event) {
+bool ConnectionWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == CbId) {
@@ -209,16 +209,16 @@ bool TFrmNavigate::eventFilter(QObject* watched, QEvent* event) {
   return SkinnedWindow::eventFilter(watched, event);
 }
 
-void TFrmNavigate::saveAccounts(base::IniFile& ini) const {
+void ConnectionWindow::saveAccounts(base::IniFile& ini) const {
   const app::AppSettings& s = app::settings();
   session_.saveAccounts(ini, s.googleId);
 }
 
 // ---------------------------------------------------------------- showing and closing
 
-bool TFrmNavigate::sessionRecent() const { return session_.tokens().reusable(base::now()); }
+bool ConnectionWindow::sessionRecent() const { return session_.tokens().reusable(base::now()); }
 
-void TFrmNavigate::showEvent(QShowEvent* event) {
+void ConnectionWindow::showEvent(QShowEvent* event) {
   SkinnedWindow::showEvent(event);
   if (!session_.tokens().authorizationCode.empty() && !switching_ && base::now() <= session_.tokens().expiry + 7) return;
   const app::AppSettings& s = app::settings();
@@ -234,7 +234,7 @@ void TFrmNavigate::showEvent(QShowEvent* event) {
   }
 }
 
-void TFrmNavigate::closeButtonClicked() {
+void ConnectionWindow::closeButtonClicked() {
   const bool signingInFirst = session_.tokens().authorizationCode.empty() && Browser && Browser->isVisible();
   stopAttempt();
   hide();
@@ -242,14 +242,14 @@ void TFrmNavigate::closeButtonClicked() {
   if (signingInFirst) emit applicationEndRequested();
 }
 
-void TFrmNavigate::BtnOkClick() {
+void ConnectionWindow::BtnOkClick() {
   hide();
   emit loginControlsEnabled();
 }
 
 // ---------------------------------------------------------------- request host
 
-void TFrmNavigate::signInNeeded() {
+void ConnectionWindow::signInNeeded() {
   warnOnce(toldIssuerChanged_, session_.whyNoStoredSession());
   show();
   raise();
@@ -259,7 +259,7 @@ void TFrmNavigate::signInNeeded() {
   topmost_ = true;
 }
 
-void TFrmNavigate::closeConnectionWindow() {
+void ConnectionWindow::closeConnectionWindow() {
   if (topmost_) {
     setWindowFlag(Qt::WindowStaysOnTopHint, false);
     topmost_ = false;
@@ -267,17 +267,17 @@ void TFrmNavigate::closeConnectionWindow() {
   hide();
 }
 
-void TFrmNavigate::pause(int milliseconds) { waitWithoutInput(milliseconds); }
+void ConnectionWindow::pause(int milliseconds) { waitWithoutInput(milliseconds); }
 
-void TFrmNavigate::tokensNotKept(const std::string& text) { warnOnce(toldTokensNotKept_, text); }
+void ConnectionWindow::tokensNotKept(const std::string& text) { warnOnce(toldTokensNotKept_, text); }
 
-void TFrmNavigate::warnOnce(bool& told, const std::string& text) {
+void ConnectionWindow::warnOnce(bool& told, const std::string& text) {
   if (told || text.empty()) return;
   told = true;
   QMetaObject::invokeMethod(this, [this, text = QString::fromStdString(text)] { warn(text); }, Qt::QueuedConnection);
 }
 
-void TFrmNavigate::warn(const QString& text) {
+void ConnectionWindow::warn(const QString& text) {
   if (topmost_) {
     setWindowFlag(Qt::WindowStaysOnTopHint, false);
     topmost_ = false;
@@ -289,7 +289,7 @@ void TFrmNavigate::warn(const QString& text) {
     showWarning(isVisible() ? this : nullptr, text);
 }
 
-bool TFrmNavigate::runRequest(const std::function<void()>& call) {
+bool ConnectionWindow::runRequest(const std::function<void()>& call) {
   try {
     session_.run(call);
     return true;
@@ -301,13 +301,13 @@ bool TFrmNavigate::runRequest(const std::function<void()>& call) {
 
 // ---------------------------------------------------------------- sign-in
 
-void TFrmNavigate::stopAttempt() {
+void ConnectionWindow::stopAttempt() {
   if (attempt_) attempt_->cancel();
   if (waiter_.joinable()) waiter_.join();
   attempt_.reset();
 }
 
-void TFrmNavigate::showBrowser(bool on) {
+void ConnectionWindow::showBrowser(bool on) {
   if (on && !Browser) {
     Browser = new QWebEngineView(this);
     Browser->setObjectName(QStringLiteral("Browser"));
@@ -316,7 +316,7 @@ void TFrmNavigate::showBrowser(bool on) {
   if (Browser) Browser->setVisible(on);
 }
 
-void TFrmNavigate::startSignIn() {
+void ConnectionWindow::startSignIn() {
   if (session_.config().clientId.empty()) {
     showClientSetup(true);
     return;
@@ -353,7 +353,7 @@ void TFrmNavigate::startSignIn() {
   }
 }
 
-void TFrmNavigate::signInAnswered(const std::optional<gsync::AuthorizationAnswer>& answer) {
+void ConnectionWindow::signInAnswered(const std::optional<gsync::AuthorizationAnswer>& answer) {
   if (waiter_.joinable()) waiter_.join();
   const std::shared_ptr<gsync::SignInAttempt> attempt = std::move(attempt_);
   if (!answer) return;  // cancelled or timed out: the window stays as it is
@@ -366,14 +366,14 @@ void TFrmNavigate::signInAnswered(const std::optional<gsync::AuthorizationAnswer
   LblStatus->setText(QStringLiteral("로그인 정보를 확인합니다..."));
   // The answer may arrive while a request waits (a download under way): the
   // new tokens and the emptied cache folder come after it has ended.
-  const QPointer<TFrmNavigate> self(this);
+  const QPointer<ConnectionWindow> self(this);
   const std::string code = answer->code;
   session_.whenIdle([self, attempt, code] {
     if (self) self->finishSignIn(*attempt, code);
   });
 }
 
-void TFrmNavigate::finishSignIn(const gsync::SignInAttempt& attempt, const std::string& code) {
+void ConnectionWindow::finishSignIn(const gsync::SignInAttempt& attempt, const std::string& code) {
   gsync::TokenState& tokens = session_.tokens();
   const std::string chosen = CbId->currentText().toStdString();
   if (!runRequest([&] { session_.completeSignIn(attempt.request(), code); })) return;
@@ -395,7 +395,7 @@ void TFrmNavigate::finishSignIn(const gsync::SignInAttempt& attempt, const std::
   emit accountProven();
 }
 
-void TFrmNavigate::accountCheck() {
+void ConnectionWindow::accountCheck() {
   app::AppSettings& s = app::settings();
   const std::string chosen = CbId->currentText().toStdString();
   if (chosen != s.googleId) {
@@ -409,7 +409,7 @@ void TFrmNavigate::accountCheck() {
   startSession();
 }
 
-void TFrmNavigate::startSession() {
+void ConnectionWindow::startSession() {
   if (switching_) {
     session_.requests().forgetHeld();
     emit treeResetRequested();
@@ -419,7 +419,7 @@ void TFrmNavigate::startSession() {
   emit signedIn();
 }
 
-void TFrmNavigate::tokenTick() {
+void ConnectionWindow::tokenTick() {
   TmrToken->stop();
   // While a request waits, the tick comes again a little later instead of
   // being refused.

@@ -33,7 +33,7 @@ namespace ui {
 
 class EventLoopHttpClient;
 
-class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
+class ConnectionWindow : public SkinnedWindow, private gsync::RequestHost {
   Q_OBJECT
  public:
   struct Options {
@@ -48,9 +48,9 @@ class TFrmNavigate : public SkinnedWindow, private gsync::RequestHost {
     std::function<void(const QString& text)> warn;
   };
 
-  explicit TFrmNavigate(gsync::GoogleSession& session, QWidget* parent = nullptr);
-  TFrmNavigate(gsync::GoogleSession& session, Options options, QWidget* parent = nullptr);
-  ~TFrmNavigate() override;
+  explicit ConnectionWindow(gsync::GoogleSession& session, QWidget* parent = nullptr);
+  ConnectionWindow(gsync::GoogleSession& session, Options options, QWidget* parent = nullptr);
+  ~ConnectionWindow() override;
 
   gsync::GoogleSession& session() { return session_; }
   gsync::TokenState& tokens() { return session_.tokens(); }

@@ -108,7 +108,7 @@ void ColourPalette::mousePressEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------- dialog
 
-TFrmCalendar::TFrmCalendar(ListWindowContext context, const gsync::ListRecord* list, QWidget* parent)
+CalendarWindow::CalendarWindow(ListWindowContext context, const gsync::ListRecord* list, QWidget* parent)
     : ListWindow(QStringLiteral("캘린더 추가"), std::move(context), parent) {
   setObjectName("FrmCalendar");
   build();
@@ -146,7 +146,7 @@ TFrmCalendar::TFrmCalendar(ListWindowContext context, const gsync::ListRecord* l
   updateOk();
 }
 
-void TFrmCalendar::build() {
+void CalendarWindow::build() {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(12, 40, 12, 12);
   grid->setHorizontalSpacing(6);
@@ -204,10 +204,10 @@ void TFrmCalendar::build() {
   resize(374, 370);
 }
 
-bool TFrmCalendar::complete() const { return !name_->text().trimmed().isEmpty(); }
+bool CalendarWindow::complete() const { return !name_->text().trimmed().isEmpty(); }
 
 
-std::function<void()> TFrmCalendar::prepare() {
+std::function<void()> CalendarWindow::prepare() {
   QString zone = timeZone_->text().trimmed();
   if (zone.isEmpty()) {
     zone = QString::fromUtf8(gsync::kDefaultTimeZone);

@@ -1,4 +1,4 @@
-// The calendar dialog (TFrmCalendar): creates a calendar or changes one's
+// The calendar dialog (CalendarWindow): creates a calendar or changes one's
 // name, description, place, time zone and colour.  The colour is picked on
 // the palette of Google's 24 calendar colours, the choice marked by a pin.
 #pragma once
@@ -49,11 +49,11 @@ class ColourPalette : public QWidget {
   int chosen_ = 0;
 };
 
-class TFrmCalendar : public ListWindow {
+class CalendarWindow : public ListWindow {
   Q_OBJECT
  public:
   // `list` null: a new calendar.
-  TFrmCalendar(ListWindowContext context, const gsync::ListRecord* list, QWidget* parent = nullptr);
+  CalendarWindow(ListWindowContext context, const gsync::ListRecord* list, QWidget* parent = nullptr);
 
  protected:
   bool complete() const override;

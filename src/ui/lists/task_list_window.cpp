@@ -14,7 +14,7 @@
 
 namespace ui {
 
-TFrmTaskList::TFrmTaskList(ListWindowContext context, const gsync::ListRecord* list, QWidget* parent)
+TaskListWindow::TaskListWindow(ListWindowContext context, const gsync::ListRecord* list, QWidget* parent)
     : ListWindow(QStringLiteral("할일 목록 추가"), std::move(context), parent) {
   setObjectName("FrmTaskList");
   auto* grid = new QGridLayout(this);
@@ -49,9 +49,9 @@ TFrmTaskList::TFrmTaskList(ListWindowContext context, const gsync::ListRecord* l
   updateOk();
 }
 
-bool TFrmTaskList::complete() const { return !name_->text().trimmed().isEmpty(); }
+bool TaskListWindow::complete() const { return !name_->text().trimmed().isEmpty(); }
 
-std::function<void()> TFrmTaskList::prepare() {
+std::function<void()> TaskListWindow::prepare() {
   if (const std::string refusal = gsync::taskListTitleRefusal(name_->text().toStdString()); !refusal.empty()) {
     refuse(QString::fromStdString(refusal));
     return {};

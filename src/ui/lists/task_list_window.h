@@ -1,4 +1,4 @@
-// The task-list dialog (TFrmTaskList): creates a task list or renames one.
+// The task-list dialog (TaskListWindow): creates a task list or renames one.
 #pragma once
 
 #include <string>
@@ -14,11 +14,11 @@ struct ListRecord;
 
 namespace ui {
 
-class TFrmTaskList : public ListWindow {
+class TaskListWindow : public ListWindow {
   Q_OBJECT
  public:
   // `list` null: a new task list.
-  TFrmTaskList(ListWindowContext context, const gsync::ListRecord* list, QWidget* parent = nullptr);
+  TaskListWindow(ListWindowContext context, const gsync::ListRecord* list, QWidget* parent = nullptr);
 
  protected:
   bool complete() const override;

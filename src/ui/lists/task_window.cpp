@@ -39,7 +39,7 @@ std::string member(const gsync::Json& json, const char* name) {
 
 }  // namespace
 
-TFrmTask::TFrmTask(ListWindowContext context, const std::string& listId, const gsync::ItemRecord* task,
+TaskWindow::TaskWindow(ListWindowContext context, const std::string& listId, const gsync::ItemRecord* task,
                    base::DateTime preset, QWidget* parent)
     : ListWindow(QStringLiteral("할일 추가"), std::move(context), parent) {
   setObjectName("FrmTask");
@@ -54,7 +54,7 @@ TFrmTask::TFrmTask(ListWindowContext context, const std::string& listId, const g
   updateOk();
 }
 
-void TFrmTask::build() {
+void TaskWindow::build() {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(12, 40, 12, 12);
   grid->setHorizontalSpacing(6);
@@ -71,11 +71,11 @@ void TFrmTask::build() {
   resize(360, 330);
 }
 
-void TFrmTask::caption(QGridLayout* grid, int row, const QString& text) {
+void TaskWindow::caption(QGridLayout* grid, int row, const QString& text) {
   grid->addWidget(new QLabel(text, this), row, 0, Qt::AlignTop);
 }
 
-QDateEdit* TFrmTask::dateEdit(const char* name) {
+QDateEdit* TaskWindow::dateEdit(const char* name) {
   auto* edit = new QDateEdit(this);
   edit->setObjectName(name);
   edit->setDisplayFormat("yyyy.MM.dd");
@@ -84,7 +84,7 @@ QDateEdit* TFrmTask::dateEdit(const char* name) {
 }
 
 // The task's name and the list it goes in.
-void TFrmTask::addNameRows(QGridLayout* grid) {
+void TaskWindow::addNameRows(QGridLayout* grid) {
   caption(grid, kNameRow, QStringLiteral("할일 :"));
   name_ = new QLineEdit(this);
   name_->setObjectName("EdName");
@@ -98,7 +98,7 @@ void TFrmTask::addNameRows(QGridLayout* grid) {
 }
 
 // The due date, the done box with its state, and the completion date.
-void TFrmTask::addDateRows(QGridLayout* grid) {
+void TaskWindow::addDateRows(QGridLayout* grid) {
   caption(grid, kDueRow, QStringLiteral("마감날짜 :"));
   due_ = dateEdit("DateFinal");
   grid->addWidget(due_, kDueRow, 1);
@@ -124,7 +124,7 @@ void TFrmTask::addDateRows(QGridLayout* grid) {
   grid->addWidget(completed_, kCompletedRow, 1);
 }
 
-void TFrmTask::addButtonRow(QGridLayout* grid) {
+void TaskWindow::addButtonRow(QGridLayout* grid) {
   ok_ = new QPushButton(QStringLiteral("확인(&O)"), this);
   ok_->setObjectName("BtnOk");
   auto* cancel = new QPushButton(QStringLiteral("취소(&C)"), this);
@@ -137,7 +137,7 @@ void TFrmTask::addButtonRow(QGridLayout* grid) {
 
 // The task lists in the store's order, with their titles as Google keeps
 // them (the records' names are cut for display).
-void TFrmTask::fillLists(const std::string& listId) {
+void TaskWindow::fillLists(const std::string& listId) {
   if (!context().store) return;
   for (const auto& list : context().store->taskLists()) {
     const std::optional<gsync::Json> entry = cachedEntry(gsync::kTaskListName, list->id);
@@ -146,11 +146,11 @@ void TFrmTask::fillLists(const std::string& listId) {
   }
 }
 
-void TFrmTask::showDone(bool done) {
+void TaskWindow::showDone(bool done) {
   doneText_->setText(done ? QStringLiteral("완료됨") : QStringLiteral("진행중"));
 }
 
-void TFrmTask::readTask(const gsync::ItemRecord& task) {
+void TaskWindow::readTask(const gsync::ItemRecord& task) {
   taskId_ = task.id;
   taskListId_ = task.list ? task.list->id : std::string();
   setCaptionTitle(QStringLiteral("할일 수정"));
@@ -168,11 +168,11 @@ void TFrmTask::readTask(const gsync::ItemRecord& task) {
   notes_->setPlainText(q(member(*cached_, "notes")));
 }
 
-bool TFrmTask::complete() const {
+bool TaskWindow::complete() const {
   return !name_->text().trimmed().isEmpty() && lists_->count() > 0 && lists_->currentIndex() >= 0;
 }
 
-std::function<void()> TFrmTask::prepare() {
+std::function<void()> TaskWindow::prepare() {
   if (!taskId_.empty() && !cached_) {
     refuse(QStringLiteral("캐시에서 할일을 찾을 수 없습니다."));
     return {};

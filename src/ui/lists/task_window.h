@@ -1,4 +1,4 @@
-// The task window (TFrmTask): creates a task in a task list or changes one
+// The task window (TaskWindow): creates a task in a task list or changes one
 // read from its list's item file: title, due date, done and notes.
 #pragma once
 
@@ -23,12 +23,12 @@ struct ItemRecord;
 
 namespace ui {
 
-class TFrmTask : public ListWindow {
+class TaskWindow : public ListWindow {
   Q_OBJECT
  public:
   // `task` null: a new task, in `listId` when given (else the first list).
   // The dates start at `preset` (the day picked in the main window).
-  TFrmTask(ListWindowContext context, const std::string& listId, const gsync::ItemRecord* task,
+  TaskWindow(ListWindowContext context, const std::string& listId, const gsync::ItemRecord* task,
            base::DateTime preset, QWidget* parent = nullptr);
 
  protected:

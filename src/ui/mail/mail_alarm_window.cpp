@@ -74,7 +74,7 @@ QStringList fromStrings(const std::vector<std::string>& list) {
 
 }  // namespace
 
-TFrmMailAlarm::TFrmMailAlarm(QWidget* parent)
+MailAlarmWindow::MailAlarmWindow(QWidget* parent)
     : SkinnedWindow(QStringLiteral("이메일 알람 조건 설정"), kAlarmBarColour, kMainClientColour, kClose, parent) {
   setObjectName(QStringLiteral("TFrmMailAlarm"));
   setWindowModality(Qt::ApplicationModal);
@@ -88,7 +88,7 @@ TFrmMailAlarm::TFrmMailAlarm(QWidget* parent)
     move(screen->availableGeometry().center() - rect().center());
 }
 
-void TFrmMailAlarm::createControls() {
+void MailAlarmWindow::createControls() {
   ChkSubject = checkBox(QStringLiteral("제목"), this, 20, 44, "ChkSubject");
   EdInclude = editBox(this, QRect(20, 72, 150, 23), "EdInclude");
   BtnAddIn = button(QStringLiteral("포함단어"), this, QRect(174, 71, 72, 25), "BtnAddIn");
@@ -121,18 +121,18 @@ void TFrmMailAlarm::createControls() {
   exclude_ = {ChkSubject, EdExclude, BtnAddEx, BtnDelEx, LbExclude, "제외단어", "를"};
   domain_ = {ChkDomain, EdDomain, BtnAddDomain, BtnDelDomain, LbDomain, "도메인", "을"};
   for (WordList* w : {&include_, &exclude_, &domain_}) {
-    connect(w->check, &QCheckBox::toggled, this, &TFrmMailAlarm::updateButtons);
-    connect(w->edit, &QLineEdit::textChanged, this, &TFrmMailAlarm::updateButtons);
-    connect(w->list, &QListWidget::itemSelectionChanged, this, &TFrmMailAlarm::updateButtons);
+    connect(w->check, &QCheckBox::toggled, this, &MailAlarmWindow::updateButtons);
+    connect(w->edit, &QLineEdit::textChanged, this, &MailAlarmWindow::updateButtons);
+    connect(w->list, &QListWidget::itemSelectionChanged, this, &MailAlarmWindow::updateButtons);
     connect(w->add, &QPushButton::clicked, this, [this, w] { addItem(*w); });
     connect(w->del, &QPushButton::clicked, this, [this, w] { deleteItems(*w); });
     w->edit->installEventFilter(this);
     w->list->installEventFilter(this);
   }
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmMailAlarm::BtnOkClick);
+  connect(BtnOk, &QPushButton::clicked, this, &MailAlarmWindow::BtnOkClick);
 }
 
-void TFrmMailAlarm::fillFromSettings() {
+void MailAlarmWindow::fillFromSettings() {
   const app::AppSettings& s = app::settings();
   const mail::MailAlarmRules rules = mail::programRules(s);
   ChkSubject->setChecked(s.mailSubject);
@@ -145,7 +145,7 @@ void TFrmMailAlarm::fillFromSettings() {
   updateButtons();
 }
 
-void TFrmMailAlarm::updateButtons() {
+void MailAlarmWindow::updateButtons() {
   for (WordList* w : {&include_, &exclude_, &domain_}) {
     const bool on = w->check->isChecked();
     const QString text = w->edit->text().trimmed();
@@ -158,7 +158,7 @@ void TFrmMailAlarm::updateButtons() {
   }
 }
 
-bool TFrmMailAlarm::refusedByOther(const WordList& w, const QString& text) {
+bool MailAlarmWindow::refusedByOther(const WordList& w, const QString& text) {
   const WordList* other = &w == &include_ ? &exclude_ : (&w == &exclude_ ? &include_ : nullptr);
   if (other && !other->list->findItems(text, Qt::MatchExactly).isEmpty()) {
     showWarning(this, &w == &include_ ? QStringLiteral("제외단어 리스트에 이미 있는 단어입니다.")
@@ -175,7 +175,7 @@ bool TFrmMailAlarm::refusedByOther(const WordList& w, const QString& text) {
   return false;
 }
 
-void TFrmMailAlarm::addItem(WordList& w) {
+void MailAlarmWindow::addItem(WordList& w) {
   const QString text = w.edit->text().trimmed();
   if (text.isEmpty() || !w.check->isChecked()) return;
   if (refusedByOther(w, text)) return;
@@ -184,7 +184,7 @@ void TFrmMailAlarm::addItem(WordList& w) {
   updateButtons();
 }
 
-void TFrmMailAlarm::deleteItems(WordList& w) {
+void MailAlarmWindow::deleteItems(WordList& w) {
   const QList<QListWidgetItem*> chosen = w.list->selectedItems();
   if (chosen.isEmpty()) return;
   const QString particle = QString::fromUtf8(w.particle);
@@ -202,7 +202,7 @@ void TFrmMailAlarm::deleteItems(WordList& w) {
   updateButtons();
 }
 
-bool TFrmMailAlarm::eventFilter(QObject* watched, QEvent* event) {
+bool MailAlarmWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     for (WordList* w : {&include_, &exclude_, &domain_}) {
@@ -219,13 +219,13 @@ bool TFrmMailAlarm::eventFilter(QObject* watched, QEvent* event) {
   return SkinnedWindow::eventFilter(watched, event);
 }
 
-QStringList TFrmMailAlarm::items(const QListWidget* list) {
+QStringList MailAlarmWindow::items(const QListWidget* list) {
   QStringList out;
   for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
   return out;
 }
 
-void TFrmMailAlarm::BtnOkClick() {
+void MailAlarmWindow::BtnOkClick() {
   app::AppSettings& s = app::settings();
   bool numeric = false;
   const int minutes = EdInterval->text().trimmed().toInt(&numeric);
@@ -261,14 +261,14 @@ void TFrmMailAlarm::BtnOkClick() {
   close();
 }
 
-bool TFrmMailAlarm::execModal() {
+bool MailAlarmWindow::execModal() {
   confirmed_ = false;
   runModal(ChkSubject);
   return confirmed_;
 }
 
 bool editMailConditions(QWidget* owner) {
-  TFrmMailAlarm window(owner ? owner->window() : nullptr);
+  MailAlarmWindow window(owner ? owner->window() : nullptr);
   return window.execModal();
 }
 

@@ -14,10 +14,10 @@ class QPushButton;
 
 namespace ui {
 
-class TFrmMailAlarm : public SkinnedWindow {
+class MailAlarmWindow : public SkinnedWindow {
   Q_OBJECT
  public:
-  explicit TFrmMailAlarm(QWidget* parent = nullptr);
+  explicit MailAlarmWindow(QWidget* parent = nullptr);
   // Shows the window modally; true after "확인(&O)".
   bool execModal();
 

@@ -46,7 +46,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-TFrmMail::TFrmMail(const MailServices& services, mail::MailListForm form, QWidget* parent)
+MailWindow::MailWindow(const MailServices& services, mail::MailListForm form, QWidget* parent)
     : SkinnedWindow(QStringLiteral("구글 메일"), kMailBarColour, kMainClientColour, kMinimise | kMaximise | kClose,
                     parent),
       services_(services),
@@ -58,24 +58,24 @@ TFrmMail::TFrmMail(const MailServices& services, mail::MailListForm form, QWidge
   setMinimumSize(kWidth * 3 / 4, kHeight);
   resize(kWidth, form == mail::MailListForm::Full ? kFullHeight : kHeight);
   createControls();
-  connect(this, &TFrmMail::periodicCheckDone, this, &TFrmMail::mailChecked);
-  connect(this, &SkinnedWindow::confirmed, this, &TFrmMail::BtnOkClick);
+  connect(this, &MailWindow::periodicCheckDone, this, &MailWindow::mailChecked);
+  connect(this, &SkinnedWindow::confirmed, this, &MailWindow::BtnOkClick);
   if (PictureButton* minimise = minimiseButton()) {
     disconnect(minimise, &QToolButton::clicked, this, nullptr);
-    connect(minimise, &QToolButton::clicked, this, &TFrmMail::minimiseApplication);
+    connect(minimise, &QToolButton::clicked, this, &MailWindow::minimiseApplication);
   }
   if (parentWidget()) parentWidget()->installEventFilter(this);
 }
 
-void TFrmMail::createControls() {
+void MailWindow::createControls() {
   BtnDelete = button(QStringLiteral("삭제"), this, "BtnDelete");
-  connect(BtnDelete, &QPushButton::clicked, this, &TFrmMail::BtnDeleteClick);
+  connect(BtnDelete, &QPushButton::clicked, this, &MailWindow::BtnDeleteClick);
   ImgNotify = new QLabel(this);
   ImgNotify->setObjectName(QStringLiteral("ImgNotify"));
   ImgNotify->setToolTip(QStringLiteral("새 예약메일"));
   ImgNotify->installEventFilter(this);
   BtnGmail = button(QStringLiteral("구글메일로"), this, "BtnGmail");
-  connect(BtnGmail, &QPushButton::clicked, this, &TFrmMail::BtnGmailClick);
+  connect(BtnGmail, &QPushButton::clicked, this, &MailWindow::BtnGmailClick);
 
   HygMail = new QTableWidget(0, 5, this);
   HygMail->setObjectName(QStringLiteral("HygMail"));
@@ -96,28 +96,28 @@ void TFrmMail::createControls() {
   header->setSectionResizeMode(QHeaderView::Fixed);
   header->setSectionResizeMode(2, QHeaderView::Stretch);
   for (int c : {0, 1, 3, 4}) HygMail->setColumnWidth(c, kFixedColumns[c]);
-  connect(header, &QHeaderView::sectionClicked, this, &TFrmMail::headerClicked);
-  connect(HygMail, &QTableWidget::cellClicked, this, &TFrmMail::cellClicked);
+  connect(header, &QHeaderView::sectionClicked, this, &MailWindow::headerClicked);
+  connect(HygMail, &QTableWidget::cellClicked, this, &MailWindow::cellClicked);
   CheckAll = new QCheckBox(header->viewport());
   CheckAll->setObjectName(QStringLiteral("CheckAll"));
   CheckAll->setGeometry(8, 3, 16, 16);
-  connect(CheckAll, &QCheckBox::clicked, this, &TFrmMail::CheckAllClick);
+  connect(CheckAll, &QCheckBox::clicked, this, &MailWindow::CheckAllClick);
 
   ChkEmail = new QCheckBox(QStringLiteral("이메일 알람"), this);
   ChkEmail->setObjectName(QStringLiteral("ChkEmail"));
   ChkEmail->setChecked(app::settings().alarmEmail);
-  connect(ChkEmail, &QCheckBox::clicked, this, &TFrmMail::ChkEmailClick);
+  connect(ChkEmail, &QCheckBox::clicked, this, &MailWindow::ChkEmailClick);
   BtnConfig = button(QStringLiteral("이메일 설정"), this, "BtnConfig");
   BtnConfig->setToolTip(QStringLiteral("설정"));
   BtnConfig->setEnabled(ChkEmail->isChecked());
-  connect(BtnConfig, &QPushButton::clicked, this, &TFrmMail::BtnConfigClick);
+  connect(BtnConfig, &QPushButton::clicked, this, &MailWindow::BtnConfigClick);
   BtnOk = button(QStringLiteral("확인(&O)"), this, "BtnOk");
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmMail::BtnOkClick);
+  connect(BtnOk, &QPushButton::clicked, this, &MailWindow::BtnOkClick);
 
   TmrRead = new QTimer(this);
   TmrRead->setObjectName(QStringLiteral("TmrRead"));
   TmrRead->setInterval(kReadMs);
-  connect(TmrRead, &QTimer::timeout, this, &TFrmMail::checkNow);
+  connect(TmrRead, &QTimer::timeout, this, &MailWindow::checkNow);
   TmrOff = new QTimer(this);
   TmrOff->setObjectName(QStringLiteral("TmrOff"));
   TmrOff->setSingleShot(true);
@@ -126,7 +126,7 @@ void TFrmMail::createControls() {
   placeControls();
 }
 
-void TFrmMail::placeControls() {
+void MailWindow::placeControls() {
   if (!HygMail) return;
   const int w = width(), h = height();
   BtnDelete->setGeometry(8, kTopRow + 14, 64, 26);
@@ -138,23 +138,23 @@ void TFrmMail::placeControls() {
   BtnOk->setGeometry(w - 112, h - kBottomRow + 6, 104, 26);
 }
 
-void TFrmMail::resizeEvent(QResizeEvent* event) {
+void MailWindow::resizeEvent(QResizeEvent* event) {
   SkinnedWindow::resizeEvent(event);
   placeControls();
 }
 
-void TFrmMail::fillList() {
+void MailWindow::fillList() {
   view_.fill(mail::sharedMailList().entries);
   updateTitle();
   refreshGrid(true);
 }
 
-void TFrmMail::updateTitle() {
+void MailWindow::updateTitle() {
   title_ = qs(view_.title());
   setPaintedTitle(title_);
 }
 
-void TFrmMail::refreshGrid(bool selectFirst) {
+void MailWindow::refreshGrid(bool selectFirst) {
   const std::vector<mail::MailEntry>& entries = view_.entries();
   checked_.assign(entries.size(), false);
   {
@@ -171,7 +171,7 @@ void TFrmMail::refreshGrid(bool selectFirst) {
   }
 }
 
-void TFrmMail::fillRow(int row, const mail::MailEntry& e) {
+void MailWindow::fillRow(int row, const mail::MailEntry& e) {
   QFont font = HygMail->font();
   font.setBold(e.hot);
   const auto cell = [&](int column, const QString& text, const QString& picture) {
@@ -189,7 +189,7 @@ void TFrmMail::fillRow(int row, const mail::MailEntry& e) {
   cell(4, qs(mail::mailDateText(e.date)), QString());
 }
 
-void TFrmMail::execModal() {
+void MailWindow::execModal() {
   const bool notification = view_.form() == mail::MailListForm::Notification;
   ImgNotify->setVisible(notification);
   if (notification) {
@@ -202,7 +202,7 @@ void TFrmMail::execModal() {
 }
 
 // The window grows downwards from its caption bar to its place.
-void TFrmMail::slideOpen() {
+void MailWindow::slideOpen() {
   slideEnd_ = geometry();
   setMinimumHeight(0);
   QRect start = slideEnd_;
@@ -212,11 +212,11 @@ void TFrmMail::slideOpen() {
   slide_->setDuration(kSlideMs);
   slide_->setStartValue(start);
   slide_->setEndValue(slideEnd_);
-  connect(slide_, &QPropertyAnimation::finished, this, &TFrmMail::endSlide);
+  connect(slide_, &QPropertyAnimation::finished, this, &MailWindow::endSlide);
   slide_->start();
 }
 
-void TFrmMail::endSlide() {
+void MailWindow::endSlide() {
   if (!slide_) return;
   slide_->stop();
   slide_->deleteLater();
@@ -225,21 +225,21 @@ void TFrmMail::endSlide() {
   setGeometry(slideEnd_);
 }
 
-void TFrmMail::minimiseApplication() {
+void MailWindow::minimiseApplication() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     const Qt::WindowType type = w->windowType();
     if (w->isVisible() && !w->isMinimized() && (type == Qt::Window || type == Qt::Dialog)) w->showMinimized();
   }
 }
 
-void TFrmMail::closeEvent(QCloseEvent* event) {
+void MailWindow::closeEvent(QCloseEvent* event) {
   endSlide();
   TmrRead->stop();
   TmrOff->stop();
   SkinnedWindow::closeEvent(event);
 }
 
-void TFrmMail::restartCheer() {
+void MailWindow::restartCheer() {
   if (QMovie* old = ImgNotify->movie()) old->deleteLater();
   if (QMovie* movie = loadMovie(QStringLiteral("IMAGE_CHEER"), ImgNotify))
     ImgNotify->setMovie(movie);
@@ -247,7 +247,7 @@ void TFrmMail::restartCheer() {
     ImgNotify->setPixmap(loadPixmap(QStringLiteral("IMAGE_CHEER")));
 }
 
-bool TFrmMail::eventFilter(QObject* watched, QEvent* event) {
+bool MailWindow::eventFilter(QObject* watched, QEvent* event) {
   // The owner came back from the taskbar: this modal window must come too,
   // or the owner would stay blocked by an invisible window.
   if (watched == parentWidget() && event->type() == QEvent::WindowStateChange && isVisible() && isMinimized() &&
@@ -270,7 +270,7 @@ bool TFrmMail::eventFilter(QObject* watched, QEvent* event) {
   return SkinnedWindow::eventFilter(watched, event);
 }
 
-void TFrmMail::checkNow() {
+void MailWindow::checkNow() {
   TmrRead->stop();
   const mail::ImapOutcome outcome = runMailCheck(services_);
   if (outcome.ok()) {
@@ -280,7 +280,7 @@ void TFrmMail::checkNow() {
   }
 }
 
-void TFrmMail::mailChecked() {
+void MailWindow::mailChecked() {
   if (!isVisible()) return;
   TmrRead->start();
   const int count = loadSharedMailList(services_);
@@ -290,13 +290,13 @@ void TFrmMail::mailChecked() {
   restartCheer();
 }
 
-void TFrmMail::headerClicked(int column) {
+void MailWindow::headerClicked(int column) {
   if (column < mail::MailListView::kReservedColumn || column > mail::MailListView::kDateColumn) return;
   view_.sortBy(column);
   refreshGrid(true);
 }
 
-void TFrmMail::cellClicked(int row, int column) {
+void MailWindow::cellClicked(int row, int column) {
   if (column != 0 || row < 0 || row >= static_cast<int>(checked_.size())) return;
   checked_[row] = !checked_[row];
   HygMail->item(row, 0)->setIcon(
@@ -305,7 +305,7 @@ void TFrmMail::cellClicked(int row, int column) {
   CheckAll->setChecked(false);
 }
 
-void TFrmMail::CheckAllClick(bool checked) {
+void MailWindow::CheckAllClick(bool checked) {
   for (std::size_t row = 0; row < checked_.size(); ++row) {
     checked_[row] = checked;
     HygMail->item(static_cast<int>(row), 0)->setIcon(
@@ -313,7 +313,7 @@ void TFrmMail::CheckAllClick(bool checked) {
   }
 }
 
-void TFrmMail::BtnDeleteClick() {
+void MailWindow::BtnDeleteClick() {
   const std::vector<mail::MailEntry>& entries = view_.entries();
   std::vector<int> rows;
   for (int row = 0; row < static_cast<int>(checked_.size()); ++row)
@@ -355,7 +355,7 @@ void TFrmMail::BtnDeleteClick() {
   refreshGrid(true);
 }
 
-void TFrmMail::BtnGmailClick() {
+void MailWindow::BtnGmailClick() {
   const QUrl url = gmailInboxUrl(app::settings().googleId);
   if (services_.openUrl)
     services_.openUrl(url);
@@ -363,15 +363,15 @@ void TFrmMail::BtnGmailClick() {
     QDesktopServices::openUrl(url);
 }
 
-void TFrmMail::ChkEmailClick() { BtnConfig->setEnabled(ChkEmail->isChecked()); }
+void MailWindow::ChkEmailClick() { BtnConfig->setEnabled(ChkEmail->isChecked()); }
 
-void TFrmMail::BtnConfigClick() {
+void MailWindow::BtnConfigClick() {
   if (!editMailConditions(this)) return;
   view_.refreshFlags(mail::programRules(app::settings()), mail::addressBookLookup());
   refreshGrid(false);
 }
 
-void TFrmMail::BtnOkClick() {
+void MailWindow::BtnOkClick() {
   app::AppSettings& s = app::settings();
   s.alarmEmail = ChkEmail->isChecked();
   if (!s.settingsFile.empty()) {
@@ -384,7 +384,7 @@ void TFrmMail::BtnOkClick() {
 }
 
 void showMailList(QWidget* owner, int x, int y, bool full, const MailServices& services) {
-  TFrmMail window(services, full ? mail::MailListForm::Full : mail::MailListForm::Notification,
+  MailWindow window(services, full ? mail::MailListForm::Full : mail::MailListForm::Notification,
                   owner ? owner->window() : nullptr);
   if (full) {
     window.move(keepOnScreen(x, y, window.width(), window.height()));

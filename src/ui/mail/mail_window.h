@@ -21,7 +21,7 @@ class QTimer;
 
 namespace ui {
 
-class TFrmMail : public SkinnedWindow {
+class MailWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   static constexpr int kWidth = 605;
@@ -31,7 +31,7 @@ class TFrmMail : public SkinnedWindow {
   static constexpr int kOffMs = 180'000;
   static constexpr int kSlideMs = 200;
 
-  TFrmMail(const MailServices& services, mail::MailListForm form, QWidget* parent = nullptr);
+  MailWindow(const MailServices& services, mail::MailListForm form, QWidget* parent = nullptr);
 
   // Takes the shared mail list's entries as the form says, newest first.
   void fillList();

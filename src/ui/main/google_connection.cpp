@@ -21,23 +21,23 @@
 
 namespace ui {
 
-GoogleConnection::GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync::GoogleSession& session)
+GoogleConnection::GoogleConnection(MainWindow& main, ConnectionWindow& navigate, gsync::GoogleSession& session)
     : main_(main), navigate_(navigate), session_(session), refresher_(*main.views()),
       sync_(session, main, [this] { return main_.views()->store(); }) {
   session_.setChangeListener(&refresher_);
   main_.views()->setCommandSink(this);
-  connect(&navigate_, &TFrmNavigate::signedIn, this, &GoogleConnection::signedIn);
-  connect(&navigate_, &TFrmNavigate::treeResetRequested, &main_, &TFrmMain::resetForAccount);
-  connect(&navigate_, &TFrmNavigate::mainWindowRequested, &main_, &TFrmMain::restoreFromTray);
-  connect(&navigate_, &TFrmNavigate::loginControlsEnabled, this, [this] { main_.setLoginEnabled(true); });
-  connect(&navigate_, &TFrmNavigate::applicationEndRequested, &main_, &TFrmMain::exitAction);
-  connect(&navigate_, &TFrmNavigate::accountProven, &main_, &TFrmMain::unlockAfterSignIn);
-  connect(&main_, &TFrmMain::signInToUnlockRequested, &navigate_, &TFrmNavigate::startSignIn);
-  connect(&main_, &TFrmMain::loginRequested, this, &GoogleConnection::loginClicked);
-  connect(&main_, &TFrmMain::exitRequested, this, &GoogleConnection::exiting);
+  connect(&navigate_, &ConnectionWindow::signedIn, this, &GoogleConnection::signedIn);
+  connect(&navigate_, &ConnectionWindow::treeResetRequested, &main_, &MainWindow::resetForAccount);
+  connect(&navigate_, &ConnectionWindow::mainWindowRequested, &main_, &MainWindow::restoreFromTray);
+  connect(&navigate_, &ConnectionWindow::loginControlsEnabled, this, [this] { main_.setLoginEnabled(true); });
+  connect(&navigate_, &ConnectionWindow::applicationEndRequested, &main_, &MainWindow::exitAction);
+  connect(&navigate_, &ConnectionWindow::accountProven, &main_, &MainWindow::unlockAfterSignIn);
+  connect(&main_, &MainWindow::signInToUnlockRequested, &navigate_, &ConnectionWindow::startSignIn);
+  connect(&main_, &MainWindow::loginRequested, this, &GoogleConnection::loginClicked);
+  connect(&main_, &MainWindow::exitRequested, this, &GoogleConnection::exiting);
   connect(&main_.views()->tree(), &TreeController::itemsLoadingFinished, this, &GoogleConnection::itemsLoaded);
-  connect(&main_, &TFrmMain::syncRequested, this, &GoogleConnection::syncOnDemand);
-  connect(&main_, &TFrmMain::settingsChanged, this, &GoogleConnection::settingsChanged);
+  connect(&main_, &MainWindow::syncRequested, this, &GoogleConnection::syncOnDemand);
+  connect(&main_, &MainWindow::settingsChanged, this, &GoogleConnection::settingsChanged);
   setAddressBookSession(&session_, [this](const std::function<void()>& call) { return navigate_.runRequest(call); });
 }
 
@@ -223,7 +223,7 @@ void GoogleConnection::runEventWindow(const std::string& calendarId, const gsync
   // hour, so that it stays on the picked day.
   const base::DateTime now = pickedDay();
   const base::DateTime start = std::min(std::floor(now * 24 + 1) / 24, std::floor(now) + 23.0 / 24);
-  TFrmEvent window(eventContext(), calendarId, item, start, &main_, lunar);
+  EventWindow window(eventContext(), calendarId, item, start, &main_, lunar);
   if (!at.isNull()) window.move(at);
   window.runModal();
 }
@@ -248,7 +248,7 @@ ListWindowContext GoogleConnection::listContext() {
 void GoogleConnection::runTaskWindow(const std::string& listId, const gsync::ItemRecord* task, QPoint at) {
   if (!main_.views()->store()) return;
   session_.setStore(main_.views()->store());
-  TFrmTask window(listContext(), listId, task, pickedDay(), &main_);
+  TaskWindow window(listContext(), listId, task, pickedDay(), &main_);
   if (!at.isNull()) window.placeAt(at);
   window.runModal();
 }
@@ -266,7 +266,7 @@ void GoogleConnection::editItem(const gsync::ItemRecord& item, QPoint at) {
 void GoogleConnection::editCalendar(const gsync::ListRecord* list, QPoint at) {
   if (!main_.views()->store()) return;
   session_.setStore(main_.views()->store());
-  TFrmCalendar window(listContext(), list, &main_);
+  CalendarWindow window(listContext(), list, &main_);
   if (!at.isNull()) window.placeAt(at);
   window.runModal();
 }
@@ -274,7 +274,7 @@ void GoogleConnection::editCalendar(const gsync::ListRecord* list, QPoint at) {
 void GoogleConnection::editTaskList(const gsync::ListRecord* list, QPoint at) {
   if (!main_.views()->store()) return;
   session_.setStore(main_.views()->store());
-  TFrmTaskList window(listContext(), list, &main_);
+  TaskListWindow window(listContext(), list, &main_);
   if (!at.isNull()) window.placeAt(at);
   window.runModal();
 }

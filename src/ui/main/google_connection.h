@@ -5,8 +5,8 @@
 // account, and the exit sends the queued deletions and stores the session.
 // Deleting items and lists and the task completion toggle are sent to
 // Google through the session; new and changed events go through the event
-// window (TFrmEvent), tasks through the task window (TFrmTask), calendars and
-// task lists through their dialogs (TFrmCalendar, TFrmTaskList).  The
+// window (EventWindow), tasks through the task window (TaskWindow), calendars and
+// task lists through their dialogs (CalendarWindow, TaskListWindow).  The
 // upload's follow-ups refresh the window (ChangeRefresher).
 #pragma once
 
@@ -29,13 +29,13 @@ class GoogleSession;
 
 namespace ui {
 
-class TFrmMain;
-class TFrmNavigate;
+class MainWindow;
+class ConnectionWindow;
 
 class GoogleConnection : public QObject, public ItemCommandSink {
   Q_OBJECT
  public:
-  GoogleConnection(TFrmMain& main, TFrmNavigate& navigate, gsync::GoogleSession& session);
+  GoogleConnection(MainWindow& main, ConnectionWindow& navigate, gsync::GoogleSession& session);
   ~GoogleConnection() override;
 
   // The first-show decision: a recent session loads by itself; otherwise
@@ -81,9 +81,9 @@ class GoogleConnection : public QObject, public ItemCommandSink {
   // commands (today when none), at this time of day.
   base::DateTime pickedDay() const;
 
-  TFrmMain& main_;
+  MainWindow& main_;
   std::function<void(const views::SmsDraft&)> smsOpener_;
-  TFrmNavigate& navigate_;
+  ConnectionWindow& navigate_;
   gsync::GoogleSession& session_;
   ChangeRefresher refresher_;
   SyncTimer sync_;

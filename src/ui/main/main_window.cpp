@@ -109,7 +109,7 @@ QFrame* panel(QWidget* parent, const QRect& geometry) {
 
 QString programVersion() { return QStringLiteral(DAYBOOK_VERSION); }
 
-TFrmMain::TFrmMain(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : SkinnedWindow(programCaption(), kMainBarColour, kMainClientColour,
                     kMinimise | kMaximise | kClose, parent) {
   setObjectName(QStringLiteral("TFrmMain"));
@@ -137,16 +137,16 @@ TFrmMain::TFrmMain(QWidget* parent)
   // The end of the desktop session runs the exit action and lets the
   // session end; nothing here refuses it or asks for a shutdown.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { sessionEnding(); });
-  connect(qApp, &QCoreApplication::aboutToQuit, this, &TFrmMain::sessionEnding);
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::sessionEnding);
 }
 
-TFrmMain::~TFrmMain() {
+MainWindow::~MainWindow() {
   // The attributes of events survive the run; an empty list keeps the file.
   app::eventExtras().save(app::programFolder() + "plan.dat");
 }
 
 // Tests and style sheets find the controls by these names.
-void TFrmMain::nameWidgets() {
+void MainWindow::nameWidgets() {
   const std::pair<QWidget*, const char*> names[] = {{BtnListAdd, "BtnListAdd"},
                                                     {BtnListDel, "BtnListDel"},
                                                     {CbYear, "CbYear"},
@@ -181,7 +181,7 @@ void TFrmMain::nameWidgets() {
   for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 }
 
-void TFrmMain::createToolRow() {
+void MainWindow::createToolRow() {
   BtnListAdd = dropDownButton(QStringLiteral(" 추가"), this, 10, 78, QStringLiteral("IMAGE_ADD"));
   BtnListDel = textButton(QStringLiteral("삭제"), this, 90, kToolTop, 55);
   CbYear = new QComboBox(this);
@@ -211,16 +211,16 @@ void TFrmMain::createToolRow() {
   BtnItemEdit = textButton(QStringLiteral("수정"), this, 829, kToolTop, 55);
   BtnItemDel = textButton(QStringLiteral("삭제"), this, 886, kToolTop, 55);
   BtnSms = textButton(QStringLiteral("문자"), this, 943, kToolTop, 55);
-  connect(BtnDiary, &QPushButton::clicked, this, &TFrmMain::openDiary);
-  connect(BtnAddress, &QPushButton::clicked, this, &TFrmMain::openAddressBook);
-  connect(BtnEnv, &QToolButton::clicked, this, &TFrmMain::openSettings);
+  connect(BtnDiary, &QPushButton::clicked, this, &MainWindow::openDiary);
+  connect(BtnAddress, &QPushButton::clicked, this, &MainWindow::openAddressBook);
+  connect(BtnEnv, &QToolButton::clicked, this, &MainWindow::openSettings);
   // The mail watch works once the program gives its servers (setMailServices).
   mail_ = new MailWatch(BtnMail, this);
   connect(BtnMail, &QPushButton::clicked, mail_, &MailWatch::BtnMailClick);
   markNotReady(BtnMail);
 }
 
-void TFrmMain::createPanes() {
+void MainWindow::createPanes() {
   PnlMain = panel(this, QRect(9, 67, 989, 509));
   PnlMain->setObjectName(QStringLiteral("PnlMain"));
   PnlMain->setStyleSheet(
@@ -241,7 +241,7 @@ void TFrmMain::createPanes() {
   PnlVideo->hide();
 }
 
-void TFrmMain::createViews() {
+void MainWindow::createViews() {
   TreeController::Widgets tree;
   tree.window = this;
   tree.tree = static_cast<CalendarTree*>(TvList);
@@ -263,7 +263,7 @@ void TFrmMain::createViews() {
   connectMonthCalendar();
 }
 
-void TFrmMain::connectCommands() {
+void MainWindow::connectCommands() {
   QMenu* listMenu = BtnListAdd->menu();
   listMenu->addAction(QStringLiteral("캘린더(&C)"), QKeySequence(QStringLiteral("Ctrl+Ins")), tree_,
                       &TreeController::addCalendar);
@@ -287,11 +287,11 @@ void TFrmMain::connectCommands() {
     updateCommandButtons();
   });
   connect(tree_, &TreeController::itemsLoadingFinished, this, [this] { setLoginEnabled(true); });
-  connect(views_, &MainViews::commandSinkChanged, this, &TFrmMain::updateCommandButtons);
+  connect(views_, &MainViews::commandSinkChanged, this, &MainWindow::updateCommandButtons);
   updateCommandButtons();
 }
 
-void TFrmMain::markNotReady(QWidget* control) {
+void MainWindow::markNotReady(QWidget* control) {
   control->setEnabled(false);
   const QString hint = QString::fromUtf8(kNotReadyHint);
   control->setToolTip(control->toolTip().isEmpty() ? hint
@@ -300,7 +300,7 @@ void TFrmMain::markNotReady(QWidget* control) {
 
 // A button is on when its command has something to act on and the sink
 // offers it; one that is off for want of the feature says so in its hint.
-void TFrmMain::updateCommandButtons() {
+void MainWindow::updateCommandButtons() {
   const CommandHandlers& handlers = views_->handlers();
   const auto follow = [](QWidget* control, bool offered, bool applicable) {
     control->setEnabled(offered && applicable);
@@ -318,18 +318,18 @@ void TFrmMain::updateCommandButtons() {
   schedule_->updateOfferedCommands();
 }
 
-void TFrmMain::setLoginEnabled(bool on) {
+void MainWindow::setLoginEnabled(bool on) {
   BtnLogin->setEnabled(on);
   if (tray_) tray_->ActLogin->setEnabled(on);
 }
 
-void TFrmMain::connectMonthCalendar() {
+void MainWindow::connectMonthCalendar() {
   if (calendar::holidayList().empty()) calendar::holidayList() = calendar::bundledHolidays();
   loadHolidaysInBackground();
   monthSource_ = std::make_unique<StoreMonthSource>([this] { return views_->store(); });
   ImgSchedule->setSource(monthSource_.get());
   ImgSchedule->showMonth(base::now());
-  connect(BtnToday, &QPushButton::clicked, this, &TFrmMain::todayClick);
+  connect(BtnToday, &QPushButton::clicked, this, &MainWindow::todayClick);
   connect(ImgSchedule, &MonthCalendar::daySelected, this,
           [this](double, const QStringList& itemIds) {
             std::vector<std::string> ids;
@@ -360,13 +360,13 @@ void TFrmMain::connectMonthCalendar() {
 
 // The program's web server may be slow or unreachable: the bundled list
 // serves meanwhile, and the downloaded one replaces it when it arrives.
-void TFrmMain::loadHolidaysInBackground() {
+void MainWindow::loadHolidaysInBackground() {
   const QByteArray webBase = qgetenv("DAYBOOK_WEB_BASE");
   if (webBase.isEmpty()) return;
   static bool started = false;  // once per run, like the list itself
   if (started) return;
   started = true;
-  QPointer<TFrmMain> self(this);
+  QPointer<MainWindow> self(this);
   std::thread([self] {
     std::vector<calendar::Holiday> list = calendar::loadHolidays();
     QMetaObject::invokeMethod(
@@ -379,7 +379,7 @@ void TFrmMain::loadHolidaysInBackground() {
   }).detach();
 }
 
-void TFrmMain::holidaysArrived() {
+void MainWindow::holidaysArrived() {
   // Year indexes made with the bundled list name the old holidays.
   if (gsync::CacheStore* store = views_->store()) gsync::dropYearIndex(store->folder());
   if (reminders_) reminders_->dropIndexes();
@@ -387,20 +387,20 @@ void TFrmMain::holidaysArrived() {
   if (compact_ && compact_->viewShown()) compact_->refreshMonth();
 }
 
-void TFrmMain::createLowerRow() {
+void MainWindow::createLowerRow() {
   BtnSimple = textButton(QStringLiteral("간편 보기"), this, 10, kLowerTop, 85,
                          QStringLiteral("간단화면으로"));
   BtnExit = textButton(QStringLiteral("종료(&X)"), this, (kClientWidth - 74) / 2, kLowerTop, 74);
-  connect(BtnExit, &QPushButton::clicked, this, &TFrmMain::exitAction);
+  connect(BtnExit, &QPushButton::clicked, this, &MainWindow::exitAction);
   BtnLogin = textButton(QStringLiteral("로그인"), this, 797, kLowerTop, 66);
   BtnLogin->setEnabled(false);  // enabled once the items are loaded
-  connect(BtnLogin, &QPushButton::clicked, this, &TFrmMain::loginRequested);
+  connect(BtnLogin, &QPushButton::clicked, this, &MainWindow::loginRequested);
   BtnYoutube = textButton(QStringLiteral("유튜브관리"), this, 865, kLowerTop, 85,
                           QStringLiteral("재생할 비디오 관리"));
   ChkLock = new QCheckBox(QStringLiteral("잠금"), this);
   ChkLock->setFont(koreanFont(9));
   ChkLock->setGeometry(955, kLowerTop, 50, kButtonHeight);
-  connect(ChkLock, &QCheckBox::clicked, this, &TFrmMain::ChkLockClick);
+  connect(ChkLock, &QCheckBox::clicked, this, &MainWindow::ChkLockClick);
 
   CbSongs = new QComboBox(this);
   CbSongs->setGeometry(505, kToolTop, 338, kButtonHeight);
@@ -414,7 +414,7 @@ void TFrmMain::createLowerRow() {
                              QStringLiteral("재생할 비디오 관리"));
   BtnYoutubeTop->hide();
   // The compact view registers itself (setCompactView) before the button works.
-  connect(BtnSimple, &QPushButton::clicked, this, &TFrmMain::switchToCompact);
+  connect(BtnSimple, &QPushButton::clicked, this, &MainWindow::switchToCompact);
   markNotReady(BtnSimple);
 
   player_ = new VideoPlayer(CbSongs, ChkNext, PnlVideo, [this] { return locked_; }, this);
@@ -432,10 +432,10 @@ void TFrmMain::createLowerRow() {
     connect(button, &QPushButton::clicked, this, [this] { player_->BtnSongClick(this); });
 }
 
-void TFrmMain::createTrayIcon() {
+void MainWindow::createTrayIcon() {
   tray_ = new TrayController(this);
-  connect(tray_, &TrayController::openRequested, this, &TFrmMain::restoreFromTray);
-  connect(tray_, &TrayController::singleClicked, this, &TFrmMain::trayClicked);
+  connect(tray_, &TrayController::openRequested, this, &MainWindow::restoreFromTray);
+  connect(tray_, &TrayController::singleClicked, this, &MainWindow::trayClicked);
   // The tray menu stays reachable while the window is locked; what would open
   // the user's data over the locked player waits for the unlock.
   auto unlessLocked = [this](QAction* action, auto command) {
@@ -448,17 +448,17 @@ void TFrmMain::createTrayIcon() {
   };
   unlessLocked(tray_->ActLogin, [this] { emit loginRequested(); });
   unlessLocked(tray_->ActToday, [this] { todayClick(); });
-  connect(tray_->ActSync, &QAction::triggered, this, &TFrmMain::syncRequested);
+  connect(tray_->ActSync, &QAction::triggered, this, &MainWindow::syncRequested);
   unlessLocked(tray_->ActDiary, [this] { openDiary(); });
   unlessLocked(tray_->ActAddress, [this] { openAddressBook(); });
   unlessLocked(tray_->ActMail, [this] { mail_->BtnMailClick(); });
   unlessLocked(tray_->ActEnv, [this] { openSettings(); });
-  connect(tray_->ActExit, &QAction::triggered, this, &TFrmMain::exitAction);
+  connect(tray_->ActExit, &QAction::triggered, this, &MainWindow::exitAction);
 }
 
-bool TFrmMain::hasTrayIcon() const { return tray_ && tray_->hasIcon(); }
+bool MainWindow::hasTrayIcon() const { return tray_ && tray_->hasIcon(); }
 
-void TFrmMain::createReminders() {
+void MainWindow::createReminders() {
   reminders_ = new ReminderController(monthSource_.get(), this);
   reminders_->setOwner(this);
   connect(reminders_, &ReminderController::briefingStarting, this,
@@ -470,16 +470,16 @@ void TFrmMain::createReminders() {
     topmostAfterActivation_ = false;
     if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowStaysOnTopHint, false);
   });
-  connect(reminders_, &ReminderController::remindersRunning, this, &TFrmMain::remindersRunning);
+  connect(reminders_, &ReminderController::remindersRunning, this, &MainWindow::remindersRunning);
   connect(views_, &MainViews::itemsDeletedOnServer, this, [this] {
     if (reminders_->stage() != views::ReminderStage::NotStarted) reminders_->rebuildAfterDeletion();
   });
-  connect(views_, &MainViews::itemWrittenOnServer, this, &TFrmMain::itemWritten);
+  connect(views_, &MainViews::itemWrittenOnServer, this, &MainWindow::itemWritten);
   TmrSelect = new QTimer(this);
   TmrSelect->setObjectName(QStringLiteral("TmrSelect"));
   TmrSelect->setSingleShot(true);
   TmrSelect->setInterval(kSelectDelayMs);
-  connect(TmrSelect, &QTimer::timeout, this, &TFrmMain::selectCurrentItem);
+  connect(TmrSelect, &QTimer::timeout, this, &MainWindow::selectCurrentItem);
   // A row the user presses meanwhile wins over the pending selection.
   connect(HygPlan, &QTableWidget::cellPressed, TmrSelect, &QTimer::stop);
   connect(reminders_, &ReminderController::whatsNewClosed, this, [this] {
@@ -508,21 +508,21 @@ void TFrmMain::createReminders() {
 }
 
 // The first notice was closed: today's cell is chosen when its month shows.
-void TFrmMain::remindersRunning() {
+void MainWindow::remindersRunning() {
   const int todayCell = ImgSchedule->monthLayout().todayCell;
   if (todayCell >= 0) ImgSchedule->dayClick(todayCell);
 }
 
-void TFrmMain::todayClick() {
+void MainWindow::todayClick() {
   if (!reminders_->buildBriefing(true))
     showMessage(this, QString::fromUtf8(views::kNothingThisWeek));
 }
 
-void TFrmMain::openSettings() {
-  TFrmEnv dialog(app::settings());
+void MainWindow::openSettings() {
+  SettingsWindow dialog(app::settings());
   dialog.setSyncAvailable(syncAvailable_);
-  connect(&dialog, &TFrmEnv::syncRequested, this, &TFrmMain::syncRequested);
-  connect(&dialog, &TFrmEnv::mailSettingsRequested, this, [&dialog] { editMailConditions(&dialog); });
+  connect(&dialog, &SettingsWindow::syncRequested, this, &MainWindow::syncRequested);
+  connect(&dialog, &SettingsWindow::mailSettingsRequested, this, [&dialog] { editMailConditions(&dialog); });
   if (dialog.execModal()) {
     mail_->settingsChanged();
     emit settingsChanged();
@@ -532,7 +532,7 @@ void TFrmMain::openSettings() {
   tree_->reloadCalendars();
 }
 
-void TFrmMain::setMailServices(MailServices services) {
+void MainWindow::setMailServices(MailServices services) {
   if (!services.announce) services.announce = [this](const QString& text) { tray_->announce(text); };
   if (!services.sound) services.sound = &reminders_->sound();
   if (!services.notice) services.notice = [this](const QString& text) { reminders_->showNotice({text}, false); };
@@ -551,13 +551,13 @@ void TFrmMain::setMailServices(MailServices services) {
   tray_->ActMail->setToolTip(QString());
 }
 
-void TFrmMain::setSyncAvailable(bool available) {
+void MainWindow::setSyncAvailable(bool available) {
   syncAvailable_ = available;
   tray_->ActSync->setEnabled(available);
   tray_->ActSync->setToolTip(available ? QString() : QStringLiteral("구글 캘린더를 읽은 뒤에 쓸 수 있습니다."));
 }
 
-void TFrmMain::upkeepFinished() {
+void MainWindow::upkeepFinished() {
   reminders_->dropIndexes();
   if (compact_ && compact_->actionRunning()) {
     compact_->refreshMonth();
@@ -571,14 +571,14 @@ void TFrmMain::upkeepFinished() {
     selectCurrentItemLater();
 }
 
-double TFrmMain::shownDate() const { return ImgSchedule->shownDate(); }
+double MainWindow::shownDate() const { return ImgSchedule->shownDate(); }
 
-double TFrmMain::pickedDate() const {
+double MainWindow::pickedDate() const {
   if (compact_ && compact_->actionRunning()) return compact_->pickedDate();
   return ImgSchedule->pickedDate();
 }
 
-void TFrmMain::itemWritten(const std::string& itemId, bool created) {
+void MainWindow::itemWritten(const std::string& itemId, bool created) {
   reminders_->setCurrentItemId(itemId);
   if (compact_ && compact_->actionRunning()) return;  // that view refreshes itself
   gsync::CacheStore* store = views_->store();
@@ -596,24 +596,24 @@ void TFrmMain::itemWritten(const std::string& itemId, bool created) {
   if (created || reminders_->stage() == views::ReminderStage::Running) selectCurrentItemLater();
 }
 
-void TFrmMain::selectCurrentItemLater() { TmrSelect->start(); }
+void MainWindow::selectCurrentItemLater() { TmrSelect->start(); }
 
 // The item is looked up by id when the timer fires: a reload in between may
 // have replaced or removed it.  Its row becomes current without a mark, so
 // that a later "삭제" never takes it unless the user points at it.
-void TFrmMain::selectCurrentItem() {
+void MainWindow::selectCurrentItem() {
   gsync::CacheStore* store = views_->store();
   if (!store || reminders_->currentItemId().empty()) return;
   if (gsync::ItemRecord* item = store->findItem(reminders_->currentItemId())) schedule_->focusItem(item);
 }
 
-void TFrmMain::setCompactView(CompactView* view) {
+void MainWindow::setCompactView(CompactView* view) {
   compact_ = view;
   BtnSimple->setEnabled(view != nullptr);
   BtnSimple->setToolTip(view ? QStringLiteral("간단화면으로") : QString::fromUtf8(kNotReadyHint));
 }
 
-void TFrmMain::switchToCompact() {
+void MainWindow::switchToCompact() {
   if (!compact_) return;
   hide();
   compact_->showInstead(ImgSchedule->shownDate());
@@ -623,7 +623,7 @@ void TFrmMain::switchToCompact() {
 // main window above the others (without taking the focus) until the next
 // reminder tick.  A shown main window keeps its taskbar button: Qt has no
 // taskbar button of the application apart from its windows' own.
-void TFrmMain::trayClicked() {
+void MainWindow::trayClicked() {
   if (compact_ && compact_->viewShown()) compact_->bringToFront();
   if (!isVisible() || locked_) return;
   if (QWindow* w = windowHandle()) {
@@ -632,7 +632,7 @@ void TFrmMain::trayClicked() {
   }
 }
 
-void TFrmMain::activate() {
+void MainWindow::activate() {
   restoreFromTray();
   raise();
   activateWindow();
@@ -640,23 +640,23 @@ void TFrmMain::activate() {
   topmostAfterActivation_ = true;
 }
 
-void TFrmMain::sessionEnding() {
+void MainWindow::sessionEnding() {
   if (!exiting_) exitAction();
 }
 
 // The diary reads the month's entries and item details from the same cache
 // store as the month calendar.
-void TFrmMain::openDiary() {
-  TFrmDiary diary(app::programFolder() + "diary/", monthSource_.get(), [this] { return views_->store(); }, this);
+void MainWindow::openDiary() {
+  DiaryWindow diary(app::programFolder() + "diary/", monthSource_.get(), [this] { return views_->store(); }, this);
   diary.execModal();
 }
 
-void TFrmMain::openAddressBook() {
-  TFrmAddress book(TFrmAddress::Options{}, this);
+void MainWindow::openAddressBook() {
+  AddressBookWindow book(AddressBookWindow::Options{}, this);
   book.execModal();
 }
 
-void TFrmMain::restoreFromTray() {
+void MainWindow::restoreFromTray() {
   if (compact_ && compact_->viewShown()) {
     compact_->hideView();
     ImgSchedule->refresh();
@@ -667,14 +667,14 @@ void TFrmMain::restoreFromTray() {
   activateWindow();
 }
 
-void TFrmMain::closeButtonClicked() { close(); }
+void MainWindow::closeButtonClicked() { close(); }
 
-void TFrmMain::resetForAccount() {
+void MainWindow::resetForAccount() {
   player_->stopPlayer();
   views_->resetForAccount();
 }
 
-void TFrmMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (exiting_) return SkinnedWindow::closeEvent(event);
   // Closing only hides the window; the exit action ends the program.  Without
   // a tray there would be no way back, so the window is minimised instead.
@@ -685,7 +685,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
     showMinimized();
 }
 
-void TFrmMain::exitAction() {
+void MainWindow::exitAction() {
   if (exiting_) return;
   app::AppSettings& s = app::settings();
   s.closing = true;
@@ -704,28 +704,28 @@ void TFrmMain::exitAction() {
   QApplication::quit();
 }
 
-void TFrmMain::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
   SkinnedWindow::resizeEvent(event);
   placeExitButton();
   placeLockControls();
 }
 
-void TFrmMain::toggleMaximised() {
+void MainWindow::toggleMaximised() {
   if (locked_) return;  // the locked player stays maximised
   SkinnedWindow::toggleMaximised();
 }
 
-QList<QWidget*> TFrmMain::lockHiddenControls() const {
+QList<QWidget*> MainWindow::lockHiddenControls() const {
   return {BtnListAdd, BtnListDel, CbYear,     BtnToday,   BtnDiary, BtnAddress, BtnMail,
           BtnEnv,     EdSearch,   LstSuggest, BtnFind,    LblPlan,  BtnItemAdd, BtnItemEdit,
           BtnItemDel, BtnSms,     BtnLogin,   BtnYoutube, PnlMain};
 }
 
-QList<QWidget*> TFrmMain::lockShownControls() const {
+QList<QWidget*> MainWindow::lockShownControls() const {
   return {ChkNext, BtnYoutubeTop, CbSongs, PnlVideo};
 }
 
-void TFrmMain::ChkLockClick(bool checked) {
+void MainWindow::ChkLockClick(bool checked) {
   if (checked) {
     if (ensureLockPassword())
       enterLockMode();
@@ -738,7 +738,7 @@ void TFrmMain::ChkLockClick(bool checked) {
   }
 }
 
-void TFrmMain::enterLockMode() {
+void MainWindow::enterLockMode() {
   if (locked_) return;
   locked_ = true;
   hiddenByLock_.clear();
@@ -763,11 +763,11 @@ double steadySeconds() {
 }
 }  // namespace
 
-bool TFrmMain::ensureLockPassword() {
+bool MainWindow::ensureLockPassword() {
   app::AppSettings& s = app::settings();
   if (!s.lockHash.empty()) return true;
   for (;;) {
-    TFrmUnlock dialog(this, TFrmUnlock::Mode::SetPassword);
+    UnlockWindow dialog(this, UnlockWindow::Mode::SetPassword);
     const std::optional<QString> typed = dialog.execModal();
     if (!typed) return false;
     if (typed->isEmpty()) {
@@ -789,13 +789,13 @@ bool TFrmMain::ensureLockPassword() {
   }
 }
 
-bool TFrmMain::askUnlock() {
+bool MainWindow::askUnlock() {
   const std::string& hash = app::settings().lockHash;
   if (const int wait = unlockAttempts_.secondsToWait(steadySeconds()); wait > 0) {
     showWarning(this, QString::fromStdString(app::lockWaitText(wait)));
     return false;
   }
-  TFrmUnlock dialog(this);
+  UnlockWindow dialog(this);
   const std::optional<QString> typed = dialog.execModal();
   if (dialog.forgotten()) {
     // A sign-in to the account in use proves the user: it unlocks and the
@@ -813,7 +813,7 @@ bool TFrmMain::askUnlock() {
   return true;
 }
 
-void TFrmMain::unlockAfterSignIn() {
+void MainWindow::unlockAfterSignIn() {
   if (!unlockBySignIn_) return;
   unlockBySignIn_ = false;
   if (!locked_) return;
@@ -824,7 +824,7 @@ void TFrmMain::unlockAfterSignIn() {
   ChkLock->setChecked(false);
 }
 
-void TFrmMain::leaveLockMode() {
+void MainWindow::leaveLockMode() {
   if (!locked_) return;
   locked_ = false;
   for (QWidget* w : lockShownControls()) w->hide();
@@ -845,13 +845,13 @@ void TFrmMain::leaveLockMode() {
 }
 
 // In lock mode the lock box sits just left of the video list.
-void TFrmMain::placeLockControls() {
+void MainWindow::placeLockControls() {
   if (!locked_ || !ChkLock || !CbSongs) return;
   const QRect list = CbSongs->geometry();
   ChkLock->move(list.left() - ChkLock->width() - 6, list.top());
 }
 
-void TFrmMain::placeExitButton() {
+void MainWindow::placeExitButton() {
   if (!BtnExit || !resizer_) return;
   const QRect g = BtnExit->geometry();
   BtnExit->move((width() - g.width()) / 2, g.y());

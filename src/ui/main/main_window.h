@@ -57,14 +57,14 @@ class CompactView {
   virtual double pickedDate() const = 0;
 };
 
-class TFrmMain : public SkinnedWindow {
+class MainWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   static constexpr int kClientWidth = 1008;
   static constexpr int kClientHeight = 625;
 
-  explicit TFrmMain(QWidget* parent = nullptr);
-  ~TFrmMain() override;
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Brings the window back from the tray or from behind other windows
   // (a second copy of the program asks for this).

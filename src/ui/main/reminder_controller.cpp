@@ -45,7 +45,7 @@ ReminderController::ReminderController(MonthSource* source, QObject* parent)
 }
 
 ReminderController::~ReminderController() {
-  for (QPointer<TFrmHi>& window : windows_)
+  for (QPointer<NoticeWindow>& window : windows_)
     if (window) {
       window->disconnect(this);
       delete window;
@@ -160,14 +160,14 @@ void ReminderController::TmrAlarmTimer() {
   startTick();
 }
 
-TFrmHi* ReminderController::notice(int slot) const {
+NoticeWindow* ReminderController::notice(int slot) const {
   if (slot < 0 || slot >= views::NoticeSlots::kCount) return nullptr;
   return windows_[slot].data();
 }
 
 int ReminderController::openNotices() const {
   int open = 0;
-  for (const QPointer<TFrmHi>& window : windows_) open += window ? 1 : 0;
+  for (const QPointer<NoticeWindow>& window : windows_) open += window ? 1 : 0;
   return open;
 }
 
@@ -188,7 +188,7 @@ void ReminderController::showNotice(const QStringList& lines, bool withSound) {
     return;
   }
   if (placement.replaces && windows_[s]) {
-    TFrmHi* old = windows_[s];
+    NoticeWindow* old = windows_[s];
     old->disconnect(this);  // its late report must not free the new notice
     old->hide();
     old->deleteLater();
@@ -196,10 +196,10 @@ void ReminderController::showNotice(const QStringList& lines, bool withSound) {
   if (withSound && app::settings().alarmSound)
     sound_->play(NoticeSound::soundUrl(QStringLiteral("wakeup.mp3")));
 
-  auto* window = new TFrmHi(qtLines(shown), TFrmHi::Mode::Notice);
+  auto* window = new NoticeWindow(qtLines(shown), NoticeWindow::Mode::Notice);
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   window->setSlot(s);
-  connect(window, &TFrmHi::noticeClosed, this, &ReminderController::noticeClosed);
+  connect(window, &NoticeWindow::noticeClosed, this, &ReminderController::noticeClosed);
   windows_[s] = window;
   placeNotice(window, placement.first);
   window->show();
@@ -209,7 +209,7 @@ void ReminderController::showNotice(const QStringList& lines, bool withSound) {
 
 // Every notice lies wholly on a visible screen: the first one centred, the
 // later ones anywhere on it; a notice taller than the screen scrolls.
-void ReminderController::placeNotice(TFrmHi* window, bool first) {
+void ReminderController::placeNotice(NoticeWindow* window, bool first) {
   QScreen* screen = nullptr;
   if (owner_ && owner_->isVisible()) screen = owner_->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
@@ -229,20 +229,20 @@ void ReminderController::placeNotice(TFrmHi* window, bool first) {
 }
 
 void ReminderController::noticeClosed(int slot) {
-  auto* sender = qobject_cast<TFrmHi*>(QObject::sender());
-  closing_.enqueue({slot, QPointer<TFrmHi>(sender)});
+  auto* sender = qobject_cast<NoticeWindow*>(QObject::sender());
+  closing_.enqueue({slot, QPointer<NoticeWindow>(sender)});
   QTimer::singleShot(kClosingStepMs, this, &ReminderController::closingStep);
 }
 
 void ReminderController::closingStep() {
   if (closing_.isEmpty()) return;
   const auto [slot, reporter] = closing_.dequeue();
-  TFrmHi* window = notice(slot);
+  NoticeWindow* window = notice(slot);
   bool whatsNew = false;
   // Only the window that reported frees its slot: a replaced notice's late
   // report leaves the new one alone.
   if (window && (!reporter || reporter == window)) {
-    whatsNew = window->mark() == TFrmHi::kMarkWhatsNew;
+    whatsNew = window->mark() == NoticeWindow::kMarkWhatsNew;
     window->disconnect(this);
     window->hide();
     window->deleteLater();

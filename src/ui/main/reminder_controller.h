@@ -22,7 +22,7 @@ namespace ui {
 
 class MonthSource;
 class NoticeSound;
-class TFrmHi;
+class NoticeWindow;
 
 class ReminderController : public QObject {
   Q_OBJECT
@@ -62,7 +62,7 @@ class ReminderController : public QObject {
   void setCurrentItemId(std::string id) { currentItemId_ = std::move(id); }
 
   // The open notice of a slot, or null.
-  TFrmHi* notice(int slot) const;
+  NoticeWindow* notice(int slot) const;
   int openNotices() const;
   int noticesShown() const { return slots_.shown(); }
   NoticeSound& sound() const { return *sound_; }
@@ -101,14 +101,14 @@ class ReminderController : public QObject {
   void closingStep();
   void armCompactSwitch();
   void startTick();
-  void placeNotice(TFrmHi* window, bool first);
+  void placeNotice(NoticeWindow* window, bool first);
 
   MonthSource* source_;
   QWidget* owner_ = nullptr;
   views::Reminders reminders_;
   views::NoticeSlots slots_;
-  std::array<QPointer<TFrmHi>, views::NoticeSlots::kCount> windows_{};
-  QQueue<std::pair<int, QPointer<TFrmHi>>> closing_;
+  std::array<QPointer<NoticeWindow>, views::NoticeSlots::kCount> windows_{};
+  QQueue<std::pair<int, QPointer<NoticeWindow>>> closing_;
   std::map<int, calendar::YearIndex> indexes_;
   std::string currentItemId_;
   QTimer* TmrAlarm = nullptr;

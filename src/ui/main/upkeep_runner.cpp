@@ -13,7 +13,7 @@
 
 namespace ui {
 
-UpkeepRunner::UpkeepRunner(TFrmMain& main, TFrmNavigate& navigate, gsync::GoogleSession& session,
+UpkeepRunner::UpkeepRunner(MainWindow& main, ConnectionWindow& navigate, gsync::GoogleSession& session,
                            QObject* parent)
     : QObject(parent), main_(main), navigate_(navigate), session_(session) {
   connect(&main_.views()->tree(), &TreeController::itemsLoadingFinished, this, [this] {

@@ -13,15 +13,15 @@ class GoogleSession;
 
 namespace ui {
 
-class TFrmMain;
-class TFrmNavigate;
+class MainWindow;
+class ConnectionWindow;
 
 class UpkeepRunner : public QObject {
   Q_OBJECT
  public:
   static constexpr int kStartDelayMs = 100;
 
-  UpkeepRunner(TFrmMain& main, TFrmNavigate& navigate, gsync::GoogleSession& session,
+  UpkeepRunner(MainWindow& main, ConnectionWindow& navigate, gsync::GoogleSession& session,
                QObject* parent = nullptr);
 
   // Runs the pass now; nothing when no store is loaded or a pass is running.
@@ -32,8 +32,8 @@ class UpkeepRunner : public QObject {
   void finished(int sent, int refused);
 
  private:
-  TFrmMain& main_;
-  TFrmNavigate& navigate_;
+  MainWindow& main_;
+  ConnectionWindow& navigate_;
   gsync::GoogleSession& session_;
   bool running_ = false;
 };

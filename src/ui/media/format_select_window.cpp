@@ -20,7 +20,7 @@ constexpr int kFirstItemTop = 44;
 constexpr int kLeft = 24;
 }  // namespace
 
-TFrmSelect::TFrmSelect(const QString& caption, const QStringList& items, QWidget* parent)
+FormatSelectWindow::FormatSelectWindow(const QString& caption, const QStringList& items, QWidget* parent)
     : SkinnedWindow(caption, kMainBarColour, kMainClientColour, kClose, nullptr) {
   setObjectName(QStringLiteral("TFrmSelect"));
   setFont(koreanFont(9));
@@ -42,21 +42,21 @@ TFrmSelect::TFrmSelect(const QString& caption, const QStringList& items, QWidget
   BtnOk->setFont(koreanFont(9));
   BtnOk->setGeometry((width - 84) / 2, height() - 44, 84, 28);
   BtnOk->setEnabled(!items.isEmpty());
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmSelect::BtnOkClick);
-  connect(this, &SkinnedWindow::confirmed, this, &TFrmSelect::BtnOkClick);
+  connect(BtnOk, &QPushButton::clicked, this, &FormatSelectWindow::BtnOkClick);
+  connect(this, &SkinnedWindow::confirmed, this, &FormatSelectWindow::BtnOkClick);
   if (parent && parent->window()->isVisible())
     move(parent->window()->frameGeometry().center() - rect().center());
   else if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
 
-void TFrmSelect::BtnOkClick() {
+void FormatSelectWindow::BtnOkClick() {
   if (Radios.isEmpty()) return;
   accepted_ = true;
   close();
 }
 
-int TFrmSelect::execModal() {
+int FormatSelectWindow::execModal() {
   accepted_ = false;
   setWindowModality(Qt::ApplicationModal);
   runModal(Radios.isEmpty() ? nullptr : Radios.first());

@@ -1,4 +1,4 @@
-// The file-type choice of a video save (TFrmSelect): the caption on its
+// The file-type choice of a video save (FormatSelectWindow): the caption on its
 // header, one radio button per item ("Radio%d", the first checked) and
 // "확인(&O)".  Closing it answers no choice.
 #pragma once
@@ -13,10 +13,10 @@ class QRadioButton;
 
 namespace ui {
 
-class TFrmSelect : public SkinnedWindow {
+class FormatSelectWindow : public SkinnedWindow {
   Q_OBJECT
  public:
-  TFrmSelect(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
+  FormatSelectWindow(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
 
   // Shows the window modally; the position of the checked item, or -1 when
   // the window was closed without "확인".

@@ -71,7 +71,7 @@ std::size_t widthOf(int column) {
 
 }  // namespace
 
-TFrmSongList::TFrmSongList(Options options, QWidget* parent)
+SongListWindow::SongListWindow(Options options, QWidget* parent)
     : SkinnedWindow(QStringLiteral("재생 목록 관리"), kMainBarColour, kMainClientColour,
                     kMinimise | kMaximise | kClose, parent),
       options_(std::move(options)),
@@ -88,13 +88,13 @@ TFrmSongList::TFrmSongList(Options options, QWidget* parent)
   changed_ = false;
 }
 
-void TFrmSongList::createControls() {
+void SongListWindow::createControls() {
   buildToolbar();
   HygSongs = buildSongGrid();
   connectSongGrid();
   CheckAll = new QCheckBox(HygSongs->horizontalHeader());
   CheckAll->setObjectName(QStringLiteral("CheckAll"));
-  connect(CheckAll, &QCheckBox::clicked, this, &TFrmSongList::CheckAllClick);
+  connect(CheckAll, &QCheckBox::clicked, this, &SongListWindow::CheckAllClick);
   buildStatusAndPlayer();
   BtnOk = button(this, QStringLiteral("확인"), "BtnOk", QString(), QStringLiteral("IMAGE_OK"));
   BtnSave = button(this, QStringLiteral("저장"), "BtnSave", QStringLiteral("리스트 저장"), QStringLiteral("IMAGE_SAVE"));
@@ -103,22 +103,22 @@ void TFrmSongList::createControls() {
 }
 
 // Add and delete rows, the list choice, and the way to YouTube.
-void TFrmSongList::buildToolbar() {
+void SongListWindow::buildToolbar() {
   BtnAdd = button(this, QStringLiteral("행추가"), "BtnAdd", QStringLiteral("새곡 추가"), QStringLiteral("IMAGE_ADD"));
   BtnDel = button(this, QStringLiteral("삭제"), "BtnDel", QStringLiteral("곡삭제"), QStringLiteral("IMAGE_TRASH"));
   CbSongList = new QComboBox(this);
   CbSongList->setObjectName(QStringLiteral("CbSongList"));
   BtnYoutube = button(this, QStringLiteral("유튜브로"), "BtnYoutube", QStringLiteral("유튜브로 이동"),
                       QStringLiteral("IMAGE_YOUTUBE"));
-  connect(BtnAdd, &QPushButton::clicked, this, &TFrmSongList::BtnAddClick);
-  connect(BtnDel, &QPushButton::clicked, this, &TFrmSongList::BtnDelClick);
-  connect(CbSongList, &QComboBox::activated, this, &TFrmSongList::CbSongListChange);
+  connect(BtnAdd, &QPushButton::clicked, this, &SongListWindow::BtnAddClick);
+  connect(BtnDel, &QPushButton::clicked, this, &SongListWindow::BtnDelClick);
+  connect(CbSongList, &QComboBox::activated, this, &SongListWindow::CbSongListChange);
   connect(BtnYoutube, &QPushButton::clicked, this, [this] {
     if (options_.openUrl) options_.openUrl(fromStd(media::searchUrl("")));
   });
 }
 
-QTableWidget* TFrmSongList::buildSongGrid() {
+QTableWidget* SongListWindow::buildSongGrid() {
   auto* grid = new QTableWidget(0, 7, this);
   grid->setObjectName(QStringLiteral("HygSongs"));
   grid->setHorizontalHeaderLabels({QString(), QStringLiteral("가수"), QStringLiteral("곡명"),
@@ -144,30 +144,30 @@ QTableWidget* TFrmSongList::buildSongGrid() {
 }
 
 // The filter looks at HygSongs: installed once it is set.
-void TFrmSongList::connectSongGrid() {
+void SongListWindow::connectSongGrid() {
   HygSongs->viewport()->installEventFilter(this);
   HygSongs->installEventFilter(this);
   connect(HygSongs, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!filling_) cellEdited(item->row(), item->column());
   });
-  connect(HygSongs, &QTableWidget::cellClicked, this, &TFrmSongList::cellClicked);
-  connect(HygSongs, &QTableWidget::cellDoubleClicked, this, &TFrmSongList::cellDoubleClicked);
-  connect(HygSongs->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmSongList::headerClicked);
+  connect(HygSongs, &QTableWidget::cellClicked, this, &SongListWindow::cellClicked);
+  connect(HygSongs, &QTableWidget::cellDoubleClicked, this, &SongListWindow::cellDoubleClicked);
+  connect(HygSongs->horizontalHeader(), &QHeaderView::sectionClicked, this, &SongListWindow::headerClicked);
 }
 
 // A song's text columns preview it; on the rows past the list they edit a new song.
-void TFrmSongList::cellDoubleClicked(int row, int column) {
+void SongListWindow::cellDoubleClicked(int row, int column) {
   if (column >= 1 && column < kPlayColumn && row < entryCount()) previewOrSearch(row);
 }
 
-void TFrmSongList::buildStatusAndPlayer() {
+void SongListWindow::buildStatusAndPlayer() {
   LblStatus = new QLabel(this);
   LblStatus->setObjectName(QStringLiteral("LblStatus"));
   LblStatus->setFrameShape(QFrame::StyledPanel);
   YouTubePlayer = new PlayerView(this);
 }
 
-void TFrmSongList::resizeEvent(QResizeEvent* event) {
+void SongListWindow::resizeEvent(QResizeEvent* event) {
   SkinnedWindow::resizeEvent(event);
   if (!HygSongs) return;
   const int w = width(), h = height();
@@ -185,22 +185,22 @@ void TFrmSongList::resizeEvent(QResizeEvent* event) {
   placeCheckAll();
 }
 
-void TFrmSongList::placeCheckAll() {
+void SongListWindow::placeCheckAll() {
   const int size = 16;
   CheckAll->setGeometry((29 - size) / 2 + 2, (28 - size) / 2, size + 4, size);
 }
 
-bool TFrmSongList::execModal() {
+bool SongListWindow::execModal() {
   confirmed_ = false;
   runModal(HygSongs);
   return confirmed_;
 }
 
-std::string TFrmSongList::chosenSongList() const {
+std::string SongListWindow::chosenSongList() const {
   return CbSongList->currentIndex() > 0 ? toStd(CbSongList->currentText()) : std::string();
 }
 
-TFrmSongList::Answer TFrmSongList::ask(const QString& text) {
+SongListWindow::Answer SongListWindow::ask(const QString& text) {
   QMessageBox box(QMessageBox::Information, messageTitle(this), text, QMessageBox::NoButton, this);
   box.setTextFormat(Qt::PlainText);
   box.setObjectName(QStringLiteral("MessageBox"));
@@ -216,7 +216,7 @@ TFrmSongList::Answer TFrmSongList::ask(const QString& text) {
 
 // ------------------------------------------------------------ list choice
 
-void TFrmSongList::fillListChoice() {
+void SongListWindow::fillListChoice() {
   CbSongList->clear();
   CbSongList->addItem(QString::fromUtf8(kDefaultListItem));
   for (const std::string& name : media::listFileNames(options_.folder)) CbSongList->addItem(fromStd(name));
@@ -224,12 +224,12 @@ void TFrmSongList::fillListChoice() {
   CbSongList->setCurrentIndex(chosen);
 }
 
-void TFrmSongList::CbSongListChange(int index) {
+void SongListWindow::CbSongListChange(int index) {
   readList(index);
   fillGrid();
 }
 
-void TFrmSongList::readList(int index) {
+void SongListWindow::readList(int index) {
   if (index <= 0) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     entries_ = media::loadDefaultVideoList();
@@ -243,7 +243,7 @@ void TFrmSongList::readList(int index) {
 
 // ------------------------------------------------------------ grid
 
-void TFrmSongList::fillGrid() {
+void SongListWindow::fillGrid() {
   filling_ = true;
   HygSongs->setRowCount(std::max(kMinRows, entryCount()));
   checks_.assign(HygSongs->rowCount(), false);
@@ -253,7 +253,7 @@ void TFrmSongList::fillGrid() {
   filling_ = false;
 }
 
-void TFrmSongList::fillRow(int row) {
+void SongListWindow::fillRow(int row) {
   const bool wasFilling = filling_;
   filling_ = true;
   const bool isEntry = row < entryCount();
@@ -284,7 +284,7 @@ void TFrmSongList::fillRow(int row) {
   filling_ = wasFilling;
 }
 
-void TFrmSongList::cellEdited(int row, int column) {
+void SongListWindow::cellEdited(int row, int column) {
   if (column < 1 || column > 4 || row < 0) return;
   const std::string text = base::trim(toStd(HygSongs->item(row, column)->text()));
   if (text.empty()) {
@@ -314,7 +314,7 @@ void TFrmSongList::cellEdited(int row, int column) {
   }
 }
 
-void TFrmSongList::applyCurrentCell() {
+void SongListWindow::applyCurrentCell() {
   // Commits an editor that is still open, which runs cellEdited.
   if (QWidget* editor = HygSongs->indexWidget(HygSongs->currentIndex())) {
     QMetaObject::invokeMethod(HygSongs, "commitData", Q_ARG(QWidget*, editor));
@@ -324,7 +324,7 @@ void TFrmSongList::applyCurrentCell() {
   QApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-void TFrmSongList::BtnAddClick() {
+void SongListWindow::BtnAddClick() {
   applyCurrentCell();
   QCoreApplication::processEvents();
   const int row = HygSongs->rowCount();
@@ -336,7 +336,7 @@ void TFrmSongList::BtnAddClick() {
   HygSongs->editItem(HygSongs->item(row, 1));
 }
 
-void TFrmSongList::BtnDelClick() {
+void SongListWindow::BtnDelClick() {
   std::vector<int> rows;
   for (int r = 0; r < entryCount(); ++r)
     if (checks_[r]) rows.push_back(r);
@@ -359,14 +359,14 @@ void TFrmSongList::BtnDelClick() {
   for (int r = 0; r < HygSongs->rowCount(); ++r) fillRow(r);
 }
 
-void TFrmSongList::CheckAllClick(bool checked) {
+void SongListWindow::CheckAllClick(bool checked) {
   for (int r = 0; r < entryCount(); ++r) {
     checks_[r] = checked;
     fillRow(r);
   }
 }
 
-void TFrmSongList::cellClicked(int row, int column) {
+void SongListWindow::cellClicked(int row, int column) {
   if (row < 0 || row >= entryCount()) return;
   if (column == 0) {
     checks_[row] = !checks_[row];
@@ -379,7 +379,7 @@ void TFrmSongList::cellClicked(int row, int column) {
   }
 }
 
-void TFrmSongList::previewOrSearch(int row) {
+void SongListWindow::previewOrSearch(int row) {
   if (row < 0 || row >= entryCount()) return;
   const media::VideoEntry& e = entries_[row];
   if (!base::trim(e.code).empty()) {
@@ -391,7 +391,7 @@ void TFrmSongList::previewOrSearch(int row) {
   }
 }
 
-void TFrmSongList::headerClicked(int column) {
+void SongListWindow::headerClicked(int column) {
   media::SortColumn by;
   switch (column) {
     case 1: by = media::SortColumn::Singer; break;
@@ -407,7 +407,7 @@ void TFrmSongList::headerClicked(int column) {
 
 // Rows are swapped by pressing on one and letting go over another; the
 // pointer is a hand over the play and save cells of entries.
-bool TFrmSongList::eventFilter(QObject* watched, QEvent* event) {
+bool SongListWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == HygSongs && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     // An open editor gets the keys itself, so this is the grid's own Enter.
@@ -460,7 +460,7 @@ bool TFrmSongList::eventFilter(QObject* watched, QEvent* event) {
 
 // ------------------------------------------------------------ saving and closing
 
-bool TFrmSongList::validate() {
+bool SongListWindow::validate() {
   if (!entries_.empty()) applyCurrentCell();
   const auto missing = media::firstMissingField(entries_);
   if (!missing) return true;
@@ -470,7 +470,7 @@ bool TFrmSongList::validate() {
   return false;
 }
 
-bool TFrmSongList::saveList() {
+bool SongListWindow::saveList() {
   if (!validate()) return false;
   QFileDialog dialog(this, QStringLiteral("리스트 저장"), fromStd(options_.folder),
                      QStringLiteral("재생 목록 (*.lst)"));
@@ -499,20 +499,20 @@ bool TFrmSongList::saveList() {
   return true;
 }
 
-void TFrmSongList::closeButtonClicked() { closeWindow(false); }
+void SongListWindow::closeButtonClicked() { closeWindow(false); }
 
 // ------------------------------------------------------------ video saving
 
-int TFrmSongList::savesRunning() const {
+int SongListWindow::savesRunning() const {
   return static_cast<int>(std::count_if(saves_.begin(), saves_.end(), [](const RunningSave& s) { return s.save != nullptr; }));
 }
 
-TFrmSongList::RunningSave* TFrmSongList::runningSave(int seqId) {
+SongListWindow::RunningSave* SongListWindow::runningSave(int seqId) {
   if (seqId < 0 || seqId >= static_cast<int>(saves_.size()) || !saves_[seqId].save) return nullptr;
   return &saves_[seqId];
 }
 
-void TFrmSongList::startVideoSave(int row) {
+void SongListWindow::startVideoSave(int row) {
   const media::VideoEntry entry = entries_[row];
   const std::string code = base::trim(entry.code);
   for (const RunningSave& s : saves_) {
@@ -528,7 +528,7 @@ void TFrmSongList::startVideoSave(int row) {
     saveHost_ = options_.makeSaveHost ? options_.makeSaveHost() : std::make_unique<platform::ConverterHost>();
   const int seqId = static_cast<int>(saves_.size());
   RunningSave running;
-  running.save = std::make_unique<media::TSaveObj>(*saveHost_, seqId, code, options_.saveSites, options_.saveTiming);
+  running.save = std::make_unique<media::VideoSaver>(*saveHost_, seqId, code, options_.saveSites, options_.saveTiming);
   running.title = fromStd(media::saveTitle(entry));
   bindSave(*running.save);
   const QString title = running.title;
@@ -543,28 +543,28 @@ void TFrmSongList::startVideoSave(int row) {
 
 // The save's events arrive from its page's events and timers; anything that
 // waits for the user or frees the save runs after them.
-void TFrmSongList::bindSave(media::TSaveObj& save) {
-  save.OnAlarm = [this](media::TSaveObj& s) {
+void SongListWindow::bindSave(media::VideoSaver& save) {
+  save.OnAlarm = [this](media::VideoSaver& s) {
     QMetaObject::invokeMethod(this, [this, seqId = s.SeqId] { offerFormats(seqId); }, Qt::QueuedConnection);
   };
-  save.OnStatus = [this](media::TSaveObj&, const std::string& text, bool balloon) {
+  save.OnStatus = [this](media::VideoSaver&, const std::string& text, bool balloon) {
     showSaveStatus(fromStd(text), balloon);
   };
-  save.OnMessage = [this](media::TSaveObj& s, const std::string& text) {
+  save.OnMessage = [this](media::VideoSaver& s, const std::string& text) {
     if (options_.busy) options_.busy(false, QString());
     const QString message = fromStd(text);
     if (options_.notice) options_.notice(message.split(QStringLiteral("\r\n")));
     showSaveStatus(QString(message).replace(QStringLiteral("\r\n"), QStringLiteral(" ")), true);
     releaseSave(s.SeqId);
   };
-  save.OnDone = [this](media::TSaveObj& s, const std::string& path) {
+  save.OnDone = [this](media::VideoSaver& s, const std::string& path) {
     showSaveStatus(QStringLiteral("유튜브 저장이 완료되었습니다. (%1)").arg(fromStd(path)), false);
     if (options_.busy) options_.busy(false, QString());
     releaseSave(s.SeqId);
   };
 }
 
-void TFrmSongList::offerFormats(int seqId) {
+void SongListWindow::offerFormats(int seqId) {
   RunningSave* running = runningSave(seqId);
   if (!running || running->save->state() != media::SaveState::FormatsOffered) return;
   raise();
@@ -573,7 +573,7 @@ void TFrmSongList::offerFormats(int seqId) {
   for (const std::string& line : running->save->Lines()) items << QStringLiteral("[MP4] %1").arg(fromStd(line));
   const QString caption = running->title.isEmpty() ? QStringLiteral("파일 종류 선택")
                                                    : QStringLiteral("'%1' 파일 종류 선택").arg(running->title);
-  TFrmSelect select(caption, items, this);
+  FormatSelectWindow select(caption, items, this);
   const int chosen = select.execModal();
   running = runningSave(seqId);  // the window may have gone meanwhile
   if (!running) return;
@@ -588,19 +588,19 @@ void TFrmSongList::offerFormats(int seqId) {
   running->save->ChooseFormat(chosen);
 }
 
-void TFrmSongList::showSaveStatus(const QString& text, bool balloon) {
+void SongListWindow::showSaveStatus(const QString& text, bool balloon) {
   LblStatus->setText(text);
   if (balloon && options_.balloon) options_.balloon(text);
 }
 
-void TFrmSongList::releaseSave(int seqId) {
+void SongListWindow::releaseSave(int seqId) {
   QTimer::singleShot(100, this, [this, seqId] {
     if (seqId < static_cast<int>(saves_.size())) saves_[seqId].save.reset();
     if (savesRunning() == 0) saves_.clear();
   });
 }
 
-void TFrmSongList::closeWindow(bool confirmed) {
+void SongListWindow::closeWindow(bool confirmed) {
   applyCurrentCell();
   if (changed_) {
     const Answer answer = ask(QStringLiteral("바뀐 내용을 저장하시겠습니까?"));

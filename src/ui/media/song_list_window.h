@@ -25,7 +25,7 @@ namespace ui {
 
 class PlayerView;
 
-class TFrmSongList : public SkinnedWindow {
+class SongListWindow : public SkinnedWindow {
   Q_OBJECT
  public:
   struct Options {
@@ -48,7 +48,7 @@ class TFrmSongList : public SkinnedWindow {
     std::function<void(const QString& text)> balloon;
   };
 
-  explicit TFrmSongList(Options options, QWidget* parent = nullptr);
+  explicit SongListWindow(Options options, QWidget* parent = nullptr);
 
   // Shows the window modally; true when it was closed with "확인".
   bool execModal();
@@ -95,11 +95,11 @@ class TFrmSongList : public SkinnedWindow {
 
   // Video saving.
   struct RunningSave {
-    std::unique_ptr<media::TSaveObj> save;
+    std::unique_ptr<media::VideoSaver> save;
     QString title;  // the save title
   };
   void startVideoSave(int row);
-  void bindSave(media::TSaveObj& save);
+  void bindSave(media::VideoSaver& save);
   void offerFormats(int seqId);
   void showSaveStatus(const QString& text, bool balloon);
   void releaseSave(int seqId);

@@ -151,7 +151,7 @@ void VideoPlayer::stopPlayer() {
 void VideoPlayer::BtnSongClick(QWidget* owner) {
   if (locked_()) YouTubePlayer->stopPlayer();
   TmrNext->stop();
-  TFrmSongList::Options options;
+  SongListWindow::Options options;
   options.entries = entries_;
   options.songList = app::settings().songList;
   options.folder = app::programFolder();
@@ -162,7 +162,7 @@ void VideoPlayer::BtnSongClick(QWidget* owner) {
   options.busy = saveBusy;
   options.notice = saveNotice;
   options.balloon = saveBalloon;
-  TFrmSongList manager(std::move(options), owner);
+  SongListWindow manager(std::move(options), owner);
   if (manager.execModal()) {
     replacedByUser_ = true;
     app::settings().songList = manager.chosenSongList();

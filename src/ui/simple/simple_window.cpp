@@ -47,7 +47,7 @@ QString sliderStyle() {
 
 }  // namespace
 
-TFrmSimple::TFrmSimple(TFrmMain& main, MonthSource* source, StoreGetter store)
+CompactWindow::CompactWindow(MainWindow& main, MonthSource* source, StoreGetter store)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool),
       main_(main),
       source_(source),
@@ -71,7 +71,7 @@ TFrmSimple::TFrmSimple(TFrmMain& main, MonthSource* source, StoreGetter store)
   SldGrade->setGeometry(84, 2, 144, 23);
   SldGrade->setRange(kMinGrade, kMaxGrade);
   SldGrade->setStyleSheet(sliderStyle());
-  connect(SldGrade, &QSlider::valueChanged, this, &TFrmSimple::setGrade);
+  connect(SldGrade, &QSlider::valueChanged, this, &CompactWindow::setGrade);
 
   ImgSchedule = new MonthCalendar(this, MonthCalendar::Style::Compact);
   ImgSchedule->setObjectName(QStringLiteral("ImgSchedule"));
@@ -80,8 +80,8 @@ TFrmSimple::TFrmSimple(TFrmMain& main, MonthSource* source, StoreGetter store)
   MonthGrid* grid = ImgSchedule->grid();
   grid->setContextMenuPolicy(Qt::CustomContextMenu);
   grid->installEventFilter(this);
-  connect(grid, &QWidget::customContextMenuRequested, this, &TFrmSimple::openCellMenu);
-  connect(grid, &MonthGrid::cellClicked, this, &TFrmSimple::describeDay);
+  connect(grid, &QWidget::customContextMenuRequested, this, &CompactWindow::openCellMenu);
+  connect(grid, &MonthGrid::cellClicked, this, &CompactWindow::describeDay);
   connect(ImgSchedule, &MonthCalendar::newEventRequested, this,
           [this] { runCommand([this] { main_.views()->schedule().addEvent(false); }); });
   // "오늘" shows today's day, then gives the week briefing.
@@ -103,11 +103,11 @@ TFrmSimple::TFrmSimple(TFrmMain& main, MonthSource* source, StoreGetter store)
   main_.setCompactView(this);
 }
 
-TFrmSimple::~TFrmSimple() { main_.setCompactView(nullptr); }
+CompactWindow::~CompactWindow() { main_.setCompactView(nullptr); }
 
-int TFrmSimple::grade() const { return SldGrade->value(); }
+int CompactWindow::grade() const { return SldGrade->value(); }
 
-void TFrmSimple::setGrade(int grade) {
+void CompactWindow::setGrade(int grade) {
   grade = std::clamp(grade, kMinGrade, kMaxGrade);
   if (SldGrade->value() != grade) SldGrade->setValue(grade);  // comes back here
   setWindowOpacity(grade / 255.0);
@@ -117,7 +117,7 @@ void TFrmSimple::setGrade(int grade) {
 // "이벤트/할일" as white letters in a dark outline over a three-step shadow:
 // each pass writes the text at every offset around its anchor.  Drawn
 // without smoothing so that the window's shape follows the letters exactly.
-void TFrmSimple::buildCaption() {
+void CompactWindow::buildCaption() {
   QFont font = koreanFont(titleFontSize());
   font.setStyleStrategy(QFont::NoAntialias);
   const QFontMetrics metrics(font);
@@ -146,7 +146,7 @@ void TFrmSimple::buildCaption() {
 
 // Only the controls, the calendar picture (without its transparent corners)
 // and the caption's letters are the window: the desktop shows everywhere else.
-void TFrmSimple::updateMask() {
+void CompactWindow::updateMask() {
   QRegion region;
   for (QWidget* w : {static_cast<QWidget*>(BtnMenu), static_cast<QWidget*>(SldGrade),
                      static_cast<QWidget*>(MemDetail)})
@@ -161,7 +161,7 @@ void TFrmSimple::updateMask() {
   setMask(region);
 }
 
-QPoint TFrmSimple::visiblePosition(QPoint saved, QSize size) {
+QPoint CompactWindow::visiblePosition(QPoint saved, QSize size) {
   const QRect wanted(saved, size);
   for (const QScreen* screen : QGuiApplication::screens())
     if (screen->availableGeometry().contains(wanted)) return saved;
@@ -171,7 +171,7 @@ QPoint TFrmSimple::visiblePosition(QPoint saved, QSize size) {
   return {area.right() - size.width() - 10 + 1, area.top() + 10};
 }
 
-void TFrmSimple::showInstead(double date) {
+void CompactWindow::showInstead(double date) {
   const app::AppSettings& s = app::settings();
   QPoint saved(s.simpleLeft, s.simpleTop);
   if (s.simpleLeft < 0) saved = QPoint(-10'000, -10'000);  // no position yet: the default place
@@ -183,30 +183,30 @@ void TFrmSimple::showInstead(double date) {
   raise();
 }
 
-void TFrmSimple::bringToFront() {
+void CompactWindow::bringToFront() {
   show();
   raise();
   activateWindow();
 }
 
-void TFrmSimple::refreshMonth() {
+void CompactWindow::refreshMonth() {
   ImgSchedule->refresh();
   describeDay();
 }
 
-void TFrmSimple::moveEvent(QMoveEvent* event) {
+void CompactWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   if (!placed_) return;
   app::settings().simpleLeft = x();
   app::settings().simpleTop = y();
 }
 
-void TFrmSimple::mousePressEvent(QMouseEvent* event) {
+void CompactWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
   QWidget::mousePressEvent(event);
 }
 
-void TFrmSimple::paintEvent(QPaintEvent*) {
+void CompactWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(250, 250, 250));
   p.setPen(kFrameColour);
@@ -214,9 +214,9 @@ void TFrmSimple::paintEvent(QPaintEvent*) {
   p.drawImage(captionOrigin_, caption_);
 }
 
-double TFrmSimple::pickedDate() const { return ImgSchedule->pickedDate(); }
+double CompactWindow::pickedDate() const { return ImgSchedule->pickedDate(); }
 
-std::vector<std::string> TFrmSimple::existingItems(int cell) const {
+std::vector<std::string> CompactWindow::existingItems(int cell) const {
   std::vector<std::string> ids;
   if (!source_ || cell < 0) return ids;
   for (const std::string& id : views::itemsOfCell(ImgSchedule->entries(), cell))
@@ -225,7 +225,7 @@ std::vector<std::string> TFrmSimple::existingItems(int cell) const {
 }
 
 // The chosen day in the pane: each item's detail lines, each holiday's name.
-void TFrmSimple::describeDay() {
+void CompactWindow::describeDay() {
   std::vector<std::string> lines;
   MonthGrid* grid = ImgSchedule->grid();
   const int cell = grid->currentCell();
@@ -248,11 +248,11 @@ void TFrmSimple::describeDay() {
   static_cast<DetailPane*>(MemDetail)->showLines(lines);
 }
 
-QString TFrmSimple::dayText() const { return MemDetail->toPlainText(); }
+QString CompactWindow::dayText() const { return MemDetail->toPlainText(); }
 
 // The command runs with the flag set; the flag goes when it ends in any way
 // (done, cancelled, refused or failed).
-void TFrmSimple::runCommand(const std::function<void()>& command) {
+void CompactWindow::runCommand(const std::function<void()>& command) {
   struct Flag {
     bool& on;
     explicit Flag(bool& f) : on(f) { on = true; }
@@ -261,7 +261,7 @@ void TFrmSimple::runCommand(const std::function<void()>& command) {
   command();
 }
 
-void TFrmSimple::addItemEntries(QMenu* menu, const std::vector<std::string>& ids, bool edit) {
+void CompactWindow::addItemEntries(QMenu* menu, const std::vector<std::string>& ids, bool edit) {
   auto act = [this, edit](const std::string& id) {
     runCommand([this, edit, id] {
       // The item is looked up when the entry runs: a reload may have replaced it.
@@ -289,7 +289,7 @@ void TFrmSimple::addItemEntries(QMenu* menu, const std::vector<std::string>& ids
   }
 }
 
-QMenu* TFrmSimple::cellMenu(int cell) {
+QMenu* CompactWindow::cellMenu(int cell) {
   delete menu_;
   menu_ = new QMenu(this);
   menu_->setObjectName(QStringLiteral("SimpleCellMenu"));
@@ -313,14 +313,14 @@ QMenu* TFrmSimple::cellMenu(int cell) {
   return menu_;
 }
 
-void TFrmSimple::openCellMenu(const QPoint& at) {
+void CompactWindow::openCellMenu(const QPoint& at) {
   MonthGrid* grid = ImgSchedule->grid();
   const int cell = grid->cellAt(at);
   if (cell < 0) return;
   cellMenu(cell)->popup(grid->mapToGlobal(at));
 }
 
-void TFrmSimple::editFirstItem(int cell) {
+void CompactWindow::editFirstItem(int cell) {
   ImgSchedule->pickCell(cell);
   const std::vector<std::string> ids = existingItems(cell);
   if (ids.empty()) return;
@@ -329,7 +329,7 @@ void TFrmSimple::editFirstItem(int cell) {
   });
 }
 
-bool TFrmSimple::eventFilter(QObject* watched, QEvent* event) {
+bool CompactWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ImgSchedule->grid() && event->type() == QEvent::MouseButtonDblClick) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     editFirstItem(ImgSchedule->grid()->cellAt(mouse->position().toPoint()));

@@ -1,4 +1,4 @@
-// The compact view "간편 보기" (TFrmSimple): a small frameless window with the
+// The compact view "간편 보기" (CompactWindow): a small frameless window with the
 // month calendar, a menu button, an opacity slider and a read-only pane that
 // describes the chosen day.  It takes the main window's place on the desktop
 // and runs the main window's item commands from its own context menu.
@@ -27,7 +27,7 @@ namespace ui {
 class MonthCalendar;
 class MonthSource;
 
-class TFrmSimple : public QWidget, public CompactView {
+class CompactWindow : public QWidget, public CompactView {
   Q_OBJECT
  public:
   static constexpr int kWidth = 233;
@@ -38,8 +38,8 @@ class TFrmSimple : public QWidget, public CompactView {
   using StoreGetter = std::function<gsync::CacheStore*()>;
   // Registers itself with the main window; `source` gives the month entries
   // (the main window's), `store` the cached items for the day pane.
-  TFrmSimple(TFrmMain& main, MonthSource* source, StoreGetter store);
-  ~TFrmSimple() override;
+  CompactWindow(MainWindow& main, MonthSource* source, StoreGetter store);
+  ~CompactWindow() override;
 
   // CompactView
   void showInstead(double date) override;
@@ -80,7 +80,7 @@ class TFrmSimple : public QWidget, public CompactView {
   void updateMask();
   void buildCaption();
 
-  TFrmMain& main_;
+  MainWindow& main_;
   MonthSource* source_;
   StoreGetter store_;
   QToolButton* BtnMenu = nullptr;

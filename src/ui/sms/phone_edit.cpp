@@ -19,16 +19,16 @@ bool refused(const QString& text) {
 
 }  // namespace
 
-TPhoneEdit::TPhoneEdit(QWidget* parent) : QLineEdit(parent) {
+PhoneNumberEdit::PhoneNumberEdit(QWidget* parent) : QLineEdit(parent) {
   setMaxLength(20);
   connect(this, &QLineEdit::textChanged, this, [this] { reformat(); });
 }
 
-QString TPhoneEdit::number() const { return text().remove(QLatin1Char('-')); }
+QString PhoneNumberEdit::number() const { return text().remove(QLatin1Char('-')); }
 
-void TPhoneEdit::setNumber(const QString& number) { setText(number); }
+void PhoneNumberEdit::setNumber(const QString& number) { setText(number); }
 
-void TPhoneEdit::keyPressEvent(QKeyEvent* event) {
+void PhoneNumberEdit::keyPressEvent(QKeyEvent* event) {
   if (!event->text().isEmpty() && refused(event->text()) && !(event->modifiers() & Qt::ControlModifier)) {
     event->accept();
     return;
@@ -36,7 +36,7 @@ void TPhoneEdit::keyPressEvent(QKeyEvent* event) {
   QLineEdit::keyPressEvent(event);
 }
 
-void TPhoneEdit::inputMethodEvent(QInputMethodEvent* event) {
+void PhoneNumberEdit::inputMethodEvent(QInputMethodEvent* event) {
   if (refused(event->commitString()) || !event->preeditString().isEmpty()) {
     event->accept();
     return;
@@ -44,7 +44,7 @@ void TPhoneEdit::inputMethodEvent(QInputMethodEvent* event) {
   QLineEdit::inputMethodEvent(event);
 }
 
-void TPhoneEdit::reformat() {
+void PhoneNumberEdit::reformat() {
   if (formatting_) return;
   formatting_ = true;
   const QString formatted = QString::fromStdString(addressbook::formatPhone(text().toStdString()));

@@ -6,10 +6,10 @@
 
 namespace ui {
 
-class TPhoneEdit : public QLineEdit {
+class PhoneNumberEdit : public QLineEdit {
   Q_OBJECT
  public:
-  explicit TPhoneEdit(QWidget* parent = nullptr);
+  explicit PhoneNumberEdit(QWidget* parent = nullptr);
   // The text without its hyphens.
   QString number() const;
   void setNumber(const QString& number);

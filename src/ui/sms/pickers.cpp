@@ -30,7 +30,7 @@ QTableWidgetItem* readOnly(const QString& text) {
 
 // ------------------------------------------------------------ special characters
 
-const std::vector<std::vector<QString>>& TFrmSpecialChar::table() {
+const std::vector<std::vector<QString>>& SpecialCharPicker::table() {
   static const std::vector<std::vector<QString>> rows = [] {
     const char* lines[] = {"★☆☎☏☜☞※♥♡♣♠", "♤♧♨ㆀ『』♩♪♬■□", "▣▤▦▨▩▒▲△▶▷▼", "▽◀◁◆◇◈●○◎⊙◐"};
     std::vector<std::vector<QString>> out;
@@ -44,7 +44,7 @@ const std::vector<std::vector<QString>>& TFrmSpecialChar::table() {
   return rows;
 }
 
-TFrmSpecialChar::TFrmSpecialChar(QWidget* owner) : QDialog(owner, Qt::Popup) {
+SpecialCharPicker::SpecialCharPicker(QWidget* owner) : QDialog(owner, Qt::Popup) {
   setObjectName("FrmSpecialChar");
   setWindowTitle(QStringLiteral("특수문자 선택"));
   Grid = new QTableWidget(4, 11, this);
@@ -63,17 +63,17 @@ TFrmSpecialChar::TFrmSpecialChar(QWidget* owner) : QDialog(owner, Qt::Popup) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   layout->addWidget(Grid);
-  connect(Grid, &QTableWidget::cellDoubleClicked, this, &TFrmSpecialChar::choose);
+  connect(Grid, &QTableWidget::cellDoubleClicked, this, &SpecialCharPicker::choose);
 }
 
-void TFrmSpecialChar::choose(int row, int column) {
+void SpecialCharPicker::choose(int row, int column) {
   if (row < 0 || row >= 4 || column < 0 || column >= 11) return;
   chosen_ = table()[row][column];
   accept();
 }
 
 std::optional<QString> pickSpecialCharacter(QWidget* owner, const QPoint& at) {
-  TFrmSpecialChar picker(owner);
+  SpecialCharPicker picker(owner);
   picker.move(at);
   if (picker.exec() != QDialog::Accepted) return std::nullopt;
   return picker.chosen();
@@ -81,7 +81,7 @@ std::optional<QString> pickSpecialCharacter(QWidget* owner, const QPoint& at) {
 
 // ------------------------------------------------------------ sent-from numbers
 
-TFrmSentFrom::TFrmSentFrom(QWidget* owner, std::string folder, const std::vector<std::string>& ownNumbers,
+SenderNumberPicker::SenderNumberPicker(QWidget* owner, std::string folder, const std::vector<std::string>& ownNumbers,
                            const std::string& current)
     : QDialog(owner), folder_(std::move(folder)) {
   setObjectName("FrmSentFrom");
@@ -110,11 +110,11 @@ TFrmSentFrom::TFrmSentFrom(QWidget* owner, std::string folder, const std::vector
   const auto at = std::find(numbers_.begin(), numbers_.end(), sms::digitsOnly(current));
   if (at != numbers_.end()) Grid->selectRow(static_cast<int>(at - numbers_.begin()));
   connect(Grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { choose(row); });
-  connect(btnDelete, &QPushButton::clicked, this, &TFrmSentFrom::deleteChecked);
+  connect(btnDelete, &QPushButton::clicked, this, &SenderNumberPicker::deleteChecked);
   resize(220, 260);
 }
 
-void TFrmSentFrom::fill() {
+void SenderNumberPicker::fill() {
   Grid->setRowCount(static_cast<int>(numbers_.size()));
   for (int r = 0; r < Grid->rowCount(); ++r) {
     auto* box = readOnly(QString());
@@ -125,17 +125,17 @@ void TFrmSentFrom::fill() {
   }
 }
 
-void TFrmSentFrom::choose(int row) {
+void SenderNumberPicker::choose(int row) {
   if (row < 0 || row >= static_cast<int>(numbers_.size())) return;
   chosen_ = addressbook::formatPhone(numbers_[static_cast<std::size_t>(row)]);
   accept();
 }
 
-void TFrmSentFrom::check(int row, bool checked) {
+void SenderNumberPicker::check(int row, bool checked) {
   if (QTableWidgetItem* box = Grid->item(row, 0)) box->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void TFrmSentFrom::deleteChecked() {
+void SenderNumberPicker::deleteChecked() {
   std::vector<std::size_t> rows;
   for (int r = 0; r < Grid->rowCount(); ++r)
     if (Grid->item(r, 0)->checkState() == Qt::Checked) rows.push_back(static_cast<std::size_t>(r));
@@ -152,14 +152,14 @@ void TFrmSentFrom::deleteChecked() {
 
 std::optional<std::string> pickSentFromNumber(QWidget* owner, const std::string& folder,
                                               const std::vector<std::string>& ownNumbers, const std::string& current) {
-  TFrmSentFrom picker(owner, folder, ownNumbers, current);
+  SenderNumberPicker picker(owner, folder, ownNumbers, current);
   if (picker.exec() != QDialog::Accepted) return std::nullopt;
   return picker.chosen();
 }
 
 // ------------------------------------------------------------ recipient list
 
-TFrmRecipientList::TFrmRecipientList(QWidget* owner, const std::vector<std::string>& numbers,
+RecipientListWindow::RecipientListWindow(QWidget* owner, const std::vector<std::string>& numbers,
                                      const std::function<std::string(const std::string&)>& nameOf)
     : QDialog(owner), numbers_(numbers) {
   setObjectName("FrmRecipientList");
@@ -182,7 +182,7 @@ TFrmRecipientList::TFrmRecipientList(QWidget* owner, const std::vector<std::stri
   resize(240, 220);
 }
 
-void TFrmRecipientList::choose(int row) {
+void RecipientListWindow::choose(int row) {
   if (row < 0 || row >= static_cast<int>(numbers_.size())) return;
   chosen_ = addressbook::formatPhone(numbers_[static_cast<std::size_t>(row)]);
   accept();

@@ -14,10 +14,10 @@ class QTableWidget;
 namespace ui {
 
 // "특수문자 선택": 4 rows of 11 characters; a double click chooses.
-class TFrmSpecialChar : public QDialog {
+class SpecialCharPicker : public QDialog {
   Q_OBJECT
  public:
-  explicit TFrmSpecialChar(QWidget* owner);
+  explicit SpecialCharPicker(QWidget* owner);
   static const std::vector<std::vector<QString>>& table();
   void choose(int row, int column);
   const QString& chosen() const { return chosen_; }
@@ -32,10 +32,10 @@ std::optional<QString> pickSpecialCharacter(QWidget* owner, const QPoint& at);
 // "보낸번호 리스트": the numbers of sent.dat plus the user's own numbers
 // when missing, formatted, with check boxes; a double click chooses and
 // "삭제(&D)" removes the checked ones (or the current one) from the file.
-class TFrmSentFrom : public QDialog {
+class SenderNumberPicker : public QDialog {
   Q_OBJECT
  public:
-  TFrmSentFrom(QWidget* owner, std::string folder, const std::vector<std::string>& ownNumbers,
+  SenderNumberPicker(QWidget* owner, std::string folder, const std::vector<std::string>& ownNumbers,
                const std::string& current);
   std::vector<std::string> numbers() const { return numbers_; }  // digits
   void choose(int row);
@@ -54,10 +54,10 @@ std::optional<std::string> pickSentFromNumber(QWidget* owner, const std::string&
                                               const std::vector<std::string>& ownNumbers, const std::string& current);
 
 // "같이 보낸번호 리스트": the numbers of a history entry with their names.
-class TFrmRecipientList : public QDialog {
+class RecipientListWindow : public QDialog {
   Q_OBJECT
  public:
-  TFrmRecipientList(QWidget* owner, const std::vector<std::string>& numbers,
+  RecipientListWindow(QWidget* owner, const std::vector<std::string>& numbers,
                     const std::function<std::string(const std::string&)>& nameOf);
   void choose(int row);
   const std::string& chosen() const { return chosen_; }  // formatted

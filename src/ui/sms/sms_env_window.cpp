@@ -103,7 +103,7 @@ void AccountGrid::dropEvent(QDropEvent* event) {
 
 // ------------------------------------------------------------ window
 
-TFrmSMSEnv::TFrmSMSEnv(SmsEnvContext& context, int tab, QWidget* owner)
+SmsSettingsWindow::SmsSettingsWindow(SmsEnvContext& context, int tab, QWidget* owner)
     : QDialog(owner), context_(context), rows_(context.accounts, context.sessions) {
   setObjectName("FrmSMSEnv");
   setWindowTitle(QStringLiteral("환경설정"));
@@ -120,30 +120,30 @@ TFrmSMSEnv::TFrmSMSEnv(SmsEnvContext& context, int tab, QWidget* owner)
   bottom->addWidget(BtnOk);
   bottom->addStretch();
   layout->addLayout(bottom);
-  connect(BtnOk, &QPushButton::clicked, this, &TFrmSMSEnv::save);
+  connect(BtnOk, &QPushButton::clicked, this, &SmsSettingsWindow::save);
   fill();
   bindSessions();
   Tabs->setCurrentIndex(std::clamp(tab, 0, 2));
   resize(560, 360);
 }
 
-TFrmSMSEnv::~TFrmSMSEnv() {
+SmsSettingsWindow::~SmsSettingsWindow() {
   // The compose window binds them again; none may point at a closed window.
-  for (sms::TSMSObj* session : context_.sessions.all()) {
+  for (sms::CarrierSession* session : context_.sessions.all()) {
     session->OnAlarm = nullptr;
     session->OnStatus = nullptr;
     session->OnError = nullptr;
   }
 }
 
-QWidget* TFrmSMSEnv::buildMyInfo() {
+QWidget* SmsSettingsWindow::buildMyInfo() {
   auto* page = new QWidget(this);
   auto* g = new QGridLayout(page);
   g->addWidget(new QLabel(QStringLiteral("내전화번호:"), page), 0, 0);
-  EdtMyPhone = new TPhoneEdit(page);
+  EdtMyPhone = new PhoneNumberEdit(page);
   g->addWidget(styled(EdtMyPhone, "EdtMyPhone"), 0, 1);
   g->addWidget(new QLabel(QStringLiteral("휴대폰:"), page), 1, 0);
-  EdtCellPhone = new TPhoneEdit(page);
+  EdtCellPhone = new PhoneNumberEdit(page);
   g->addWidget(styled(EdtCellPhone, "EdtCellPhone"), 1, 1);
   g->addWidget(new QLabel(QStringLiteral("주소:"), page), 2, 0);
   EdtAddress = styled(new QLineEdit(page), "EdtAddress");
@@ -157,14 +157,14 @@ QWidget* TFrmSMSEnv::buildMyInfo() {
   g->setRowStretch(4, 1);
   for (QLineEdit* edit : {static_cast<QLineEdit*>(EdtMyPhone), static_cast<QLineEdit*>(EdtCellPhone), EdtAddress})
     edit->installEventFilter(this);
-  connect(EdtAddress, &QLineEdit::textEdited, this, &TFrmSMSEnv::addressEdited);
+  connect(EdtAddress, &QLineEdit::textEdited, this, &SmsSettingsWindow::addressEdited);
   connect(EdtAddress, &QLineEdit::textChanged, this,
           [this] { BtnMap->setEnabled(!EdtAddress->text().trimmed().isEmpty()); });
-  connect(BtnMap, &QPushButton::clicked, this, &TFrmSMSEnv::showMap);
+  connect(BtnMap, &QPushButton::clicked, this, &SmsSettingsWindow::showMap);
   return page;
 }
 
-QWidget* TFrmSMSEnv::buildAccounts() {
+QWidget* SmsSettingsWindow::buildAccounts() {
   auto* page = new QWidget(this);
   auto* v = new QVBoxLayout(page);
   GrdAccount = new AccountGrid(0, kColumns, page);
@@ -196,19 +196,19 @@ QWidget* TFrmSMSEnv::buildAccounts() {
   LblStatus->setFrameShape(QFrame::StyledPanel);
   v->addWidget(LblStatus);
 
-  connect(GrdAccount, &QTableWidget::itemChanged, this, &TFrmSMSEnv::cellChanged);
-  connect(GrdAccount, &QTableWidget::cellClicked, this, &TFrmSMSEnv::cellClicked);
-  connect(GrdAccount, &AccountGrid::rowDropped, this, &TFrmSMSEnv::moveRow);
+  connect(GrdAccount, &QTableWidget::itemChanged, this, &SmsSettingsWindow::cellChanged);
+  connect(GrdAccount, &QTableWidget::cellClicked, this, &SmsSettingsWindow::cellClicked);
+  connect(GrdAccount, &AccountGrid::rowDropped, this, &SmsSettingsWindow::moveRow);
   connect(ChkAll, &QCheckBox::clicked, this, [this](bool on) {
     for (int r = 0; r < static_cast<int>(rows_.size()); ++r) checkRow(r, on);
   });
-  connect(BtnDelete, &QPushButton::clicked, this, &TFrmSMSEnv::deleteRows);
-  connect(BtnAddRow, &QPushButton::clicked, this, &TFrmSMSEnv::addRow);
+  connect(BtnDelete, &QPushButton::clicked, this, &SmsSettingsWindow::deleteRows);
+  connect(BtnAddRow, &QPushButton::clicked, this, &SmsSettingsWindow::addRow);
   GrdAccount->installEventFilter(this);
   return page;
 }
 
-QWidget* TFrmSMSEnv::buildGoogle() {
+QWidget* SmsSettingsWindow::buildGoogle() {
   auto* page = new QWidget(this);
   auto* g = new QGridLayout(page);
   // The account is the address a sign-in to Google proved; it is changed
@@ -225,7 +225,7 @@ QWidget* TFrmSMSEnv::buildGoogle() {
   return page;
 }
 
-void TFrmSMSEnv::fill() {
+void SmsSettingsWindow::fill() {
   const app::AppSettings& s = context_.settings;
   EdtMyPhone->setNumber(q(s.myPhone));
   EdtCellPhone->setNumber(q(s.cellPhone));
@@ -237,7 +237,7 @@ void TFrmSMSEnv::fill() {
   LblStatus->setText(q(base::format("전체 남은 문자: %d", rows_.totalAvailable())));
 }
 
-void TFrmSMSEnv::refreshGrid() {
+void SmsSettingsWindow::refreshGrid() {
   filling_ = true;
   const int accounts = static_cast<int>(rows_.size());
   // Rows past the accounts keep what was typed in them until a carrier is
@@ -259,7 +259,7 @@ void TFrmSMSEnv::refreshGrid() {
 }
 
 // The carrier list of a grid row, made the first time the row is shown.
-QComboBox* TFrmSMSEnv::carrierCombo(int r) {
+QComboBox* SmsSettingsWindow::carrierCombo(int r) {
   if (auto* combo = qobject_cast<QComboBox*>(GrdAccount->cellWidget(r, kColCarrier))) return combo;
   auto* combo = new QComboBox(GrdAccount);
   for (int type = 0; type < sms::kCarrierTypeCount; ++type) combo->addItem(q(sms::carrierTypeName(type)));
@@ -276,7 +276,7 @@ QComboBox* TFrmSMSEnv::carrierCombo(int r) {
 }
 
 // The id and the password (shown as stars) of an account, or empty cells.
-void TFrmSMSEnv::fillLogin(int r, const sms::AccountRow* row) {
+void SmsSettingsWindow::fillLogin(int r, const sms::AccountRow* row) {
   GrdAccount->setItem(r, kColId, new QTableWidgetItem(row ? q(row->Account.UserId) : QString()));
   auto* password = new QTableWidgetItem;
   const QString secret = row ? q(row->Account.Password) : QString();
@@ -286,7 +286,7 @@ void TFrmSMSEnv::fillLogin(int r, const sms::AccountRow* row) {
 }
 
 // The free count, the link and the carrier's site of an account's row.
-void TFrmSMSEnv::fillState(int r, const sms::AccountRow* row) {
+void SmsSettingsWindow::fillState(int r, const sms::AccountRow* row) {
   const auto index = static_cast<std::size_t>(r);
   GrdAccount->setItem(r, kColCount, readOnly(row ? q(rows_.countText(index)) : QString()));
   const std::optional<sms::LinkMark> mark = row ? std::optional(sms::linkMark(rows_.linkOf(index))) : std::nullopt;
@@ -304,7 +304,7 @@ void TFrmSMSEnv::fillState(int r, const sms::AccountRow* row) {
 
 // ------------------------------------------------------------ editing
 
-void TFrmSMSEnv::chooseCarrier(int row, int carrierType) {
+void SmsSettingsWindow::chooseCarrier(int row, int carrierType) {
   if (row < 0) return;
   if (row < static_cast<int>(rows_.size())) {
     rows_.setCarrier(static_cast<std::size_t>(row), carrierType);
@@ -323,7 +323,7 @@ void TFrmSMSEnv::chooseCarrier(int row, int carrierType) {
   refreshGrid();
 }
 
-void TFrmSMSEnv::cellChanged(QTableWidgetItem* item) {
+void SmsSettingsWindow::cellChanged(QTableWidgetItem* item) {
   if (filling_ || !item) return;
   const int row = item->row();
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
@@ -339,24 +339,24 @@ void TFrmSMSEnv::cellChanged(QTableWidgetItem* item) {
   QTimer::singleShot(0, this, [this] { refreshGrid(); });
 }
 
-void TFrmSMSEnv::addRow() {
+void SmsSettingsWindow::addRow() {
   GrdAccount->applyOpenEditor();
   GrdAccount->insertRow(GrdAccount->rowCount());
   refreshGrid();
 }
 
-void TFrmSMSEnv::moveRow(int from, int to) {
+void SmsSettingsWindow::moveRow(int from, int to) {
   const int accounts = static_cast<int>(rows_.size());
   if (from < 0 || to < 0 || from >= accounts || to >= accounts) return;
   rows_.swap(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
   refreshGrid();
 }
 
-void TFrmSMSEnv::checkRow(int row, bool checked) {
+void SmsSettingsWindow::checkRow(int row, bool checked) {
   if (QTableWidgetItem* box = GrdAccount->item(row, kColCheck)) box->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void TFrmSMSEnv::deleteRows() {
+void SmsSettingsWindow::deleteRows() {
   GrdAccount->applyOpenEditor();
   std::vector<std::size_t> chosen;
   for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
@@ -370,24 +370,24 @@ void TFrmSMSEnv::deleteRows() {
                 .arg(q(sms::carrierTypeName(rows_.rows()[chosen[0]].Account.CarrierType)))
           : QStringLiteral("'%1개 계정'을 삭제하시겠습니까?").arg(chosen.size());
   if (!askConfirm(this, question)) return;
-  const std::vector<sms::TSMSObj*> sessions = rows_.remove(chosen);
+  const std::vector<sms::CarrierSession*> sessions = rows_.remove(chosen);
   std::sort(chosen.rbegin(), chosen.rend());
   for (std::size_t row : chosen) GrdAccount->removeRow(static_cast<int>(row));
   for (int r = 0; r < GrdAccount->rowCount(); ++r) checkRow(r, false);
   ChkAll->setChecked(false);
   refreshGrid();
-  for (sms::TSMSObj* session : sessions) session->CloseSession();
+  for (sms::CarrierSession* session : sessions) session->CloseSession();
 }
 
 // ------------------------------------------------------------ test connection
 
-void TFrmSMSEnv::cellClicked(int row, int column) {
+void SmsSettingsWindow::cellClicked(int row, int column) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
   if (column == kColLink) testConnection(row);
   if (column == kColSite) openSite(row);
 }
 
-void TFrmSMSEnv::testConnection(int row) {
+void SmsSettingsWindow::testConnection(int row) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
   GrdAccount->applyOpenEditor();
   const auto index = static_cast<std::size_t>(row);
@@ -411,30 +411,30 @@ void TFrmSMSEnv::testConnection(int row) {
   // The session is about to log in with this account: the compose window
   // must not keep sending through its old login.
   if (context_.compose) context_.compose->dropCurrentSession();
-  sms::TSMSObj* session = account.Account.Session;
+  sms::CarrierSession* session = account.Account.Session;
   session->Login(account.Account.UserId, account.Account.Password);
 }
 
-void TFrmSMSEnv::bindSessions() {
-  for (sms::TSMSObj* session : context_.sessions.all()) {
-    session->OnAlarm = [this](sms::TSMSObj& s, int count) { sessionAlarm(s, count); };
-    session->OnStatus = [this](sms::TSMSObj&, const std::string& text) { sessionStatus(text); };
-    session->OnError = [this](sms::TSMSObj& s, const std::string& text) { sessionError(s, text); };
+void SmsSettingsWindow::bindSessions() {
+  for (sms::CarrierSession* session : context_.sessions.all()) {
+    session->OnAlarm = [this](sms::CarrierSession& s, int count) { sessionAlarm(s, count); };
+    session->OnStatus = [this](sms::CarrierSession&, const std::string& text) { sessionStatus(text); };
+    session->OnError = [this](sms::CarrierSession& s, const std::string& text) { sessionError(s, text); };
   }
 }
 
-void TFrmSMSEnv::sessionAlarm(sms::TSMSObj& session, int count) {
+void SmsSettingsWindow::sessionAlarm(sms::CarrierSession& session, int count) {
   rows_.testReported(session, count);
   refreshGrid();
   LblStatus->setText(q(base::format("전체 남은 문자: %d", rows_.totalAvailable())));
 }
 
-void TFrmSMSEnv::sessionStatus(const std::string& text) {
+void SmsSettingsWindow::sessionStatus(const std::string& text) {
   if (text.empty() && LblStatus->text().contains(QStringLiteral("접속 완료"))) return;
   LblStatus->setText(q(text));
 }
 
-void TFrmSMSEnv::sessionError(sms::TSMSObj& session, const std::string& text) {
+void SmsSettingsWindow::sessionError(sms::CarrierSession& session, const std::string& text) {
   rows_.testEnded(session);
   refreshGrid();
   LblStatus->setText(q(text));
@@ -443,30 +443,30 @@ void TFrmSMSEnv::sessionError(sms::TSMSObj& session, const std::string& text) {
   warn(q(text));
 }
 
-void TFrmSMSEnv::openSite(int row) {
+void SmsSettingsWindow::openSite(int row) {
   if (row < 0 || row >= static_cast<int>(rows_.size()) || !context_.services.openUrl) return;
   const std::string url =
       sms::carrierSiteUrl(rows_.rows()[static_cast<std::size_t>(row)].Account.CarrierType, context_.portals);
   if (!url.empty()) context_.services.openUrl(q(url));
 }
 
-QString TFrmSMSEnv::statusText() const { return LblStatus->text(); }
+QString SmsSettingsWindow::statusText() const { return LblStatus->text(); }
 
 // ------------------------------------------------------------ my info
 
-bool TFrmSMSEnv::mobileIsValid() const {
+bool SmsSettingsWindow::mobileIsValid() const {
   const QString digits = EdtCellPhone->number();
   return digits.isEmpty() || (digits.startsWith(QStringLiteral("01")) && digits.size() > 8);
 }
 
-void TFrmSMSEnv::checkMobile() {
+void SmsSettingsWindow::checkMobile() {
   if (mobileIsValid()) return;
   warn(QStringLiteral("전화 번호 입력 오류입니다."));
   Tabs->setCurrentIndex(kMyInfo);
   EdtCellPhone->setFocus();
 }
 
-void TFrmSMSEnv::addressEdited() {
+void SmsSettingsWindow::addressEdited() {
   const QString text = EdtAddress->text();
   const QString cleaned = withoutJikhalsi(text);
   if (cleaned == text) return;
@@ -476,7 +476,7 @@ void TFrmSMSEnv::addressEdited() {
   EdtAddress->setCursorPosition(before);
 }
 
-void TFrmSMSEnv::showMap() {
+void SmsSettingsWindow::showMap() {
   const std::string address = EdtAddress->text().trimmed().toStdString();
   if (address.empty()) return;
   showMessage(this, QStringLiteral("지도에서 주소를 클릭한후 '지도공유 -> 지도 퍼가기'를 선택하세요."));
@@ -491,7 +491,7 @@ void TFrmSMSEnv::showMap() {
         q(addressbook::mapPageUrl(context_.services.geoConfig, found.latitude, found.longitude)));
 }
 
-bool TFrmSMSEnv::eventFilter(QObject* watched, QEvent* event) {
+bool SmsSettingsWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == EdtCellPhone && event->type() == QEvent::FocusOut) {
     // Told once the focus has settled, so the message does not fight it.
     QTimer::singleShot(0, this, [this] {
@@ -521,9 +521,9 @@ bool TFrmSMSEnv::eventFilter(QObject* watched, QEvent* event) {
 
 // ------------------------------------------------------------ saving
 
-void TFrmSMSEnv::warn(const QString& text) { showWarning(this, text); }
+void SmsSettingsWindow::warn(const QString& text) { showWarning(this, text); }
 
-void TFrmSMSEnv::storeEnvironment(base::IniFile& ini) {
+void SmsSettingsWindow::storeEnvironment(base::IniFile& ini) {
   app::AppSettings& s = context_.settings;
   // An emptied number is cleared, not kept from before.
   const auto storeNumber = [&ini](std::string& value, const QString& digits, const char* key) {
@@ -551,19 +551,19 @@ void TFrmSMSEnv::storeEnvironment(base::IniFile& ini) {
   ini.writeBool("Environment", "AutoExe", s.autoExe);
 }
 
-void TFrmSMSEnv::storeAccounts(base::IniFile& ini) {
+void SmsSettingsWindow::storeAccounts(base::IniFile& ini) {
   // A compose window sending through an account whose id or password
   // changed (or that is gone) must log in again.
   sms::SendCoordinator* compose = context_.compose;
-  const sms::TSMSAccount* before = nullptr;
+  const sms::SmsAccount* before = nullptr;
   if (compose && compose->CurrentSession)
-    for (const sms::TSMSAccount& account : context_.accounts)
+    for (const sms::SmsAccount& account : context_.accounts)
       if (account.Session == compose->CurrentSession) {
         before = &account;
         break;
       }
-  std::vector<sms::TSMSAccount> stored = rows_.store(ini);
-  const bool kept = before && std::any_of(stored.begin(), stored.end(), [before](const sms::TSMSAccount& a) {
+  std::vector<sms::SmsAccount> stored = rows_.store(ini);
+  const bool kept = before && std::any_of(stored.begin(), stored.end(), [before](const sms::SmsAccount& a) {
                       return a.Session == before->Session && a.UserId == before->UserId &&
                              a.Password == before->Password;
                     });
@@ -572,7 +572,7 @@ void TFrmSMSEnv::storeAccounts(base::IniFile& ini) {
   if (drop) compose->dropCurrentSession();
 }
 
-bool TFrmSMSEnv::save() {
+bool SmsSettingsWindow::save() {
   GrdAccount->applyOpenEditor();
   if (!mobileIsValid()) {
     checkMobile();
@@ -597,7 +597,7 @@ bool TFrmSMSEnv::save() {
 }
 
 bool openSmsSettings(SmsEnvContext& context, QWidget* owner, int tab) {
-  TFrmSMSEnv window(context, tab, owner);
+  SmsSettingsWindow window(context, tab, owner);
   return window.exec() == QDialog::Accepted;
 }
 

@@ -32,7 +32,7 @@ class SendCoordinator;
 
 namespace ui {
 
-class TPhoneEdit;
+class PhoneNumberEdit;
 
 // The accounts grid: an open cell editor can be applied, and a row dropped
 // on another swaps with it.
@@ -50,19 +50,19 @@ class AccountGrid : public EditingGrid {
 struct SmsEnvContext {
   app::AppSettings& settings;  // in memory; settings.settingsFile is written
   sms::CarrierSessions& sessions;
-  std::vector<sms::TSMSAccount>& accounts;  // replaced when confirmed
+  std::vector<sms::SmsAccount>& accounts;  // replaced when confirmed
   std::string programFolder;                // holds bees/ (the own record)
   AddressServices services;                 // map lookup and pages
   sms::PortalConfig portals;                // the carriers' account pages
   sms::SendCoordinator* compose = nullptr;  // the compose window's, when open
 };
 
-class TFrmSMSEnv : public QDialog {
+class SmsSettingsWindow : public QDialog {
   Q_OBJECT
  public:
   enum Tab { kMyInfo = 0, kAccounts = 1, kGoogle = 2 };
-  TFrmSMSEnv(SmsEnvContext& context, int tab, QWidget* owner = nullptr);
-  ~TFrmSMSEnv() override;
+  SmsSettingsWindow(SmsEnvContext& context, int tab, QWidget* owner = nullptr);
+  ~SmsSettingsWindow() override;
 
   // Behaviour the buttons and cells run, for callers and tests.
   const sms::AccountRows& accountRows() const { return rows_; }
@@ -91,9 +91,9 @@ class TFrmSMSEnv : public QDialog {
   void cellChanged(QTableWidgetItem* item);
   void cellClicked(int row, int column);
   void bindSessions();
-  void sessionAlarm(sms::TSMSObj& session, int count);
+  void sessionAlarm(sms::CarrierSession& session, int count);
   void sessionStatus(const std::string& text);
-  void sessionError(sms::TSMSObj& session, const std::string& text);
+  void sessionError(sms::CarrierSession& session, const std::string& text);
   bool mobileIsValid() const;
   void checkMobile();
   void addressEdited();
@@ -107,8 +107,8 @@ class TFrmSMSEnv : public QDialog {
   bool filling_ = false;
 
   QTabWidget* Tabs = nullptr;
-  TPhoneEdit* EdtMyPhone = nullptr;
-  TPhoneEdit* EdtCellPhone = nullptr;
+  PhoneNumberEdit* EdtMyPhone = nullptr;
+  PhoneNumberEdit* EdtCellPhone = nullptr;
   QLineEdit* EdtAddress = nullptr;
   QPushButton* BtnMap = nullptr;
   QCheckBox* ChkAutoExe = nullptr;

@@ -163,7 +163,7 @@ QString clockText() {
 
 }  // namespace
 
-TFrmSMS::TFrmSMS(SmsContext& context, QWidget* owner)
+SmsWindow::SmsWindow(SmsContext& context, QWidget* owner)
     : QDialog(owner),
       context_(context),
       recipients_([](const std::string& number) {
@@ -221,12 +221,12 @@ TFrmSMS::TFrmSMS(SmsContext& context, QWidget* owner)
   }
 }
 
-TFrmSMS::~TFrmSMS() {
+SmsWindow::~SmsWindow() {
   Clock->stop();
   closeProgress();
 }
 
-void TFrmSMS::buildTop() {
+void SmsWindow::buildTop() {
   BtnConnect = button(this, "BtnConnect", QStringLiteral("무료문자연결"));
   BtnEnv = button(this, "BtnEnv", QStringLiteral("환경설정"));
   if (!context_.settings) {
@@ -242,15 +242,15 @@ void TFrmSMS::buildTop() {
     action->setEnabled(static_cast<bool>(context_.services.openUrl));
   }
   info->addSeparator();
-  info->addAction(QStringLiteral("환경설정"), this, [this] { openSettings(TFrmSMSEnv::kMyInfo); })
+  info->addAction(QStringLiteral("환경설정"), this, [this] { openSettings(SmsSettingsWindow::kMyInfo); })
       ->setEnabled(context_.settings != nullptr);
   BtnInfo->setMenu(info);
-  connect(BtnConnect, &QPushButton::clicked, this, &TFrmSMS::connectNext);
-  connect(BtnEnv, &QPushButton::clicked, this, [this] { openSettings(TFrmSMSEnv::kAccounts); });
+  connect(BtnConnect, &QPushButton::clicked, this, &SmsWindow::connectNext);
+  connect(BtnEnv, &QPushButton::clicked, this, [this] { openSettings(SmsSettingsWindow::kAccounts); });
   connect(BtnAddress, &QPushButton::clicked, this, [this] { Tabs->setCurrentIndex(0); });
 }
 
-QWidget* TFrmSMS::buildCompose() {
+QWidget* SmsWindow::buildCompose() {
   auto* panel = new QWidget(this);
   auto* g = new QGridLayout(panel);
   addMessageRows(g, panel);
@@ -268,7 +268,7 @@ QWidget* TFrmSMS::buildCompose() {
 }
 
 // Rows 0 to 2: the message and its byte count, reset and special characters.
-void TFrmSMS::addMessageRows(QGridLayout* g, QWidget* panel) {
+void SmsWindow::addMessageRows(QGridLayout* g, QWidget* panel) {
   g->addWidget(new QLabel(QStringLiteral("보내는 문자:"), panel), 0, 0, 1, 2);
   MemoText = new QPlainTextEdit(panel);
   MemoText->setObjectName("MemoText");
@@ -284,9 +284,9 @@ void TFrmSMS::addMessageRows(QGridLayout* g, QWidget* panel) {
 }
 
 // Row 3: the sender's number and the list of numbers sent from.
-void TFrmSMS::addSenderRow(QGridLayout* g, QWidget* panel) {
+void SmsWindow::addSenderRow(QGridLayout* g, QWidget* panel) {
   g->addWidget(new QLabel(QStringLiteral("보내는 번호:"), panel), 3, 0);
-  EdtFrom = new TPhoneEdit(panel);
+  EdtFrom = new PhoneNumberEdit(panel);
   EdtFrom->setObjectName("EdtFrom");
   BtnFromList = button(panel, "BtnFromList", QStringLiteral("▼"));
   BtnFromList->setToolTip(QStringLiteral("보낸 번호 리스트"));
@@ -295,7 +295,7 @@ void TFrmSMS::addSenderRow(QGridLayout* g, QWidget* panel) {
   g->addWidget(BtnFromList, 3, 3);
 }
 
-QTableWidget* TFrmSMS::buildRecipientGrid(QWidget* panel) {
+QTableWidget* SmsWindow::buildRecipientGrid(QWidget* panel) {
   auto* to = grid<DragGrid>(panel, "GrdTo",
                             {QString(), QStringLiteral("이름"), QStringLiteral("전화번호"), QStringLiteral("삭제")});
   GrdTo = to;
@@ -311,7 +311,7 @@ QTableWidget* TFrmSMS::buildRecipientGrid(QWidget* panel) {
   return GrdTo;
 }
 
-QHBoxLayout* TFrmSMS::buildRowCountLine(QWidget* panel) {
+QHBoxLayout* SmsWindow::buildRowCountLine(QWidget* panel) {
   BtnDelete = button(panel, "BtnDelete", QStringLiteral("삭제(&D)"));
   EdtRows = new QLineEdit(QStringLiteral("10"), panel);
   EdtRows->setObjectName("EdtRows");
@@ -326,21 +326,21 @@ QHBoxLayout* TFrmSMS::buildRowCountLine(QWidget* panel) {
   return line;
 }
 
-void TFrmSMS::connectCompose() {
-  connect(MemoText, &QPlainTextEdit::textChanged, this, &TFrmSMS::messageChanged);
-  connect(BtnReset, &QPushButton::clicked, this, &TFrmSMS::reset);
-  connect(BtnSpecial, &QPushButton::clicked, this, &TFrmSMS::pickSpecial);
-  connect(BtnFromList, &QPushButton::clicked, this, &TFrmSMS::pickSender);
-  connect(GrdTo, &QTableWidget::cellChanged, this, &TFrmSMS::recipientCellChanged);
-  connect(GrdTo, &QTableWidget::cellClicked, this, &TFrmSMS::recipientCellClicked);
-  connect(GrdTo->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmSMS::recipientHeaderClicked);
-  connect(BtnDelete, &QPushButton::clicked, this, &TFrmSMS::deleteCheckedRecipients);
-  connect(BtnRows, &QPushButton::clicked, this, &TFrmSMS::setRowCount);
-  connect(BtnSend, &QPushButton::clicked, this, &TFrmSMS::send);
+void SmsWindow::connectCompose() {
+  connect(MemoText, &QPlainTextEdit::textChanged, this, &SmsWindow::messageChanged);
+  connect(BtnReset, &QPushButton::clicked, this, &SmsWindow::reset);
+  connect(BtnSpecial, &QPushButton::clicked, this, &SmsWindow::pickSpecial);
+  connect(BtnFromList, &QPushButton::clicked, this, &SmsWindow::pickSender);
+  connect(GrdTo, &QTableWidget::cellChanged, this, &SmsWindow::recipientCellChanged);
+  connect(GrdTo, &QTableWidget::cellClicked, this, &SmsWindow::recipientCellClicked);
+  connect(GrdTo->horizontalHeader(), &QHeaderView::sectionClicked, this, &SmsWindow::recipientHeaderClicked);
+  connect(BtnDelete, &QPushButton::clicked, this, &SmsWindow::deleteCheckedRecipients);
+  connect(BtnRows, &QPushButton::clicked, this, &SmsWindow::setRowCount);
+  connect(BtnSend, &QPushButton::clicked, this, &SmsWindow::send);
 }
 
 // The name column sorts, each click the other way; the delete column empties the list.
-void TFrmSMS::recipientHeaderClicked(int column) {
+void SmsWindow::recipientHeaderClicked(int column) {
   if (column == kToName) {
     recipientsAscending_ = !recipientsAscending_;
     recipients_.sortByName(recipientsAscending_);
@@ -352,7 +352,7 @@ void TFrmSMS::recipientHeaderClicked(int column) {
   }
 }
 
-QWidget* TFrmSMS::buildAddressPanel() {
+QWidget* SmsWindow::buildAddressPanel() {
   auto* panel = new QWidget(this);
   auto* v = new QVBoxLayout(panel);
   v->addLayout(buildPersonFindLine(panel));
@@ -373,7 +373,7 @@ QWidget* TFrmSMS::buildAddressPanel() {
   return panel;
 }
 
-QHBoxLayout* TFrmSMS::buildPersonFindLine(QWidget* panel) {
+QHBoxLayout* SmsWindow::buildPersonFindLine(QWidget* panel) {
   EdtFind = new QLineEdit(panel);
   EdtFind->setObjectName("EdtFind");
   EdtFind->setPlaceholderText(QStringLiteral("이름"));
@@ -385,7 +385,7 @@ QHBoxLayout* TFrmSMS::buildPersonFindLine(QWidget* panel) {
   return line;
 }
 
-QTreeWidget* TFrmSMS::buildGroupTree(QWidget* panel) {
+QTreeWidget* SmsWindow::buildGroupTree(QWidget* panel) {
   auto* tree = new DragTree(panel);
   tree->setObjectName("TreeGroups");
   tree->setHeaderHidden(true);
@@ -397,7 +397,7 @@ QTreeWidget* TFrmSMS::buildGroupTree(QWidget* panel) {
   return tree;
 }
 
-QTabBar* TFrmSMS::buildInitialTabs(QWidget* panel) {
+QTabBar* SmsWindow::buildInitialTabs(QWidget* panel) {
   TabInitials = new QTabBar(panel);
   TabInitials->setObjectName("TabInitials");
   TabInitials->setExpanding(false);
@@ -407,7 +407,7 @@ QTabBar* TFrmSMS::buildInitialTabs(QWidget* panel) {
   return TabInitials;
 }
 
-QTableWidget* TFrmSMS::buildMemberGrid(QWidget* panel) {
+QTableWidget* SmsWindow::buildMemberGrid(QWidget* panel) {
   auto* members = grid<DragGrid>(
       panel, "GrdMembers",
       {QStringLiteral("이름"), QStringLiteral("핸드폰"), QStringLiteral("전화번호1"), QStringLiteral("전화번호2")});
@@ -420,7 +420,7 @@ QTableWidget* TFrmSMS::buildMemberGrid(QWidget* panel) {
 }
 
 // The selected member's numbers, each with a check box.
-QHBoxLayout* TFrmSMS::buildMemberNumbers(QWidget* panel) {
+QHBoxLayout* SmsWindow::buildMemberNumbers(QWidget* panel) {
   auto* numbers = new QHBoxLayout;
   LblMember = new QLabel(panel);
   LblMember->setObjectName("LblMember");
@@ -434,7 +434,7 @@ QHBoxLayout* TFrmSMS::buildMemberNumbers(QWidget* panel) {
   return numbers;
 }
 
-QHBoxLayout* TFrmSMS::buildMemberButtons(QWidget* panel) {
+QHBoxLayout* SmsWindow::buildMemberButtons(QWidget* panel) {
   auto* buttons = new QHBoxLayout;
   auto* btnAdd = button(panel, "BtnAddMember", QStringLiteral("추가(&A)"));
   auto* btnBook = button(panel, "BtnAddressBook", QStringLiteral("주소록관리(&B)"));
@@ -442,11 +442,11 @@ QHBoxLayout* TFrmSMS::buildMemberButtons(QWidget* panel) {
   buttons->addStretch();
   buttons->addWidget(btnBook);
   connect(btnAdd, &QPushButton::clicked, this, [this] { addMember(GrdMembers->currentRow()); });
-  connect(btnBook, &QPushButton::clicked, this, &TFrmSMS::openAddressBook);
+  connect(btnBook, &QPushButton::clicked, this, &SmsWindow::openAddressBook);
   return buttons;
 }
 
-void TFrmSMS::connectAddressPanel() {
+void SmsWindow::connectAddressPanel() {
   connect(EdtFind, &QLineEdit::returnPressed, this, [this] { findPersons(EdtFind->text()); });
   connect(EdtFind, &QLineEdit::textEdited, this, [this](const QString& text) { suggestNames(text); });
   connect(LbSuggest, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -456,7 +456,7 @@ void TFrmSMS::connectAddressPanel() {
   connect(TreeGroups, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     showGroup(item->data(0, Qt::UserRole).toString().toStdString(), TabInitials->currentIndex());
   });
-  connect(TreeGroups, &QTreeWidget::customContextMenuRequested, this, &TFrmSMS::groupMenu);
+  connect(TreeGroups, &QTreeWidget::customContextMenuRequested, this, &SmsWindow::groupMenu);
   connect(TabInitials, &QTabBar::currentChanged, this, [this](int tab) {
     if (filling_ || !book_) return;
     book_->showView(book_->viewKey() == "g" ? std::string() : book_->viewKey(), tab);
@@ -466,7 +466,7 @@ void TFrmSMS::connectAddressPanel() {
   connect(GrdMembers, &QTableWidget::currentCellChanged, this, [this](int row) { showMemberNumbers(row); });
 }
 
-void TFrmSMS::groupMenu(const QPoint& at) {
+void SmsWindow::groupMenu(const QPoint& at) {
   QTreeWidgetItem* item = TreeGroups->itemAt(at);
   if (!item) return;
   QMenu menu(this);
@@ -475,7 +475,7 @@ void TFrmSMS::groupMenu(const QPoint& at) {
     addGroupMembers(item->data(0, Qt::UserRole).toString().toStdString());
 }
 
-QWidget* TFrmSMS::buildHistoryPanel() {
+QWidget* SmsWindow::buildHistoryPanel() {
   auto* panel = new QWidget(this);
   auto* v = new QVBoxLayout(panel);
   v->addLayout(buildHistoryFindLine(panel));
@@ -492,7 +492,7 @@ QWidget* TFrmSMS::buildHistoryPanel() {
   return panel;
 }
 
-QHBoxLayout* TFrmSMS::buildHistoryFindLine(QWidget* panel) {
+QHBoxLayout* SmsWindow::buildHistoryFindLine(QWidget* panel) {
   EdtHistoryFind = new QLineEdit(panel);
   EdtHistoryFind->setObjectName("EdtHistoryFind");
   EdtHistoryFind->setPlaceholderText(QStringLiteral("문자 검색"));
@@ -500,11 +500,11 @@ QHBoxLayout* TFrmSMS::buildHistoryFindLine(QWidget* panel) {
   auto* line = new QHBoxLayout;
   line->addWidget(EdtHistoryFind, 1);
   line->addWidget(btnFind);
-  connect(btnFind, &QPushButton::clicked, this, &TFrmSMS::jumpToChosenHistory);
+  connect(btnFind, &QPushButton::clicked, this, &SmsWindow::jumpToChosenHistory);
   return line;
 }
 
-QTableWidget* TFrmSMS::buildHistoryGrid(QWidget* panel) {
+QTableWidget* SmsWindow::buildHistoryGrid(QWidget* panel) {
   auto* history = grid<DragGrid>(panel, "GrdHistory",
                                  {QString(), QStringLiteral("이름"), QStringLiteral("전화번호"),
                                   QStringLiteral("보낸시각"), QStringLiteral("문자")});
@@ -518,7 +518,7 @@ QTableWidget* TFrmSMS::buildHistoryGrid(QWidget* panel) {
   return history;
 }
 
-QHBoxLayout* TFrmSMS::buildHistoryButtons(QWidget* panel) {
+QHBoxLayout* SmsWindow::buildHistoryButtons(QWidget* panel) {
   LblHistoryBytes = new QLabel(panel);
   LblHistoryBytes->setObjectName("LblHistoryBytes");
   auto* buttons = new QHBoxLayout;
@@ -532,33 +532,33 @@ QHBoxLayout* TFrmSMS::buildHistoryButtons(QWidget* panel) {
   return buttons;
 }
 
-void TFrmSMS::connectHistoryPanel() {
+void SmsWindow::connectHistoryPanel() {
   connect(EdtHistoryFind, &QLineEdit::textEdited, this, [this](const QString& text) { suggestHistory(text); });
-  connect(EdtHistoryFind, &QLineEdit::returnPressed, this, &TFrmSMS::jumpToChosenHistory);
-  connect(LbHistorySuggest, &QListWidget::itemActivated, this, &TFrmSMS::jumpToChosenHistory);
+  connect(EdtHistoryFind, &QLineEdit::returnPressed, this, &SmsWindow::jumpToChosenHistory);
+  connect(LbHistorySuggest, &QListWidget::itemActivated, this, &SmsWindow::jumpToChosenHistory);
   EdtHistoryFind->installEventFilter(this);
   LbHistorySuggest->installEventFilter(this);
   connect(GrdHistory, &QTableWidget::currentCellChanged, this, [this] { showHistoryText(); });
-  connect(GrdHistory, &QTableWidget::cellClicked, this, &TFrmSMS::historyCellClicked);
-  connect(GrdHistory, &QTableWidget::cellDoubleClicked, this, &TFrmSMS::historyCellDoubleClicked);
+  connect(GrdHistory, &QTableWidget::cellClicked, this, &SmsWindow::historyCellClicked);
+  connect(GrdHistory, &QTableWidget::cellDoubleClicked, this, &SmsWindow::historyCellDoubleClicked);
 }
 
-void TFrmSMS::jumpToChosenHistory() {
+void SmsWindow::jumpToChosenHistory() {
   const int chosen = LbHistorySuggest->currentRow();
   jumpToHistory(chosen >= 0 ? chosen : 0);
 }
 
 // The number of a message sent to a list opens that list to pick from.
-void TFrmSMS::historyCellClicked(int row, int column) {
+void SmsWindow::historyCellClicked(int row, int column) {
   if (column != kHistNumber || row < 0 || row >= static_cast<int>(history_.size())) return;
   const sms::HistoryEntry& entry = history_[static_cast<std::size_t>(row)];
   if (!entry.hasList) return;
-  TFrmRecipientList list(this, sms::loadRecipientList(context_.folder + "smsout", entry.key),
+  RecipientListWindow list(this, sms::loadRecipientList(context_.folder + "smsout", entry.key),
                          [this](const std::string& n) { return nameOf(n); });
   if (list.exec() == QDialog::Accepted) addRecipient({}, list.chosen());
 }
 
-void TFrmSMS::historyCellDoubleClicked(int row, int column) {
+void SmsWindow::historyCellDoubleClicked(int row, int column) {
   if (row < 0 || row >= static_cast<int>(history_.size())) return;
   if (column != kHistNumber || !history_[static_cast<std::size_t>(row)].hasList)
     takeFromHistory({static_cast<std::size_t>(row)});
@@ -566,21 +566,21 @@ void TFrmSMS::historyCellDoubleClicked(int row, int column) {
 
 // ------------------------------------------------------------ message
 
-int TFrmSMS::currentCarrier() const {
+int SmsWindow::currentCarrier() const {
   return coordinator_ && coordinator_->CurrentSession ? coordinator_->CurrentSession->carrierIndex() : -1;
 }
 
-std::size_t TFrmSMS::messageLimit() const { return sms::messageLimit(currentCarrier()); }
+std::size_t SmsWindow::messageLimit() const { return sms::messageLimit(currentCarrier()); }
 
-void TFrmSMS::setMessage(const QString& text) {
+void SmsWindow::setMessage(const QString& text) {
   MemoText->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
-QString TFrmSMS::message() const { return MemoText->toPlainText(); }
+QString SmsWindow::message() const { return MemoText->toPlainText(); }
 
-QString TFrmSMS::bytesText() const { return LblBytes->text(); }
+QString SmsWindow::bytesText() const { return LblBytes->text(); }
 
-void TFrmSMS::messageChanged() {
+void SmsWindow::messageChanged() {
   if (filling_) return;
   const std::string text = MemoText->toPlainText().toStdString();
   const std::size_t limit = messageLimit();
@@ -597,11 +597,11 @@ void TFrmSMS::messageChanged() {
   BtnSend->setEnabled(!cut.empty() && !recipients_.empty());
 }
 
-void TFrmSMS::reset() { MemoText->clear(); }
+void SmsWindow::reset() { MemoText->clear(); }
 
-void TFrmSMS::insertSpecialCharacter(const QString& character) { MemoText->insertPlainText(character); }
+void SmsWindow::insertSpecialCharacter(const QString& character) { MemoText->insertPlainText(character); }
 
-void TFrmSMS::pickSpecial() {
+void SmsWindow::pickSpecial() {
   const QRect caret = MemoText->cursorRect();
   if (const auto chosen = pickSpecialCharacter(this, MemoText->viewport()->mapToGlobal(caret.bottomLeft())))
     insertSpecialCharacter(*chosen);
@@ -609,11 +609,11 @@ void TFrmSMS::pickSpecial() {
 
 // ------------------------------------------------------------ sender
 
-void TFrmSMS::setSender(const QString& number) { EdtFrom->setNumber(number); }
+void SmsWindow::setSender(const QString& number) { EdtFrom->setNumber(number); }
 
-QString TFrmSMS::sender() const { return EdtFrom->number(); }
+QString SmsWindow::sender() const { return EdtFrom->number(); }
 
-void TFrmSMS::pickSender() {
+void SmsWindow::pickSender() {
   if (currentCarrier() == sms::kCarrierKt) return;
   if (const auto chosen = pickSentFromNumber(this, context_.folder, {context_.cellPhone, context_.myPhone},
                                              sender().toStdString()))
@@ -622,11 +622,11 @@ void TFrmSMS::pickSender() {
 
 // ------------------------------------------------------------ recipients
 
-std::string TFrmSMS::nameOf(const std::string& number) const {
+std::string SmsWindow::nameOf(const std::string& number) const {
   return addressbook::findNameByNumber(addressbook::sharedBook().persons, number);
 }
 
-bool TFrmSMS::addRecipient(const std::string& name, const std::string& number) {
+bool SmsWindow::addRecipient(const std::string& name, const std::string& number) {
   const sms::AddResult result = recipients_.add(name, number);
   if (result == sms::AddResult::Full) warn(sms::kTooManyRecipientsText);
   refreshRecipients();
@@ -634,7 +634,7 @@ bool TFrmSMS::addRecipient(const std::string& name, const std::string& number) {
   return result == sms::AddResult::Added;
 }
 
-void TFrmSMS::refreshRecipients() {
+void SmsWindow::refreshRecipients() {
   filling_ = true;
   const int count = static_cast<int>(recipients_.size());
   GrdTo->setRowCount(std::max(rows_, count));
@@ -651,7 +651,7 @@ void TFrmSMS::refreshRecipients() {
   filling_ = false;
 }
 
-void TFrmSMS::recipientCellChanged(int row, int column) {
+void SmsWindow::recipientCellChanged(int row, int column) {
   if (filling_ || column != kToNumber) return;
   const std::string typed = GrdTo->item(row, column)->text().toStdString();
   const auto index = static_cast<std::size_t>(row);
@@ -669,7 +669,7 @@ void TFrmSMS::recipientCellChanged(int row, int column) {
   });
 }
 
-void TFrmSMS::recipientCellClicked(int row, int column) {
+void SmsWindow::recipientCellClicked(int row, int column) {
   if (column == kToName && row >= 0 && row < static_cast<int>(recipients_.size()) &&
       recipients_.list()[static_cast<std::size_t>(row)].name.empty()) {
     // After the click has settled: the editor is modal.
@@ -683,7 +683,7 @@ void TFrmSMS::recipientCellClicked(int row, int column) {
   }
 }
 
-std::vector<std::size_t> TFrmSMS::checkedRows(QTableWidget* g) const {
+std::vector<std::size_t> SmsWindow::checkedRows(QTableWidget* g) const {
   std::vector<std::size_t> rows;
   for (int r = 0; r < g->rowCount(); ++r)
     if (QTableWidgetItem* box = g->item(r, 0); box && box->checkState() == Qt::Checked)
@@ -692,13 +692,13 @@ std::vector<std::size_t> TFrmSMS::checkedRows(QTableWidget* g) const {
   return rows;
 }
 
-void TFrmSMS::deleteCheckedRecipients() {
+void SmsWindow::deleteCheckedRecipients() {
   std::vector<std::size_t> rows = checkedRows(GrdTo);
   std::erase_if(rows, [this](std::size_t r) { return r >= recipients_.size(); });
   deleteRecipients(rows);
 }
 
-void TFrmSMS::deleteRecipients(const std::vector<std::size_t>& rows) {
+void SmsWindow::deleteRecipients(const std::vector<std::size_t>& rows) {
   if (rows.empty()) return;
   const QString question =
       rows.size() == 1
@@ -710,7 +710,7 @@ void TFrmSMS::deleteRecipients(const std::vector<std::size_t>& rows) {
   messageChanged();
 }
 
-void TFrmSMS::setRowCount() {
+void SmsWindow::setRowCount() {
   bool ok = false;
   int rows = EdtRows->text().trimmed().toInt(&ok);
   if (!ok) rows = kMaxRows;
@@ -725,7 +725,7 @@ void TFrmSMS::setRowCount() {
 
 // ------------------------------------------------------------ address panel
 
-void TFrmSMS::fillTree() {
+void SmsWindow::fillTree() {
   const auto& groups = addressbook::sharedBook().groups;
   book_ = std::make_unique<addressbook::AttendeePicker>(addressbook::AddressFolder::inProgramFolder(context_.folder),
                                                         addressbook::sharedBook(), std::string_view());
@@ -740,7 +740,7 @@ void TFrmSMS::fillTree() {
   TreeGroups->setCurrentItem(root);
 }
 
-void TFrmSMS::showGroup(const std::string& groupId, int tab) {
+void SmsWindow::showGroup(const std::string& groupId, int tab) {
   if (!book_) return;
   book_->showView(groupId, tab);
   {
@@ -750,7 +750,7 @@ void TFrmSMS::showGroup(const std::string& groupId, int tab) {
   fillMembers();
 }
 
-void TFrmSMS::fillMembers() {
+void SmsWindow::fillMembers() {
   GrdMembers->setRowCount(book_->viewSize());
   for (int r = 0; r < book_->viewSize(); ++r) {
     const addressbook::AddressPerson& p = *book_->personAt(r);
@@ -762,13 +762,13 @@ void TFrmSMS::fillMembers() {
   if (book_->viewSize() > 0) GrdMembers->setCurrentCell(0, 0);
 }
 
-QStringList TFrmSMS::memberNames() const {
+QStringList SmsWindow::memberNames() const {
   QStringList names;
   for (int r = 0; r < GrdMembers->rowCount(); ++r) names << GrdMembers->item(r, 0)->text();
   return names;
 }
 
-void TFrmSMS::findPersons(const QString& name) {
+void SmsWindow::findPersons(const QString& name) {
   LbSuggest->hide();
   const std::string wanted = name.trimmed().toStdString();
   if (!book_) return;
@@ -788,7 +788,7 @@ void TFrmSMS::findPersons(const QString& name) {
     if (!group.isEmpty() && (*it)->data(0, Qt::UserRole).toString() == group) TreeGroups->setCurrentItem(*it);
 }
 
-QStringList TFrmSMS::suggestNames(const QString& typed) {
+QStringList SmsWindow::suggestNames(const QString& typed) {
   QStringList lines;
   if (book_)
     for (const std::string& name : book_->suggestions(typed.trimmed().toStdString())) lines << q(name);
@@ -796,7 +796,7 @@ QStringList TFrmSMS::suggestNames(const QString& typed) {
   return lines;
 }
 
-void TFrmSMS::showSuggestions(QListWidget* list, const QStringList& lines) {
+void SmsWindow::showSuggestions(QListWidget* list, const QStringList& lines) {
   list->clear();
   list->addItems(lines);
   list->setVisible(!lines.isEmpty());
@@ -804,7 +804,7 @@ void TFrmSMS::showSuggestions(QListWidget* list, const QStringList& lines) {
 
 // Mobile, phone 1 and phone 2 as far as the person has them; the mobile
 // number is checked, and a single number is.
-void TFrmSMS::showMemberNumbers(int row) {
+void SmsWindow::showMemberNumbers(int row) {
   const addressbook::AddressPerson* p = book_ ? book_->personAt(row) : nullptr;
   memberNumbers_.clear();
   if (p)
@@ -820,7 +820,7 @@ void TFrmSMS::showMemberNumbers(int row) {
   memberRow_ = p ? row : -1;
 }
 
-void TFrmSMS::addMember(int row) {
+void SmsWindow::addMember(int row) {
   const addressbook::AddressPerson* found = book_ ? book_->personAt(row) : nullptr;
   if (!found) return;
   if (row != memberRow_) showMemberNumbers(row);
@@ -847,7 +847,7 @@ void TFrmSMS::addMember(int row) {
   }
 }
 
-void TFrmSMS::addGroupMembers(const std::string& groupId) {
+void SmsWindow::addGroupMembers(const std::string& groupId) {
   const auto& persons = addressbook::sharedBook().persons;
   std::vector<const addressbook::AddressPerson*> chosen;
   if (groupId.empty()) {
@@ -884,13 +884,13 @@ QMimeData* recipientsData(const std::vector<std::pair<std::string, std::string>>
 
 }  // namespace
 
-QMimeData* TFrmSMS::memberDrag(int row) const {
+QMimeData* SmsWindow::memberDrag(int row) const {
   const addressbook::AddressPerson* p = book_ ? book_->personAt(row) : nullptr;
   if (!p || p->mobile.empty()) return nullptr;
   return recipientsData({{p->name, p->mobile}});
 }
 
-QMimeData* TFrmSMS::historyDrag(int row) const {
+QMimeData* SmsWindow::historyDrag(int row) const {
   if (row < 0 || row >= static_cast<int>(history_.size())) return nullptr;
   const sms::HistoryEntry& e = history_[static_cast<std::size_t>(row)];
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -902,7 +902,7 @@ QMimeData* TFrmSMS::historyDrag(int row) const {
   return recipientsData(pairs);
 }
 
-QMimeData* TFrmSMS::groupDrag(const std::string& groupId) const {
+QMimeData* SmsWindow::groupDrag(const std::string& groupId) const {
   const auto& persons = addressbook::sharedBook().persons;
   std::vector<std::pair<std::string, std::string>> pairs;
   const auto take = [&pairs](const addressbook::AddressPerson& p) {
@@ -918,7 +918,7 @@ QMimeData* TFrmSMS::groupDrag(const std::string& groupId) const {
   return recipientsData(pairs);
 }
 
-void TFrmSMS::dropOnRecipients(const QMimeData& data) {
+void SmsWindow::dropOnRecipients(const QMimeData& data) {
   const QString text = QString::fromUtf8(data.data(QString::fromLatin1(kRecipientsMimeType)));
   for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
     const QStringList fields = line.split('\t');
@@ -934,7 +934,7 @@ void TFrmSMS::dropOnRecipients(const QMimeData& data) {
 
 // ------------------------------------------------------------ information pages
 
-const char* TFrmSMS::infoPageTitle(InfoPage page) {
+const char* SmsWindow::infoPageTitle(InfoPage page) {
   switch (page) {
     case kExchange: return "환율 정보";
     case kWeather: return "날씨 정보";
@@ -945,7 +945,7 @@ const char* TFrmSMS::infoPageTitle(InfoPage page) {
   }
 }
 
-std::string TFrmSMS::infoPageUrl(InfoPage page) const {
+std::string SmsWindow::infoPageUrl(InfoPage page) const {
   const auto configured = [](const char* name, const char* fallback) {
     const QString value = qEnvironmentVariable(name);
     return value.isEmpty() ? std::string(fallback) : value.toStdString();
@@ -963,14 +963,14 @@ std::string TFrmSMS::infoPageUrl(InfoPage page) const {
   }
 }
 
-void TFrmSMS::openInfoPage(InfoPage page) {
+void SmsWindow::openInfoPage(InfoPage page) {
   const std::string url = infoPageUrl(page);
   if (!url.empty() && context_.services.openUrl) context_.services.openUrl(q(url));
 }
 
 // ------------------------------------------------------------ address book
 
-void TFrmSMS::openAddressBook() {
+void SmsWindow::openAddressBook() {
   if (!context_.addressBook) return;
   // A double click in the book adds the person here rather than opening
   // another compose window.
@@ -983,7 +983,7 @@ void TFrmSMS::openAddressBook() {
   loadHistory();
 }
 
-void TFrmSMS::addContactFor(int row) {
+void SmsWindow::addContactFor(int row) {
   if (row < 0 || row >= static_cast<int>(recipients_.size()) || !context_.addressBook) return;
   const sms::Recipient recipient = recipients_.list()[static_cast<std::size_t>(row)];
   if (!recipient.name.empty()) return;
@@ -996,7 +996,7 @@ void TFrmSMS::addContactFor(int row) {
 
 // ------------------------------------------------------------ history panel
 
-void TFrmSMS::loadHistory() {
+void SmsWindow::loadHistory() {
   history_ = sms::loadHistory(context_.folder + "smsout", [this](const std::string& n) { return nameOf(n); });
   GrdHistory->setRowCount(static_cast<int>(history_.size()));
   for (int r = 0; r < GrdHistory->rowCount(); ++r) {
@@ -1010,7 +1010,7 @@ void TFrmSMS::loadHistory() {
   showHistoryText();
 }
 
-void TFrmSMS::showHistoryText() {
+void SmsWindow::showHistoryText() {
   const int row = GrdHistory->currentRow();
   if (row < 0 || row >= static_cast<int>(history_.size())) {
     MemoHistory->clear();
@@ -1022,7 +1022,7 @@ void TFrmSMS::showHistoryText() {
   LblHistoryBytes->setText(q(base::format("글자수: %zu Bytes", base::cp949Width(text))));
 }
 
-void TFrmSMS::takeFromHistory(const std::vector<std::size_t>& rows) {
+void SmsWindow::takeFromHistory(const std::vector<std::size_t>& rows) {
   std::string text;
   for (std::size_t row : rows) {
     if (row >= history_.size()) continue;
@@ -1039,7 +1039,7 @@ void TFrmSMS::takeFromHistory(const std::vector<std::size_t>& rows) {
   if (!text.empty()) setMessage(q(text));
 }
 
-void TFrmSMS::deleteHistoryEntries(const std::vector<std::size_t>& rows) {
+void SmsWindow::deleteHistoryEntries(const std::vector<std::size_t>& rows) {
   std::vector<sms::HistoryEntry> chosen;
   for (std::size_t row : rows)
     if (row < history_.size()) chosen.push_back(history_[row]);
@@ -1054,7 +1054,7 @@ void TFrmSMS::deleteHistoryEntries(const std::vector<std::size_t>& rows) {
   loadHistory();
 }
 
-QStringList TFrmSMS::suggestHistory(const QString& typed) {
+QStringList SmsWindow::suggestHistory(const QString& typed) {
   historyMatches_.clear();
   QStringList lines;
   const std::string wanted = typed.trimmed().toStdString();
@@ -1070,16 +1070,16 @@ QStringList TFrmSMS::suggestHistory(const QString& typed) {
   return lines;
 }
 
-void TFrmSMS::jumpToHistory(int suggestion) {
+void SmsWindow::jumpToHistory(int suggestion) {
   LbHistorySuggest->hide();
   if (suggestion < 0 || suggestion >= static_cast<int>(historyMatches_.size())) return;
   GrdHistory->setCurrentCell(static_cast<int>(historyMatches_[static_cast<std::size_t>(suggestion)]), kHistText);
   GrdHistory->setFocus();
 }
 
-int TFrmSMS::currentHistoryRow() const { return GrdHistory->currentRow(); }
+int SmsWindow::currentHistoryRow() const { return GrdHistory->currentRow(); }
 
-bool TFrmSMS::eventFilter(QObject* watched, QEvent* event) {
+bool SmsWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     // Down moves from a search box into its suggestions.
@@ -1094,7 +1094,7 @@ bool TFrmSMS::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void TFrmSMS::reject() {
+void SmsWindow::reject() {
   // Escape closes an open suggestion list first.
   for (QListWidget* list : {LbSuggest, LbHistorySuggest}) {
     if (!list->isHidden()) {
@@ -1107,7 +1107,7 @@ void TFrmSMS::reject() {
 
 // ------------------------------------------------------------ sending
 
-void TFrmSMS::send() {
+void SmsWindow::send() {
   const std::string typed = message().toStdString();
   coordinator_->PendingText = typed;
   switch (coordinator_->EnsureSession()) {
@@ -1126,9 +1126,9 @@ void TFrmSMS::send() {
     BtnSend->setFocus();
     QApplication::processEvents();
   }
-  if (sms::TSMSObj* session = coordinator_->CurrentSession) {
+  if (sms::CarrierSession* session = coordinator_->CurrentSession) {
     for (std::size_t i = 0; i < context_.accounts.size(); ++i) {
-      sms::TSMSAccount& account = context_.accounts[i];
+      sms::SmsAccount& account = context_.accounts[i];
       if (account.Session != session || account.State == 1) continue;
       account.State = 3;
       coordinator_->ConnectAccount(i, false);
@@ -1145,7 +1145,7 @@ void TFrmSMS::send() {
   startSend(check);
 }
 
-void TFrmSMS::startSend(const sms::SendCheck& check) {
+void SmsWindow::startSend(const sms::SendCheck& check) {
   showProgress("문자를 발송합니다...");
   sentText_ = check.text;
   coordinator_->PendingText = check.text;
@@ -1159,7 +1159,7 @@ void TFrmSMS::startSend(const sms::SendCheck& check) {
   coordinator_->send(check.numbers, sender().toStdString(), check.text);
 }
 
-void TFrmSMS::connectNext() {
+void SmsWindow::connectNext() {
   if (coordinator_->EnsureSession() != sms::Readiness::Ready || context_.accounts.empty()) return;
   std::size_t next = 0;
   for (std::size_t i = 0; i < context_.accounts.size(); ++i)
@@ -1170,24 +1170,24 @@ void TFrmSMS::connectNext() {
   coordinator_->ConnectAccount(next, true);
 }
 
-void TFrmSMS::showRemaining(const std::string& text) {
+void SmsWindow::showRemaining(const std::string& text) {
   Status[0]->setText(q(text));
   messageChanged();  // the carrier, and with it the limit, may have changed
 }
 
-void TFrmSMS::showStatus(const std::string& text) { Status[1]->setText(q(text)); }
+void SmsWindow::showStatus(const std::string& text) { Status[1]->setText(q(text)); }
 
-void TFrmSMS::showProgress(const std::string& text) { ui::showProgress(this, q(text), 0, 0); }
+void SmsWindow::showProgress(const std::string& text) { ui::showProgress(this, q(text), 0, 0); }
 
-void TFrmSMS::warn(const std::string& text) { showWarning(this, q(text)); }
+void SmsWindow::warn(const std::string& text) { showWarning(this, q(text)); }
 
-void TFrmSMS::openAccountSettings() {
+void SmsWindow::openAccountSettings() {
   // Not from inside a session's event: the settings window takes the
   // sessions' events over while it is open.
-  QTimer::singleShot(0, this, [this] { openSettings(TFrmSMSEnv::kAccounts); });
+  QTimer::singleShot(0, this, [this] { openSettings(SmsSettingsWindow::kAccounts); });
 }
 
-bool TFrmSMS::openSettings(int tab) {
+bool SmsWindow::openSettings(int tab) {
   if (!context_.settings) return false;
   SmsEnvContext env{*context_.settings, context_.sessions, context_.accounts, context_.folder,
                     context_.services,  context_.portals,  coordinator_.get()};
@@ -1207,14 +1207,14 @@ bool TFrmSMS::openSettings(int tab) {
   return confirmed;
 }
 
-void TFrmSMS::loginFinished(sms::TSMSObj& session) {
+void SmsWindow::loginFinished(sms::CarrierSession& session) {
   const bool kt = session.carrierIndex() == sms::kCarrierKt;
   EdtFrom->setReadOnly(kt);
   if ((kt || sender().isEmpty()) && !session.SendPhoneNum.empty()) setSender(q(session.SendPhoneNum));
   messageChanged();
 }
 
-void TFrmSMS::sendFinished(sms::TSMSObj&, int) {
+void SmsWindow::sendFinished(sms::CarrierSession&, int) {
   closeProgress();
   const bool logged =
       sms::logConfirmedSend(context_.folder, coordinator_->SendingFrom, coordinator_->SentTo, base::now(), sentText_);
@@ -1251,22 +1251,22 @@ void TFrmSMS::sendFinished(sms::TSMSObj&, int) {
     warn(sms::refusedText(labels) + (logged ? std::string() : "\n" + sms::sentButNotLoggedText()));
 }
 
-void TFrmSMS::sendAbandoned() {
+void SmsWindow::sendAbandoned() {
   sentText_.clear();
   closeProgress();
 }
 
-void TFrmSMS::resumeSend() {
+void SmsWindow::resumeSend() {
   QTimer::singleShot(0, this, [this] { send(); });
 }
 
-QString TFrmSMS::statusText(int panel) const { return panel >= 0 && panel < 3 ? Status[panel]->text() : QString(); }
+QString SmsWindow::statusText(int panel) const { return panel >= 0 && panel < 3 ? Status[panel]->text() : QString(); }
 
 // ------------------------------------------------------------ opening
 
 void openSmsWindowForList(SmsContext& context, QWidget* owner,
                           const std::vector<std::pair<std::string, std::string>>& recipients, const std::string& text) {
-  TFrmSMS window(context, owner);
+  SmsWindow window(context, owner);
   for (const auto& [name, number] : recipients)
     if (!number.empty()) window.addRecipient(name, number);
   if (!text.empty()) window.setMessage(QString::fromStdString(text));

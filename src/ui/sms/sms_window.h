@@ -48,7 +48,7 @@ class QTimer;
 
 namespace ui {
 
-class TPhoneEdit;
+class PhoneNumberEdit;
 
 // What every compose window shares for the run: the carrier sessions, the
 // stored accounts, the program folder (with its trailing separator) and the
@@ -57,7 +57,7 @@ class TPhoneEdit;
 // book's windows (none: the book and the contact editor do not open).
 struct SmsContext {
   sms::CarrierSessions& sessions;
-  std::vector<sms::TSMSAccount>& accounts;
+  std::vector<sms::SmsAccount>& accounts;
   std::string folder;
   std::string cellPhone, myPhone;
   app::AppSettings* settings = nullptr;
@@ -66,11 +66,11 @@ struct SmsContext {
   AddressBookOpener* addressBook = nullptr;
 };
 
-class TFrmSMS : public QDialog, private sms::SendView {
+class SmsWindow : public QDialog, private sms::SendView {
   Q_OBJECT
  public:
-  TFrmSMS(SmsContext& context, QWidget* owner = nullptr);
-  ~TFrmSMS() override;
+  SmsWindow(SmsContext& context, QWidget* owner = nullptr);
+  ~SmsWindow() override;
 
   // Behaviour the other windows and the tests drive.
   bool addRecipient(const std::string& name, const std::string& number);
@@ -137,8 +137,8 @@ class TFrmSMS : public QDialog, private sms::SendView {
   void showProgress(const std::string& text) override;
   void warn(const std::string& text) override;
   void openAccountSettings() override;
-  void loginFinished(sms::TSMSObj& session) override;
-  void sendFinished(sms::TSMSObj& session, int remaining) override;
+  void loginFinished(sms::CarrierSession& session) override;
+  void sendFinished(sms::CarrierSession& session, int remaining) override;
   void sendAbandoned() override;
   void resumeSend() override;
 
@@ -209,7 +209,7 @@ class TFrmSMS : public QDialog, private sms::SendView {
   QLabel* LblBytes = nullptr;
   QPushButton* BtnReset = nullptr;
   QPushButton* BtnSpecial = nullptr;
-  TPhoneEdit* EdtFrom = nullptr;
+  PhoneNumberEdit* EdtFrom = nullptr;
   QPushButton* BtnFromList = nullptr;
   QLabel* LblTo = nullptr;
   QTableWidget* GrdTo = nullptr;

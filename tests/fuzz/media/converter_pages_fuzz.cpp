@@ -117,7 +117,7 @@ void run(std::string_view input) {
   fuzzpage::Pages pages(media::savescripts::bodyHtml(), kMaxLoadsPerStep);
   Host host(pages);
   media::SaveSites sites;
-  std::unique_ptr<media::TSaveObj> save;
+  std::unique_ptr<media::VideoSaver> save;
   Outcome outcome;
   bool folderIsFile = false;
   int downloads = 0;
@@ -149,12 +149,12 @@ void run(std::string_view input) {
       }
     } else if (line.word == "start" && !args.empty()) {
       if (!save) {
-        save = std::make_unique<media::TSaveObj>(host, 0, kVideoId, sites);
-        save->OnMessage = [&](media::TSaveObj&, const std::string& text) { outcome.messages.push_back(text); };
-        save->OnDone = [&](media::TSaveObj&, const std::string& path) {
+        save = std::make_unique<media::VideoSaver>(host, 0, kVideoId, sites);
+        save->OnMessage = [&](media::VideoSaver&, const std::string& text) { outcome.messages.push_back(text); };
+        save->OnDone = [&](media::VideoSaver&, const std::string& path) {
           outcome.done.push_back({path, outcome.name, outcome.extension});
         };
-        save->OnAlarm = [&](media::TSaveObj& s) {
+        save->OnAlarm = [&](media::VideoSaver& s) {
           for (const std::string& l : s.Lines())
             if (l.empty() || l != base::trim(l) || base::contains(l, "\n")) std::abort();
         };

@@ -80,8 +80,8 @@ class View : public sms::SendView {
   void showProgress(const std::string&) override {}
   void warn(const std::string&) override {}
   void openAccountSettings() override {}
-  void loginFinished(sms::TSMSObj& session) override { remember(session, session.iAvailable); }
-  void sendFinished(sms::TSMSObj& session, int remaining) override {
+  void loginFinished(sms::CarrierSession& session) override { remember(session, session.iAvailable); }
+  void sendFinished(sms::CarrierSession& session, int remaining) override {
     remember(session, remaining);
     // Every number given is either sent or refused, never both.
     const sms::SendCoordinator& c = *coordinator_;
@@ -100,7 +100,7 @@ class View : public sms::SendView {
  private:
   // Only ids a line of smscount.dat can hold: CP949 text without the
   // separator or a control byte.
-  void remember(sms::TSMSObj& session, int count) {
+  void remember(sms::CarrierSession& session, int count) {
     const std::string& id = session.UserId;
     const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
     if (!id.empty() && id.find('|') == std::string::npos && std::none_of(id.begin(), id.end(), control) &&
@@ -110,7 +110,7 @@ class View : public sms::SendView {
   const sms::SendCoordinator*& coordinator_;
 };
 
-sms::TSMSObj* sessionOf(const sms::CarrierSessions& sessions, long long carrier) {
+sms::CarrierSession* sessionOf(const sms::CarrierSessions& sessions, long long carrier) {
   switch (carrier) {
     case 0: return &sessions.skt();
     case 1: return &sessions.ktMobile();
@@ -142,7 +142,7 @@ void run(std::string_view input) {
   const std::string folder = fuzz::scratch().str() + "/";
   fuzzpage::Pages pages(web::scripts::bodyHtml(), kMaxLoadsPerStep);
   Host host(pages);
-  std::vector<sms::TSMSAccount> accounts;
+  std::vector<sms::SmsAccount> accounts;
   const sms::SendCoordinator* watched = nullptr;
   View view(watched);
   const sms::CarrierSessions sessions(host, portals(), {});
@@ -150,9 +150,9 @@ void run(std::string_view input) {
   watched = &coordinator;
   coordinator.CountFolder = folder;
   // Which sessions told the user of a failure.
-  std::set<const sms::TSMSObj*> told;
-  for (sms::TSMSObj* session : sessions.all()) {
-    session->OnError = [&told, inner = session->OnError](sms::TSMSObj& s, const std::string& text) {
+  std::set<const sms::CarrierSession*> told;
+  for (sms::CarrierSession* session : sessions.all()) {
+    session->OnError = [&told, inner = session->OnError](sms::CarrierSession& s, const std::string& text) {
       told.insert(&s);
       inner(s, text);
     };
@@ -170,7 +170,7 @@ void run(std::string_view input) {
     const std::vector<std::string> args = fuzzpage::words(line.rest);
     if (line.word == "account" && args.size() >= 2 && accounts.size() < 8) {
       const long long carrier = fuzzpage::numberOr(args[0], -1);
-      sms::TSMSObj* session = sessionOf(sessions, carrier);
+      sms::CarrierSession* session = sessionOf(sessions, carrier);
       accounts.push_back({0, carrier == 3 ? 1 : static_cast<int>(carrier), args[1], args.size() > 2 ? args[2] : "",
                           session});
     } else if (line.word == "ensure") {
@@ -189,7 +189,7 @@ void run(std::string_view input) {
   // The clock runs out: every wait of every session ends.
   pages.nextStep();
   host.clock.advance(kRunOutMs, kMaxFiringsPerStep, settle);
-  for (const sms::TSMSObj* session : sessions.all()) {
+  for (const sms::CarrierSession* session : sessions.all()) {
     switch (session->state()) {
       case sms::SessionState::LoggingIn:
       case sms::SessionState::Verifying:

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxInput = 64 * 1024;
 
-bool sameAccounts(const std::vector<sms::TSMSAccount>& a, const std::vector<sms::TSMSAccount>& b) {
+bool sameAccounts(const std::vector<sms::SmsAccount>& a, const std::vector<sms::SmsAccount>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i].CarrierType != b[i].CarrierType || a[i].UserId != b[i].UserId || a[i].Password != b[i].Password)
@@ -37,13 +37,13 @@ void checkAccounts(const std::string& iniPath) {
   smstest::ManualHost host;
   const sms::CarrierSessions sessions(host, sms::PortalConfig::defaults());
   base::IniFile ini(iniPath);
-  const std::vector<sms::TSMSAccount> loaded = sms::loadAccounts(ini, &sessions);
+  const std::vector<sms::SmsAccount> loaded = sms::loadAccounts(ini, &sessions);
   sms::AccountRows rows(loaded, sessions);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     (void)rows.countText(i);
     (void)sms::carrierSiteUrl(rows.rows()[i].Account.CarrierType, sms::PortalConfig::defaults());
   }
-  const std::vector<sms::TSMSAccount> stored = rows.store(ini);
+  const std::vector<sms::SmsAccount> stored = rows.store(ini);
   if (!ini.save()) return;
   if (!sameAccounts(sms::loadAccounts(base::IniFile(iniPath), &sessions), stored)) std::abort();
 }

@@ -88,19 +88,19 @@ class AddressWindowTest : public ::testing::Test {
     s.settings = &settings_;
     return s;
   }
-  std::unique_ptr<ui::TFrmAddress> open() {
-    ui::TFrmAddress::Options options;
+  std::unique_ptr<ui::AddressBookWindow> open() {
+    ui::AddressBookWindow::Options options;
     options.programFolder = root_;
     options.documentsFolder = root_ + "documents";
     options.shared = &shared_;
     options.services = services();
-    auto window = std::make_unique<ui::TFrmAddress>(std::move(options));
+    auto window = std::make_unique<ui::AddressBookWindow>(std::move(options));
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return window;
   }
-  static QTableWidget* grid(ui::TFrmAddress& w) { return child<QTableWidget>(w, "HygMember"); }
-  static int rowOf(ui::TFrmAddress& w, const char* name) {
+  static QTableWidget* grid(ui::AddressBookWindow& w) { return child<QTableWidget>(w, "HygMember"); }
+  static int rowOf(ui::AddressBookWindow& w, const char* name) {
     QTableWidget* g = grid(w);
     for (int r = 0; r < g->rowCount(); ++r)
       if (g->item(r, ab::kColName) && g->item(r, ab::kColName)->text() == QString::fromUtf8(name)) return r;
@@ -173,12 +173,12 @@ TEST_F(AddressWindowTest, AddEditAssignByDragDeleteAndSave) {
   EXPECT_EQ(id, "me00004");
 
   // The contact editor changes the numbers and the address.
-  uitest::whenModal<ui::TFrmAddName>([](ui::TFrmAddName* dialog) {
+  uitest::whenModal<ui::ContactEditor>([](ui::ContactEditor* dialog) {
     auto* cells = child<QTableWidget>(*dialog, "HygMember");
-    EXPECT_EQ(cells->item(0, ui::TFrmAddName::kName)->text(), "최우식");
+    EXPECT_EQ(cells->item(0, ui::ContactEditor::kName)->text(), "최우식");
     EXPECT_EQ(dialog->groupCellText(), "그룹 미지정  …");
-    cells->item(0, ui::TFrmAddName::kMobile)->setText("010-4444-5555");
-    EXPECT_EQ(cells->item(0, ui::TFrmAddName::kMobile)->text(), "010-4444-5555");
+    cells->item(0, ui::ContactEditor::kMobile)->setText("010-4444-5555");
+    EXPECT_EQ(cells->item(0, ui::ContactEditor::kMobile)->text(), "010-4444-5555");
     child<QLineEdit>(*dialog, "EdAddress")->setText("서울특별시 마포구 와우산로 94");
     child<QPushButton>(*dialog, "BtnOk")->click();
   });
@@ -333,9 +333,9 @@ TEST_F(AddressWindowTest, SearchSuggestsNames) {
 TEST_F(AddressWindowTest, ContactEditorGroupsNumbersAndRouteMap) {
   settings_.mapX = "513068";
   settings_.mapY = "1108038";
-  ui::TFrmAddName two(shared_.groups, {"gr00002", "gr00001"}, services());
+  ui::ContactEditor two(shared_.groups, {"gr00002", "gr00001"}, services());
   EXPECT_EQ(two.groupCellText(), "친구 외  …");
-  ui::TFrmAddName editor(shared_.groups, {}, services());
+  ui::ContactEditor editor(shared_.groups, {}, services());
   editor.setPerson(shared_.persons[2], "0519998888");
   EXPECT_EQ(editor.captionTitle(), "하지원 (051-999-8888)");
   editor.show();
@@ -346,19 +346,19 @@ TEST_F(AddressWindowTest, ContactEditorGroupsNumbersAndRouteMap) {
   auto* cells = child<QTableWidget>(editor, "HygMember");
   QString text;
   answerNextBox("확인", &text);
-  cells->item(0, ui::TFrmAddName::kMobile)->setText("02-123-4567");
+  cells->item(0, ui::ContactEditor::kMobile)->setText("02-123-4567");
   EXPECT_EQ(text, "전화 번호 오류입니다. 빠진 번호가 없는지 확인해주세요.");
   answerNextBox("확인");
   child<QPushButton>(editor, "BtnOk")->click();
   EXPECT_TRUE(editor.isVisible());
-  cells->item(0, ui::TFrmAddName::kMobile)->setText("0109998888");
-  EXPECT_EQ(cells->item(0, ui::TFrmAddName::kMobile)->text(), "010-999-8888");
+  cells->item(0, ui::ContactEditor::kMobile)->setText("0109998888");
+  EXPECT_EQ(cells->item(0, ui::ContactEditor::kMobile)->text(), "010-999-8888");
 
   // Enter walks the grid to the right, then on to the address.
   cells->setFocus();
-  cells->setCurrentCell(0, ui::TFrmAddName::kPosition);
+  cells->setCurrentCell(0, ui::ContactEditor::kPosition);
   QTest::keyClick(cells, Qt::Key_Return);
-  EXPECT_EQ(cells->currentColumn(), int(ui::TFrmAddName::kCompany));
+  EXPECT_EQ(cells->currentColumn(), int(ui::ContactEditor::kCompany));
   QTest::keyClick(cells, Qt::Key_Return);
   EXPECT_EQ(editor.focusWidget(), child<QLineEdit>(editor, "EdAddress"));
 
@@ -375,7 +375,7 @@ TEST_F(AddressWindowTest, ContactEditorGroupsNumbersAndRouteMap) {
   ASSERT_TRUE(editor.input().lookedUp.has_value());
 
   // The group cell opens the group dialog.
-  uitest::whenModal<ui::TFrmSetGroup>([](ui::TFrmSetGroup* dialog) {
+  uitest::whenModal<ui::GroupDialog>([](ui::GroupDialog* dialog) {
     auto* list = child<QListWidget>(*dialog, "ChkGroup");
     EXPECT_EQ(list->count(), 2);
     list->item(1)->setCheckState(Qt::Checked);
@@ -397,11 +397,11 @@ TEST_F(AddressWindowTest, SettingsWindowLooksMyAddressUp) {
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root_ + "config"));
   ui::installSettingsMapLookup();
   settings_.settingsFile = root_ + "daybook.ini";
-  ui::TFrmEnv window(settings_);
+  ui::SettingsWindow window(settings_);
   window.EdAddress->setText(QStringLiteral("부산광역시 해운대구 우동"));
   window.BtnOk->click();
-  ui::TFrmEnv::setAddressLocator(nullptr);
-  ui::TFrmEnv::setMapOpener(nullptr);
+  ui::SettingsWindow::setAddressLocator(nullptr);
+  ui::SettingsWindow::setMapOpener(nullptr);
   qunsetenv("DAYBOOK_GEO_API");
   qunsetenv("DAYBOOK_GEO_KEY");
   if (config.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
@@ -419,14 +419,14 @@ namespace {
 
 TEST_F(AddressWindowTest, DoubleClickingAPersonWithAMobileOpensTheSmsWindow) {
   std::vector<std::pair<std::string, std::string>> opened;
-  ui::TFrmAddress::Options options;
+  ui::AddressBookWindow::Options options;
   options.programFolder = root_;
   options.shared = &shared_;
   options.services = services();
   options.services.openSms = [&opened](QWidget*, const std::string& name, const std::string& mobile) {
     opened.emplace_back(name, mobile);
   };
-  ui::TFrmAddress w(std::move(options));
+  ui::AddressBookWindow w(std::move(options));
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   auto* g = static_cast<ui::PersonGrid*>(grid(w));

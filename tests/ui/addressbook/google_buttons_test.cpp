@@ -30,26 +30,26 @@ class GoogleButtonsTest : public synctest::StandinSessionTest {
     ASSERT_TRUE(base::writeLines(folder_ + "bees/person.dat", {"me00001|영희|010-2222-3333||||||45725.5||0|0|||"}));
     ab::AddressFolder(folder_ + "bees/").load(shared_, settings_);
   }
-  std::unique_ptr<ui::TFrmAddress> open() {
-    ui::TFrmAddress::Options options;
+  std::unique_ptr<ui::AddressBookWindow> open() {
+    ui::AddressBookWindow::Options options;
     options.programFolder = folder_;
     options.documentsFolder = folder_ + "documents";
     options.shared = &shared_;
     options.services.settings = &settings_;
     options.services.session = session_.get();
-    auto w = std::make_unique<ui::TFrmAddress>(std::move(options));
+    auto w = std::make_unique<ui::AddressBookWindow>(std::move(options));
     w->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     return w;
   }
   // The window's step signals in the order they came.
-  void record(ui::TFrmAddress& w) {
+  void record(ui::AddressBookWindow& w) {
     const auto note = [this](const char* name) { return [this, name] { steps_.push_back(name); }; };
-    QObject::connect(&w, &ui::TFrmAddress::googleContactsRead, note("5184"));
-    QObject::connect(&w, &ui::TFrmAddress::googleGroupsBatchSent, note("5185"));
-    QObject::connect(&w, &ui::TFrmAddress::googleGroupsSent, note("5186"));
-    QObject::connect(&w, &ui::TFrmAddress::googleContactsBatchSent, note("5187"));
-    QObject::connect(&w, &ui::TFrmAddress::googleContactsSent, note("5188"));
+    QObject::connect(&w, &ui::AddressBookWindow::googleContactsRead, note("5184"));
+    QObject::connect(&w, &ui::AddressBookWindow::googleGroupsBatchSent, note("5185"));
+    QObject::connect(&w, &ui::AddressBookWindow::googleGroupsSent, note("5186"));
+    QObject::connect(&w, &ui::AddressBookWindow::googleContactsBatchSent, note("5187"));
+    QObject::connect(&w, &ui::AddressBookWindow::googleContactsSent, note("5188"));
   }
   std::vector<std::string> steps_;
   app::AppSettings settings_;
@@ -83,7 +83,7 @@ TEST_F(GoogleButtonsTest, ReadMergesThenWriteSendsInStepsAndSaves) {
   EXPECT_EQ(base::readLines(folder_ + "bees/person.dat")->size(), 62u);  // nothing in bees/ before the write saves
 
   QString lastProgress;
-  QObject::connect(w.get(), &ui::TFrmAddress::googleContactsSent, [&] {
+  QObject::connect(w.get(), &ui::AddressBookWindow::googleContactsSent, [&] {
     if (ui::progressWindow()) lastProgress = ui::progressWindow()->LblText->text();
   });
   steps_.clear();

@@ -47,11 +47,11 @@ class SelectMailsTest : public ::testing::Test {
                                   "me00003|이하늘|01055556666||||부산|sky@example.com|45725.5||0|0|대리|데이북|"}));
     ab::AddressFolder(bees_).load(shared_, settings_);
   }
-  std::unique_ptr<ui::TFrmSelectMails> open(const QString& text) {
-    ui::TFrmSelectMails::Options options;
+  std::unique_ptr<ui::AddressPickerWindow> open(const QString& text) {
+    ui::AddressPickerWindow::Options options;
     options.programFolder = root_;
     options.shared = &shared_;
-    auto w = std::make_unique<ui::TFrmSelectMails>(std::move(options), text);
+    auto w = std::make_unique<ui::AddressPickerWindow>(std::move(options), text);
     w->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     return w;

@@ -88,9 +88,9 @@ class EventWindowTest : public uitest::SignedInMainWindowTest {
 
   // Opens the window through the connection; `fill` runs with it shown.
   template <class Open>
-  void withWindow(Open open, const std::function<void(ui::TFrmEvent*)>& fill) {
+  void withWindow(Open open, const std::function<void(ui::EventWindow*)>& fill) {
     bool ran = false;
-    uitest::whenModal<ui::TFrmEvent>([&](ui::TFrmEvent* window) {
+    uitest::whenModal<ui::EventWindow>([&](ui::EventWindow* window) {
       ran = true;
       fill(window);
       if (window->isVisible()) window->close();
@@ -112,7 +112,7 @@ class EventWindowTest : public uitest::SignedInMainWindowTest {
   }
 
   // The reminder grid's cells as shown, row by row.
-  static std::vector<QStringList> reminderCells(ui::TFrmEvent* w) {
+  static std::vector<QStringList> reminderCells(ui::EventWindow* w) {
     auto* grid = child<QTableWidget>(*w, "HygAlarm");
     std::vector<QStringList> rows;
     for (int r = 0; r < grid->rowCount(); ++r) {
@@ -123,7 +123,7 @@ class EventWindowTest : public uitest::SignedInMainWindowTest {
     return rows;
   }
   // Types into a cell of the grid (the edit is committed as Enter does).
-  static void typeCell(ui::TFrmEvent* w, int row, int column, const QString& text) {
+  static void typeCell(ui::EventWindow* w, int row, int column, const QString& text) {
     auto* grid = child<QTableWidget>(*w, "HygAlarm");
     ASSERT_LT(row, grid->rowCount());
     grid->item(row, column)->setText(text);
@@ -143,7 +143,7 @@ QDateTime instant(const gsync::Json& when) {
 
 TEST_F(EventWindowTest, NewTimedEventIsStoredWithWhatWasTyped) {
   ruleAnswer_ = "RRULE:FREQ=WEEKLY;BYDAY=TH";
-  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { addEvent(); }, [&](ui::EventWindow* w) {
     auto* ok = child<QPushButton>(*w, "BtnOk");
     EXPECT_FALSE(ok->isEnabled());  // no title yet
     EXPECT_EQ(child<QComboBox>(*w, "CbCalendar")->currentData().toString().toStdString(), kFamily);
@@ -156,7 +156,7 @@ TEST_F(EventWindowTest, NewTimedEventIsStoredWithWhatWasTyped) {
     EXPECT_EQ(child<QComboBox>(*w, "CbFinalTime")->currentIndex(), 21);
     // Unchecking all day opens the dial; its end edge is dragged to 11:30.
     bool dialed = false;
-    uitest::whenModal<ui::TFrmTime>([&](ui::TFrmTime* dial) {
+    uitest::whenModal<ui::TimeDialWindow>([&](ui::TimeDialWindow* dial) {
       dialed = true;
       auto* face = child<ui::TimeDial>(*dial, "ImgClock");
       auto* status = child<QLabel>(*dial, "StatusBar");
@@ -215,7 +215,7 @@ TEST_F(EventWindowTest, NewTimedEventIsStoredWithWhatWasTyped) {
 
 // The editor shows the last day of an all-day event; Google stores the day after.
 TEST_F(EventWindowTest, AllDayThreeDaysShowsTheLastDayAndStoresTheDayAfter) {
-  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { addEvent(); }, [&](ui::EventWindow* w) {
     uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("제주 여행"));
     EXPECT_TRUE(child<QCheckBox>(*w, "ChkDay")->isChecked());
     EXPECT_FALSE(child<QComboBox>(*w, "CbStartTime")->isEnabled());
@@ -235,7 +235,7 @@ TEST_F(EventWindowTest, AllDayThreeDaysShowsTheLastDayAndStoresTheDayAfter) {
   // The category went with the accepted insert.
   ASSERT_NE(main_->views()->store()->extras().find(id), nullptr);
   EXPECT_EQ(main_->views()->store()->extras().find(id)->category, 3);
-  withWindow([&] { editEvent(id); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { editEvent(id); }, [&](ui::EventWindow* w) {
     EXPECT_TRUE(child<QCheckBox>(*w, "ChkDay")->isChecked());
     EXPECT_FALSE(child<QComboBox>(*w, "CbCalendar")->isEnabled());
     EXPECT_EQ(child<QDateEdit>(*w, "DateStart")->date(), QDate(2025, 4, 1));
@@ -258,7 +258,7 @@ TEST_F(EventWindowTest, ExistingEventKeepsItsRuleLinesAndTurnsSmsIntoPopup) {
   patchOnServer(R"({"recurrence":["RRULE:FREQ=MONTHLY;BYDAY=1SA","EXDATE;TZID=Asia/Seoul:20250405T200000"],
                     "reminders":{"useDefault":false,"overrides":[{"method":"sms","minutes":90},{"method":"email","minutes":1440}]}})");
   prompter_.answer = false;
-  withWindow([&] { editEvent(kFamilyMeeting); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { editEvent(kFamilyMeeting); }, [&](ui::EventWindow* w) {
     uitest::typeText(child<QLineEdit>(*w, "EdPlace"), QStringLiteral("할머니 댁"));
     child<QComboBox>(*w, "CbSort")->setCurrentIndex(2);  // "약속"
     QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
@@ -272,7 +272,7 @@ TEST_F(EventWindowTest, ExistingEventKeepsItsRuleLinesAndTurnsSmsIntoPopup) {
   EXPECT_FALSE(storedEvent("가족 모임").contains("location"));
   QTRY_VERIFY_WITH_TIMEOUT(main_->views()->store()->findItem(kFamilyMeeting) != nullptr, 10'000);
 
-  withWindow([&] { editEvent(kFamilyMeeting); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { editEvent(kFamilyMeeting); }, [&](ui::EventWindow* w) {
     EXPECT_EQ(child<QLineEdit>(*w, "EdName")->text(), QStringLiteral("가족 모임"));
     EXPECT_FALSE(child<QCheckBox>(*w, "ChkDay")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(*w, "ChkRepeat")->isChecked());
@@ -301,7 +301,7 @@ TEST_F(EventWindowTest, ExistingEventKeepsItsRuleLinesAndTurnsSmsIntoPopup) {
 TEST_F(EventWindowTest, ChangedEventIsOverwrittenWhenTheUserSaysSo) {
   patchOnServer(R"j({"summary":"가족 모임 (장소 변경)"})j");
   prompter_.answer = true;
-  withWindow([&] { editEvent(kFamilyMeeting); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { editEvent(kFamilyMeeting); }, [&](ui::EventWindow* w) {
     auto* name = child<QLineEdit>(*w, "EdName");
     name->clear();
     uitest::typeText(name, QStringLiteral("가족 저녁"));
@@ -324,7 +324,7 @@ TEST_F(EventWindowTest, LunarEventIsPlacedByItsLunarDateAndKeptForTheUpkeep) {
   const QDate expected = seollal >= QDate::currentDate()
                              ? seollal
                              : QDate(nextYear.solar.year, nextYear.solar.month, nextYear.solar.day);
-  withWindow([&] { addEvent(/*lunar=*/true); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { addEvent(/*lunar=*/true); }, [&](ui::EventWindow* w) {
     EXPECT_EQ(child<QComboBox>(*w, "CbDayType")->currentIndex(), 1);
     EXPECT_TRUE(child<QDateEdit>(*w, "DateLunar")->isVisible());
     EXPECT_TRUE(child<QCheckBox>(*w, "ChkDay")->isChecked());
@@ -356,7 +356,7 @@ TEST_F(EventWindowTest, LunarEventIsPlacedByItsLunarDateAndKeptForTheUpkeep) {
   EXPECT_FALSE(std::filesystem::exists(root_ / "google" / "plan.dat"));
 
   // Opened again, it is in lunar mode with its lunar date.
-  withWindow([&] { editEvent(id); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { editEvent(id); }, [&](ui::EventWindow* w) {
     EXPECT_EQ(child<QComboBox>(*w, "CbDayType")->currentIndex(), 1);
     EXPECT_EQ(child<QDateEdit>(*w, "DateLunar")->date(), QDate(year, 1, 1));
     EXPECT_EQ(child<QDateEdit>(*w, "DateStart")->date(), expected);
@@ -374,7 +374,7 @@ TEST_F(EventWindowTest, ARefusedInsertKeepsNoLocalAttributes) {
   gsync::CacheStore& store = *main_->views()->store();
   const std::size_t extrasBefore = store.extras().size();
   const std::size_t upkeepBefore = store.lunarItems().size();
-  withWindow([&] { addEvent(/*lunar=*/true); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { addEvent(/*lunar=*/true); }, [&](ui::EventWindow* w) {
     uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("거절된 제사"));
     child<QComboBox>(*w, "CbSort")->setCurrentIndex(3);
     QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
@@ -392,7 +392,7 @@ TEST_F(EventWindowTest, ARefusedInsertKeepsNoLocalAttributes) {
 // window stays open with what was typed.
 TEST_F(EventWindowTest, AnAttendeeThatIsNoAddressIsRefusedBeforeSending) {
   server_->clearLog();
-  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { addEvent(); }, [&](ui::EventWindow* w) {
     uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("팀 회의"));
     uitest::typeText(child<QLineEdit>(*w, "EdAttendee"), QStringLiteral("a@example.com; 김민지"));
     prompter_.refused.clear();
@@ -411,7 +411,7 @@ TEST_F(EventWindowTest, AnAttendeeThatIsNoAddressIsRefusedBeforeSending) {
 // goes on Monday the 17th).
 TEST_F(EventWindowTest, PaymentDayIsKeptForTheUpkeepOnceGoogleAcceptedIt) {
   ruleAnswer_ = "RRULE:FREQ=MONTHLY;BYMONTHDAY=15";
-  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { addEvent(); }, [&](ui::EventWindow* w) {
     uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("학원비 납부"));
     child<QDateEdit>(*w, "DateStart")->setDate(QDate(2025, 3, 15));
     child<QCheckBox>(*w, "ChkRepeat")->click();
@@ -442,7 +442,7 @@ TEST_F(EventWindowTest, PaymentDayIsKeptForTheUpkeepOnceGoogleAcceptedIt) {
 
 // The colour row and its pin, the day counter and typed reminder rows.
 TEST_F(EventWindowTest, ColourDayCounterAndTypedRemindersReachTheEvent) {
-  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { addEvent(); }, [&](ui::EventWindow* w) {
     // Calendars are shown by name: the account's own by the user's name.
     auto* calendars = child<QComboBox>(*w, "CbCalendar");
     for (int i = 0; i < calendars->count(); ++i) {
@@ -506,7 +506,7 @@ TEST_F(EventWindowTest, ColourDayCounterAndTypedRemindersReachTheEvent) {
 // shows as 10:00 when the event is opened again.
 TEST_F(EventWindowTest, TimesInAnotherZoneAreThatZonesWallClock) {
   const QTimeZone newYork("America/New_York");
-  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { addEvent(); }, [&](ui::EventWindow* w) {
     uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("뉴욕 통화"));
     child<QDateEdit>(*w, "DateStart")->setDate(QDate(2025, 7, 10));
     child<QCheckBox>(*w, "ChkDay")->setChecked(false);
@@ -521,7 +521,7 @@ TEST_F(EventWindowTest, TimesInAnotherZoneAreThatZonesWallClock) {
   EXPECT_EQ(instant(event["end"]), QDateTime(QDate(2025, 7, 10), QTime(10, 30), newYork));
   const std::string id = event.value("id", std::string());
 
-  withWindow([&] { editEvent(id); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { editEvent(id); }, [&](ui::EventWindow* w) {
     EXPECT_EQ(child<QLineEdit>(*w, "EdTimeZone")->text(), "America/New_York");
     EXPECT_EQ(child<QDateEdit>(*w, "DateStart")->date(), QDate(2025, 7, 10));
     EXPECT_EQ(child<QComboBox>(*w, "CbStartTime")->currentIndex(), 20);
@@ -536,7 +536,7 @@ TEST_F(EventWindowTest, TimesInAnotherZoneAreThatZonesWallClock) {
 // Time-zone suggestions come from the system's zone database: any case,
 // every zone holding the typed letters, Asia/Seoul ahead of the rest.
 TEST_F(EventWindowTest, TimeZoneFieldSuggestsMatchingNames) {
-  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { addEvent(); }, [&](ui::EventWindow* w) {
     auto* zone = child<QLineEdit>(*w, "EdTimeZone");
     auto* list = child<QListWidget>(*w, "LbSuggest");
     const auto shown = [&] {
@@ -575,7 +575,7 @@ TEST_F(EventWindowTest, TimeZoneFieldSuggestsMatchingNames) {
     auto* attendees = child<QLineEdit>(*w, "EdAttendee");
     attendees->setText(QStringLiteral("guest@example.com; 회의실"));
     std::size_t opened = 0;
-    uitest::whenModal<ui::TFrmSelectMails>([&](ui::TFrmSelectMails* picker) {
+    uitest::whenModal<ui::AddressPickerWindow>([&](ui::AddressPickerWindow* picker) {
       opened = picker->picker().attendees().size();
       picker->confirm();
     });
@@ -598,7 +598,7 @@ TEST_F(EventWindowTest, EmptyFutureDayOpensANewEventOnIt) {
   ASSERT_GE(cell, 0);
   const base::Date day = base::decodeDate(month->cellDate(cell));
   QDate shown;
-  uitest::whenModal<ui::TFrmEvent>([&](ui::TFrmEvent* w) {
+  uitest::whenModal<ui::EventWindow>([&](ui::EventWindow* w) {
     shown = child<QDateEdit>(*w, "DateStart")->date();
     w->close();
   });
@@ -630,7 +630,7 @@ TEST_F(EventWindowTest, AddedChangedAndDeletedEventsStaySoAfterARestart) {
     return std::string();
   };
 
-  withWindow([&] { addEvent(); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { addEvent(); }, [&](ui::EventWindow* w) {
     uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("장보기 약속"));
     child<QDateEdit>(*w, "DateStart")->setDate(QDate(2025, 3, 21));
     QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
@@ -640,7 +640,7 @@ TEST_F(EventWindowTest, AddedChangedAndDeletedEventsStaySoAfterARestart) {
   EXPECT_GE(rowOf(QStringLiteral("장보기 약속")), 0);
   EXPECT_TRUE(marked(added));
 
-  withWindow([&] { editEvent(added); }, [&](ui::TFrmEvent* w) {
+  withWindow([&] { editEvent(added); }, [&](ui::EventWindow* w) {
     auto* name = child<QLineEdit>(*w, "EdName");
     name->selectAll();
     uitest::typeText(name, QStringLiteral("장보기 약속 (토요일)"));

@@ -20,7 +20,7 @@
 
 namespace {
 
-using ui::TFrmRecurr;
+using ui::RecurrenceWindow;
 using uitest::child;
 
 // Thursday 2 January 2014, 09:00.
@@ -53,11 +53,11 @@ void typeInto(const QWidget& window, const char* name, const QString& text) {
 
 bool checked(const QWidget& window, const char* name) { return child<QCheckBox>(window, name)->isChecked(); }
 
-std::string status(const TFrmRecurr& window) { return child<QLabel>(window, "StatusBar")->text().toStdString(); }
+std::string status(const RecurrenceWindow& window) { return child<QLabel>(window, "StatusBar")->text().toStdString(); }
 
 TEST(RecurrenceWindow, OpensOnTheMonthlyDefaultsAndWeeklyTakesTheStartDay) {
   uitest::application();
-  TFrmRecurr window(startOfEvent(), true, "");
+  RecurrenceWindow window(startOfEvent(), true, "");
   window.show();
   EXPECT_EQ(window.captionTitle(), QStringLiteral("반복 설정"));
   EXPECT_EQ(child<QTabBar>(window, "MDTabSet")->currentIndex(), 2);
@@ -90,7 +90,7 @@ TEST(RecurrenceWindow, OpensOnTheMonthlyDefaultsAndWeeklyTakesTheStartDay) {
 
 TEST(RecurrenceWindow, MonthlyBoxesAreLinked) {
   uitest::application();
-  TFrmRecurr window(startOfEvent(), true, "");
+  RecurrenceWindow window(startOfEvent(), true, "");
   window.show();
   // The position boxes wait for a weekday.
   EXPECT_FALSE(child<QCheckBox>(window, "ChkMonthLast")->isEnabled());
@@ -133,7 +133,7 @@ TEST(RecurrenceWindow, MonthlyBoxesAreLinked) {
 
 TEST(RecurrenceWindow, YearlyBoxesAreLinked) {
   uitest::application();
-  TFrmRecurr window(startOfEvent(), true, "");
+  RecurrenceWindow window(startOfEvent(), true, "");
   window.show();
   chooseTab(window, 3);
   EXPECT_EQ(child<QLabel>(window, "LbIntervalUnit")->text(), QStringLiteral("년"));
@@ -173,7 +173,7 @@ TEST(RecurrenceWindow, EndOptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
-    TFrmRecurr window(startOfEvent(), c.timed, "");
+    RecurrenceWindow window(startOfEvent(), c.timed, "");
     window.show();
     chooseTab(window, 1);
     auto* options = child<QComboBox>(window, "CbOptions");
@@ -189,7 +189,7 @@ TEST(RecurrenceWindow, EndOptions) {
 
 TEST(RecurrenceWindow, OkReturnsTheRuleOfTheClickedBoxes) {
   uitest::application();
-  uitest::whenModal<TFrmRecurr>([](TFrmRecurr* window) {
+  uitest::whenModal<RecurrenceWindow>([](RecurrenceWindow* window) {
     chooseTab(*window, 3);
     tick(*window, "ChkYearMonth3");
     tick(*window, "ChkWeek1");
@@ -201,7 +201,7 @@ TEST(RecurrenceWindow, OkReturnsTheRuleOfTheClickedBoxes) {
             std::optional<std::string>("RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=10MO"));
 
   // "매일" alone is a rule too.
-  uitest::whenModal<TFrmRecurr>([](TFrmRecurr* window) {
+  uitest::whenModal<RecurrenceWindow>([](RecurrenceWindow* window) {
     chooseTab(*window, 0);
     QTest::mouseClick(child<QPushButton>(*window, "BtnOk"), Qt::LeftButton);
   });
@@ -215,7 +215,7 @@ TEST(RecurrenceWindow, TheEventsRuleIsShownAndKeptWhenClosedWithoutOk) {
   for (Way way : {Way::Cancel, Way::Escape, Way::CloseButton}) {
     SCOPED_TRACE(static_cast<int>(way));
     bool seen = false;
-    uitest::whenModal<TFrmRecurr>([&seen, way](TFrmRecurr* window) {
+    uitest::whenModal<RecurrenceWindow>([&seen, way](RecurrenceWindow* window) {
       seen = true;
       EXPECT_EQ(child<QTabBar>(*window, "MDTabSet")->currentIndex(), 1);
       EXPECT_TRUE(checked(*window, "ChkWeeky1"));
@@ -246,11 +246,11 @@ TEST(RecurrenceWindow, RulesTheBoxesCannotHoldOpenOnTheMonthlyDefaults) {
   uitest::application();
   for (const char* rule : {"RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=1,2", "RRULE:FREQ=HOURLY", "RRULE:FREQ=WEEKLY;BYDAY=2MO"}) {
     SCOPED_TRACE(rule);
-    TFrmRecurr window(startOfEvent(), true, rule);
+    RecurrenceWindow window(startOfEvent(), true, rule);
     EXPECT_EQ(child<QTabBar>(window, "MDTabSet")->currentIndex(), 2);
     EXPECT_EQ(window.rule(), "RRULE:FREQ=MONTHLY");
   }
-  TFrmRecurr held(startOfEvent(), true, "RRULE:FREQ=MONTHLY;BYDAY=SA,SU;BYSETPOS=-2");
+  RecurrenceWindow held(startOfEvent(), true, "RRULE:FREQ=MONTHLY;BYDAY=SA,SU;BYSETPOS=-2");
   EXPECT_TRUE(checked(held, "ChkMonthLast"));
   EXPECT_EQ(child<QLineEdit>(held, "EdMonth")->text(), QStringLiteral("2"));
   EXPECT_EQ(held.rule(), "RRULE:FREQ=MONTHLY;BYDAY=SA,SU;BYSETPOS=-2");

@@ -32,7 +32,7 @@ class SettingsWindow : public ::testing::Test {
   void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
 
   // Fills the boxes, presses "확인(&O)" and returns whether the window closed.
-  bool confirm(ui::TFrmEnv& window) {
+  bool confirm(ui::SettingsWindow& window) {
     window.show();
     QTest::mouseClick(window.BtnOk, Qt::LeftButton);
     return !window.isVisible();
@@ -48,7 +48,7 @@ TEST_F(SettingsWindow, ShowsStoredValuesAndEnablesButtonsByContent) {
   settings_.alarmEmail = false;
   settings_.alarmSound = true;
   settings_.autoExe = false;
-  ui::TFrmEnv window(settings_);
+  ui::SettingsWindow window(settings_);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -78,7 +78,7 @@ TEST_F(SettingsWindow, ShowsStoredValuesAndEnablesButtonsByContent) {
 
 TEST_F(SettingsWindow, ConfirmWritesEncodedKeysAndStartAtLogin) {
   settings_.googleId = "hong@gmail.com";
-  ui::TFrmEnv window(settings_);
+  ui::SettingsWindow window(settings_);
   window.EdAddress->setText(QStringLiteral("부산광역시 해운대구 우동"));
   window.ChkAlarmEmail->setChecked(false);
   window.ChkAlarmSound->setChecked(true);
@@ -117,7 +117,7 @@ TEST_F(SettingsWindow, ConfirmWritesEncodedKeysAndStartAtLogin) {
   autostart.close();
 
   // Cleared, the entry goes away.
-  ui::TFrmEnv again(settings_);
+  ui::SettingsWindow again(settings_);
   again.ChkAutoExe->setChecked(false);
   ASSERT_TRUE(confirm(again));
   EXPECT_FALSE(QFile::exists(platform::autostartFilePath()));
@@ -125,16 +125,16 @@ TEST_F(SettingsWindow, ConfirmWritesEncodedKeysAndStartAtLogin) {
 }
 
 TEST_F(SettingsWindow, InstalledLocatorGivesTheAddressItsPosition) {
-  ui::TFrmEnv::setAddressLocator([](app::AppSettings& s) {
+  ui::SettingsWindow::setAddressLocator([](app::AppSettings& s) {
     s.longitude = 129.1603;
     s.latitude = 35.1631;
     s.mapX = "1";
     s.mapY = "2";
   });
-  ui::TFrmEnv window(settings_);
+  ui::SettingsWindow window(settings_);
   window.EdAddress->setText(QStringLiteral("부산광역시 해운대구 우동"));
   ASSERT_TRUE(confirm(window));
-  ui::TFrmEnv::setAddressLocator(nullptr);
+  ui::SettingsWindow::setAddressLocator(nullptr);
   EXPECT_EQ(base::decodeSecret(base::IniFile(settings_.settingsFile).readString("Environment", "MyAddress")),
             "부산광역시 해운대구 우동|129.1603|35.1631|1|2");
 }
@@ -143,7 +143,7 @@ TEST_F(SettingsWindow, InstalledLocatorGivesTheAddressItsPosition) {
 // warning; declining the warning leaves the box off.
 TEST_F(SettingsWindow, SecretsInAFileOnlyAfterTheWarningIsAccepted) {
   for (const bool accept : {false, true}) {
-    ui::TFrmEnv window(settings_);
+    ui::SettingsWindow window(settings_);
     window.show();
     QString warning;
     uitest::whenModal<QMessageBox>([&warning, accept](QMessageBox* box) {
@@ -158,7 +158,7 @@ TEST_F(SettingsWindow, SecretsInAFileOnlyAfterTheWarningIsAccepted) {
     // A changed choice says it counts from the next start.
     bool told = false;
     if (accept)
-      uitest::whenModal<ui::TFrmHi>([&told](ui::TFrmHi* notice) {
+      uitest::whenModal<ui::NoticeWindow>([&told](ui::NoticeWindow* notice) {
         told = true;
         notice->close();
       });
@@ -169,7 +169,7 @@ TEST_F(SettingsWindow, SecretsInAFileOnlyAfterTheWarningIsAccepted) {
 }
 
 TEST_F(SettingsWindow, JikhalsiIsRemovedAsItIsTyped) {
-  ui::TFrmEnv window(settings_);
+  ui::SettingsWindow window(settings_);
   window.show();
   window.EdAddress->clear();
   uitest::typeText(window.EdAddress, QStringLiteral("대구직할시 중구"));
@@ -187,16 +187,16 @@ TEST_F(SettingsWindow, JikhalsiIsRemovedAsItIsTyped) {
 }
 
 TEST_F(SettingsWindow, MapButtonShowsTheHintThenAsksForTheMap) {
-  ui::TFrmEnv window(settings_);
+  ui::SettingsWindow window(settings_);
   window.EdAddress->setText(QStringLiteral("서울 중구"));
   window.show();
   QString shown;
-  uitest::whenModal<ui::TFrmHi>([&shown](ui::TFrmHi* notice) {
+  uitest::whenModal<ui::NoticeWindow>([&shown](ui::NoticeWindow* notice) {
     shown = notice->lines().value(0);
     notice->BtnOk->click();
   });
   QString asked;
-  QObject::connect(&window, &ui::TFrmEnv::mapRequested, [&asked](const QString& a) { asked = a; });
+  QObject::connect(&window, &ui::SettingsWindow::mapRequested, [&asked](const QString& a) { asked = a; });
   window.BtnMap->click();
   EXPECT_EQ(shown, QStringLiteral("지도에서 주소를 클릭한후 '지도공유 -> 지도 퍼가기'를 선택하세요."));
   EXPECT_EQ(asked, QStringLiteral("서울 중구"));

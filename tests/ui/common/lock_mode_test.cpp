@@ -24,7 +24,7 @@ namespace {
 // Answers the unlock dialog with `password` (nullptr: cancel) and records
 // the text of the message shown afterwards, if any.
 void answerUnlock(const char* password, QString* message) {
-  uitest::whenModal<ui::TFrmUnlock>([password, message](ui::TFrmUnlock* dialog) {
+  uitest::whenModal<ui::UnlockWindow>([password, message](ui::UnlockWindow* dialog) {
     if (!password) return dialog->BtnCancel->click();
     dialog->EdPassword->setText(QString::fromUtf8(password));
     uitest::whenModal<QMessageBox>([message](QMessageBox* box) {
@@ -40,10 +40,10 @@ class LockMode : public ::testing::Test {
   void SetUp() override {
     uitest::application();
     app::settings().lockHash = app::hashLockPassword("secret");
-    window_ = std::make_unique<ui::TFrmMain>();
+    window_ = std::make_unique<ui::MainWindow>();
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    QSignalSpy started(window_.get(), &ui::TFrmMain::lockVideoStartRequested);
+    QSignalSpy started(window_.get(), &ui::MainWindow::lockVideoStartRequested);
     part<QAbstractButton>("ChkLock")->click();
     ASSERT_TRUE(window_->isLocked());
     EXPECT_EQ(started.count(), 1);
@@ -58,11 +58,11 @@ class LockMode : public ::testing::Test {
     return found;
   }
 
-  std::unique_ptr<ui::TFrmMain> window_;
+  std::unique_ptr<ui::MainWindow> window_;
 };
 
 TEST_F(LockMode, TurnsTheWindowIntoAMaximisedPlayer) {
-  ui::TFrmMain& w = *window_;
+  ui::MainWindow& w = *window_;
   for (QWidget* hidden : std::initializer_list<QWidget*>{
            part<QWidget>("PnlMain"), part<QWidget>("BtnToday"), part<QWidget>("BtnDiary"),
            part<QWidget>("EdSearch"), part<QWidget>("BtnSms"), part<QWidget>("BtnLogin"),
@@ -116,8 +116,8 @@ TEST_F(LockMode, FiveWrongTriesMakeTheNextTryWait) {
 // A forgotten password: a sign-in to Google unlocks, and the next lock asks
 // for a new password.
 TEST_F(LockMode, ForgottenPasswordIsReplacedByASignIn) {
-  QSignalSpy asked(window_.get(), &ui::TFrmMain::signInToUnlockRequested);
-  uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* dialog) { dialog->BtnForgot->click(); });
+  QSignalSpy asked(window_.get(), &ui::MainWindow::signInToUnlockRequested);
+  uitest::whenModal<ui::UnlockWindow>([](ui::UnlockWindow* dialog) { dialog->BtnForgot->click(); });
   part<QAbstractButton>("ChkLock")->click();
   ASSERT_EQ(asked.count(), 1);
   EXPECT_TRUE(window_->isLocked());
@@ -127,14 +127,14 @@ TEST_F(LockMode, ForgottenPasswordIsReplacedByASignIn) {
 
   // The next lock sets a password first; two different ones are refused.
   QString warning;
-  uitest::whenModal<ui::TFrmUnlock>([&warning](ui::TFrmUnlock* dialog) {
+  uitest::whenModal<ui::UnlockWindow>([&warning](ui::UnlockWindow* dialog) {
     ASSERT_NE(dialog->EdConfirm, nullptr);
     dialog->EdPassword->setText(QStringLiteral("새 암호"));
     dialog->EdConfirm->setText(QStringLiteral("다른 암호"));
     uitest::whenModal<QMessageBox>([&warning](QMessageBox* box) {
       warning = box->text();
       box->buttons().first()->click();
-      uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* again) {
+      uitest::whenModal<ui::UnlockWindow>([](ui::UnlockWindow* again) {
         again->EdPassword->setText(QStringLiteral("새 암호"));
         again->EdConfirm->setText(QStringLiteral("새 암호"));
         again->BtnOk->click();
@@ -146,7 +146,7 @@ TEST_F(LockMode, ForgottenPasswordIsReplacedByASignIn) {
   EXPECT_EQ(warning, QStringLiteral("두 암호가 같지 않습니다. 다시 입력하세요."));
   EXPECT_TRUE(window_->isLocked());
   EXPECT_TRUE(app::lockPasswordMatches(app::settings().lockHash, "새 암호"));
-  uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* dialog) {
+  uitest::whenModal<ui::UnlockWindow>([](ui::UnlockWindow* dialog) {
     dialog->EdPassword->setText(QStringLiteral("새 암호"));
     dialog->BtnOk->click();
   });
@@ -182,12 +182,12 @@ TEST_F(LockMode, CancelKeepsTheLockQuietly) {
 }
 
 TEST_F(LockMode, RightPasswordRestoresTheCalendar) {
-  QSignalSpy stopped(window_.get(), &ui::TFrmMain::playerStopRequested);
+  QSignalSpy stopped(window_.get(), &ui::MainWindow::playerStopRequested);
   QString message;
   answerUnlock("secret", &message);
   part<QAbstractButton>("ChkLock")->click();
   EXPECT_TRUE(message.isEmpty());
-  ui::TFrmMain& w = *window_;
+  ui::MainWindow& w = *window_;
   EXPECT_FALSE(w.isLocked());
   EXPECT_FALSE(part<QAbstractButton>("ChkLock")->isChecked());
   EXPECT_EQ(stopped.count(), 1);

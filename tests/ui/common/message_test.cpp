@@ -33,9 +33,9 @@ TEST(ShowMessage, IsAModalNoticeWithoutShadowClosedByItsKeys) {
   uitest::application();
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
     bool seen = false;
-    uitest::whenModal<ui::TFrmHi>([&seen, key](ui::TFrmHi* notice) {
+    uitest::whenModal<ui::NoticeWindow>([&seen, key](ui::NoticeWindow* notice) {
       seen = true;
-      EXPECT_EQ(notice->mode(), ui::TFrmHi::Mode::Message);
+      EXPECT_EQ(notice->mode(), ui::NoticeWindow::Mode::Message);
       EXPECT_EQ(notice->windowTitle(), QStringLiteral("데이북 알림"));
       EXPECT_EQ(notice->LblMain->text(), QStringLiteral("저장하였습니다."));
       EXPECT_FALSE(notice->TmrClose->isActive());
@@ -51,7 +51,7 @@ TEST(ShowMessage, LongTextWidensTheWindow) {
   uitest::application();
   const QString text = QStringLiteral("주소를 찾지 못했습니다. 시, 구, 동을 띄어 쓴 주소로 다시 입력하세요.");
   int width = 0, labelWidth = 0;
-  uitest::whenModal<ui::TFrmHi>([&](ui::TFrmHi* notice) {
+  uitest::whenModal<ui::NoticeWindow>([&](ui::NoticeWindow* notice) {
     width = notice->width();
     labelWidth = QFontMetrics(notice->LblMain->font()).horizontalAdvance(text);
     notice->BtnOk->click();

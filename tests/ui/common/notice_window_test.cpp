@@ -21,15 +21,15 @@ QStringList lines(int count) {
 
 TEST(NoticeWindow, GrowsTwentyPixelsPerLineAndWithItsWidestLine) {
   uitest::application();
-  ui::TFrmHi one(lines(1));
-  ui::TFrmHi six(lines(6));
+  ui::NoticeWindow one(lines(1));
+  ui::NoticeWindow six(lines(6));
   EXPECT_EQ(one.windowTitle(), QStringLiteral("데이북 알림"));
   EXPECT_EQ(one.size(), QSize(250, 168));
   EXPECT_EQ(six.height() - one.height(), 100);
   EXPECT_TRUE(six.windowFlags() & Qt::WindowStaysOnTopHint);
 
   // Line i sits 20 pixels below line i - 1; "[" lines are centred, others start at 15.
-  ui::TFrmHi mixed({QStringLiteral("오늘의 일정"), QStringLiteral("[ 오전 09:00 ]"), QStringLiteral("주간 회의")});
+  ui::NoticeWindow mixed({QStringLiteral("오늘의 일정"), QStringLiteral("[ 오전 09:00 ]"), QStringLiteral("주간 회의")});
   ASSERT_EQ(mixed.LblLines.size(), 2);
   EXPECT_EQ(mixed.LblLines[0]->y(), mixed.LblMain->y() + 20);
   EXPECT_EQ(mixed.LblLines[1]->y(), mixed.LblMain->y() + 40);
@@ -38,7 +38,7 @@ TEST(NoticeWindow, GrowsTwentyPixelsPerLineAndWithItsWidestLine) {
   EXPECT_GT(mixed.BtnOk->y(), mixed.LblLines[1]->geometry().bottom());
 
   const QString longLine = QStringLiteral("아주 긴 알림 문장이 들어가서 창이 넓어져야 하는 경우입니다");
-  ui::TFrmHi wide({longLine});
+  ui::NoticeWindow wide({longLine});
   const int labelWidth = QFontMetrics(wide.LblMain->font()).horizontalAdvance(longLine);
   EXPECT_GT(wide.width(), 250);
   EXPECT_GE(wide.width(), labelWidth + 50);
@@ -52,7 +52,7 @@ TEST(NoticeWindow, GrowsTwentyPixelsPerLineAndWithItsWidestLine) {
 
 TEST(NoticeWindow, SlidesInFromAbove) {
   uitest::application();
-  ui::TFrmHi notice(lines(1));
+  ui::NoticeWindow notice(lines(1));
   notice.move(300, 400);
   notice.show();
   EXPECT_LT(notice.y(), 400);
@@ -62,9 +62,9 @@ TEST(NoticeWindow, SlidesInFromAbove) {
 TEST(NoticeWindow, HandlesEnterAndEscapeOnlyWhileFocused) {
   uitest::application();
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
-    ui::TFrmHi notice(lines(2));
+    ui::NoticeWindow notice(lines(2));
     notice.setSlot(7);
-    QSignalSpy closedSpy(&notice, &ui::TFrmHi::noticeClosed);
+    QSignalSpy closedSpy(&notice, &ui::NoticeWindow::noticeClosed);
     notice.show();
     QLineEdit other;
     other.show();
@@ -93,16 +93,16 @@ TEST(NoticeWindow, TimerClosesLikeTheUserAndMarksTheWhatsNewNotice) {
     const char* text;
     int mark;
   } cases[] = {
-      {true, "유튜브 저장 기능이 추가되었습니다", ui::TFrmHi::kMarkWhatsNew},
+      {true, "유튜브 저장 기능이 추가되었습니다", ui::NoticeWindow::kMarkWhatsNew},
       {false, "유튜브 저장 기능이 추가되었습니다", 0},
       {true, "오늘 일정이 없습니다", 0},
   };
   for (const Case& c : cases) {
     app::settings().noAccountStored = c.noAccount;
-    ui::TFrmHi notice({QString::fromUtf8(c.text)});
+    ui::NoticeWindow notice({QString::fromUtf8(c.text)});
     EXPECT_EQ(notice.TmrClose->interval(), 60'000);
     notice.setSlot(3);
-    QSignalSpy closedSpy(&notice, &ui::TFrmHi::noticeClosed);
+    QSignalSpy closedSpy(&notice, &ui::NoticeWindow::noticeClosed);
     notice.TmrClose->setInterval(20);
     notice.show();
     ASSERT_TRUE(closedSpy.wait(2000)) << c.text;
@@ -114,7 +114,7 @@ TEST(NoticeWindow, TimerClosesLikeTheUserAndMarksTheWhatsNewNotice) {
 
 TEST(NoticeWindow, WithoutSlotOwnerItClosesItself) {
   uitest::application();
-  ui::TFrmHi notice(lines(1));
+  ui::NoticeWindow notice(lines(1));
   QSignalSpy closedSpy(&notice, &ui::SkinnedWindow::closed);
   notice.show();
   notice.BtnOk->click();

@@ -20,7 +20,7 @@ namespace {
 TEST(ProgressWindow, IsReusedAndShowsPositionOfCount) {
   uitest::application();
   ui::showProgress(nullptr, QStringLiteral("주소록 동기화"), 3, 12);
-  ui::TFrmProgress* window = ui::progressWindow();
+  ui::ProgressWindow* window = ui::progressWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->size(), QSize(227, 87));
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -44,7 +44,7 @@ TEST(ProgressWindow, IsReusedAndShowsPositionOfCount) {
 TEST(ProgressWindow, ClickClosesIt) {
   uitest::application();
   ui::showProgress(nullptr, QStringLiteral("불러오는 중"), 1, 2);
-  QPointer<ui::TFrmProgress> window = ui::progressWindow();
+  QPointer<ui::ProgressWindow> window = ui::progressWindow();
   ASSERT_TRUE(window);
   QTest::mouseClick(window, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, 2000));
@@ -53,7 +53,7 @@ TEST(ProgressWindow, ClickClosesIt) {
 
 TEST(InfoWindow, ShowsTheMailPictureAndClosesOnAnyKey) {
   uitest::application();
-  QPointer<ui::TFrmInfo> window = new ui::TFrmInfo;
+  QPointer<ui::InfoWindow> window = new ui::InfoWindow;
   EXPECT_EQ(window->windowTitle(), QStringLiteral("지메일 설정"));
   EXPECT_EQ(window->size(), QSize(999, 279));
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -70,13 +70,13 @@ TEST(InfoWindow, ShowsTheMailPictureAndClosesOnAnyKey) {
 TEST(UnlockWindow, GivesTheTypedPasswordOrNothing) {
   uitest::application();
   {
-    ui::TFrmUnlock dialog;
+    ui::UnlockWindow dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("잠금 해제"));
     EXPECT_EQ(dialog.size(), QSize(300, 197));
     EXPECT_EQ(dialog.EdPassword->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog.EdConfirm, nullptr);
     ASSERT_NE(dialog.BtnForgot, nullptr);
-    uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* d) {
+    uitest::whenModal<ui::UnlockWindow>([](ui::UnlockWindow* d) {
       uitest::typeText(d->EdPassword, QStringLiteral("비밀123"));
       uitest::saveScreenshot(d, "unlock_window");
       QTest::keyClick(d->EdPassword, Qt::Key_Return);
@@ -84,26 +84,26 @@ TEST(UnlockWindow, GivesTheTypedPasswordOrNothing) {
     EXPECT_EQ(dialog.execModal(), std::optional<QString>(QStringLiteral("비밀123")));
   }
   {
-    ui::TFrmUnlock dialog;
-    uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* d) {
+    ui::UnlockWindow dialog;
+    uitest::whenModal<ui::UnlockWindow>([](ui::UnlockWindow* d) {
       uitest::typeText(d->EdPassword, QStringLiteral("abc"));
       QTest::keyClick(d->EdPassword, Qt::Key_Escape);
     });
     EXPECT_EQ(dialog.execModal(), std::nullopt);
   }
   {
-    ui::TFrmUnlock dialog;
-    uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* d) { d->BtnCancel->click(); });
+    ui::UnlockWindow dialog;
+    uitest::whenModal<ui::UnlockWindow>([](ui::UnlockWindow* d) { d->BtnCancel->click(); });
     EXPECT_EQ(dialog.execModal(), std::nullopt);
     EXPECT_FALSE(dialog.forgotten());
   }
   // Setting a password asks for it twice and offers no way around it.
-  ui::TFrmUnlock setting(nullptr, ui::TFrmUnlock::Mode::SetPassword);
+  ui::UnlockWindow setting(nullptr, ui::UnlockWindow::Mode::SetPassword);
   EXPECT_EQ(setting.windowTitle(), QStringLiteral("잠금 암호 설정"));
   ASSERT_NE(setting.EdConfirm, nullptr);
   EXPECT_EQ(setting.EdConfirm->echoMode(), QLineEdit::Password);
   EXPECT_EQ(setting.BtnForgot, nullptr);
-  uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* d) {
+  uitest::whenModal<ui::UnlockWindow>([](ui::UnlockWindow* d) {
     d->EdPassword->setText(QStringLiteral("a"));
     d->EdConfirm->setText(QStringLiteral("b"));
     uitest::saveScreenshot(d, "lock_password_window");
@@ -133,7 +133,7 @@ TEST(Messages, ServerTextIsShownAsPlainText) {
   EXPECT_EQ(shown, server);
   EXPECT_EQ(format, Qt::PlainText);
 
-  ui::TFrmHi notice({QStringLiteral("알림"), server}, ui::TFrmHi::Mode::Message);
+  ui::NoticeWindow notice({QStringLiteral("알림"), server}, ui::NoticeWindow::Mode::Message);
   for (const QLabel* label : notice.findChildren<QLabel*>())
     if (label->text() == server) EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }

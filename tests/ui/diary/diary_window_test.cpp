@@ -63,14 +63,14 @@ class DiaryWindowTest : public ::testing::Test {
   }
 
   diary::DiaryFolder folder() const { return diary::DiaryFolder(folder_); }
-  std::unique_ptr<ui::TFrmDiary> openDiary(DateTime shown) {
-    auto window = std::make_unique<ui::TFrmDiary>(folder_, &source_);
+  std::unique_ptr<ui::DiaryWindow> openDiary(DateTime shown) {
+    auto window = std::make_unique<ui::DiaryWindow>(folder_, &source_);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_TRUE(window->goToDate(shown));
     return window;
   }
-  static void clickDay(ui::TFrmDiary& window, int dayOfMonth) {
+  static void clickDay(ui::DiaryWindow& window, int dayOfMonth) {
     auto* grid = child<ui::DiaryGrid>(window, "SgDate");
     const int cell = views::cellOfDay(grid->monthLayout(), dayOfMonth);
     QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(cell).center());
@@ -279,7 +279,7 @@ class DiaryManagerTest : public DiaryWindowTest {
 };
 
 TEST_F(DiaryManagerTest, SearchListsEntriesWithEveryWordInOneLineAndHighlightsThem) {
-  ui::TFrmMgrDiary manager(folder_, QStringLiteral("공원,친구"), QColor(23, 58, 39));
+  ui::DiaryManagerWindow manager(folder_, QStringLiteral("공원,친구"), QColor(23, 58, 39));
   manager.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&manager));
   auto* grid = child<QTableWidget>(manager, "GrdDiary");
@@ -300,7 +300,7 @@ TEST_F(DiaryManagerTest, SearchListsEntriesWithEveryWordInOneLineAndHighlightsTh
 }
 
 TEST_F(DiaryManagerTest, SaveRetitlesAndDeleteRemovesCheckedEntries) {
-  ui::TFrmMgrDiary manager(folder_, QString(), QColor(23, 58, 39));
+  ui::DiaryManagerWindow manager(folder_, QString(), QColor(23, 58, 39));
   manager.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&manager));
   auto* grid = child<QTableWidget>(manager, "GrdDiary");
@@ -331,7 +331,7 @@ TEST_F(DiaryManagerTest, SaveRetitlesAndDeleteRemovesCheckedEntries) {
 TEST_F(DiaryManagerTest, FindOpensTheManagerAndShowsTheChosenEntry) {
   auto window = openDiary(date(2025, 3, 20));
   child<QLineEdit>(*window, "EdSearch")->setText(QStringLiteral("  친구  "));
-  uitest::whenModal<ui::TFrmMgrDiary>([](ui::TFrmMgrDiary* manager) {
+  uitest::whenModal<ui::DiaryManagerWindow>([](ui::DiaryManagerWindow* manager) {
     auto* grid = child<QTableWidget>(*manager, "GrdDiary");
     EXPECT_EQ(grid->rowCount(), 3);
     grid->setCurrentCell(2, 2);

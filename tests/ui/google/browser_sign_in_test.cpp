@@ -78,15 +78,15 @@ class BrowserSignInTest : public ::testing::Test {
 
   std::filesystem::path root_;
   gsync::GoogleSessionOptions sessionOptions_;
-  ui::TFrmNavigate::Options options_;
+  ui::ConnectionWindow::Options options_;
   std::vector<std::string> warnings_;
   std::unique_ptr<standin::Server> server_;
 };
 
 TEST_F(BrowserSignInTest, PressingAllowInThePageSignsIn) {
   gsync::GoogleSession session(sessionOptions_);
-  ui::TFrmNavigate window(session, options_);
-  QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
+  ui::ConnectionWindow window(session, options_);
+  QSignalSpy signedIn(&window, &ui::ConnectionWindow::signedIn);
   window.startSignIn();
   ASSERT_NE(window.browser(), nullptr);
   QWebEnginePage* page = window.browser()->page();

@@ -105,7 +105,7 @@ class NavigateTest : public ::testing::Test {
 
   std::filesystem::path root_;
   gsync::GoogleSessionOptions sessionOptions_;
-  ui::TFrmNavigate::Options options_;
+  ui::ConnectionWindow::Options options_;
   std::vector<QString> warnings_;
   std::unique_ptr<standin::Server> server_;
   std::thread browser_;
@@ -118,11 +118,11 @@ TEST_F(NavigateTest, AccountsComeFromSignInsAndNeverFromATypedPassword) {
   startStandin();
   browserAccount_ = "jiho.park@gmail.com";
   const auto session = makeSession();
-  ui::TFrmNavigate window(*session, options_);
+  ui::ConnectionWindow window(*session, options_);
   ASSERT_EQ(window.CbId->count(), 1);
   EXPECT_EQ(window.CbId->currentText().toStdString(), kAccount);
   EXPECT_FALSE(window.BtnDel->isEnabled());
-  QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
+  QSignalSpy signedIn(&window, &ui::ConnectionWindow::signedIn);
   window.BtnAdd->click();
   ASSERT_TRUE(signedIn.wait(20'000));
   EXPECT_TRUE(warnings_.empty()) << warnings_.front().toStdString();
@@ -150,8 +150,8 @@ TEST_F(NavigateTest, AccountsComeFromSignInsAndNeverFromATypedPassword) {
 // edit is named and none is a masked box but the OAuth client's secret.
 TEST_F(NavigateTest, NoGoogleAccountWindowHasAPasswordBox) {
   const auto session = makeSession();
-  ui::TFrmNavigate navigate(*session, options_);
-  ui::TFrmEnv settings(app::settings());
+  ui::ConnectionWindow navigate(*session, options_);
+  ui::SettingsWindow settings(app::settings());
   for (QWidget* window : std::initializer_list<QWidget*>{&navigate, &settings})
     for (const QLineEdit* edit : window->findChildren<QLineEdit*>()) {
       const QString name = edit->objectName();
@@ -170,8 +170,8 @@ TEST_F(NavigateTest, ClientSetUpPageSavesTheClientAndTheSignInUsesIt) {
   sessionOptions_.config.clientId.clear();
   sessionOptions_.config.clientSecret.clear();
   const auto session = makeSession();
-  ui::TFrmNavigate window(*session, options_);
-  QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
+  ui::ConnectionWindow window(*session, options_);
+  QSignalSpy signedIn(&window, &ui::ConnectionWindow::signedIn);
   window.BtnConnect->click();
   ASSERT_TRUE(window.clientSetupShown());
   EXPECT_EQ(window.attempt(), nullptr);
@@ -211,7 +211,7 @@ TEST_F(NavigateTest, CacheFolderLivesWithTheSessionNotTheWindow) {
   {
     const auto session = makeSession();
     {
-      ui::TFrmNavigate window(*session, options_);
+      ui::ConnectionWindow window(*session, options_);
       EXPECT_TRUE(base::directoryExists(sessionOptions_.cacheFolder));
       EXPECT_EQ(app::settings().cacheFolder, window.cacheFolder());
     }
@@ -223,9 +223,9 @@ TEST_F(NavigateTest, CacheFolderLivesWithTheSessionNotTheWindow) {
 TEST_F(NavigateTest, RequestBeforeSignInShowsTheWindowAndRunsAfterTheSignIn) {
   startStandin();
   const auto session = makeSession();
-  ui::TFrmNavigate window(*session, options_);
+  ui::ConnectionWindow window(*session, options_);
   base::writeBytesAtomic(window.cacheFolder() + "calendar.txt", "{}");
-  QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
+  QSignalSpy signedIn(&window, &ui::ConnectionWindow::signedIn);
 
   window.runRequest([&] { session->download().downloadLink(gsync::ChainLink::CalendarColours); });
   EXPECT_TRUE(window.isVisible());
@@ -247,8 +247,8 @@ TEST_F(NavigateTest, AnotherAccountInTheBrowserGivesTheMismatchMessage) {
   startStandin();
   browserAccount_ = "someone.else@gmail.com";
   const auto session = makeSession();
-  ui::TFrmNavigate window(*session, options_);
-  QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
+  ui::ConnectionWindow window(*session, options_);
+  QSignalSpy signedIn(&window, &ui::ConnectionWindow::signedIn);
   window.startSignIn();
   const gsync::SignInAttempt* first = window.attempt();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings_.empty(); }, 20'000));
@@ -268,9 +268,9 @@ TEST_F(NavigateTest, SignInAnsweredWhileADownloadWaitsIsFinishedAfterIt) {
   session->tokens().accessToken = server_->issueAccessToken();
   session->tokens().refreshToken = "none";
   session->tokens().expiry = base::now() + 1.0 / 24;
-  ui::TFrmNavigate window(*session, options_);
+  ui::ConnectionWindow window(*session, options_);
   window.CbId->setCurrentIndex(window.CbId->findText(QString::fromStdString(kAccount)));
-  QSignalSpy signedIn(&window, &ui::TFrmNavigate::signedIn);
+  QSignalSpy signedIn(&window, &ui::ConnectionWindow::signedIn);
   signedIn.wait(200);  // the stored session's own start
   signedIn.clear();
 

@@ -140,8 +140,8 @@ class ListWindowsTest : public uitest::SignedInMainWindowTest {
 // A new calendar with its colour, an event in it, a new colour that leaves
 // its name alone, and its deletion after a question that names its events.
 TEST_F(ListWindowsTest, CalendarIsCreatedFilledRecolouredAndDeleted) {
-  withWindow<ui::TFrmCalendar>([&] { child<QToolButton>(*main_, "BtnListAdd")->menu()->actions()[0]->trigger(); },
-                               [&](ui::TFrmCalendar* w) {
+  withWindow<ui::CalendarWindow>([&] { child<QToolButton>(*main_, "BtnListAdd")->menu()->actions()[0]->trigger(); },
+                               [&](ui::CalendarWindow* w) {
     EXPECT_EQ(w->captionTitle(), QStringLiteral("캘린더 추가"));
     auto* ok = child<QPushButton>(*w, "BtnOk");
     EXPECT_FALSE(ok->isEnabled());
@@ -178,7 +178,7 @@ TEST_F(ListWindowsTest, CalendarIsCreatedFilledRecolouredAndDeleted) {
   EXPECT_FALSE(itemFile->contains("items"));
 
   // An event in it: its item file gains "items" with that event.
-  withWindow<ui::TFrmEvent>([&] { connection_->addEvent(id, false, {}); }, [&](ui::TFrmEvent* w) {
+  withWindow<ui::EventWindow>([&] { connection_->addEvent(id, false, {}); }, [&](ui::EventWindow* w) {
     EXPECT_EQ(child<QComboBox>(*w, "CbCalendar")->currentData().toString().toStdString(), id);
     uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("3월 모임"));
     QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
@@ -190,8 +190,8 @@ TEST_F(ListWindowsTest, CalendarIsCreatedFilledRecolouredAndDeleted) {
   EXPECT_EQ((*itemFile)["items"][0].value("summary", std::string()), "3월 모임");
 
   // Another colour: the name on the server stays as it was.
-  withWindow<ui::TFrmCalendar>([&] { connection_->editCalendar(main_->views()->store()->findList(id), {}); },
-                               [&](ui::TFrmCalendar* w) {
+  withWindow<ui::CalendarWindow>([&] { connection_->editCalendar(main_->views()->store()->findList(id), {}); },
+                               [&](ui::CalendarWindow* w) {
     EXPECT_EQ(w->captionTitle(), QStringLiteral("캘린더 수정"));
     EXPECT_EQ(child<QLineEdit>(*w, "EdName")->text(), QStringLiteral("독서 \"모임\""));
     EXPECT_EQ(child<QPlainTextEdit>(*w, "MmDescription")->toPlainText(), QStringLiteral("매달 첫째 주\n토요일 오전"));
@@ -216,8 +216,8 @@ TEST_F(ListWindowsTest, CalendarIsCreatedFilledRecolouredAndDeleted) {
 // The primary calendar shows the account's name; a new colour, with the
 // focus tabbed through every box, changes neither its title nor its zone.
 TEST_F(ListWindowsTest, PrimaryCalendarKeepsItsTitleAndZoneWhenOnlyItsColourChanges) {
-  withWindow<ui::TFrmCalendar>([&] { connection_->editCalendar(main_->views()->store()->findList(kPrimary), {}); },
-                               [&](ui::TFrmCalendar* w) {
+  withWindow<ui::CalendarWindow>([&] { connection_->editCalendar(main_->views()->store()->findList(kPrimary), {}); },
+                               [&](ui::CalendarWindow* w) {
     auto* name = child<QLineEdit>(*w, "EdName");
     auto* zone = child<QLineEdit>(*w, "EdTimeZone");
     EXPECT_EQ(name->text(), QStringLiteral("김민지"));
@@ -245,7 +245,7 @@ TEST_F(ListWindowsTest, PrimaryCalendarKeepsItsTitleAndZoneWhenOnlyItsColourChan
 
 // Suggestions follow the typed letters; Escape closes them and keeps the zone.
 TEST_F(ListWindowsTest, TimeZoneBoxSuggestsAndNeverEmptiesItself) {
-  withWindow<ui::TFrmCalendar>([&] { connection_->editCalendar(nullptr, {}); }, [&](ui::TFrmCalendar* w) {
+  withWindow<ui::CalendarWindow>([&] { connection_->editCalendar(nullptr, {}); }, [&](ui::CalendarWindow* w) {
     auto* zone = child<QLineEdit>(*w, "EdTimeZone");
     auto* list = child<QListWidget>(*w, "LbSuggest");
     zone->setFocus();
@@ -276,8 +276,8 @@ TEST_F(ListWindowsTest, TimeZoneBoxSuggestsAndNeverEmptiesItself) {
 }
 
 TEST_F(ListWindowsTest, TaskListIsCreatedRenamedAndDeleted) {
-  withWindow<ui::TFrmTaskList>([&] { child<QToolButton>(*main_, "BtnListAdd")->menu()->actions()[1]->trigger(); },
-                               [&](ui::TFrmTaskList* w) {
+  withWindow<ui::TaskListWindow>([&] { child<QToolButton>(*main_, "BtnListAdd")->menu()->actions()[1]->trigger(); },
+                               [&](ui::TaskListWindow* w) {
     EXPECT_EQ(w->captionTitle(), QStringLiteral("할일 목록 추가"));
     auto* ok = child<QPushButton>(*w, "BtnOk");
     EXPECT_FALSE(ok->isEnabled());
@@ -294,8 +294,8 @@ TEST_F(ListWindowsTest, TaskListIsCreatedRenamedAndDeleted) {
   ASSERT_NE(nodeNamed(QStringLiteral("주말 계획")), nullptr);
   EXPECT_EQ(nodeNamed(QStringLiteral("주말 계획"))->checkState(0), Qt::Checked);
 
-  withWindow<ui::TFrmTaskList>([&] { connection_->editTaskList(main_->views()->store()->findList(id), {}); },
-                               [&](ui::TFrmTaskList* w) {
+  withWindow<ui::TaskListWindow>([&] { connection_->editTaskList(main_->views()->store()->findList(id), {}); },
+                               [&](ui::TaskListWindow* w) {
     EXPECT_EQ(w->captionTitle(), QStringLiteral("할일 목록 수정"));
     auto* name = child<QLineEdit>(*w, "EdName");
     EXPECT_EQ(name->text(), QStringLiteral("주말 계획"));
@@ -331,8 +331,8 @@ TEST_F(ListWindowsTest, ReadOnlyCalendarLeavesTheListAndStaysOnTheServer) {
 
 // Of someone else's calendar only the colour is the user's to change.
 TEST_F(ListWindowsTest, ReadOnlyCalendarTakesANewColourOnly) {
-  withWindow<ui::TFrmCalendar>([&] { connection_->editCalendar(main_->views()->store()->findList(kBirthdays), {}); },
-                               [&](ui::TFrmCalendar* w) {
+  withWindow<ui::CalendarWindow>([&] { connection_->editCalendar(main_->views()->store()->findList(kBirthdays), {}); },
+                               [&](ui::CalendarWindow* w) {
     EXPECT_EQ(child<QLineEdit>(*w, "EdName")->text(), QStringLiteral("주소록 친구들"));
     for (const char* name : {"EdName", "MmDescription", "EdPlace", "EdTimeZone"})
       EXPECT_FALSE(child<QWidget>(*w, name)->isEnabled()) << name;
@@ -350,7 +350,7 @@ TEST_F(ListWindowsTest, ReadOnlyCalendarTakesANewColourOnly) {
 
 TEST_F(ListWindowsTest, TaskIsCreatedChangedDoneAndOpenAgain) {
   const std::string tasks = std::string("/tasks/v1/lists/") + kTaskList + "/tasks";
-  withWindow<ui::TFrmTask>([&] { connection_->addTask(kTaskList, {}); }, [&](ui::TFrmTask* w) {
+  withWindow<ui::TaskWindow>([&] { connection_->addTask(kTaskList, {}); }, [&](ui::TaskWindow* w) {
     EXPECT_EQ(w->captionTitle(), QStringLiteral("할일 추가"));
     auto* ok = child<QPushButton>(*w, "BtnOk");
     EXPECT_FALSE(ok->isEnabled());
@@ -373,8 +373,8 @@ TEST_F(ListWindowsTest, TaskIsCreatedChangedDoneAndOpenAgain) {
   ASSERT_NE(main_->views()->store()->findItem(id), nullptr);
 
   // New title and due date, marked done.
-  withWindow<ui::TFrmTask>([&] { connection_->editItem(*main_->views()->store()->findItem(id), {}); },
-                           [&](ui::TFrmTask* w) {
+  withWindow<ui::TaskWindow>([&] { connection_->editItem(*main_->views()->store()->findItem(id), {}); },
+                           [&](ui::TaskWindow* w) {
     EXPECT_EQ(w->captionTitle(), QStringLiteral("할일 수정"));
     EXPECT_FALSE(child<QComboBox>(*w, "CbTodo")->isEnabled());
     EXPECT_EQ(child<QDateEdit>(*w, "DateFinal")->date(), QDate(2025, 5, 31));
@@ -395,8 +395,8 @@ TEST_F(ListWindowsTest, TaskIsCreatedChangedDoneAndOpenAgain) {
   EXPECT_EQ(main_->views()->store()->findItem(id)->title, "세금 신고 마감");
 
   // Open again.
-  withWindow<ui::TFrmTask>([&] { connection_->editItem(*main_->views()->store()->findItem(id), {}); },
-                           [&](ui::TFrmTask* w) {
+  withWindow<ui::TaskWindow>([&] { connection_->editItem(*main_->views()->store()->findItem(id), {}); },
+                           [&](ui::TaskWindow* w) {
     EXPECT_TRUE(child<QCheckBox>(*w, "ChkComplete")->isChecked());
     child<QCheckBox>(*w, "ChkComplete")->click();
     EXPECT_EQ(child<QLineEdit>(*w, "EdComplete")->text(), QStringLiteral("진행중"));
@@ -416,7 +416,7 @@ TEST_F(ListWindowsTest, EditingATaskWithoutDueDateAddsNone) {
   ASSERT_NE(task, nullptr);
   const std::string path = std::string("/tasks/v1/lists/") + kTaskList + "/tasks/" + task->id;
   ASSERT_FALSE(getJson(path).contains("due"));
-  withWindow<ui::TFrmTask>([&] { connection_->editItem(*task, {}); }, [&](ui::TFrmTask* w) {
+  withWindow<ui::TaskWindow>([&] { connection_->editItem(*task, {}); }, [&](ui::TaskWindow* w) {
     uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral(" (급함)"));
     QTest::mouseClick(child<QPushButton>(*w, "BtnOk"), Qt::LeftButton);
   });
@@ -429,17 +429,17 @@ TEST_F(ListWindowsTest, EditingATaskWithoutDueDateAddsNone) {
 // window waits for that answer.
 TEST_F(ListWindowsTest, OkPressedTwiceQuicklySendsOneRequest) {
   slowDown("/calendar/v3/calendars");
-  withWindow<ui::TFrmCalendar>([&] { connection_->editCalendar(nullptr, {}); }, [&](ui::TFrmCalendar* w) {
+  withWindow<ui::CalendarWindow>([&] { connection_->editCalendar(nullptr, {}); }, [&](ui::CalendarWindow* w) {
     uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("한 번만"));
     pressOkTwice(w);
   });
   slowDown("/tasks/v1/users/@me/lists");
-  withWindow<ui::TFrmTaskList>([&] { connection_->editTaskList(nullptr, {}); }, [&](ui::TFrmTaskList* w) {
+  withWindow<ui::TaskListWindow>([&] { connection_->editTaskList(nullptr, {}); }, [&](ui::TaskListWindow* w) {
     uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("한 번만"));
     pressOkTwice(w);
   });
   slowDown(std::string("/tasks/v1/lists/") + kTaskList + "/tasks");
-  withWindow<ui::TFrmTask>([&] { connection_->addTask(kTaskList, {}); }, [&](ui::TFrmTask* w) {
+  withWindow<ui::TaskWindow>([&] { connection_->addTask(kTaskList, {}); }, [&](ui::TaskWindow* w) {
     uitest::typeText(child<QLineEdit>(*w, "EdName"), QStringLiteral("한 번만"));
     pressOkTwice(w);
   });
@@ -452,7 +452,7 @@ TEST_F(ListWindowsTest, OkPressedTwiceQuicklySendsOneRequest) {
 // Without a task list there is nothing to add a task to.
 TEST(TaskWindow, OkStaysOffWithoutATaskList) {
   uitest::application();
-  ui::TFrmTask window(ui::ListWindowContext{}, "", nullptr, base::now());
+  ui::TaskWindow window(ui::ListWindowContext{}, "", nullptr, base::now());
   uitest::typeText(child<QLineEdit>(window, "EdName"), QStringLiteral("할 일"));
   EXPECT_EQ(child<QComboBox>(window, "CbTodo")->count(), 0);
   EXPECT_FALSE(child<QPushButton>(window, "BtnOk")->isEnabled());
@@ -474,7 +474,7 @@ TEST(ListWindowPlace, WindowsStayWhollyOnTheScreen) {
   EXPECT_EQ(ui::placeWithin({-100, 10}, QSize(276, 139), QRect(-1920, 0, 1920, 1080)), QPoint(-276, 10));
 
   uitest::application();
-  ui::TFrmCalendar window(ui::ListWindowContext{}, nullptr);
+  ui::CalendarWindow window(ui::ListWindowContext{}, nullptr);
   window.placeAt(QPoint(100000, 100000));
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_TRUE(screen.contains(window.frameGeometry())) << window.frameGeometry().x();

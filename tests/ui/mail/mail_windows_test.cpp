@@ -117,7 +117,7 @@ class MailListHeights : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize && qobject_cast<ui::TFrmMail*>(watched))
+    if (event->type() == QEvent::Resize && qobject_cast<ui::MailWindow*>(watched))
       heights.push_back(static_cast<QResizeEvent*>(event)->size().height());
     return false;
   }
@@ -162,7 +162,7 @@ TEST_F(MailWindowBase, AlarmConditionsWindowKeepsWordsApartAndStoresEverything) 
   friendMail.reserved = true;
   mail::sharedMailList().entries = {seminar, cancelled, friendMail};
 
-  ui::TFrmMailAlarm window;
+  ui::MailAlarmWindow window;
   window.show();
   auto* chkSubject = child<QCheckBox>(window, "ChkSubject");
   auto* edInclude = child<QLineEdit>(window, "EdInclude");
@@ -246,7 +246,7 @@ TEST_F(MailWindowBase, AlarmConditionsWindowKeepsWordsApartAndStoresEverything) 
   // The subject rule with no word left is stored as off.
   std::filesystem::remove(home("include.dat"));
   std::filesystem::remove(home("exclude.dat"));
-  ui::TFrmMailAlarm again;
+  ui::MailAlarmWindow again;
   again.show();
   EXPECT_TRUE(child<QCheckBox>(again, "ChkSubject")->isChecked());
   EXPECT_EQ(child<QListWidget>(again, "LbInclude")->count(), 0);
@@ -317,8 +317,8 @@ TEST_F(MailListWindowTest, FullFormSortsAndDeletesThroughTheTrash) {
   server_->addMessage("3", message("park@corp.co.kr", "읽은 메일", 3), true);
   EXPECT_EQ(check(), 1);
 
-  ui::TFrmMail window(services_, mail::MailListForm::Full);
-  window.resize(ui::TFrmMail::kWidth, ui::TFrmMail::kFullHeight);
+  ui::MailWindow window(services_, mail::MailListForm::Full);
+  window.resize(ui::MailWindow::kWidth, ui::MailWindow::kFullHeight);
   window.fillList();
   window.show();
   auto* grid = child<QTableWidget>(window, "HygMail");
@@ -375,7 +375,7 @@ TEST_F(MailListWindowTest, NotificationFormKeepsEarlierNewMailsAndChecksAgain) {
   server_->addMessage("2", message("ad@shop.com", "오늘의 특가", 2), true);
   ASSERT_EQ(check(), 1);
 
-  ui::TFrmMail window(services_, mail::MailListForm::Notification);
+  ui::MailWindow window(services_, mail::MailListForm::Notification);
   window.fillList();
   window.show();
   auto* grid = child<QTableWidget>(window, "HygMail");
@@ -399,11 +399,11 @@ TEST_F(MailListWindowTest, NotificationFormKeepsEarlierNewMailsAndChecksAgain) {
   // sliding open downwards from its caption bar.
   bool seen = false;
   MailListHeights sizes;
-  uitest::whenModal<ui::TFrmMail>([&](ui::TFrmMail* shown) {
+  uitest::whenModal<ui::MailWindow>([&](ui::MailWindow* shown) {
     seen = true;
     EXPECT_TRUE(shown->windowFlags() & Qt::WindowStaysOnTopHint);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->height() == ui::TFrmMail::kHeight; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->height() == ui::MailWindow::kHeight; }, 2000));
     EXPECT_EQ(shown->geometry().center(), screen.center()) << "ends where it would stand without sliding";
     EXPECT_TRUE(child<QLabel>(*shown, "ImgNotify")->isVisible());
     EXPECT_EQ(child<QTimer>(*shown, "TmrOff")->remainingTime() > 170'000, true);
@@ -414,8 +414,8 @@ TEST_F(MailListWindowTest, NotificationFormKeepsEarlierNewMailsAndChecksAgain) {
   ui::showMailList(nullptr, 0, 0, false, services_);
   EXPECT_TRUE(seen);
   ASSERT_GE(sizes.heights.size(), 2u);
-  EXPECT_LT(sizes.heights.front(), ui::TFrmMail::kHeight / 2) << "starts closed";
-  EXPECT_EQ(sizes.heights.back(), ui::TFrmMail::kHeight);
+  EXPECT_LT(sizes.heights.front(), ui::MailWindow::kHeight / 2) << "starts closed";
+  EXPECT_EQ(sizes.heights.back(), ui::MailWindow::kHeight);
   EXPECT_TRUE(std::is_sorted(sizes.heights.begin(), sizes.heights.end())) << "grows downwards only";
 }
 
@@ -425,7 +425,7 @@ TEST_F(MailListWindowTest, MinimiseTakesTheOwnerAlongAndComesBackWithIt) {
   QWidget owner;
   owner.resize(300, 200);
   owner.show();
-  ui::TFrmMail window(services_, mail::MailListForm::Full, &owner);
+  ui::MailWindow window(services_, mail::MailListForm::Full, &owner);
   window.fillList();
   window.show();
   ASSERT_TRUE(window.minimiseButton());
@@ -553,7 +553,7 @@ TEST_F(MainWindowMailTest, TimerNotifiesWritesTheEventAndSurvivesFailures) {
 
   server_->addMessage("1", message(encoded("김철수") + " <kim@example.com>", "세미나 안내", 0.2), false);
   QString title;
-  uitest::whenModal<ui::TFrmMail>([&](ui::TFrmMail* shown) {
+  uitest::whenModal<ui::MailWindow>([&](ui::MailWindow* shown) {
     title = shown->titleText();
     shown->close();
   });
@@ -588,10 +588,10 @@ TEST_F(MainWindowMailTest, TimerNotifiesWritesTheEventAndSurvivesFailures) {
   EXPECT_TRUE(start.rfind(expected[0], 0) == 0 || start.rfind(expected[1], 0) == 0) << start;
 
   // "메일": the full form below the button.
-  uitest::whenModal<ui::TFrmMail>([&](ui::TFrmMail* shown) {
+  uitest::whenModal<ui::MailWindow>([&](ui::MailWindow* shown) {
     title = shown->titleText();
     EXPECT_FALSE(shown->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->height() == ui::TFrmMail::kFullHeight; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->height() == ui::MailWindow::kFullHeight; }, 2000));
     shown->close();
   });
   button->click();
@@ -614,7 +614,7 @@ TEST_F(MainWindowMailTest, LockPausesTheWatchAndTheDueCheckRunsAtUnlock) {
   app::settings().lockHash = app::hashLockPassword("pw");
   auto* lock = child<QCheckBox>(*main_, "ChkLock");
   const auto unlock = [&] {
-    uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* dialog) {
+    uitest::whenModal<ui::UnlockWindow>([](ui::UnlockWindow* dialog) {
       dialog->EdPassword->setText(QStringLiteral("pw"));
       dialog->BtnOk->click();
     });
@@ -633,7 +633,7 @@ TEST_F(MainWindowMailTest, LockPausesTheWatchAndTheDueCheckRunsAtUnlock) {
   EXPECT_GT(watch().timer()->remainingTime(), 50'000);
 
   QString title;
-  uitest::whenModal<ui::TFrmMail>([&](ui::TFrmMail* shown) {
+  uitest::whenModal<ui::MailWindow>([&](ui::MailWindow* shown) {
     title = shown->titleText();
     shown->close();
   });
@@ -671,12 +671,12 @@ TEST_F(MainWindowMailTest, RefusedSignInIsToldInANoticeThenTheHelp) {
   const ui::ReminderController& reminders = *main_->reminders();
   QStringList noticed;
   for (int slot = 0; slot < views::NoticeSlots::kCount; ++slot)
-    if (const ui::TFrmHi* notice = reminders.notice(slot)) noticed << notice->lines().join(QChar(' '));
+    if (const ui::NoticeWindow* notice = reminders.notice(slot)) noticed << notice->lines().join(QChar(' '));
   EXPECT_TRUE(noticed.join(QChar('\n')).contains(QStringLiteral("로그인을 거부했습니다"))) << noticed.join(QChar('\n')).toStdString();
 
-  ui::TFrmInfo* help = nullptr;
+  ui::InfoWindow* help = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* info = qobject_cast<ui::TFrmInfo*>(w); info && info->isVisible()) help = info;
+    if (auto* info = qobject_cast<ui::InfoWindow*>(w); info && info->isVisible()) help = info;
   ASSERT_NE(help, nullptr);
   EXPECT_EQ(opened_, std::vector<QUrl>{QUrl(ui::accountSecurityPage())});
   help->close();

@@ -116,7 +116,7 @@ bool goneOrCancelled(const base::HttpResponse& answer) {
 // editor windows, new and changed items and lists; the text message button
 // stays off with the hint until a compose window is given.
 TEST_F(GoogleCommandsTest, OfferedCommandsAreOnAndTheOthersSayWhyNot) {
-  const QString notReady = QString::fromUtf8(ui::TFrmMain::kNotReadyHint);
+  const QString notReady = QString::fromUtf8(ui::MainWindow::kNotReadyHint);
   for (const char* name : {"BtnListAdd", "BtnListDel", "BtnItemDel", "BtnItemAdd", "BtnItemEdit"}) {
     const auto* button = child<QAbstractButton>(*main_, name);
     EXPECT_TRUE(button->isEnabled()) << name;
@@ -141,7 +141,7 @@ TEST_F(GoogleCommandsTest, TextMessageButtonsOpenTheComposeWindowWithTheItem) {
   ASSERT_EQ(drafts.size(), 1u);
   EXPECT_NE(drafts[0].text.find("[가족 모임]"), std::string::npos) << drafts[0].text;
 
-  uitest::whenModal<ui::TFrmEvent>([](ui::TFrmEvent* window) {
+  uitest::whenModal<ui::EventWindow>([](ui::EventWindow* window) {
     child<QLineEdit>(*window, "EdAttendee")->setText("a@example.com; b@example.com");
     auto* button = child<QPushButton>(*window, "BtnSMS");
     EXPECT_TRUE(button->isEnabled());
@@ -312,7 +312,7 @@ TEST_F(GoogleCommandsTest, SyncOnDemandSaysWhatCameAndTheSettingsReachTheTimer) 
   ASSERT_TRUE(sync->isEnabled());
   changeOnServer(QStringLiteral("가족 모임 (온라인)"));
   QString said;
-  uitest::whenModal<ui::TFrmHi>([&said](ui::TFrmHi* message) {
+  uitest::whenModal<ui::NoticeWindow>([&said](ui::NoticeWindow* message) {
     said = message->lines().join('\n');
     message->BtnOk->click();
   });
@@ -330,7 +330,7 @@ TEST_F(GoogleCommandsTest, SyncOnDemandSaysWhatCameAndTheSettingsReachTheTimer) 
   EXPECT_TRUE(prompter_.refused.front().startsWith(QStringLiteral("서버 요청 실패: 403")));
 
   // The settings window: no periodic reading, and the cache kept at exit.
-  uitest::whenModal<ui::TFrmEnv>([](ui::TFrmEnv* settings) {
+  uitest::whenModal<ui::SettingsWindow>([](ui::SettingsWindow* settings) {
     EXPECT_TRUE(settings->BtnSyncNow->isEnabled());
     settings->SpnSyncMinutes->setValue(0);
     settings->ChkKeepCache->setChecked(true);
@@ -355,7 +355,7 @@ TEST_F(GoogleCommandsTest, ClosingTheSettingsWindowReadsTheCalendarListOnlyWhenI
     return n;
   };
   const auto openAndClose = [this] {
-    uitest::whenModal<ui::TFrmEnv>([](ui::TFrmEnv* settings) { QTest::keyClick(settings, Qt::Key_Escape); });
+    uitest::whenModal<ui::SettingsWindow>([](ui::SettingsWindow* settings) { QTest::keyClick(settings, Qt::Key_Escape); });
     child<QAbstractButton>(*main_, "BtnEnv")->click();
   };
   const int before = listRequests();
@@ -403,7 +403,7 @@ TEST_F(GoogleCommandsTest, ANewEventBecomesTheCurrentItemAndItsRowIsSelected) {
   month->dayClick(views::cellOfDay(month->monthLayout(), 20));
   month->showMonth(base::encodeDate(2024, 7, 1));  // the user looks elsewhere meanwhile
   const QString title = QStringLiteral("치과 예약");
-  uitest::whenModal<ui::TFrmEvent>([&title](ui::TFrmEvent* editor) {
+  uitest::whenModal<ui::EventWindow>([&title](ui::EventWindow* editor) {
     child<QLineEdit>(*editor, "EdName")->setText(title);
     editor->confirm();
   });
@@ -432,13 +432,13 @@ class WhatsNewTest : public uitest::SignedInMainWindowTest {
 
 TEST_F(WhatsNewTest, ClosingTheWhatsNewNoticeOpensTheVideoList) {
   ui::ReminderController& reminders = *main_->reminders();
-  ui::TFrmHi* whatsNew = nullptr;
+  ui::NoticeWindow* whatsNew = nullptr;
   for (int slot = 0; slot < 20; ++slot)
-    if (ui::TFrmHi* notice = reminders.notice(slot); notice && notice->lines().contains("[ 유튜브 저장 기능 추가 ]"))
+    if (ui::NoticeWindow* notice = reminders.notice(slot); notice && notice->lines().contains("[ 유튜브 저장 기능 추가 ]"))
       whatsNew = notice;
   ASSERT_NE(whatsNew, nullptr);
   bool listOpened = false;
-  uitest::whenModal<ui::TFrmSongList>([&listOpened](ui::TFrmSongList* list) {
+  uitest::whenModal<ui::SongListWindow>([&listOpened](ui::SongListWindow* list) {
     listOpened = true;
     QTest::keyClick(list, Qt::Key_Escape);
   });

@@ -97,7 +97,7 @@ class MainViewsTest : public ::testing::Test {
   testsupport::TempFolder folder;
   FakePrompter prompter;
   FakeSink sink;
-  std::unique_ptr<ui::TFrmMain> window;
+  std::unique_ptr<ui::MainWindow> window;
   ui::MainViews* views = nullptr;
   ui::CalendarTree* tree = nullptr;
   ui::ScheduleGrid* grid = nullptr;
@@ -105,7 +105,7 @@ class MainViewsTest : public ::testing::Test {
   void SetUp() override {
     uitest::application();
     testsupport::copySampleCache(folder.path());
-    window = std::make_unique<ui::TFrmMain>();
+    window = std::make_unique<ui::MainWindow>();
     views = window->views();
     tree = window->findChild<ui::CalendarTree*>("TvList");
     grid = window->findChild<ui::ScheduleGrid*>("HygPlan");
@@ -638,8 +638,8 @@ TEST(CountThread, StepsAreAHundredMillisecondsApartAndWaitWhileSuspended) {
   bool done = false;
   QElapsedTimer clock;
   clock.start();
-  QPointer<ui::TCountThread> thread;
-  thread = new ui::TCountThread(
+  QPointer<ui::SteppedLoader> thread;
+  thread = new ui::SteppedLoader(
       3,
       [&](int step) {
         steps.push_back(step);
@@ -653,11 +653,11 @@ TEST(CountThread, StepsAreAHundredMillisecondsApartAndWaitWhileSuspended) {
   thread->resume();
   QTRY_VERIFY(done);
   EXPECT_EQ(steps, (std::vector<int>{0, 1, 2}));
-  EXPECT_GE(clock.elapsed(), 2 * ui::TCountThread::kPauseMs);
+  EXPECT_GE(clock.elapsed(), 2 * ui::SteppedLoader::kPauseMs);
   QTRY_VERIFY(thread.isNull());  // frees itself
 
   bool emptyDone = false;
-  (new ui::TCountThread(
+  (new ui::SteppedLoader(
        0, [](int) { FAIL() << "no steps"; }, [&] { emptyDone = true; }))
       ->start();
   QTRY_VERIFY(emptyDone);

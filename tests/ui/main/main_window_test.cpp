@@ -35,7 +35,7 @@ using uitest::screenshotFolder;
 
 TEST(MainWindow, ShellHasTitleSizeAndButtons) {
   application();
-  ui::TFrmMain window;
+  ui::MainWindow window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("하루빛"));
@@ -88,7 +88,7 @@ TEST(MainWindow, ShellHasTitleSizeAndButtons) {
 
 TEST(MainWindow, ResizingScalesTheLayoutAndKeepsCaptionButtonsRight) {
   application();
-  ui::TFrmMain window;
+  ui::MainWindow window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.resize(2016, 1250);
@@ -107,7 +107,7 @@ TEST(MainWindow, ResizingScalesTheLayoutAndKeepsCaptionButtonsRight) {
 
 TEST(MainWindow, CloseHidesInsteadOfExiting) {
   application();
-  ui::TFrmMain window;
+  ui::MainWindow window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.close();
@@ -146,10 +146,10 @@ bool buttonDoesSomething(const QAbstractButton* button) {
 // one says in its hint that its feature is still to come.
 TEST(MainWindow, EveryEnabledControlHasAHandlerAndTheOthersSayWhyNot) {
   application();
-  ui::TFrmMain window;
+  ui::MainWindow window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  const QString notReady = QString::fromUtf8(ui::TFrmMain::kNotReadyHint);
+  const QString notReady = QString::fromUtf8(ui::MainWindow::kNotReadyHint);
   QStringList disabled;
   for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
     const QString name = button->objectName().isEmpty() ? button->text() : button->objectName();
@@ -196,7 +196,7 @@ TEST(MainWindow, ASlowHolidayServerDoesNotHoldTheWindow) {
   QElapsedTimer clock;
   clock.start();
   {
-    ui::TFrmMain window;
+    ui::MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_LT(clock.elapsed(), 3000);
@@ -220,7 +220,7 @@ TEST(MainWindow, DiaryButtonOpensTheDiary) {
   QDir(home).removeRecursively();
   qputenv("DAYBOOK_HOME", home.toUtf8());
   {
-    ui::TFrmMain window;
+    ui::MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* button = child<QPushButton>(window, "BtnDiary");

@@ -259,7 +259,7 @@ TEST(MainWindowMonth, SampleCacheMonthWithMarksAndHolidays) {
   const testsupport::FixedClock clock(base::encodeDateTime(2025, 3, 9, 10, 0));
   testsupport::TempFolder folder;
   testsupport::copySampleCache(folder.path());
-  ui::TFrmMain window;
+  ui::MainWindow window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   auto* month = window.findChild<ui::MonthCalendar*>("ImgSchedule");

@@ -54,10 +54,10 @@ class MonthMenuTest : public uitest::SignedInMainWindowTest {
   // trigger (null: the menu just closes).  The event window it opens is
   // handed to `inspect`.
   void useMenu(int cell, const std::function<QAction*(QMenu*)>& choose,
-               const std::function<void(ui::TFrmEvent*)>& inspect = {}) {
+               const std::function<void(ui::EventWindow*)>& inspect = {}) {
     bool opened = false;
     if (inspect)
-      uitest::whenModal<ui::TFrmEvent>([&](ui::TFrmEvent* w) {
+      uitest::whenModal<ui::EventWindow>([&](ui::EventWindow* w) {
         opened = true;
         inspect(w);
         w->close();
@@ -109,14 +109,14 @@ TEST_F(MonthMenuTest, AddEntriesOpenTheEventWindowOnTheMenusDay) {
         EXPECT_FALSE(entry(menu, QStringLiteral("이벤트 삭제(&R)"))->isEnabled());
         return entry(menu, QStringLiteral("이벤트 추가(&E)"));
       },
-      [&](ui::TFrmEvent* w) {
+      [&](ui::EventWindow* w) {
         EXPECT_EQ(child<QDateEdit>(*w, "DateStart")->date(), expected);
         EXPECT_EQ(child<QComboBox>(*w, "CbDayType")->currentIndex(), 0);
       });
 
   useMenu(
       cell, [&](QMenu* menu) { return entry(menu, QStringLiteral("음력 이벤트 추가(&L)")); },
-      [&](ui::TFrmEvent* w) {
+      [&](ui::EventWindow* w) {
         EXPECT_EQ(child<QComboBox>(*w, "CbDayType")->currentIndex(), 1);
         EXPECT_TRUE(child<QDateEdit>(*w, "DateLunar")->isVisible());
         // The lunar date is that of the menu's day.
@@ -139,7 +139,7 @@ TEST_F(MonthMenuTest, EditOpensTheDaysItemOrTheOneChosenAmongSeveral) {
         EXPECT_EQ(edit->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
         return edit;
       },
-      [&](ui::TFrmEvent* w) {
+      [&](ui::EventWindow* w) {
         EXPECT_EQ(child<QLineEdit>(*w, "EdName")->text().toStdString(), only->title);
       });
 
@@ -161,7 +161,7 @@ TEST_F(MonthMenuTest, EditOpensTheDaysItemOrTheOneChosenAmongSeveral) {
         EXPECT_EQ(titles.size(), static_cast<int>(items.size()));
         return entry(edit->menu(), QString::fromStdString(chosen->title));
       },
-      [&](ui::TFrmEvent* w) {
+      [&](ui::EventWindow* w) {
         EXPECT_EQ(child<QLineEdit>(*w, "EdName")->text().toStdString(), chosen->title);
       });
 }

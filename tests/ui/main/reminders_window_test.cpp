@@ -64,7 +64,7 @@ class ReminderWindows : public ::testing::Test {
   }
   void TearDown() override {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (qobject_cast<ui::TFrmHi*>(w)) w->deleteLater();
+      if (qobject_cast<ui::NoticeWindow*>(w)) w->deleteLater();
     QApplication::processEvents();
   }
 
@@ -85,7 +85,7 @@ TEST_F(ReminderWindows, TheBriefingShowsOnceAndTheSameTextOpensNoSecondNotice) {
   ASSERT_EQ(reminders.openNotices(), 1);
   EXPECT_EQ(reminders.currentItemId(), "call");
   EXPECT_TRUE(reminders.tickRunning());
-  ui::TFrmHi* notice = reminders.notice(0);
+  ui::NoticeWindow* notice = reminders.notice(0);
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->lines(), (QStringList{"[ 오늘 ]", "14:05 거래처 통화", "", "[ 이번주 일요일 ]",
                                            "18:00 가족 모임"}));
@@ -147,7 +147,7 @@ TEST_F(ReminderWindows, ANoticeTallerThanTheScreenScrolls) {
   QStringList lines;
   for (int i = 0; i < 300; ++i) lines << QStringLiteral("일정 %1").arg(i);
   reminders.showNotice(lines, false);
-  ui::TFrmHi* notice = reminders.notice(0);
+  ui::NoticeWindow* notice = reminders.notice(0);
   ASSERT_NE(notice, nullptr);
   QTest::qWait(300);
   EXPECT_TRUE(onAScreen(notice));
@@ -157,9 +157,9 @@ TEST_F(ReminderWindows, ANoticeTallerThanTheScreenScrolls) {
 
 TEST_F(ReminderWindows, TodayWithAnEmptyWeekSaysSoAndOpensNoNotice) {
   testsupport::FixedClock clock(at(2030, 6, 3, 9, 0));
-  ui::TFrmMain window;
+  ui::MainWindow window;
   QString said;
-  uitest::whenModal<ui::TFrmHi>([&said](ui::TFrmHi* message) {
+  uitest::whenModal<ui::NoticeWindow>([&said](ui::NoticeWindow* message) {
     said = message->lines().join('\n');
     message->BtnOk->click();
   });
@@ -173,8 +173,8 @@ TEST_F(ReminderWindows, ASecondStartRaisesTheHiddenWindowUntilTheNextTick) {
   const QString key = folder.path();
   platform::SingleInstance first(key);
   ASSERT_TRUE(first.tryBecomePrimary());
-  ui::TFrmMain window;
-  QObject::connect(&first, &platform::SingleInstance::activationRequested, &window, &ui::TFrmMain::activate);
+  ui::MainWindow window;
+  QObject::connect(&first, &platform::SingleInstance::activationRequested, &window, &ui::MainWindow::activate);
   window.show();
   window.close();  // to the tray (or minimised without one)
   QApplication::processEvents();
@@ -194,9 +194,9 @@ TEST_F(ReminderWindows, TheSessionEndRunsTheExitActionOnceAndLetsTheSessionGo) {
   QTemporaryDir folder;
   app::settings().settingsFile = (folder.path() + "/daybook.ini").toStdString();
   app::settings().simpleGrade = 180;
-  ui::TFrmMain window;
+  ui::MainWindow window;
   window.show();
-  QSignalSpy exits(&window, &ui::TFrmMain::exitRequested);
+  QSignalSpy exits(&window, &ui::MainWindow::exitRequested);
   // The application's about-to-quit, as the end of the session brings it.
   QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection);
   window.sessionEnding();
@@ -213,14 +213,14 @@ TEST_F(ReminderWindows, TheSessionEndRunsTheExitActionOnceAndLetsTheSessionGo) {
 TEST_F(ReminderWindows, LockModePausesTheReminders) {
   testsupport::FixedClock clock(at(2025, 3, 31, 8, 0));
   app::settings().lockHash = app::hashLockPassword("pw");
-  ui::TFrmMain window;
+  ui::MainWindow window;
   window.show();
   window.reminders()->buildBriefing(false);
   ASSERT_TRUE(window.reminders()->tickRunning());
   uitest::child<QCheckBox>(window, "ChkLock")->click();
   EXPECT_TRUE(window.isLocked());
   EXPECT_FALSE(window.reminders()->tickRunning());
-  uitest::whenModal<ui::TFrmUnlock>([](ui::TFrmUnlock* unlock) {
+  uitest::whenModal<ui::UnlockWindow>([](ui::UnlockWindow* unlock) {
     unlock->EdPassword->setText(QStringLiteral("pw"));
     unlock->BtnOk->click();
   });
@@ -230,7 +230,7 @@ TEST_F(ReminderWindows, LockModePausesTheReminders) {
 }
 
 TEST_F(ReminderWindows, TheTrayMenuHasEveryEntryInOrder) {
-  ui::TFrmMain window;
+  ui::MainWindow window;
   QMenu* menu = window.tray()->menu();
   QStringList texts;
   for (const QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());

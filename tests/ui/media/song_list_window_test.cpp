@@ -44,12 +44,12 @@ class SongList : public ::testing::Test {
   void SetUp() override { uitest::application(); }
 
   void open(std::vector<VideoEntry> entries, std::string songList = {}) {
-    ui::TFrmSongList::Options options;
+    ui::SongListWindow::Options options;
     options.entries = std::move(entries);
     options.songList = std::move(songList);
     options.folder = folder_.path();
     options.openUrl = [this](const QString& url) { opened_ << url; };
-    window_ = std::make_unique<ui::TFrmSongList>(std::move(options));
+    window_ = std::make_unique<ui::SongListWindow>(std::move(options));
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     grid_ = child<QTableWidget>(*window_, "HygSongs");
@@ -77,7 +77,7 @@ class SongList : public ::testing::Test {
   }
 
   testsupport::TempFolder folder_;
-  std::unique_ptr<ui::TFrmSongList> window_;
+  std::unique_ptr<ui::SongListWindow> window_;
   QTableWidget* grid_ = nullptr;
   QStringList opened_;
 };

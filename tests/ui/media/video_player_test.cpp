@@ -185,7 +185,7 @@ TEST(VideoPlayer, LockModePlaysAndTheManagerOpensFromTheWindow) {
   EmbedStandIn site;
   app::settings().lockHash = app::hashLockPassword("secret");
   app::settings().songIndex = 1;
-  ui::TFrmMain window;
+  ui::MainWindow window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ui::VideoPlayer* player = window.player();
@@ -204,7 +204,7 @@ TEST(VideoPlayer, LockModePlaysAndTheManagerOpensFromTheWindow) {
 
   // "유튜브관리" in lock mode: the manager, confirmed; its list starts at its first entry.
   bool shown = false;
-  uitest::whenModal<ui::TFrmSongList>([&shown](ui::TFrmSongList* manager) {
+  uitest::whenModal<ui::SongListWindow>([&shown](ui::SongListWindow* manager) {
     shown = true;
     uitest::child<QPushButton>(*manager, "BtnOk")->click();
   });
@@ -225,12 +225,12 @@ TEST(VideoPlayer, LockModePlaysAndTheManagerOpensFromTheWindow) {
 
 TEST(VideoPlayer, ClosingTheWhatsNewNoticeOpensTheManager) {
   uitest::application();
-  ui::TFrmMain window;
+  ui::MainWindow window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   app::settings().noAccountStored = true;
   bool shown = false;
-  uitest::whenModal<ui::TFrmSongList>([&shown](ui::TFrmSongList* manager) {
+  uitest::whenModal<ui::SongListWindow>([&shown](ui::SongListWindow* manager) {
     shown = true;
     uitest::child<QPushButton>(*manager, "BtnOk")->click();
   });

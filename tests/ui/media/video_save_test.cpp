@@ -51,7 +51,7 @@ TEST(VideoSave, BothFlowsFromTheManagerSaveTheSitesFileByteForByte) {
   uitest::application();
   saveconverters::Converters sites;
   testsupport::TempFolder home, music, videos;
-  ui::TFrmSongList::Options options;
+  ui::SongListWindow::Options options;
   options.entries = {{"mv00001", "가수", "첫 노래", "code1", "3:00", 181},
                      {"mv00002", "가수", "둘째 영상", "code2", "4:00", 241}};
   options.folder = home.path();
@@ -62,7 +62,7 @@ TEST(VideoSave, BothFlowsFromTheManagerSaveTheSitesFileByteForByte) {
   QStringList busy, notices;
   options.busy = [&busy](bool on, const QString& text) { busy << (on ? text : QStringLiteral("off")); };
   options.notice = [&notices](const QStringList& lines) { notices << lines; };
-  ui::TFrmSongList window(std::move(options));
+  ui::SongListWindow window(std::move(options));
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   auto* grid = child<QTableWidget>(window, "HygSongs");
@@ -90,7 +90,7 @@ TEST(VideoSave, BothFlowsFromTheManagerSaveTheSitesFileByteForByte) {
   // MP4: "아니요", then the file type; a cancelled choice leaves the video
   // ready to be saved again, and the third format is chosen the second time.
   answerMessage(QStringLiteral("아니요"));
-  uitest::whenModal<ui::TFrmSelect>([](ui::TFrmSelect* select) { select->close(); });
+  uitest::whenModal<ui::FormatSelectWindow>([](ui::FormatSelectWindow* select) { select->close(); });
   clickSave(1);
   ASSERT_TRUE(waitFor([&] { return status->text() == "유튜브 저장을 취소하였습니다."; }))
       << status->text().toStdString();
@@ -99,7 +99,7 @@ TEST(VideoSave, BothFlowsFromTheManagerSaveTheSitesFileByteForByte) {
   QString caption;
   QStringList items;
   answerMessage(QStringLiteral("아니요"));
-  uitest::whenModal<ui::TFrmSelect>([&](ui::TFrmSelect* select) {
+  uitest::whenModal<ui::FormatSelectWindow>([&](ui::FormatSelectWindow* select) {
     caption = select->windowTitle();
     for (QRadioButton* r : select->Radios) items << r->text();
     EXPECT_TRUE(uitest::saveScreenshot(select, "format_select_window"));
@@ -151,12 +151,12 @@ TEST(VideoSave, ASiteThatNeverListsFormatsOrCutsTheFileEndsInAMessage) {
     media::SaveTiming timing = quick();
     timing.downloadMs = 60000;
     timing.stallMs = 3000;
-    media::TSaveObj save(host, 0, "code1", {sites.mp3Url(), sites.mp4Url()}, timing);
+    media::VideoSaver save(host, 0, "code1", {sites.mp3Url(), sites.mp4Url()}, timing);
     std::vector<std::string> messages;
     int alarms = 0, done = 0;
-    save.OnMessage = [&](media::TSaveObj&, const std::string& t) { messages.push_back(t); };
-    save.OnAlarm = [&](media::TSaveObj&) { ++alarms; };
-    save.OnDone = [&](media::TSaveObj&, const std::string&) { ++done; };
+    save.OnMessage = [&](media::VideoSaver&, const std::string& t) { messages.push_back(t); };
+    save.OnAlarm = [&](media::VideoSaver&) { ++alarms; };
+    save.OnDone = [&](media::VideoSaver&, const std::string&) { ++done; };
     ASSERT_TRUE(save.StartSave(media::watchUrl("code1"), c.mp3, c.mp3 ? music.path() : videos.path(), "제목"));
     ASSERT_TRUE(waitFor([&] { return !messages.empty() || done > 0; }, 20000));
     ASSERT_EQ(messages.size(), 1u);

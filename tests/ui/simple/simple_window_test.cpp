@@ -47,9 +47,9 @@ TEST(CompactView, OpacityAndPlaceAreStoredAndRestored) {
   const base::DateTime day = base::encodeDate(2025, 3, 12);
   source.put(day, {"meet"});
   source.addItem("meet", -1, "주간 회의");
-  ui::TFrmMain main;
+  ui::MainWindow main;
   {
-    ui::TFrmSimple simple(main, &source, {});
+    ui::CompactWindow simple(main, &source, {});
     EXPECT_EQ(simple.size(), QSize(233, 407));
     EXPECT_EQ(simple.grade(), 180);
     EXPECT_NEAR(simple.windowOpacity(), 180 / 255.0, 0.01);
@@ -67,7 +67,7 @@ TEST(CompactView, OpacityAndPlaceAreStoredAndRestored) {
     EXPECT_EQ(app::settings().simpleTop, 60);
     uitest::saveScreenshot(&simple, "compact_view");
   }
-  ui::TFrmSimple again(main, &source, {});
+  ui::CompactWindow again(main, &source, {});
   EXPECT_EQ(again.grade(), 120);
   EXPECT_NEAR(again.windowOpacity(), 120 / 255.0, 0.01);
   again.showInstead(day);
@@ -78,10 +78,10 @@ TEST(CompactView, TakesTheMainWindowsPlaceAndGivesItBack) {
   application();
   const testsupport::FreshSharedRecords records;
   uitest::MemoryMonthSource source({});
-  ui::TFrmMain main;
+  ui::MainWindow main;
   auto* button = uitest::child<QPushButton>(main, "BtnSimple");
   EXPECT_FALSE(button->isEnabled());  // no compact view yet
-  ui::TFrmSimple simple(main, &source, {});
+  ui::CompactWindow simple(main, &source, {});
   EXPECT_TRUE(button->isEnabled());
   main.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
@@ -101,8 +101,8 @@ TEST(CompactView, ThePictureTheCaptionAndThePaneShapeTheWindow) {
   application();
   const testsupport::FreshSharedRecords records;
   uitest::MemoryMonthSource source({});
-  ui::TFrmMain main;
-  ui::TFrmSimple simple(main, &source, {});
+  ui::MainWindow main;
+  ui::CompactWindow simple(main, &source, {});
   simple.showInstead(base::encodeDate(2025, 3, 12));
   EXPECT_EQ(simple.calendar()->geometry(), QRect(4, 28, 225, 216));
   EXPECT_EQ(simple.calendar()->grid()->mapTo(&simple, QPoint(0, 0)), QPoint(18, 87));
@@ -137,8 +137,8 @@ TEST(CompactView, ATrayClickBringsItForwardAndTheMainWindowAboveUntilTheTick) {
   application();
   const testsupport::FreshSharedRecords records;
   uitest::MemoryMonthSource source({});
-  ui::TFrmMain main;
-  ui::TFrmSimple simple(main, &source, {});
+  ui::MainWindow main;
+  ui::CompactWindow simple(main, &source, {});
   simple.showInstead(base::encodeDate(2025, 3, 12));
   simple.hide();
   emit main.tray()->singleClicked();
@@ -161,9 +161,9 @@ TEST(CompactView, APositionOffEveryScreenMovesOntoThePrimaryOne) {
   application();
   const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
   const QSize size(233, 407);
-  EXPECT_EQ(ui::TFrmSimple::visiblePosition(QPoint(30, 40), size), QPoint(30, 40));
+  EXPECT_EQ(ui::CompactWindow::visiblePosition(QPoint(30, 40), size), QPoint(30, 40));
   for (const QPoint off : {QPoint(-500, 10), QPoint(primary.right() - 100, 10), QPoint(10, 90'000)})
-    EXPECT_TRUE(primary.contains(QRect(ui::TFrmSimple::visiblePosition(off, size), size)))
+    EXPECT_TRUE(primary.contains(QRect(ui::CompactWindow::visiblePosition(off, size), size)))
         << off.x() << "," << off.y();
 }
 
@@ -173,7 +173,7 @@ class CompactViewCommands : public uitest::SignedInMainWindowTest {
   void SetUp() override {
     SignedInMainWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    simple_ = std::make_unique<ui::TFrmSimple>(*main_, main_->monthSource(),
+    simple_ = std::make_unique<ui::CompactWindow>(*main_, main_->monthSource(),
                                                [this] { return main_->views()->store(); });
     simple_->showInstead(base::encodeDate(2025, 3, 12));
   }
@@ -204,7 +204,7 @@ class CompactViewCommands : public uitest::SignedInMainWindowTest {
     return nullptr;
   }
 
-  std::unique_ptr<ui::TFrmSimple> simple_;
+  std::unique_ptr<ui::CompactWindow> simple_;
 };
 
 TEST_F(CompactViewCommands, ADeleteRefreshesItsMonthAndNotTheMainGrid) {
@@ -241,7 +241,7 @@ TEST_F(CompactViewCommands, ANewEventStartsOnTheMenusDayAndACancelClearsTheFlag)
   bool runningWhileOpen = false;
   bool opened = false;
   QDate startShown;
-  uitest::whenModal<ui::TFrmEvent>([&](ui::TFrmEvent* editor) {
+  uitest::whenModal<ui::EventWindow>([&](ui::EventWindow* editor) {
     opened = true;
     runningWhileOpen = simple_->actionRunning();
     startShown = uitest::child<QDateEdit>(*editor, "DateStart")->date();

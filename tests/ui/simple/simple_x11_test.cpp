@@ -33,8 +33,8 @@ TEST(CompactViewOnX11, TheSliderSetsTheWindowOpacityProperty) {
   const testsupport::FreshSharedRecords records;
   app::settings().simpleGrade = 200;
   uitest::MemoryMonthSource source({});
-  ui::TFrmMain main;
-  ui::TFrmSimple simple(main, &source, {});
+  ui::MainWindow main;
+  ui::CompactWindow simple(main, &source, {});
   simple.showInstead(base::encodeDate(2025, 3, 12));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&simple));
   QTRY_VERIFY_WITH_TIMEOUT(std::abs(opacityProperty(simple) - 200 / 255.0) < 0.001, 5000);

@@ -126,7 +126,7 @@ class SmsEnvWindowTest : public ::testing::Test {
 
   std::string folder;
   app::AppSettings settings;
-  std::vector<sms::TSMSAccount> accounts;
+  std::vector<sms::SmsAccount> accounts;
   QStringList opened;
   geostandin::GeoStandin standin{"env-key", {{"부산광역시 해운대구 우동", 129.158927591458, 35.1631139674063}}};
   std::unique_ptr<platform::PortalSessionHost> host;
@@ -144,7 +144,7 @@ TEST_F(SmsEnvWindowTest, SavesMyInfoAccountsAndGoogleAndShowsThemAgain) {
               {0, 2, "chol", "chol-pw", sessions->forCarrierType(2)}};
 
   ui::SmsEnvContext ctx = context();
-  auto window = std::make_unique<ui::TFrmSMSEnv>(ctx, ui::TFrmSMSEnv::kAccounts);
+  auto window = std::make_unique<ui::SmsSettingsWindow>(ctx, ui::SmsSettingsWindow::kAccounts);
   window->show();
   EXPECT_EQ(window->windowTitle(), "환경설정");
   EXPECT_EQ(uitest::child<QTabWidget>(*window, "TabEnv")->currentIndex(), 1);
@@ -181,8 +181,8 @@ TEST_F(SmsEnvWindowTest, SavesMyInfoAccountsAndGoogleAndShowsThemAgain) {
   // 내정보: an emptied number is cleared, a wrong mobile number is refused.
   auto* tabs = uitest::child<QTabWidget>(*window, "TabEnv");
   tabs->setCurrentIndex(0);
-  uitest::child<ui::TPhoneEdit>(*window, "EdtMyPhone")->setNumber("");
-  auto* mobile = uitest::child<ui::TPhoneEdit>(*window, "EdtCellPhone");
+  uitest::child<ui::PhoneNumberEdit>(*window, "EdtMyPhone")->setNumber("");
+  auto* mobile = uitest::child<ui::PhoneNumberEdit>(*window, "EdtCellPhone");
   mobile->setNumber("0212345678");
   {
     Answerer answers;
@@ -239,10 +239,10 @@ TEST_F(SmsEnvWindowTest, SavesMyInfoAccountsAndGoogleAndShowsThemAgain) {
   EXPECT_EQ(me->id, addressbook::kOwnId);
 
   // Opened again, it shows what was stored.
-  ui::TFrmSMSEnv again(ctx, ui::TFrmSMSEnv::kMyInfo);
+  ui::SmsSettingsWindow again(ctx, ui::SmsSettingsWindow::kMyInfo);
   again.show();
-  EXPECT_EQ(uitest::child<ui::TPhoneEdit>(again, "EdtCellPhone")->text(), "010-2222-3333");
-  EXPECT_EQ(uitest::child<ui::TPhoneEdit>(again, "EdtMyPhone")->text(), "");
+  EXPECT_EQ(uitest::child<ui::PhoneNumberEdit>(again, "EdtCellPhone")->text(), "010-2222-3333");
+  EXPECT_EQ(uitest::child<ui::PhoneNumberEdit>(again, "EdtMyPhone")->text(), "");
   EXPECT_FALSE(uitest::child<QCheckBox>(again, "ChkAutoExe")->isChecked());
   EXPECT_EQ(uitest::child<QTableWidget>(again, "GrdAccount")->rowCount(), 3);
 }
@@ -252,9 +252,9 @@ TEST_F(SmsEnvWindowTest, DeletingAsksFirstAndClosesTheSessionsOfTheDeletedRows) 
               {0, 2, "b", "2", sessions->forCarrierType(2)},
               {0, 0, "c", "3", sessions->forCarrierType(0)}};
   int closed = 0;
-  sessions->forCarrierType(2)->OnClose = [&closed](sms::TSMSObj&) { ++closed; };
+  sessions->forCarrierType(2)->OnClose = [&closed](sms::CarrierSession&) { ++closed; };
   ui::SmsEnvContext ctx = context();
-  ui::TFrmSMSEnv window(ctx, ui::TFrmSMSEnv::kAccounts);
+  ui::SmsSettingsWindow window(ctx, ui::SmsSettingsWindow::kAccounts);
   window.show();
   Answerer answers;
   window.checkRow(1, true);
@@ -277,7 +277,7 @@ TEST_F(SmsEnvWindowTest, TestConnectionShowsTheCountOnTheTestedRow) {
   accounts = {{0, 2, "chol-other", "x", sessions->forCarrierType(2)},
               {0, 2, "chol-tested", "pw", sessions->forCarrierType(2)}};
   ui::SmsEnvContext ctx = context();
-  ui::TFrmSMSEnv window(ctx, ui::TFrmSMSEnv::kAccounts);
+  ui::SmsSettingsWindow window(ctx, ui::SmsSettingsWindow::kAccounts);
   window.show();
   auto* grid = uitest::child<QTableWidget>(window, "GrdAccount");
   Answerer answers;

@@ -79,7 +79,7 @@ class Answerer {
         for (QAbstractButton* b : box->buttons())
           if (b->text().startsWith("예") || b->text().startsWith("확인")) yes = b;
         yes->click();
-      } else if (auto* notice = qobject_cast<ui::TFrmHi*>(modal)) {
+      } else if (auto* notice = qobject_cast<ui::NoticeWindow*>(modal)) {
         texts.push_back("notice");
         notice->close();
       }
@@ -127,7 +127,7 @@ class SmsWindowTest : public ::testing::Test {
   std::unique_ptr<platform::PortalSessionHost> host;
   std::unique_ptr<sms::CarrierSessions> sessions;
   std::unique_ptr<ui::AddressBookWindows> addressBook;
-  std::vector<sms::TSMSAccount> accounts;
+  std::vector<sms::SmsAccount> accounts;
   app::AppSettings settings;
 };
 
@@ -136,7 +136,7 @@ smsportals::Portals* SmsWindowTest::portals = nullptr;
 TEST_F(SmsWindowTest, CollectsRecipientsFromTheAddressBookAndTheHistoryAndCountsBytes) {
   ASSERT_FALSE(sms::appendHistory(folder + "smsout", {"01055556666", "01011112222"}, 45000.5, "지난 문자").empty());
   ui::SmsContext ctx = context();
-  ui::TFrmSMS window(ctx);
+  ui::SmsWindow window(ctx);
   window.show();
   EXPECT_EQ(window.windowTitle(), "문자전송");
   EXPECT_EQ(window.sender(), "01098765432") << "the user's mobile number";
@@ -180,7 +180,7 @@ TEST_F(SmsWindowTest, CollectsRecipientsFromTheAddressBookAndTheHistoryAndCounts
   uitest::saveScreenshot(&window, "sms_compose");
 
   // The special characters go in at the caret.
-  window.insertSpecialCharacter(ui::TFrmSpecialChar::table()[0][0]);
+  window.insertSpecialCharacter(ui::SpecialCharPicker::table()[0][0]);
   EXPECT_TRUE(window.message().startsWith("★")) << "the caret is at the start after the text was set";
 
   // Deleting asks first; "예" deletes.
@@ -193,14 +193,14 @@ TEST_F(SmsWindowTest, CollectsRecipientsFromTheAddressBookAndTheHistoryAndCounts
   // No account: the send says so, nothing is sent, and the settings window
   // opens on its accounts tab.
   int settingsTab = -1;
-  uitest::whenModal<ui::TFrmSMSEnv>([&settingsTab](ui::TFrmSMSEnv* env) {
+  uitest::whenModal<ui::SmsSettingsWindow>([&settingsTab](ui::SmsSettingsWindow* env) {
     settingsTab = env->findChild<QTabWidget*>("TabEnv")->currentIndex();
     env->reject();
   });
   window.send();
   EXPECT_EQ(answers.texts.back(), sms::kNoAccountText);
   EXPECT_TRUE(QTest::qWaitFor([&settingsTab] { return settingsTab >= 0; }, 5000));
-  EXPECT_EQ(settingsTab, ui::TFrmSMSEnv::kAccounts);
+  EXPECT_EQ(settingsTab, ui::SmsSettingsWindow::kAccounts);
   EXPECT_TRUE(window.history().size() == 1u);
 
   window.deleteHistoryEntries({0});
@@ -213,7 +213,7 @@ TEST_F(SmsWindowTest, CollectsRecipientsFromTheAddressBookAndTheHistoryAndCounts
 TEST_F(SmsWindowTest, EachWindowSortsItsRecipientsByNameAscendingOnTheFirstClick) {
   ui::SmsContext ctx = context();
   for (int round = 0; round < 2; ++round) {
-    ui::TFrmSMS window(ctx);
+    ui::SmsWindow window(ctx);
     window.show();
     ASSERT_TRUE(window.addRecipient("홍길동", "01011112222"));
     ASSERT_TRUE(window.addRecipient("김영희", "01033334444"));
@@ -240,11 +240,11 @@ TEST_F(SmsWindowTest, AddressTabBrowsesGroupsInitialsAndSearchesAndRecipientsArr
   ctx.services.geoConfig.mapBase = "http://map.test";
   settings.latitude = 35.5;
   settings.longitude = 129.25;
-  ui::TFrmSMS window(ctx);
+  ui::SmsWindow window(ctx);
   window.show();
   // The information pages open in the browser; the map is at the user's address.
-  window.openInfoPage(ui::TFrmSMS::kWeather);
-  window.openInfoPage(ui::TFrmSMS::kMyMap);
+  window.openInfoPage(ui::SmsWindow::kWeather);
+  window.openInfoPage(ui::SmsWindow::kMyMap);
   EXPECT_EQ(opened, (QStringList{"https://www.weather.go.kr", "http://map.test/link/map/35.5,129.25"}));
 
   auto* tree = uitest::child<QTreeWidget>(window, "TreeGroups");
@@ -316,9 +316,9 @@ TEST_F(SmsWindowTest, AddressTabBrowsesGroupsInitialsAndSearchesAndRecipientsArr
 
   // A recipient without a name: the contact editor adds the person.
   ASSERT_TRUE(window.recipients()[1].name.empty());
-  uitest::whenModal<ui::TFrmAddName>([](ui::TFrmAddName* editor) {
+  uitest::whenModal<ui::ContactEditor>([](ui::ContactEditor* editor) {
     auto* cells = editor->findChild<QTableWidget*>("HygMember");
-    cells->item(0, ui::TFrmAddName::kName)->setText("새친구");
+    cells->item(0, ui::ContactEditor::kName)->setText("새친구");
     editor->findChild<QPushButton*>("BtnOk")->click();
   });
   window.addContactFor(1);
@@ -334,7 +334,7 @@ TEST_F(SmsWindowTest, AddressTabBrowsesGroupsInitialsAndSearchesAndRecipientsArr
 
 TEST_F(SmsWindowTest, PickersChooseCharactersAndSentFromNumbers) {
   ASSERT_TRUE(sms::addSentFrom(folder, "01077778888"));
-  ui::TFrmSentFrom list(nullptr, folder, {"010-9876-5432", "02-555-1234"}, "01077778888");
+  ui::SenderNumberPicker list(nullptr, folder, {"010-9876-5432", "02-555-1234"}, "01077778888");
   list.show();
   EXPECT_EQ(list.numbers(), (std::vector<std::string>{"01077778888", "01098765432", "025551234"}));
   uitest::saveScreenshot(&list, "sms_sent_from");
@@ -349,13 +349,13 @@ TEST_F(SmsWindowTest, PickersChooseCharactersAndSentFromNumbers) {
   list.choose(0);
   EXPECT_EQ(list.chosen(), "010-9876-5432");
 
-  ui::TFrmSpecialChar chars(nullptr);
+  ui::SpecialCharPicker chars(nullptr);
   chars.show();
   uitest::saveScreenshot(&chars, "sms_special_chars");
   chars.choose(3, 10);
   EXPECT_EQ(chars.chosen(), "◐");
 
-  ui::TFrmRecipientList together(nullptr, {"01011112222", "01099990000"},
+  ui::RecipientListWindow together(nullptr, {"01011112222", "01099990000"},
                                  [](const std::string& n) { return n == "01011112222" ? "홍길동" : ""; });
   together.show();
   uitest::saveScreenshot(&together, "sms_recipient_list");
@@ -380,7 +380,7 @@ TEST_F(SmsWindowTest, DraftsGoToAttendeesWithAMobileOrElseToTheUser) {
 
 TEST(PhoneEdit, FormatsWhileTypingAndTakesOnlyDigits) {
   uitest::application();
-  ui::TPhoneEdit edit;
+  ui::PhoneNumberEdit edit;
   edit.show();
   // Hyphens come in as the number grows; lengths without a rule show it as typed.
   const char* steps[] = {"0",         "01",         "010",         "010-1",        "010-12",       "010-123",
@@ -399,7 +399,7 @@ TEST_F(SmsWindowTest, SendsThroughChollianAndLogsTheConfirmedSend) {
   portals->addAccount("chollian", {"chol-window", "pw", 12, "01024681357"});
   accounts = {{0, 2, "chol-window", "pw", sessions->forCarrierType(2)}};
   ui::SmsContext ctx = context();
-  ui::TFrmSMS window(ctx);
+  ui::SmsWindow window(ctx);
   window.show();
   window.setSender("");
   window.addRecipient("", "010-1111-2222");
@@ -441,9 +441,9 @@ TEST_F(SmsWindowTest, APartialRefusalKeepsWhoDidNotGetItWithTheMessageAndSaysSo)
   config.chollian = "https://chol.test";
   config.chollianLogin = "https://login.chol.test";
   sms::CarrierSessions local(scripted, config, shortTiming());
-  std::vector<sms::TSMSAccount> localAccounts = {{0, 2, "user1", "pw", &local.chollian()}};
+  std::vector<sms::SmsAccount> localAccounts = {{0, 2, "user1", "pw", &local.chollian()}};
   ui::SmsContext ctx{local, localAccounts, folder, "010-9876-5432", "02-555-1234", &settings, {}, {}, nullptr};
-  ui::TFrmSMS window(ctx);
+  ui::SmsWindow window(ctx);
   window.show();
   window.setSender("0105551234");
   window.addRecipient("", "010-1111-2222");
